@@ -1,0 +1,448 @@
+#include "App.h"
+
+#include "Errors.h"
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "Version.h"
+
+#include <cstring>
+
+namespace strandel {
+
+namespace {
+uint32_t U32LE(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void PutU32LE(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+constexpr uint64_t MaxStreamPos = 0xFFFFFFFFu;
+} // namespace
+
+TApp::TApp(TUi& ui)
+    : Ui(ui)
+    , HomeFolder(ProgramFolder())
+{
+    open.Name = "open";
+    open.Filter = StreamFilter;
+    open.MustExist = true;
+    save.Name = "save";
+    save.Filter = StreamFilter;
+    save.DefaultExt = "dff";
+    save.OverwritePrompt = true;
+    importdlg.Name = "importdlg";
+    exportdlg.Name = "exportdlg";
+    DlgSaveAsText.Name = "DlgSaveAsText";
+}
+
+// ---------------------------------------------------------------- model and captions
+
+void TApp::MarkModified()
+{
+    if (Modified) return;
+    Display.Caption += "*";
+    Modified = true;
+    Changed();
+}
+
+void TApp::AppendCaption(std::string& out, const TSecRecord& rec) const
+{
+    out += SecTypeName(rec.SecType);
+    out += "  (";
+    AppendNum(out, rec.Size, Options.DecSize);
+    out += " bytes @ ";
+    AppendNum(out, rec.Offset, Options.DecOffset);
+    out += ") - [";
+    AppendNum(out, rec.SecType, Options.DecSecType);
+    out += "]";
+}
+
+std::string TApp::SecCaption(const TSecRecord& rec) const
+{
+    std::string s;
+    s.reserve(64);
+    AppendCaption(s, rec);
+    return s;
+}
+
+void TApp::ShowSection(TSecNode* node)
+{
+    if (OnShowSection) OnShowSection(node);
+}
+
+void TApp::SetProgress(int percent)
+{
+    if (percent == Display.prg) return;
+    Display.prg = percent;
+    Ui.SetProgress(percent);
+}
+
+void TApp::ResetSectionDisplay() { Display.ClearSection(); }
+
+void TApp::SetDocCommands(bool enabled) { Display.Enabled.fill(enabled); }
+
+// ---------------------------------------------------------------- catalogue
+
+std::string TApp::CataloguePath() const { return HomeFolder + "RW_Secs.ini"; }
+
+void TApp::LoadSectionTypes() { Catalogue.LoadSectionTypes(CataloguePath()); }
+
+void TApp::ReloadSectionTypes1Click()
+{
+    LoadSectionTypes();
+    RefreshCaptions();
+}
+
+// ---------------------------------------------------------------- loading
+
+void TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride)
+{
+    if (depth >= MaxSecDepth) {
+        if (!ParseError) {
+            Ui.MessageBox("Strandel - Error",
+                "Maximum section recurse limit of " + std::to_string(MaxSecDepth)
+                    + " reached!\nDon't save this file, it will get corrupted.\n\nPlease report this error to "
+                    + SupportAddress + "\nand you will get a fixed version.",
+                TMsgIcon::Warning, mbOK, mbOK);
+        }
+        ParseError = true;
+        LoadNodes[depth - 1]->SetImageIndex(imgBadVersion);
+        Tree.Changed(LoadNodes[depth - 1]);
+        stream.SetPosition(LoadEnds[depth - 1]);
+        return;
+    }
+
+    uint8_t raw[HeaderSize] = {};
+    stream.Read(raw, HeaderSize);
+    TSecHeader& h = LoadHeaders[size_t(depth)];
+    h.SecType = U32LE(raw);
+    h.Size = U32LE(raw + 4);
+    h.Version = U32LE(raw + 8);
+
+    if (depth == 0 && FileVersion == 0) {
+        FileVersion = h.Version;
+        if (versionOverride == 0) {
+            Display.lblFileVersion = "Ver.: 0x" + Hex8(FileVersion);
+            Changed();
+        }
+    }
+
+    const uint64_t p = stream.Position();
+    const uint64_t end = p + h.Size;
+    if (end > MaxStreamPos) {
+        throw ERangeError("The section at offset " + std::to_string(p - HeaderSize) + " ends at byte " + std::to_string(end)
+            + ", beyond the 4 GiB limit of a stream file; loading stopped.");
+    }
+    LoadEnds[size_t(depth)] = end;
+
+    bool isContainer = false;
+    if (p + HeaderSize <= stream.Size() && h.Size >= HeaderSize) {
+        uint8_t next[HeaderSize];
+        stream.Read(next, HeaderSize);
+        stream.SetPosition(p);
+        isContainer = U32LE(next + 8) == FileVersion;
+    }
+
+    TSecNode* node = Tree.Add(depth == 0 ? parent : LoadNodes[size_t(depth - 1)]);
+    LoadNodes[size_t(depth)] = node;
+    TSecRecord& rec = node->Rec;
+    rec.SecType = h.SecType;
+    rec.Size = h.Size;
+    rec.Version = h.Version;
+    rec.Offset = uint32_t(p);
+    rec.IsContainer = isContainer;
+    if (stream.Size() != 0 && !isContainer && h.Size != 0 && end <= stream.Size()) {
+        stream.ReadBody(rec.Data, h.Size);
+        rec.HasData = true;
+    }
+
+    if (rec.Version != FileVersion) {
+        node->SetImageIndex(imgBadVersion);
+        ParseError = true;
+    } else if (rec.HasData) {
+        node->SetImageIndex(imgData);
+    } else if (rec.IsContainer) {
+        node->SetImageIndex(imgContainer);
+    } else {
+        node->SetImageIndex(imgEmpty);
+    }
+    if (versionOverride != 0) rec.Version = versionOverride;
+
+    if (isContainer) {
+        while (stream.Position() + HeaderSize <= LoadEnds[size_t(depth)] && stream.Position() + HeaderSize <= stream.Size())
+            ReadSection(stream, depth + 1, parent, versionOverride);
+    }
+    stream.SetPosition(LoadEnds[size_t(depth)]);
+
+    uint64_t size = stream.Size();
+    uint64_t pct = size ? (std::min(stream.Position(), size) * 100 + size / 2) / size : 0;
+    SetProgress(int(std::min<uint64_t>(pct, 100)));
+}
+
+void TApp::AddRecentFile(const std::string& path)
+{
+    RecentFiles.Add(path, Options.MaxNumRecent);
+    if (OnRecentChanged) OnRecentChanged();
+}
+
+bool TApp::OpenFile(bool showDialog, std::string name)
+{
+    if (!QuerySaveChanges()) return false;
+    if (showDialog) {
+        open.FileName = name;
+        if (!Ui.OpenDialog(open)) return false;
+        name = open.FileName;
+    } else if (!FileExists(name)) {
+        return false;
+    }
+    FileName = DiskPathName(name);
+    AddRecentFile(FileName);
+    open.FileName = FileName;
+
+    TFileReadStream stream(FileName);
+    Tree.Clear();
+    Modified = false;
+    ParseError = false;
+    TBusy busy(Ui);
+    Display.Caption = WindowTitle + " - " + ExtractFileName(FileName);
+    Display.lblFile = FileName;
+    Display.lblFileHint = FileName;
+    Display.lblFileSize = "Size: " + std::to_string(stream.Size()) + " Bytes";
+    Display.lblFileVersion.clear();
+    ResetSectionDisplay();
+    Changed();
+
+    Tree.BeginUpdate();
+    FileVersion = 0;
+    SetProgress(0);
+    try {
+        while (stream.Position() + HeaderSize <= stream.Size()) {
+            uint8_t raw[HeaderSize];
+            uint64_t at = stream.Position();
+            stream.Read(raw, HeaderSize);
+            stream.SetPosition(at);
+            if (FileVersion == 0 || U32LE(raw + 8) == FileVersion) ReadSection(stream, 0, nullptr, 0);
+            else stream.SetPosition(stream.Size());
+        }
+    } catch (...) {
+        SetProgress(0);
+        Tree.EndUpdate();
+        Changed();
+        throw;
+    }
+    SetProgress(0);
+    Tree.EndUpdate();
+    Tree.ExpandAll();
+    if (TSecNode* first = Tree.GetFirstNode()) Tree.MakeVisible(first);
+    SetDocCommands(true);
+    Changed();
+    return true;
+}
+
+// ---------------------------------------------------------------- recalculation
+
+void TApp::CalcNodeSize(TSecNode* node)
+{
+    TSecRecord& rec = node->Rec;
+    if (rec.HasData) {
+        rec.Size = rec.Data.Size();
+    } else if (node->HasChildren()) {
+        uint64_t sum = 0;
+        for (TSecNode* c : *node) {
+            CalcNodeSize(c);
+            sum += HeaderSize + c->Rec.Size;
+            if (sum > MaxStreamPos) throw ERangeError("Section sizes add up to more than 4 GiB - 1 bytes.");
+        }
+        rec.Size = uint32_t(sum);
+    } else {
+        rec.Size = 0;
+    }
+}
+
+void TApp::RecalcSizes()
+{
+    MarkModified();
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < Tree.TopCount(); ++i) {
+        TSecNode* n = Tree.Top(i);
+        CalcNodeSize(n);
+        total += HeaderSize + n->Rec.Size;
+        if (total > MaxStreamPos) throw ERangeError("Section sizes add up to more than 4 GiB - 1 bytes.");
+    }
+    Display.lblFileSize = "Size: " + std::to_string(total) + " Bytes";
+
+    Tree.BeginUpdate();
+    uint64_t pos = 0;
+    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n)) {
+        TSecRecord& rec = n->Rec;
+        pos += HeaderSize;
+        // Only a node with both data and children (which no command makes) can push this past the limit.
+        rec.Offset = uint32_t(std::min(pos, MaxStreamPos));
+        if (rec.HasData) pos += rec.Size;
+        rec.IsContainer = n->HasChildren();
+        n->SetImageIndex(rec.HasData ? imgData : rec.IsContainer ? imgContainer : imgEmpty);
+        Tree.Changed(n);
+    }
+    Tree.EndUpdate();
+    if (TSecNode* sel = Tree.Selected()) ShowSection(sel);
+    Changed();
+}
+
+void TApp::RefreshCaptions()
+{
+    // Captions are made from the records when they are shown; announcing the change redraws them all.
+    Tree.BeginUpdate();
+    if (TSecNode* first = Tree.GetFirstNode()) Tree.Changed(first);
+    if (TSecNode* sel = Tree.Selected()) ShowSection(sel);
+    Tree.EndUpdate();
+    Changed();
+}
+
+// ---------------------------------------------------------------- writing
+
+TMemoryStream TApp::WriteStream() const
+{
+    uint64_t total = 0;
+    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n))
+        total += HeaderSize + (n->Rec.HasData ? n->Rec.Size : 0);
+    if (total > MaxStreamPos) throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
+    TMemoryStream out;
+    out.SetSize(size_t(total));
+    uint8_t* p = out.Memory();
+    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n)) {
+        const TSecRecord& rec = n->Rec;
+        PutU32LE(p, rec.SecType);
+        PutU32LE(p + 4, rec.Size);
+        PutU32LE(p + 8, rec.Version);
+        p += HeaderSize;
+        if (rec.HasData) {
+            // The header promises Size bytes; a shorter buffer is padded with zeros (SetSize zeroed them).
+            uint32_t k = std::min(rec.Size, rec.Data.Size());
+            if (k) std::memcpy(p, rec.Data.Memory(), k);
+            p += rec.Size;
+        }
+    }
+    return out;
+}
+
+bool TApp::SaveFile(bool askName, bool reload)
+{
+    if (ParseError) {
+        TMsgButton r = Ui.MessageBox("Strandel - Error Warning",
+            "Errors occured while parsing the file, saving might corrupt it!\nSave anyway?", TMsgIcon::Warning,
+            mbYes | mbNo, mbNo);
+        if (r != mbYes) return false;
+    }
+    std::string target = FileName;
+    if (askName) {
+        save.FileName = FileName;
+        if (!Ui.SaveDialog(save)) return false;
+        target = save.FileName;
+    }
+    {
+        TBusy busy(Ui);
+        TMemoryStream buffer = WriteStream();
+        WriteFileAtomic(target, buffer.Memory(), buffer.Size());
+    }
+    if (reload) {
+        Modified = false;
+        OpenFile(false, target);
+    }
+    return true;
+}
+
+bool TApp::QuerySaveChanges()
+{
+    if (!Modified) return true;
+    TMsgButton r = Ui.MessageBox("Strandel - Save Changes?",
+        "Save changes to " + ExtractFileName(FileName) + " before closing?", TMsgIcon::Question, mbYes | mbNo | mbCancel,
+        mbNo);
+    if (r == mbYes) {
+        SaveFile(false, false);
+        return true;
+    }
+    return r == mbNo;
+}
+
+void TApp::Close1Click()
+{
+    if (!QuerySaveChanges()) return;
+    Tree.Clear();
+    Display.Caption = WindowTitle;
+    Display.lblFile = "No file loaded.";
+    Display.lblFileHint.clear();
+    Display.lblFileSize.clear();
+    Display.lblFileVersion.clear();
+    ResetSectionDisplay();
+    Modified = false;
+    SetDocCommands(false);
+    Display.SetEnabled("Reopen1", FileExists(FileName));
+    Changed();
+}
+
+// ---------------------------------------------------------------- version stamps
+
+void TApp::SetFileVersion(uint32_t stamp)
+{
+    if (Tree.Count() == 0) return;
+    Tree.ForEach([stamp](TSecNode* n) { n->Rec.Version = stamp; });
+    FileVersion = stamp;
+    MarkModified();
+    Display.lblFileVersion = "Ver.: 0x" + Hex8(stamp);
+    Changed();
+}
+
+void TApp::Other1Click()
+{
+    std::string current = Hex8(FileVersion);
+    std::string s = Trim(Ui.InputBox("Strandel - Change File Version", "Please enter the new file version (hex):", "0x" + current));
+    if (s.starts_with("0x")) s.erase(0, 2);
+    if (s == current) return;
+    auto stamp = ParseHexStamp(s);
+    if (!stamp) {
+        Ui.ShowMessage("An error occured, file version not changed.");
+        return;
+    }
+    SetFileVersion(*stamp);
+}
+
+void TApp::ShowRWVersion1Click() { Ui.ShowMessage("RW Version: " + VersionText(FileVersion)); }
+
+void TApp::lblFileVersionClick()
+{
+    if (Tree.Count() > 0) ShowRWVersion1Click();
+}
+
+// ---------------------------------------------------------------- tree text
+
+void TApp::WriteTreeText(const std::function<void(std::string_view)>& sink) const
+{
+    std::string buf;
+    buf.reserve(1 << 16);
+    std::vector<const TSecNode*> stack; // ancestors of the node being written
+    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n)) {
+        while (!stack.empty() && stack.back() != n->Parent()) stack.pop_back();
+        buf.append(stack.size(), '\t');
+        AppendCaption(buf, n->Rec);
+        buf += "\r\n";
+        if (n->HasChildren()) stack.push_back(n);
+        if (buf.size() > (1 << 16) - 1024) {
+            sink(buf);
+            buf.clear();
+        }
+    }
+    if (!buf.empty()) sink(buf);
+}
+
+std::string TApp::TreeText() const
+{
+    std::string s;
+    WriteTreeText([&s](std::string_view chunk) { s += chunk; });
+    return s;
+}
+
+} // namespace strandel

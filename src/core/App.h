@@ -1,0 +1,122 @@
+// The application object: the open document (section tree and document state), the options, the
+// catalogue, the recent files, the dialog states and the display record, with the document commands
+// that load, recalculate, restamp and save. One object per editor window (tests make as many as they
+// like); everything it asks or shows goes through the Ui port.
+#pragma once
+
+#include "Catalogue.h"
+#include "Display.h"
+#include "Options.h"
+#include "ReadStream.h"
+#include "RecentFiles.h"
+#include "SecTree.h"
+#include "Ui.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <functional>
+#include <string>
+
+namespace strandel {
+
+constexpr int MaxSecDepth = 48;
+inline const std::string AppTitle = "Strandel";
+inline const std::string WindowTitle = "Strandel 0.4 BETA";
+inline const std::string SupportAddress = "strandel@example.org";
+
+// Filters of the stream file dialogs.
+inline const std::string StreamFilter = "GTA's RW Files (*.dff; *.txd; *.anm)|*.dff; *.txd; *.anm|"
+                                        "All RW Files (*.rws; *.anm; *.bsp; *.dff; *.dma; *.txd)|"
+                                        "*.rws; *.anm; *.bsp; *.dff; *.dma; *.txd|All Files (*.*)|*.*";
+
+class TApp {
+public:
+    explicit TApp(TUi& ui);
+    TApp(const TApp&) = delete;
+    TApp& operator=(const TApp&) = delete;
+
+    TUi& Ui;
+    TSecTree Tree;
+
+    // Document state.
+    std::string FileName;
+    uint32_t FileVersion = 0;
+    bool Modified = false;
+    bool ParseError = false;
+
+    TOptions Options;
+    TSecCatalogue Catalogue;
+    TRecentFiles RecentFiles;
+    TDisplay Display;
+    TFileDialog open, save, importdlg, exportdlg, DlgSaveAsText;
+
+    // Shows a section in the inspection area; the inspection library installs the real one.
+    std::function<void(TSecNode*)> OnShowSection;
+    // The recent-files list changed (the window rebuilds its submenu).
+    std::function<void()> OnRecentChanged;
+    // Folder of the catalogue and the settings (the program folder unless a test names another).
+    std::string HomeFolder;
+
+    // --- model and captions
+    void MarkModified();
+    const std::string& SecTypeName(uint32_t type) const { return Catalogue.SecTypeName(type); }
+    std::string SecCaption(const TSecRecord& rec) const;
+    void AppendCaption(std::string& out, const TSecRecord& rec) const;
+    std::string Caption(const TSecNode* node) const { return SecCaption(node->Rec); }
+    void ShowSection(TSecNode* node);
+
+    // --- catalogue
+    std::string CataloguePath() const;
+    void LoadSectionTypes();
+    void ReloadSectionTypes1Click();
+
+    // --- loading
+    void ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride);
+    bool OpenFile(bool showDialog, std::string name);
+    void Open1Click() { OpenFile(true, FileName); }
+    void Reopen1Click() { OpenFile(false, FileName); }
+    void lblFileClick() { OpenFile(true, FileName); }
+    void AddRecentFile(const std::string& path);
+
+    // --- recalculation
+    void RecalcSizes();
+    void CalcNodeSize(TSecNode* node);
+    void RefreshCaptions();
+    void RecalculateSectionSizes1Click() { RecalcSizes(); }
+
+    // --- writing
+    // Assembles the whole stream in memory: every node in pre-order, its header, then its data.
+    TMemoryStream WriteStream() const;
+    // Returns true when the file was written.
+    bool SaveFile(bool askName, bool reload);
+    bool QuerySaveChanges();
+    void Close1Click();
+    bool FormCloseQuery() { return QuerySaveChanges(); }
+    void Save1Click() { SaveFile(false, true); }
+    void SaveAs1Click() { SaveFile(true, true); }
+    void SaveCopyAs1Click() { SaveFile(true, false); }
+
+    // --- version stamps
+    void SetFileVersion(uint32_t stamp);
+    void Other1Click();
+    void ShowRWVersion1Click();
+    void lblFileVersionClick();
+
+    // Writes the section tree as text: one line per node in pre-order, a TAB per level of depth, the
+    // caption, CR LF.
+    void WriteTreeText(const std::function<void(std::string_view)>& sink) const;
+    std::string TreeText() const;
+
+private:
+    void SetProgress(int percent);
+    void ResetSectionDisplay();
+    void SetDocCommands(bool enabled);
+    void Changed() { Ui.DisplayChanged(); }
+
+    std::array<TSecHeader, MaxSecDepth> LoadHeaders {};
+    std::array<uint64_t, MaxSecDepth> LoadEnds {};
+    std::array<TSecNode*, MaxSecDepth> LoadNodes {};
+};
+
+} // namespace strandel

@@ -1,0 +1,36 @@
+// The section type catalogue (RW_Secs.ini) and the rules by which section numbers become text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strandel {
+
+struct TSecType {
+    uint32_t ID = 0;
+    std::string Name;
+};
+
+class TSecCatalogue {
+public:
+    // Sorted by ID; equal IDs in the order the file lists them.
+    std::vector<TSecType> SecTypes;
+    std::string UnknownName = "UNKNOWN";
+
+    // Rebuilds the catalogue from an ini file. A missing file gives an empty list. A key that is not a
+    // hexadecimal number below 2^31 throws EConvertError or ERangeError naming the key, and the
+    // catalogue stays as it was (the new one is built aside and swapped in at the end).
+    void LoadSectionTypes(const std::string& iniPath);
+    // Name of the first entry with this ID; UnknownName when there is none.
+    const std::string& SecTypeName(uint32_t type) const;
+};
+
+// Decimal digits, or "0x" and at least two upper-case hexadecimal digits.
+std::string FormatNum(uint32_t value, bool decimal);
+// Appends FormatNum(value, decimal) to out.
+void AppendNum(std::string& out, uint32_t value, bool decimal);
+// Reads a key of the catalogue: hexadecimal digits only, value below 2^31.
+uint32_t ParseTypeKey(const std::string& key);
+
+} // namespace strandel

@@ -1,0 +1,179 @@
+#include "IniFile.h"
+
+#include "Errors.h"
+#include "FileUtil.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace strandel {
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+TIniFile::TIniFile(std::string path)
+    : path_(std::move(path))
+{
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    Parse(ss.str());
+}
+
+void TIniFile::Parse(const std::string& text)
+{
+    sections_.clear();
+    Section* cur = nullptr;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = Trim(text.substr(pos, nl - pos));
+        pos = nl + 1;
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            cur = nullptr;
+            for (auto& s : sections_)
+                if (SameText(s.name, name)) cur = &s;
+            if (!cur) {
+                sections_.push_back({ name, {} });
+                cur = &sections_.back();
+            }
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!cur || eq == std::string::npos) continue;
+        std::string key = Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (!key.empty()) cur->entries.push_back({ key, value });
+    }
+}
+
+const TIniFile::Section* TIniFile::Find(const std::string& name) const
+{
+    for (const auto& s : sections_)
+        if (SameText(s.name, name)) return &s;
+    return nullptr;
+}
+
+bool TIniFile::SectionExists(const std::string& section) const { return Find(section) != nullptr; }
+
+std::optional<std::string> TIniFile::Value(const std::string& section, const std::string& key) const
+{
+    if (const Section* s = Find(section))
+        for (const auto& e : s->entries)
+            if (SameText(e.key, key)) return e.value;
+    return std::nullopt;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    auto v = Value(section, key);
+    return v ? *v : def;
+}
+
+long long TIniFile::ReadInteger(const std::string& section, const std::string& key, long long def) const
+{
+    auto v = Value(section, key);
+    if (!v || v->empty()) return def;
+    std::string s = *v;
+    bool neg = false;
+    size_t i = 0;
+    if (s[0] == '-' || s[0] == '+') {
+        neg = s[0] == '-';
+        i = 1;
+    }
+    int base = 10;
+    if (s.compare(i, 1, "$") == 0) {
+        base = 16;
+        i += 1;
+    } else if (s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    long long value = 0;
+    const char* first = s.data() + i;
+    const char* last = s.data() + s.size();
+    if (first == last) return def;
+    auto [p, ec] = std::from_chars(first, last, value, base);
+    if (ec != std::errc() || p != last) return def;
+    return neg ? -value : value;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const
+{
+    long long v = ReadInteger(section, key, def ? 1 : 0);
+    return v != 0;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
+{
+    std::vector<std::string> keys;
+    if (const Section* s = Find(section))
+        for (const auto& e : s->entries) keys.push_back(e.key);
+    return keys;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    Section* s = const_cast<Section*>(Find(section));
+    if (!s) {
+        sections_.push_back({ section, {} });
+        s = &sections_.back();
+    }
+    for (auto& e : s->entries)
+        if (SameText(e.key, key)) {
+            e.value = value;
+            return;
+        }
+    s->entries.push_back({ key, value });
+}
+
+void TIniFile::EraseSection(const std::string& section)
+{
+    for (auto it = sections_.begin(); it != sections_.end(); ++it)
+        if (SameText(it->name, section)) {
+            sections_.erase(it);
+            return;
+        }
+}
+
+std::string TIniFile::Text() const
+{
+    std::string out;
+    bool first = true;
+    for (const auto& s : sections_) {
+        if (!first) out += "\r\n";
+        first = false;
+        out += "[" + s.name + "]\r\n";
+        for (const auto& e : s.entries) out += e.key + "=" + e.value + "\r\n";
+    }
+    return out;
+}
+
+void TIniFile::UpdateFile() const { WriteFileAtomic(path_, Text()); }
+
+} // namespace strandel

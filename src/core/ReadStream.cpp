@@ -1,0 +1,95 @@
+#include "ReadStream.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace strandel {
+
+void TReadStream::ReadBody(TMemoryStream& body, uint32_t n)
+{
+    body.SetSize(n);
+    size_t got = Read(body.Memory(), n);
+    if (got < n) body.SetSize(got);
+}
+
+TMemReadStream::TMemReadStream(const void* data, size_t size)
+    : data_(static_cast<const uint8_t*>(data))
+{
+    size_ = size;
+}
+
+size_t TMemReadStream::Read(void* dst, size_t n)
+{
+    if (pos_ >= size_) return 0;
+    size_t k = size_t(std::min<uint64_t>(n, size_ - pos_));
+    std::memcpy(dst, data_ + pos_, k);
+    pos_ += k;
+    return k;
+}
+
+namespace {
+constexpr size_t WindowSize = 256 * 1024;
+}
+
+TFileReadStream::TFileReadStream(const std::string& path)
+    : path_(path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorText(errno));
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd_);
+        throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorText(err));
+    }
+    size_ = uint64_t(st.st_size);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+TFileReadStream::~TFileReadStream()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+size_t TFileReadStream::Read(void* dst, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(dst);
+    size_t done = 0;
+    while (done < n && pos_ < size_) {
+        if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
+            size_t off = size_t(pos_ - bufStart_);
+            size_t k = std::min(n - done, bufLen_ - off);
+            std::memcpy(out + done, buf_.data() + off, k);
+            done += k;
+            pos_ += k;
+            continue;
+        }
+        size_t want = n - done;
+        if (want >= WindowSize) {
+            // Big bodies go straight into their buffer.
+            ssize_t r = ::pread(fd_, out + done, want, off_t(pos_));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw EFOpenError("Cannot read file \"" + path_ + "\". " + SysErrorText(errno));
+            if (r == 0) break;
+            done += size_t(r);
+            pos_ += uint64_t(r);
+            continue;
+        }
+        if (buf_.empty()) buf_.resize(WindowSize);
+        ssize_t r = ::pread(fd_, buf_.data(), WindowSize, off_t(pos_));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw EFOpenError("Cannot read file \"" + path_ + "\". " + SysErrorText(errno));
+        if (r == 0) break;
+        bufStart_ = pos_;
+        bufLen_ = size_t(r);
+    }
+    return done;
+}
+
+} // namespace strandel

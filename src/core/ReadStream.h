@@ -1,0 +1,55 @@
+// Readable, seekable byte streams for the loader: a file read through a window buffer (no copy of the
+// whole file is held), or bytes in memory. The position may be set beyond the end; reads there deliver
+// nothing.
+#pragma once
+
+#include "MemoryStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace strandel {
+
+class TReadStream {
+public:
+    virtual ~TReadStream() = default;
+    uint64_t Size() const { return size_; }
+    uint64_t Position() const { return pos_; }
+    void SetPosition(uint64_t p) { pos_ = p; }
+    // Copies at most n bytes from the position on and advances past them; returns how many were copied.
+    virtual size_t Read(void* dst, size_t n) = 0;
+    // Reads n bytes into a fresh body buffer (the caller checked that they are there).
+    void ReadBody(TMemoryStream& body, uint32_t n);
+
+protected:
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
+};
+
+class TMemReadStream : public TReadStream {
+public:
+    TMemReadStream(const void* data, size_t size);
+    size_t Read(void* dst, size_t n) override;
+
+private:
+    const uint8_t* data_;
+};
+
+class TFileReadStream : public TReadStream {
+public:
+    // Opens the file for reading; throws EFOpenError.
+    explicit TFileReadStream(const std::string& path);
+    ~TFileReadStream() override;
+    size_t Read(void* dst, size_t n) override;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::vector<uint8_t> buf_;
+    uint64_t bufStart_ = 0; // file position of buf_[0]
+    size_t bufLen_ = 0;
+};
+
+} // namespace strandel

@@ -1,0 +1,272 @@
+#include "SecTree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace strandel {
+
+namespace {
+constexpr size_t NodesPerSlab = 4096;
+
+size_t KidsBytes(uint32_t cap)
+{
+    return offsetof(TSecNode::Kids, items) + size_t(cap) * sizeof(TSecNode*);
+}
+} // namespace
+
+TSecNode* TSecNode::NextSibling() const
+{
+    if (parent_) return row_ + 1 < parent_->ChildCount() ? parent_->kids_->items[row_ + 1] : nullptr;
+    return nullptr; // top-level siblings are found through the tree
+}
+
+int TSecNode::Level() const
+{
+    int l = 0;
+    for (const TSecNode* p = parent_; p; p = p->parent_) ++l;
+    return l;
+}
+
+TSecTree::TSecTree() = default;
+
+TSecTree::~TSecTree()
+{
+    observer_ = nullptr;
+    for (TSecNode* n : top_) FreeSubtree(n);
+}
+
+TSecNode* TSecTree::NewNode()
+{
+    void* mem;
+    if (freeList_) {
+        mem = freeList_;
+        freeList_ = freeList_->parent_;
+    } else {
+        if (slabs_.empty() || slabUsed_ == NodesPerSlab) {
+            slabs_.emplace_back(new unsigned char[NodesPerSlab * sizeof(TSecNode)]);
+            slabUsed_ = 0;
+        }
+        mem = slabs_.back().get() + slabUsed_++ * sizeof(TSecNode);
+    }
+    ++count_;
+    return new (mem) TSecNode();
+}
+
+void TSecTree::FreeSubtree(TSecNode* node)
+{
+    // Iterative post-order: the tree may be deep.
+    std::vector<TSecNode*> stack{node};
+    while (!stack.empty()) {
+        TSecNode* n = stack.back();
+        stack.pop_back();
+        for (TSecNode* c : *n) stack.push_back(c);
+        std::free(n->kids_);
+        n->~TSecNode();
+        n->parent_ = freeList_;
+        freeList_ = n;
+        --count_;
+    }
+}
+
+uint32_t TSecTree::SiblingCount(const TSecNode* node) const
+{
+    return node->parent_ ? node->parent_->ChildCount() : TopCount();
+}
+
+TSecNode* TSecTree::Sibling(const TSecNode* node, uint32_t row) const
+{
+    if (node->parent_) return row < node->parent_->ChildCount() ? node->parent_->Child(row) : nullptr;
+    return row < top_.size() ? top_[row] : nullptr;
+}
+
+TSecNode* TSecTree::GetNext(const TSecNode* node) const
+{
+    if (node->HasChildren()) return node->Child(0);
+    for (const TSecNode* n = node; n; n = n->parent_) {
+        if (TSecNode* s = Sibling(n, n->row_ + 1)) return s;
+    }
+    return nullptr;
+}
+
+TSecNode* TSecTree::Item(size_t index) const
+{
+    // Skips whole subtrees would need subtree sizes; a walk is fine for the few callers.
+    TSecNode* n = GetFirstNode();
+    while (n && index--) n = GetNext(n);
+    return n;
+}
+
+size_t TSecTree::IndexOf(const TSecNode* node) const
+{
+    size_t i = 0;
+    for (TSecNode* n = GetFirstNode(); n; n = GetNext(n), ++i)
+        if (n == node) return i;
+    return size_t(-1);
+}
+
+void TSecTree::StructureChanging()
+{
+    if (updating_ > 0 && !resetOpen_) {
+        resetOpen_ = true;
+        Notify([](auto* o) { o->BeginReset(); });
+    }
+}
+
+void TSecTree::Renumber(TSecNode* parent, uint32_t from)
+{
+    uint32_t n = parent ? parent->ChildCount() : TopCount();
+    for (uint32_t i = from; i < n; ++i) (parent ? parent->kids_->items[i] : top_[i])->row_ = i;
+}
+
+void TSecTree::Attach(TSecNode* node, TSecNode* parent, uint32_t row)
+{
+    node->parent_ = parent;
+    if (!parent) {
+        top_.insert(top_.begin() + row, node);
+    } else {
+        TSecNode::Kids* k = parent->kids_;
+        uint32_t count = k ? k->count : 0;
+        if (!k || k->count == k->cap) {
+            uint32_t cap = k ? k->cap * 2 : 2;
+            auto* nk = static_cast<TSecNode::Kids*>(std::realloc(k, KidsBytes(cap)));
+            if (!nk) throw std::bad_alloc();
+            nk->cap = cap;
+            nk->count = count;
+            parent->kids_ = k = nk;
+        }
+        std::memmove(k->items + row + 1, k->items + row, (count - row) * sizeof(TSecNode*));
+        k->items[row] = node;
+        ++k->count;
+    }
+    node->row_ = row;
+    if (row + 1 < SiblingCount(node)) Renumber(parent, row + 1);
+}
+
+void TSecTree::Detach(TSecNode* node)
+{
+    TSecNode* parent = node->parent_;
+    uint32_t row = node->row_;
+    if (!parent) {
+        top_.erase(top_.begin() + row);
+    } else {
+        TSecNode::Kids* k = parent->kids_;
+        std::memmove(k->items + row, k->items + row + 1, (k->count - row - 1) * sizeof(TSecNode*));
+        if (--k->count == 0) {
+            std::free(k);
+            parent->kids_ = nullptr;
+        }
+    }
+    Renumber(parent, row);
+    node->parent_ = nullptr;
+}
+
+TSecNode* TSecTree::Add(TSecNode* parent)
+{
+    return Insert(parent, parent ? parent->ChildCount() : TopCount());
+}
+
+TSecNode* TSecTree::Insert(TSecNode* parent, uint32_t row)
+{
+    StructureChanging();
+    TSecNode* node = NewNode();
+    if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(parent, row); });
+    Attach(node, parent, row);
+    if (updating_ == 0) Notify([](auto* o) { o->EndInsert(); });
+    return node;
+}
+
+bool TSecTree::InSubtree(const TSecNode* node, const TSecNode* root) const
+{
+    for (const TSecNode* n = node; n; n = n->parent_)
+        if (n == root) return true;
+    return false;
+}
+
+void TSecTree::Delete(TSecNode* node)
+{
+    StructureChanging();
+    bool loseSelection = selected_ && InSubtree(selected_, node);
+    if (loseSelection) selected_ = nullptr;
+    if (updating_ == 0) Notify([&](auto* o) { o->BeginRemove(node->parent_, node->row_); });
+    Detach(node);
+    FreeSubtree(node);
+    if (updating_ == 0) Notify([](auto* o) { o->EndRemove(); });
+    if (loseSelection) Notify([](auto* o) { o->SelectionChanged(nullptr); });
+}
+
+void TSecTree::DeleteChildren(TSecNode* node)
+{
+    while (node->HasChildren()) Delete(node->Child(node->ChildCount() - 1));
+}
+
+void TSecTree::Move(TSecNode* node, TSecNode* newParent, uint32_t row)
+{
+    if (newParent && InSubtree(newParent, node)) return;
+    StructureChanging();
+    // Announced as a removal and an insertion; the row is counted after the removal.
+    TSecNode* oldParent = node->parent_;
+    uint32_t oldRow = node->row_;
+    if (oldParent == newParent && oldRow < row) --row;
+    if (updating_ == 0) Notify([&](auto* o) { o->BeginRemove(oldParent, oldRow); });
+    Detach(node);
+    if (updating_ == 0) Notify([](auto* o) { o->EndRemove(); });
+    if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(newParent, row); });
+    Attach(node, newParent, row);
+    if (updating_ == 0) Notify([](auto* o) { o->EndInsert(); });
+}
+
+void TSecTree::Clear()
+{
+    bool hadSelection = selected_ != nullptr;
+    selected_ = nullptr;
+    if (updating_ == 0) Notify([](auto* o) { o->BeginReset(); });
+    else StructureChanging();
+    for (TSecNode* n : top_) {
+        // Free every node at once: the slabs go with them.
+        std::vector<TSecNode*> stack{n};
+        while (!stack.empty()) {
+            TSecNode* m = stack.back();
+            stack.pop_back();
+            for (TSecNode* c : *m) stack.push_back(c);
+            std::free(m->kids_);
+            m->~TSecNode();
+        }
+    }
+    top_.clear();
+    top_.shrink_to_fit();
+    slabs_.clear();
+    slabUsed_ = 0;
+    freeList_ = nullptr;
+    count_ = 0;
+    if (updating_ == 0) Notify([](auto* o) { o->EndReset(); });
+    if (hadSelection) Notify([](auto* o) { o->SelectionChanged(nullptr); });
+}
+
+void TSecTree::Select(TSecNode* node)
+{
+    if (node == selected_) return;
+    selected_ = node;
+    Notify([&](auto* o) { o->SelectionChanged(node); });
+}
+
+void TSecTree::Changed(TSecNode* node)
+{
+    if (updating_ > 0) changedInBatch_ = true;
+    else Notify([&](auto* o) { o->NodeChanged(node); });
+}
+
+void TSecTree::EndUpdate()
+{
+    if (updating_ == 0 || --updating_ > 0) return;
+    if (resetOpen_) {
+        resetOpen_ = false;
+        changedInBatch_ = false;
+        Notify([](auto* o) { o->EndReset(); });
+    } else if (changedInBatch_) {
+        changedInBatch_ = false;
+        Notify([](auto* o) { o->AllChanged(); });
+    }
+}
+
+} // namespace strandel

@@ -1,0 +1,196 @@
+// The section tree: one node per section of the open stream file, each owning its record.
+//
+// A stream file is a sequence of sections; each is a 12-byte header (type, body size, version stamp,
+// little-endian) and a body that is either raw data or a sequence of complete child sections. The tree
+// holds the file in that shape. Nodes are allocated from slabs owned by the tree (a big texture
+// dictionary has hundreds of thousands of sections) and are only ever freed by the tree.
+#pragma once
+
+#include "MemoryStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace strandel {
+
+struct TSecHeader {
+    uint32_t SecType = 0;
+    uint32_t Size = 0;
+    uint32_t Version = 0;
+};
+static_assert(sizeof(TSecHeader) == 12);
+
+constexpr uint32_t HeaderSize = 12;
+
+struct TSecRecord {
+    uint32_t SecType = 0;
+    uint32_t Size = 0;
+    uint32_t Version = 0;
+    uint32_t Offset = 0; // file position of the body, 12 bytes past the header
+    bool IsContainer = false;
+    bool HasData = false;
+    TMemoryStream Data; // the body's bytes; holds something only while HasData is set
+
+    // Drops the data buffer and clears HasData.
+    void FreeData()
+    {
+        Data.Clear();
+        HasData = false;
+    }
+};
+
+enum TSecImage : uint8_t {
+    imgData = 0,
+    imgContainer = 1,
+    imgEmpty = 2,
+    imgBadVersion = 3,
+};
+
+class TSecTree;
+
+class TSecNode {
+public:
+    TSecRecord Rec;
+
+    TSecNode* Parent() const { return parent_; }
+    // Children in file order.
+    TSecNode* const* begin() const { return kids_ ? kids_->items : nullptr; }
+    TSecNode* const* end() const { return kids_ ? kids_->items + kids_->count : nullptr; }
+    uint32_t ChildCount() const { return kids_ ? kids_->count : 0; }
+    bool HasChildren() const { return ChildCount() != 0; }
+    TSecNode* Child(uint32_t i) const { return kids_->items[i]; }
+    TSecNode* FirstChild() const { return HasChildren() ? kids_->items[0] : nullptr; }
+    TSecNode* NextSibling() const;
+    // Position among the parent's children (or among the top-level nodes).
+    uint32_t Row() const { return row_; }
+    // Depth below the top level (0 for a top-level node).
+    int Level() const;
+
+    TSecImage ImageIndex() const { return static_cast<TSecImage>(image_); }
+    int SelectedIndex() const { return image_ + 4; }
+    void SetImageIndex(TSecImage i) { image_ = i; }
+
+    // Child list: one heap block, count and capacity in front of the pointers.
+    struct Kids {
+        uint32_t count;
+        uint32_t cap;
+        TSecNode* items[1]; // really cap entries
+    };
+
+private:
+    friend class TSecTree;
+    TSecNode* parent_ = nullptr;
+    Kids* kids_ = nullptr;
+    uint32_t row_ = 0;
+    uint8_t image_ = imgEmpty;
+};
+
+// What a view of the tree is told. Inserts and removals come in begin/end pairs around the change; inside
+// a batch update they are replaced by one reset (when the shape changed) or one AllChanged (when only
+// records, captions and icons changed).
+class TSecTreeObserver {
+public:
+    virtual ~TSecTreeObserver() = default;
+    virtual void BeginInsert(TSecNode* parent, uint32_t row) = 0;
+    virtual void EndInsert() = 0;
+    virtual void BeginRemove(TSecNode* parent, uint32_t row) = 0;
+    virtual void EndRemove() = 0;
+    virtual void BeginReset() = 0;
+    virtual void EndReset() = 0;
+    virtual void NodeChanged(TSecNode* node) = 0;
+    virtual void AllChanged() = 0;
+    virtual void SelectionChanged(TSecNode* node) = 0;
+    // Expansion requests: node none means the whole tree.
+    virtual void Expand(TSecNode* node, bool expand, bool recursive) = 0;
+    virtual void MakeVisible(TSecNode* node) = 0;
+};
+
+class TSecTree {
+public:
+    TSecTree();
+    ~TSecTree();
+    TSecTree(const TSecTree&) = delete;
+    TSecTree& operator=(const TSecTree&) = delete;
+
+    void SetObserver(TSecTreeObserver* o) { observer_ = o; }
+
+    // Appends a node with an empty record as the last child of parent (none: the last top-level node).
+    TSecNode* Add(TSecNode* parent);
+    // Inserts a node with an empty record before the given row of parent.
+    TSecNode* Insert(TSecNode* parent, uint32_t row);
+    // Deletes the node with its subtree; records and data buffers are freed.
+    void Delete(TSecNode* node);
+    // Deletes the children of node (with their subtrees).
+    void DeleteChildren(TSecNode* node);
+    // Moves node with its subtree to newParent before row (row == child count: at the end).
+    void Move(TSecNode* node, TSecNode* newParent, uint32_t row);
+    void Clear();
+
+    uint32_t TopCount() const { return static_cast<uint32_t>(top_.size()); }
+    TSecNode* Top(uint32_t i) const { return top_[i]; }
+    TSecNode* GetFirstNode() const { return top_.empty() ? nullptr : top_[0]; }
+    // Siblings of node (the top-level list for a top-level node).
+    uint32_t SiblingCount(const TSecNode* node) const;
+    TSecNode* Sibling(const TSecNode* node, uint32_t row) const;
+    // Next node in pre-order, none after the last.
+    TSecNode* GetNext(const TSecNode* node) const;
+    // Number of nodes in the whole tree.
+    size_t Count() const { return count_; }
+    // Node at a pre-order index, none when out of range.
+    TSecNode* Item(size_t index) const;
+    // Pre-order index of a node.
+    size_t IndexOf(const TSecNode* node) const;
+
+    TSecNode* Selected() const { return selected_; }
+    void Select(TSecNode* node);
+
+    // Tells the view that a node's record, caption or icon changed.
+    void Changed(TSecNode* node);
+    void ExpandAll() { Notify([&](auto* o) { o->Expand(nullptr, true, true); }); }
+    void Expand(TSecNode* node, bool expand, bool recursive)
+    {
+        Notify([&](auto* o) { o->Expand(node, expand, recursive); });
+    }
+    void MakeVisible(TSecNode* node) { Notify([&](auto* o) { o->MakeVisible(node); }); }
+
+    // Batch-update bracket; brackets nest. Changes inside are announced once, at the outermost end.
+    void BeginUpdate() { ++updating_; }
+    void EndUpdate();
+    bool Updating() const { return updating_ > 0; }
+
+    // Walks all nodes in pre-order.
+    template <class F> void ForEach(F&& f) const
+    {
+        for (TSecNode* n = GetFirstNode(); n; n = GetNext(n)) f(n);
+    }
+
+private:
+    template <class F> void Notify(F&& f)
+    {
+        if (observer_) f(observer_);
+    }
+    void StructureChanging();
+    TSecNode* NewNode();
+    void FreeSubtree(TSecNode* node);
+    void Detach(TSecNode* node); // takes node out of its sibling list
+    void Attach(TSecNode* node, TSecNode* parent, uint32_t row);
+    void Renumber(TSecNode* parent, uint32_t from);
+    bool InSubtree(const TSecNode* node, const TSecNode* root) const;
+
+    std::vector<TSecNode*> top_;
+    size_t count_ = 0;
+    TSecNode* selected_ = nullptr;
+    TSecTreeObserver* observer_ = nullptr;
+    int updating_ = 0;
+    bool resetOpen_ = false;   // a batch changed the shape: BeginReset was sent
+    bool changedInBatch_ = false;
+
+    // Slab allocator for nodes: fixed-size blocks, freed nodes go to a free list.
+    std::vector<std::unique_ptr<unsigned char[]>> slabs_;
+    size_t slabUsed_ = 0;
+    TSecNode* freeList_ = nullptr;
+};
+
+} // namespace strandel

@@ -1,0 +1,73 @@
+// The Ui port: everything the document logic asks the user or shows goes through this interface. The
+// editor implements it with Qt dialogs, tests with a scripted answerer, the command-line tool with
+// answers taken from its flags.
+#pragma once
+
+#include <string>
+
+namespace strandel {
+
+enum class TMsgIcon { None, Information, Warning, Error, Question };
+
+enum TMsgButton : unsigned {
+    mbNone = 0,
+    mbOK = 1,
+    mbYes = 2,
+    mbNo = 4,
+    mbCancel = 8,
+};
+
+// State of one file dialog: what it shows and what it remembers between uses.
+struct TFileDialog {
+    std::string Name;       // component name: open, save, importdlg, exportdlg, DlgSaveAsText
+    std::string Title;
+    std::string Filter;     // "Description|pattern; pattern|Description|pattern"
+    std::string DefaultExt; // added when the user types a name without extension
+    std::string FileName;   // preset and result
+    std::string InitialDir;
+    bool OverwritePrompt = false;
+    bool MustExist = false;
+};
+
+class TUi {
+public:
+    virtual ~TUi() = default;
+    // A plain notice: caption "Strandel", one OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // A question or warning; returns the button pressed (mbCancel, or mbNo without a Cancel button,
+    // when the box was closed otherwise).
+    virtual TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
+        TMsgButton defaultButton)
+        = 0;
+    // File dialogs: true when the user chose a file (then dlg.FileName holds it).
+    virtual bool OpenDialog(TFileDialog& dlg) = 0;
+    virtual bool SaveDialog(TFileDialog& dlg) = 0;
+    // Returns the text entered; on cancel the preset text.
+    virtual std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) = 0;
+
+    virtual void SetProgress(int /*percent*/) { }
+    virtual void SetBusy(bool /*busy*/) { }
+    // Lets pending window events run.
+    virtual void ProcessMessages() { }
+    virtual void SetStatus(const std::string& /*text*/) { }
+    // The display record (labels, caption, command states) changed and should be shown again.
+    virtual void DisplayChanged() { }
+};
+
+// Shows the hourglass for the lifetime of the object.
+class TBusy {
+public:
+    explicit TBusy(TUi& ui)
+        : ui_(ui)
+    {
+        ui_.SetBusy(true);
+    }
+    ~TBusy() { ui_.SetBusy(false); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    TUi& ui_;
+};
+
+} // namespace strandel

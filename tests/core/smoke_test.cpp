@@ -1,0 +1,3 @@
+#include "App.h"
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { SUCCEED(); }
