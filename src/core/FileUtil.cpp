@@ -74,8 +74,8 @@ std::string DiskPathName(const std::string& path)
         std::string comp = abs.substr(pos, next - pos);
         pos = next + 1;
         if (comp.empty()) continue;
-        std::string stored = DiskFileName(result + comp);
         if (result.back() != '/') result += '/';
+        std::string stored = DiskFileName(result + comp);
         result += stored.empty() ? comp : stored;
     }
     return result;

@@ -1,0 +1,33 @@
+// Generators of big stream files for the benchmarks: a texture dictionary with a few hundred thousand
+// sections and a model whose bulk is one huge geometry. Both are written straight to disk through a small
+// buffer, with every size computed up front, so generating them never holds the file in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace strandel::bench {
+
+constexpr uint32_t BenchVersion = 0x1803FFFF;
+
+// Defaults: 200,000 textures give 600,003 sections and about 27 MB; 873,812 vertices give a geometry
+// struct of about 40 MiB.
+constexpr uint32_t DefaultTextures = 200000;
+constexpr uint32_t DefaultVertices = 873812;
+
+struct TBigFile {
+    std::string Path;
+    uint64_t Bytes = 0;    // file size
+    uint64_t Sections = 0; // number of sections (tree nodes) the file holds
+};
+
+// Texture Dictionary -> Struct (count, device), then per texture a Texture Native holding a D3D8-style
+// header of a 4x4 DXT1 texture with its one mip level (100 bytes) and an empty Extension, then the
+// dictionary's empty Extension.
+TBigFile WriteBigTxd(const std::string& path, uint32_t textures = DefaultTextures);
+
+// Clump -> Struct, Frame List (one frame), Geometry List -> Struct + Geometry -> Struct (UVs, triangles,
+// one morph target with positions and normals) + Material List + Extension, Atomic, Extension.
+TBigFile WriteBigDff(const std::string& path, uint32_t vertices = DefaultVertices);
+
+} // namespace strandel::bench

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Whole-process runs of strandel-cli on big generated files: wall time, peak resident memory and the
+# ratio of peak memory to file size, a few runs of each command.
+#
+#   bench/cli_run.sh [BUILD_DIR] [RUNS] [WORK_DIR]
+#
+# BUILD_DIR (default build-release, relative to the repository) must already hold strandel-cli,
+# strandel-benchgen and RW_Secs.ini: this script builds nothing. RUNS defaults to 5. The inputs are
+# generated into WORK_DIR (default: a fresh folder under /tmp, removed at the end).
+#
+# What we aim for: `tree` on the 600,000-section dictionary within 0.3 s wall and with peak memory under
+# 2.5 x the file size; the 40 MB model loaded at 1 GB/s or more (its `tree` run is load plus a few lines).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-build-release}
+[[ $build = /* ]] || build=$repo/$build
+runs=${2:-5}
+work=${3:-}
+
+cli=$build/strandel-cli
+gen=$build/strandel-benchgen
+for exe in "$cli" "$gen"; do
+    if [[ ! -x $exe ]]; then
+        echo "cli_run.sh: $exe is missing; build it first (cmake --build --preset release)" >&2
+        exit 2
+    fi
+done
+
+if [[ -z $work ]]; then
+    work=$(mktemp -d /tmp/strandel-cli-run-XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+else
+    mkdir -p "$work"
+fi
+
+"$gen" "$work" >/dev/null
+txd=$work/big.txd
+dff=$work/big.dff
+
+# measure OUT_FILE CMD... : runs CMD with stdout to /dev/null; writes "wall_seconds peak_rss_kb" to OUT_FILE.
+if [[ -x /usr/bin/time ]]; then
+    measure() {
+        local out=$1
+        shift
+        /usr/bin/time -f "%e %M" -o "$out" "$@" >/dev/null
+    }
+else
+    measure() {
+        local out=$1
+        shift
+        python3 - "$out" "$@" <<'PY'
+import resource, subprocess, sys, time
+out, cmd = sys.argv[1], sys.argv[2:]
+t = time.perf_counter()
+rc = subprocess.run(cmd, stdout=subprocess.DEVNULL).returncode
+wall = time.perf_counter() - t
+with open(out, "w") as f:
+    f.write("%.3f %d\n" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(rc)
+PY
+    }
+fi
+
+# run LABEL FILE CMD... : RUNS runs; prints each and the best and median.
+run() {
+    local label=$1 file=$2
+    shift 2
+    local size
+    size=$(stat -c %s "$file")
+    local times=() rss=()
+    printf '%s  (%s, %d bytes)\n' "$label" "$(basename "$file")" "$size"
+    for ((i = 1; i <= runs; ++i)); do
+        measure "$work/.m" "$@"
+        read -r wall kb <"$work/.m"
+        times+=("$wall")
+        rss+=("$kb")
+        awk -v w="$wall" -v k="$kb" -v s="$size" -v i="$i" 'BEGIN {
+            printf "  run %d: %6.3f s  %8d KB peak RSS  RSS/file %.2f  %7.1f MB/s\n", i, w, k, k * 1024 / s,
+                (w > 0 ? s / 1e6 / w : 0) }'
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk -v s="$size" '{ t[NR] = $1 } END {
+        m = t[int((NR + 1) / 2)]
+        printf "  best %.3f s, median %.3f s  (%.1f MB/s at the best)\n", t[1], m, (t[1] > 0 ? s / 1e6 / t[1] : 0) }'
+    printf '%s\n' "${rss[@]}" | sort -g | awk -v s="$size" '{ r[NR] = $1 } END {
+        printf "  peak RSS max %d KB = %.2f x file size\n", r[NR], r[NR] * 1024 / s }'
+}
+
+run "tree" "$txd" "$cli" tree "$txd"
+run "save --recalc" "$txd" "$cli" save "$txd" "$work/out.txd" --recalc
+if cmp -s "$txd" "$work/out.txd"; then echo "  out.txd is identical to big.txd"; else echo "  out.txd DIFFERS from big.txd"; fi
+run "tree" "$dff" "$cli" tree "$dff"
+run "save --recalc" "$dff" "$cli" save "$dff" "$work/out.dff" --recalc
+if cmp -s "$dff" "$work/out.dff"; then echo "  out.dff is identical to big.dff"; else echo "  out.dff DIFFERS from big.dff"; fi
+
+# A baseline: the same process on an empty file shows what start-up and the catalogue cost by themselves.
+: >"$work/empty.dff"
+measure "$work/.m" "$cli" tree "$work/empty.dff"
+read -r wall kb <"$work/.m"
+printf 'baseline: tree on an empty file  %.3f s  %d KB peak RSS\n' "$wall" "$kb"

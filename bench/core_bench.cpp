@@ -1,0 +1,213 @@
+// Benchmarks of the document core on big generated files: load, size recalculation, writing the stream,
+// saving and the tree text. Each reports the file's bytes per second and the time per section
+// ("per_section"); the load also reports the heap it keeps per byte of file ("heap_per_byte").
+//
+// The inputs are generated once per process into a fresh folder under /tmp, removed at exit; set
+// STRANDEL_BENCH_DIR to generate them into (and keep them in) a folder of your own.
+#include "App.h"
+#include "BigStreams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace strandel;
+using namespace strandel::bench;
+
+namespace {
+
+// Answers nothing and shows nothing: unsaved changes are dropped, the save dialog names SaveTarget.
+class TSilentUi : public TUi {
+public:
+    std::string SaveTarget;
+
+    void ShowMessage(const std::string&) override { }
+    TMsgButton MessageBox(const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
+    {
+        return (buttons & mbNo) ? mbNo : def;
+    }
+    bool OpenDialog(TFileDialog&) override { return false; }
+    bool SaveDialog(TFileDialog& dlg) override
+    {
+        dlg.FileName = SaveTarget;
+        return true;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
+};
+
+enum class Kind { Txd, Dff };
+
+class TInputs {
+public:
+    static const TInputs& Get()
+    {
+        static TInputs inputs;
+        return inputs;
+    }
+    const TBigFile& File(Kind k) const { return k == Kind::Txd ? txd_ : dff_; }
+    std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+    ~TInputs()
+    {
+        if (own_) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+
+private:
+    TInputs()
+    {
+        if (const char* d = std::getenv("STRANDEL_BENCH_DIR"); d && *d) {
+            dir_ = d;
+            std::filesystem::create_directories(dir_);
+        } else {
+            char tmpl[] = "/tmp/strandel-bench-XXXXXX";
+            if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot make a folder under /tmp");
+            dir_ = tmpl;
+            own_ = true;
+        }
+        txd_ = WriteBigTxd(Path("big.txd"));
+        dff_ = WriteBigDff(Path("big.dff"));
+    }
+
+    std::string dir_;
+    bool own_ = false;
+    TBigFile txd_, dff_;
+};
+
+// An application object with the catalogue beside the executable, optionally with a file loaded.
+struct TDoc {
+    TSilentUi ui;
+    TApp app { ui };
+
+    TDoc() { app.LoadSectionTypes(); }
+    explicit TDoc(const TBigFile& f)
+        : TDoc()
+    {
+        app.OpenFile(false, f.Path);
+    }
+    bool Matches(const TBigFile& f) const { return app.Tree.Count() == f.Sections && !app.ParseError; }
+};
+
+size_t HeapInUse()
+{
+    struct mallinfo2 mi = ::mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+void Report(benchmark::State& state, const TBigFile& f)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.Bytes));
+    state.counters["sections"] = double(f.Sections);
+    state.counters["per_section"]
+        = benchmark::Counter(double(f.Sections), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Loads the file into a fresh application object; making and freeing the object is not timed.
+void BM_Load(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    double heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<TDoc>();
+        size_t before = HeapInUse();
+        state.ResumeTiming();
+        doc->app.OpenFile(false, f.Path);
+        state.PauseTiming();
+        heap = double(HeapInUse() - before);
+        if (!doc->Matches(f)) state.SkipWithError("the loaded tree does not match the generated file");
+        doc.reset();
+        state.ResumeTiming();
+    }
+    Report(state, f);
+    state.counters["heap_per_byte"] = heap / double(f.Bytes);
+}
+
+void BM_RecalcSizes(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    TDoc doc(f);
+    if (!doc.Matches(f)) state.SkipWithError("the loaded tree does not match the generated file");
+    for (auto _ : state) doc.app.RecalcSizes();
+    Report(state, f);
+}
+
+// Assembles the whole file in memory (what a save does before it touches the disk).
+void BM_WriteStream(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    TDoc doc(f);
+    if (!doc.Matches(f)) state.SkipWithError("the loaded tree does not match the generated file");
+    for (auto _ : state) {
+        TMemoryStream out = doc.app.WriteStream();
+        benchmark::DoNotOptimize(out.Memory());
+        if (out.Size() != f.Bytes) state.SkipWithError("the written stream has another size");
+    }
+    Report(state, f);
+}
+
+// The assembled stream written with plain stdio and no sync: SaveFile less its safe-write steps.
+void BM_WriteStreamToFile(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    TDoc doc(f);
+    const std::string target = TInputs::Get().Path("out.nosync");
+    for (auto _ : state) {
+        TMemoryStream out = doc.app.WriteStream();
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (!file || std::fwrite(out.Memory(), 1, out.Size(), file) != out.Size()) state.SkipWithError("write failed");
+        if (file) std::fclose(file);
+    }
+    std::remove(target.c_str());
+    Report(state, f);
+}
+
+// SaveFile as the Save Copy As command runs it: assemble, write to a new file, sync, rename.
+void BM_SaveFile(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    TDoc doc(f);
+    doc.ui.SaveTarget = TInputs::Get().Path("out.save");
+    for (auto _ : state) {
+        if (!doc.app.SaveFile(true, false)) state.SkipWithError("the save was refused");
+    }
+    std::remove(doc.ui.SaveTarget.c_str());
+    Report(state, f);
+}
+
+void BM_WriteTreeText(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    TDoc doc(f);
+    size_t text = 0;
+    for (auto _ : state) {
+        text = 0;
+        doc.app.WriteTreeText([&text](std::string_view chunk) { text += chunk.size(); });
+        benchmark::DoNotOptimize(text);
+    }
+    Report(state, f);
+    state.counters["text_bytes"] = double(text);
+}
+
+#define STRANDEL_BENCH(fn)                                                                                             \
+    BENCHMARK_CAPTURE(fn, txd, Kind::Txd)->UseRealTime()->Unit(benchmark::kMillisecond);                               \
+    BENCHMARK_CAPTURE(fn, dff, Kind::Dff)->UseRealTime()->Unit(benchmark::kMillisecond)
+
+STRANDEL_BENCH(BM_Load);
+STRANDEL_BENCH(BM_RecalcSizes);
+STRANDEL_BENCH(BM_WriteStream);
+STRANDEL_BENCH(BM_WriteStreamToFile);
+STRANDEL_BENCH(BM_SaveFile);
+STRANDEL_BENCH(BM_WriteTreeText);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,220 @@
+// The loader's rules: what becomes a container, data or an empty section, and how the load ends.
+#include "ChunkBuilder.h"
+#include "Errors.h"
+#include "FileUtil.h"
+#include "ScriptedUi.h"
+
+#include <gmock/gmock.h>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+constexpr uint32_t V = 0x1803FFFF;
+
+std::vector<uint8_t> Body(size_t n, uint8_t fill = 0xAB) { return std::vector<uint8_t>(n, fill); }
+
+// One line per node: depth, type, size, icon, flags.
+std::string Shape(const TApp& app)
+{
+    std::string s;
+    app.Tree.ForEach([&](TSecNode* n) {
+        s += std::string(size_t(n->Level()), ' ') + FormatNum(n->Rec.SecType, false) + " " + std::to_string(n->Rec.Size)
+            + " i" + std::to_string(n->ImageIndex()) + (n->Rec.IsContainer ? " C" : "") + (n->Rec.HasData ? " D" : "")
+            + "\n";
+    });
+    return s;
+}
+} // namespace
+
+TEST(Loader, ShortFileOpensAsEmptyDocument)
+{
+    for (size_t len : { 0, 1, 11 }) {
+        Fixture f;
+        ASSERT_TRUE(f.Open(Body(len)));
+        EXPECT_EQ(f.app.Tree.Count(), 0u);
+        EXPECT_EQ(f.app.FileVersion, 0u);
+        EXPECT_EQ(f.app.Display.lblFileVersion, "");
+        EXPECT_TRUE(f.app.Display.CommandEnabled("Save1"));
+        EXPECT_EQ(f.app.Display.lblFileSize, "Size: " + std::to_string(len) + " Bytes");
+    }
+}
+
+TEST(Loader, SectionShapes)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* shape;
+    };
+    ChunkBuilder b12; // body of 12 bytes that is a header with the document's stamp
+    b12.Begin(0x10).Empty(0x01).End();
+    ChunkBuilder b8; // body of 8 bytes that looks like the start of a header
+    ByteWriter w8;
+    w8.U32(1).U32(0);
+    b8.Data(0x10, w8.Take());
+    ChunkBuilder spare; // container whose body ends with 5 spare bytes
+    spare.Begin(0x10).Data(0x01, Body(4)).Raw(Body(5)).End();
+    ChunkBuilder foreignFirst; // first child with another stamp: the body is data
+    foreignFirst.Begin(0x10).DataV(0x01, 0x0C02FFFF, Body(4)).End();
+    ChunkBuilder foreignSecond; // a later child with another stamp: marked, container stays
+    foreignSecond.Begin(0x10).Data(0x01, Body(4)).DataV(0x02, 0x0C02FFFF, Body(4)).End();
+    ChunkBuilder three; // two sections with the stamp, a third with another stamp is dropped
+    three.Data(0x16, Body(4)).Empty(0x03).DataV(0x16, 0x0C02FFFF, Body(8)).Data(0x16, Body(4));
+    ChunkBuilder past; // top-level section running past the end, then nothing more is read
+    past.Header(0x10, 100, V).Raw(Body(30));
+    ChunkBuilder childPast; // a child running past its parent's end is read whole
+    childPast.Begin(0x10).Header(0x01, 20, V).Raw(Body(4)).End().Raw(Body(16)).Data(0x03, Body(4));
+
+    const Case cases[] = {
+        { "size 0 is empty", ChunkBuilder().Empty(0x10).Take(), "0x10 0 i2\n" },
+        { "12-byte header body is a container", b12.Take(), "0x10 12 i1 C\n 0x01 0 i2\n" },
+        { "8-byte body is never a container", b8.Take(), "0x10 8 i0 D\n" },
+        { "spare bytes skipped", spare.Take(), "0x10 21 i1 C\n 0x01 4 i0 D\n" },
+        { "foreign first child", foreignFirst.Take(), "0x10 16 i0 D\n" },
+        { "foreign later child", foreignSecond.Take(), "0x10 32 i1 C\n 0x01 4 i0 D\n 0x02 4 i3 D\n" },
+        { "third stamp dropped", three.Take(), "0x16 4 i0 D\n0x03 0 i2\n" },
+        { "top level past end", past.Take(), "0x10 100 i2\n" },
+        // reading goes on at the parent's end, where the bytes carry no stamp: the load ends
+        { "child past parent end", childPast.Take(), "0x10 16 i1 C\n 0x01 20 i0 D\n" },
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.Open(c.bytes)) << c.name;
+        EXPECT_EQ(Shape(f.app), c.shape) << c.name;
+    }
+}
+
+TEST(Loader, ForeignVersionSetsParseErrorAndRecordKeepsItsStamp)
+{
+    Fixture f;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Body(4)).DataV(0x02, 0x310, Body(4)).End();
+    ASSERT_TRUE(f.Open(b.Take()));
+    EXPECT_TRUE(f.app.ParseError);
+    EXPECT_EQ(f.app.Tree.Item(2)->Rec.Version, 0x310u);
+    EXPECT_EQ(f.app.Tree.Item(2)->SelectedIndex(), 7);
+    EXPECT_TRUE(f.ui.Asked.empty());
+}
+
+TEST(Loader, FirstStampZeroLetsTheNextSectionSetTheVersion)
+{
+    Fixture f;
+    ChunkBuilder b;
+    b.DataV(0x10, 0, Body(4)).DataV(0x16, V, Body(4));
+    ASSERT_TRUE(f.Open(b.Take()));
+    EXPECT_EQ(f.app.Tree.Count(), 2u);
+    EXPECT_EQ(f.app.FileVersion, V);
+    EXPECT_EQ(f.app.Display.lblFileVersion, "Ver.: 0x1803FFFF");
+}
+
+TEST(Loader, DocumentStateAfterOpen)
+{
+    Fixture f;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Body(12)).End();
+    ASSERT_TRUE(f.Open(b.Take(), "model.dff"));
+    EXPECT_EQ(f.app.FileName, f.tmp / "model.dff");
+    EXPECT_EQ(f.app.Display.Caption, "Strandel 0.4 BETA - model.dff");
+    EXPECT_EQ(f.app.Display.lblFile, f.app.FileName);
+    EXPECT_EQ(f.app.Display.lblFileHint, f.app.FileName);
+    EXPECT_EQ(f.app.Display.lblFileSize, "Size: 36 Bytes");
+    EXPECT_EQ(f.app.Display.lblFileVersion, "Ver.: 0x1803FFFF");
+    EXPECT_EQ(f.app.RecentFiles.Items(), std::vector<std::string> { f.app.FileName });
+    EXPECT_EQ(f.app.open.FileName, f.app.FileName);
+    EXPECT_FALSE(f.app.Modified);
+    EXPECT_EQ(f.ui.Busy, 0);
+    for (auto name : DocCommands) EXPECT_TRUE(f.app.Display.CommandEnabled(name)) << name;
+    EXPECT_EQ(f.app.Caption(f.app.Tree.Item(0)), "Clump  (24 bytes @ 0x0C) - [0x10]");
+    EXPECT_EQ(f.app.Tree.Item(1)->Rec.Offset, 24u);
+}
+
+TEST(Loader, MissingFileOrCancelledDialogChangesNothing)
+{
+    Fixture f;
+    EXPECT_FALSE(f.app.OpenFile(false, f.tmp / "missing.dff"));
+    EXPECT_FALSE(f.app.OpenFile(false, f.tmp.Path().string())); // a folder is not a file
+    f.ui.Files.push_back(std::nullopt);
+    EXPECT_FALSE(f.app.OpenFile(true, ""));
+    EXPECT_EQ(f.app.FileName, "");
+    EXPECT_TRUE(f.app.RecentFiles.Empty());
+    EXPECT_EQ(f.ui.DialogsShown, std::vector<std::string> { "open" });
+}
+
+TEST(Loader, OpenThroughDialogTakesTheChosenFile)
+{
+    Fixture f;
+    WriteBytes(f.tmp / "a.dff", ChunkBuilder().Data(0x10, Body(4)).Take());
+    f.ui.Files.push_back(f.tmp / "a.dff");
+    ASSERT_TRUE(f.app.OpenFile(true, "preset"));
+    EXPECT_EQ(f.app.FileName, f.tmp / "a.dff");
+}
+
+TEST(Loader, PathIsSpelledAsStored)
+{
+    Fixture f;
+    std::filesystem::create_directory(f.tmp.Path() / "Sub");
+    WriteBytes(f.tmp / "Sub/Model.DFF", ChunkBuilder().Data(0x10, Body(4)).Take());
+    // Another letter case finds the stored name; dots and relative parts are resolved.
+    EXPECT_EQ(DiskPathName(f.tmp / "SUB/model.dff"), f.tmp / "Sub/Model.DFF");
+    ASSERT_TRUE(f.app.OpenFile(false, f.tmp / "Sub/../Sub/./Model.DFF"));
+    EXPECT_EQ(f.app.FileName, f.tmp / "Sub/Model.DFF");
+    EXPECT_EQ(f.app.Display.Caption, "Strandel 0.4 BETA - Model.DFF");
+}
+
+TEST(Loader, NestingLimitMarksDepth47AndWarnsOnce)
+{
+    // 49 levels: containers at depth 0..47 whose first child carries the stamp, and two sections at 48.
+    ChunkBuilder b;
+    for (int d = 0; d < 49; ++d) b.Begin(0x03);
+    b.Empty(0x01);
+    for (int d = 0; d < 49; ++d) b.End();
+    Fixture f;
+    f.ui.Answers.push_back(mbOK);
+    ASSERT_TRUE(f.Open(b.Take()));
+    ASSERT_EQ(f.ui.Asked.size(), 1u);
+    EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Error");
+    EXPECT_EQ(f.ui.Asked[0].Icon, TMsgIcon::Warning);
+    EXPECT_THAT(f.ui.Asked[0].Text, testing::StartsWith("Maximum section recurse limit of 48 reached!\n"
+                                                         "Don't save this file, it will get corrupted.\n\n"
+                                                         "Please report this error to "));
+    EXPECT_THAT(f.ui.Asked[0].Text, testing::EndsWith("\nand you will get a fixed version."));
+    EXPECT_TRUE(f.app.ParseError);
+    ASSERT_EQ(f.app.Tree.Count(), 48u);
+    TSecNode* deepest = f.app.Tree.Item(47);
+    EXPECT_EQ(deepest->Level(), 47);
+    EXPECT_EQ(deepest->ImageIndex(), imgBadVersion);
+    EXPECT_EQ(deepest->SelectedIndex(), 7);
+    EXPECT_FALSE(deepest->HasChildren());
+}
+
+TEST(Loader, SectionEndingBeyond4GiBStopsTheLoad)
+{
+    Fixture f;
+    ChunkBuilder b;
+    b.Data(0x10, Body(4)).Header(0x10, 0xFFFFFFFF, V);
+    EXPECT_THROW(f.Open(b.Take()), ERangeError);
+    EXPECT_EQ(f.app.Tree.Count(), 1u); // what was read stays
+    EXPECT_FALSE(f.app.Display.CommandEnabled("Save1"));
+    EXPECT_EQ(f.ui.Busy, 0);
+    EXPECT_EQ(f.app.Display.prg, 0);
+}
+
+TEST(Loader, VersionOverrideStampsEveryRecordAfterTheIconsAreDecided)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Open(ChunkBuilder().Data(0x10, Body(4)).Take()));
+    ChunkBuilder b;
+    b.Begin(0x14).Data(0x01, Body(4)).DataV(0x03, 0x310, Body(4)).End();
+    Bytes bytes = b.Take();
+    TMemReadStream s(bytes.data(), bytes.size());
+    std::string label = f.app.Display.lblFileVersion;
+    f.app.ReadSection(s, 0, f.app.Tree.Item(0), 0x1003FFFF);
+    ASSERT_EQ(f.app.Tree.Count(), 4u);
+    EXPECT_EQ(f.app.Tree.Item(1)->Parent(), f.app.Tree.Item(0));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(f.app.Tree.Item(i)->Rec.Version, 0x1003FFFFu);
+    EXPECT_EQ(f.app.Tree.Item(3)->ImageIndex(), imgBadVersion);
+    EXPECT_TRUE(f.app.ParseError);
+    EXPECT_EQ(f.app.Display.lblFileVersion, label);
+    EXPECT_EQ(s.Position(), bytes.size());
+}

@@ -1,3 +1,0 @@
-#include "App.h"
-#include <gtest/gtest.h>
-TEST(Smoke, Builds) { SUCCEED(); }

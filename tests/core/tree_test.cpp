@@ -1,0 +1,141 @@
+// The section tree: ownership, order, and what a view is told.
+#include "SecTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace strandel;
+
+namespace {
+struct Recorder : TSecTreeObserver {
+    std::string log;
+    void BeginInsert(TSecNode*, uint32_t row) override { log += "+" + std::to_string(row); }
+    void EndInsert() override { log += "."; }
+    void BeginRemove(TSecNode*, uint32_t row) override { log += "-" + std::to_string(row); }
+    void EndRemove() override { log += "."; }
+    void BeginReset() override { log += "R"; }
+    void EndReset() override { log += "r"; }
+    void NodeChanged(TSecNode*) override { log += "c"; }
+    void AllChanged() override { log += "A"; }
+    void SelectionChanged(TSecNode* n) override { log += n ? "S" : "s"; }
+    void Expand(TSecNode*, bool, bool) override { log += "E"; }
+    void MakeVisible(TSecNode*) override { log += "V"; }
+};
+
+TSecNode* AddData(TSecTree& t, TSecNode* parent, uint32_t type, size_t bytes)
+{
+    TSecNode* n = t.Add(parent);
+    n->Rec.SecType = type;
+    if (bytes) {
+        n->Rec.HasData = true;
+        n->Rec.Data.SetSize(bytes);
+    }
+    return n;
+}
+
+std::string Types(const TSecTree& t)
+{
+    std::string s;
+    t.ForEach([&](TSecNode* n) { s += std::to_string(n->Level()) + ":" + std::to_string(n->Rec.SecType) + " "; });
+    return s;
+}
+} // namespace
+
+TEST(SecTree, PreOrderRowsAndDeletion)
+{
+    TSecTree t;
+    TSecNode* a = AddData(t, nullptr, 1, 0);
+    TSecNode* b = AddData(t, a, 2, 0);
+    AddData(t, b, 3, 100);
+    AddData(t, a, 4, 10);
+    AddData(t, nullptr, 5, 0);
+    EXPECT_EQ(Types(t), "0:1 1:2 2:3 1:4 0:5 ");
+    EXPECT_EQ(t.Count(), 5u);
+    EXPECT_EQ(t.Item(3)->Rec.SecType, 4u);
+    EXPECT_EQ(t.IndexOf(t.Item(4)), 4u);
+    EXPECT_EQ(t.Item(5), nullptr);
+    EXPECT_EQ(t.Item(3)->Row(), 1u);
+    EXPECT_EQ(b->NextSibling(), t.Item(3));
+
+    t.Select(t.Item(2));
+    t.Delete(b); // the subtree goes, the selection inside it too
+    EXPECT_EQ(Types(t), "0:1 1:4 0:5 ");
+    EXPECT_EQ(t.Count(), 3u);
+    EXPECT_EQ(t.Selected(), nullptr);
+    EXPECT_EQ(t.Item(1)->Row(), 0u);
+
+    // Freed nodes are reused; new ones start with an empty record.
+    TSecNode* c = t.Insert(nullptr, 0);
+    EXPECT_EQ(c->Rec.SecType, 0u);
+    EXPECT_FALSE(c->Rec.HasData);
+    EXPECT_EQ(c->Rec.Data.Size(), 0u);
+    EXPECT_EQ(Types(t), "0:0 0:1 1:4 0:5 ");
+    EXPECT_EQ(t.Top(2)->Row(), 2u);
+    t.Clear();
+    EXPECT_EQ(t.Count(), 0u);
+    EXPECT_EQ(t.GetFirstNode(), nullptr);
+}
+
+TEST(SecTree, MoveKeepsSubtreeAndRefusesItsOwnDescendants)
+{
+    TSecTree t;
+    TSecNode* a = AddData(t, nullptr, 1, 0);
+    TSecNode* b = AddData(t, a, 2, 0);
+    AddData(t, b, 3, 4);
+    TSecNode* d = AddData(t, nullptr, 4, 0);
+    t.Move(a, b, 0);
+    EXPECT_EQ(Types(t), "0:1 1:2 2:3 0:4 ");
+    t.Move(b, d, 0);
+    EXPECT_EQ(Types(t), "0:1 0:4 1:2 2:3 ");
+    t.Move(d, nullptr, 0);
+    EXPECT_EQ(Types(t), "0:4 1:2 2:3 0:1 ");
+    t.Move(d, nullptr, 2); // to the end, counted before the removal
+    EXPECT_EQ(Types(t), "0:1 0:4 1:2 2:3 ");
+}
+
+TEST(SecTree, NotificationsOutsideAndInsideABatch)
+{
+    TSecTree t;
+    Recorder r;
+    t.SetObserver(&r);
+    TSecNode* a = t.Add(nullptr);
+    t.Add(a);
+    t.Changed(a);
+    t.Select(a);
+    t.Delete(t.Item(1));
+    EXPECT_EQ(r.log, "+0.+0.cS-0.");
+
+    r.log.clear();
+    t.BeginUpdate();
+    t.Changed(a);
+    t.Changed(a);
+    t.EndUpdate();
+    EXPECT_EQ(r.log, "A"); // only records changed
+
+    r.log.clear();
+    t.BeginUpdate();
+    t.BeginUpdate();
+    t.Add(a);
+    t.Add(a);
+    t.Changed(a);
+    t.EndUpdate();
+    EXPECT_EQ(r.log, "R");
+    t.EndUpdate();
+    EXPECT_EQ(r.log, "Rr");
+
+    r.log.clear();
+    t.Clear();
+    EXPECT_EQ(r.log, "Rrs");
+}
+
+TEST(SecTree, DeepTreesAreFreedWithoutRecursion)
+{
+    TSecTree t;
+    TSecNode* n = nullptr;
+    for (int i = 0; i < 100000; ++i) n = AddData(t, n, 3, i % 7 == 0 ? 16 : 0);
+    EXPECT_EQ(t.Count(), 100000u);
+    EXPECT_EQ(n->Level(), 99999);
+    t.Delete(t.Item(1));
+    EXPECT_EQ(t.Count(), 1u);
+}

@@ -1,0 +1,137 @@
+// A Ui that replays queued answers and records everything it was asked or shown. An unexpected question
+// fails the test instead of blocking.
+#pragma once
+
+#include "App.h"
+#include "ChunkBuilder.h"
+#include "Ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace strandel::test {
+
+struct TAsked {
+    std::string Caption;
+    std::string Text;
+    TMsgIcon Icon = TMsgIcon::None;
+    unsigned Buttons = 0;
+    TMsgButton Default = mbNone;
+};
+
+class ScriptedUi : public TUi {
+public:
+    std::deque<TMsgButton> Answers;                 // for MessageBox
+    std::deque<std::optional<std::string>> Files;   // for Open/SaveDialog (nullopt: cancel)
+    std::deque<std::optional<std::string>> Inputs;  // for InputBox (nullopt: cancel)
+    std::vector<TAsked> Asked;
+    std::vector<std::string> Messages;              // ShowMessage texts
+    std::vector<std::string> DialogsShown;          // names of file dialogs in order
+    int Busy = 0;
+
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
+        TMsgButton def) override
+    {
+        Asked.push_back({ caption, text, icon, buttons, def });
+        if (Answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << caption << ": " << text;
+            return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
+        }
+        TMsgButton a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    bool OpenDialog(TFileDialog& dlg) override { return Dialog(dlg); }
+    bool SaveDialog(TFileDialog& dlg) override { return Dialog(dlg); }
+    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override
+    {
+        if (Inputs.empty()) {
+            ADD_FAILURE() << "unexpected input box";
+            return preset;
+        }
+        auto a = Inputs.front();
+        Inputs.pop_front();
+        return a ? *a : preset;
+    }
+    void SetBusy(bool b) override { Busy += b ? 1 : -1; }
+
+private:
+    bool Dialog(TFileDialog& dlg)
+    {
+        DialogsShown.push_back(dlg.Name);
+        if (Files.empty()) {
+            ADD_FAILURE() << "unexpected file dialog " << dlg.Name;
+            return false;
+        }
+        auto a = Files.front();
+        Files.pop_front();
+        if (!a) return false;
+        dlg.FileName = *a;
+        return true;
+    }
+};
+
+// A fresh temporary folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "strandel-test-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Folder of the real files the tests read.
+inline std::string CorpusDir()
+{
+    const char* d = std::getenv("STRANDEL_CORPUS");
+    return d ? d : "../shared/corpus";
+}
+
+// An application object with a scripted Ui and the catalogue of the build folder loaded.
+struct Fixture {
+    ScriptedUi ui;
+    TApp app { ui };
+    TempDir tmp;
+    Fixture() { app.LoadSectionTypes(); }
+    // Writes bytes to a file in the temporary folder and opens it.
+    bool Open(const std::vector<uint8_t>& bytes, const std::string& name = "file.dff")
+    {
+        WriteBytes(tmp / name, bytes);
+        return app.OpenFile(false, tmp / name);
+    }
+};
+
+} // namespace strandel::test
