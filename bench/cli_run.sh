@@ -39,11 +39,16 @@ txd=$work/big.txd
 dff=$work/big.dff
 
 # measure OUT_FILE CMD... : runs CMD with stdout to /dev/null; writes "wall_seconds peak_rss_kb" to OUT_FILE.
+# /usr/bin/time gives the peak memory; its wall time has only 10 ms steps, so the wall time is taken
+# from bash's microsecond clock around it (that adds the fork of the time wrapper, well under 1 ms).
 if [[ -x /usr/bin/time ]]; then
     measure() {
         local out=$1
         shift
-        /usr/bin/time -f "%e %M" -o "$out" "$@" >/dev/null
+        local t0=$EPOCHREALTIME
+        /usr/bin/time -f "%M" -o "$out.kb" "$@" >/dev/null
+        local t1=$EPOCHREALTIME
+        awk -v a="$t0" -v b="$t1" -v k="$(tail -n 1 "$out.kb")" 'BEGIN { printf "%.4f %d\n", b - a, k }' >"$out"
     }
 else
     measure() {
@@ -56,7 +61,7 @@ t = time.perf_counter()
 rc = subprocess.run(cmd, stdout=subprocess.DEVNULL).returncode
 wall = time.perf_counter() - t
 with open(out, "w") as f:
-    f.write("%.3f %d\n" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+    f.write("%.4f %d\n" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
 sys.exit(rc)
 PY
     }
@@ -76,12 +81,12 @@ run() {
         times+=("$wall")
         rss+=("$kb")
         awk -v w="$wall" -v k="$kb" -v s="$size" -v i="$i" 'BEGIN {
-            printf "  run %d: %6.3f s  %8d KB peak RSS  RSS/file %.2f  %7.1f MB/s\n", i, w, k, k * 1024 / s,
+            printf "  run %d: %7.4f s  %8d KB peak RSS  RSS/file %.2f  %7.1f MB/s\n", i, w, k, k * 1024 / s,
                 (w > 0 ? s / 1e6 / w : 0) }'
     done
     printf '%s\n' "${times[@]}" | sort -g | awk -v s="$size" '{ t[NR] = $1 } END {
         m = t[int((NR + 1) / 2)]
-        printf "  best %.3f s, median %.3f s  (%.1f MB/s at the best)\n", t[1], m, (t[1] > 0 ? s / 1e6 / t[1] : 0) }'
+        printf "  best %.4f s, median %.4f s  (%.1f MB/s at the best)\n", t[1], m, (t[1] > 0 ? s / 1e6 / t[1] : 0) }'
     printf '%s\n' "${rss[@]}" | sort -g | awk -v s="$size" '{ r[NR] = $1 } END {
         printf "  peak RSS max %d KB = %.2f x file size\n", r[NR], r[NR] * 1024 / s }'
 }
@@ -97,4 +102,4 @@ if cmp -s "$dff" "$work/out.dff"; then echo "  out.dff is identical to big.dff";
 : >"$work/empty.dff"
 measure "$work/.m" "$cli" tree "$work/empty.dff"
 read -r wall kb <"$work/.m"
-printf 'baseline: tree on an empty file  %.3f s  %d KB peak RSS\n' "$wall" "$kb"
+printf 'baseline: tree on an empty file  %.4f s  %d KB peak RSS\n' "$wall" "$kb"

@@ -116,8 +116,12 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path)
 // Folder of the real files the tests read.
 inline std::string CorpusDir()
 {
-    const char* d = std::getenv("STRANDEL_CORPUS");
-    return d ? d : "../shared/corpus";
+    if (const char* d = std::getenv("STRANDEL_CORPUS")) return d;
+#ifdef STRANDEL_CORPUS_DIR
+    return STRANDEL_CORPUS_DIR;
+#else
+    return "../shared/corpus";
+#endif
 }
 
 // An application object with a scripted Ui and the catalogue of the build folder loaded.

@@ -1,0 +1,78 @@
+// Sample stream files built in code: a skinned ped model of the RW 3.3 era, the same model in the old
+// 0x310 form (frame names in user data, skin in the old layout) and a D3D8 texture dictionary of DXT
+// textures. They are exact instances of the layouts the decoders and conversions read, so tests can load
+// them without committed binaries, and the sample generator writes them into the build folder.
+//
+// The two models are built from one description: converting the user data sections of the old model to
+// frame names and rebuilding its skin with the inverse bone matrices of the ped (SampleIbmRecords, as
+// exported from it) gives the ped's bytes exactly.
+#pragma once
+
+#include "ChunkBuilder.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strandel {
+
+constexpr uint32_t SampleStamp33 = 0x0C02FFFF; // RW 3.3, the ped and the dictionary
+constexpr uint32_t SampleStampOld = 0x310;     // the old plain version number of the second model
+
+// The skeleton: frame 0 is the model's root frame, frames 1 to 24 hold the bones 0 to 23 in the order of
+// the bone table (depth first).
+constexpr int SampleFrameCount = 25;
+constexpr int SampleBoneCount = 24;
+
+struct TSampleFrame {
+    std::string_view Name;
+    int32_t Parent;   // frame index, -1 for the root frame
+    int32_t BoneId;   // HAnim bone ID; -1 on the root frame
+    int32_t BoneType; // HAnim node flags: 1 pops the parent matrix (last of a branch), 2 pushes it
+};
+const std::array<TSampleFrame, SampleFrameCount>& SampleSkeleton();
+
+// The mesh: rings of six vertices up a tube and a top vertex; two materials.
+constexpr int SampleVertexCount = 49;
+constexpr int SampleFaceCount = 90;
+constexpr uint16_t SampleGeometryFlags = 0x007E; // positions, textured, prelit, normals, light, modulate
+// Texture names of the two materials, in material order; the dictionary holds the same two.
+inline constexpr std::array<std::string_view, 2> SampleTextureNames { "ped_body", "ped_head" };
+
+// Skinned ped stamped 0x0C02FFFF: Clump (Struct: 1 atomic, 0 lights, 0 cameras), Frame List (Struct with
+// 25 frames, 25 Extensions each holding a frame name and an HAnim section, the bone table on frame 1),
+// Geometry List with one Geometry (Struct, Material List with 2 Materials, each with a Texture and an
+// Extension, the first holding Material Effects; Extension with Bin Mesh and Skin), Atomic (Struct,
+// Extension with Right To Render and Material Effects), and an empty Extension.
+Bytes MakeSkinnedPed();
+
+// The same model stamped 0x310: each frame Extension holds a User Data section (one entry "name", type 3,
+// one string: the frame name with its terminating zero) instead of the frame name, and the Skin section
+// has the old layout: bone count 24 and vertex count as two 32-bit numbers, the per-vertex bone indices
+// and weights, then 24 inverse bone matrices of 16 floats.
+Bytes MakeOldUserDataModel();
+
+// Texture dictionary stamped 0x0C02FFFF: Struct (2 textures, device id 0), two Texture Natives (Struct +
+// empty Extension) of D3D8 textures (platform 8), 16 x 16 with 5 mipmap levels, depth 16: "ped_body"
+// DXT1 (raster format 0x8200, no alpha, compression 1) and "ped_head" DXT3 (raster format 0x8300, alpha,
+// compression 3); then an empty Extension.
+Bytes MakeDxtTxd();
+
+// The inverse bone matrix records of the ped's skin, 24 x 68 bytes (0xDEADDEAD and 16 floats each):
+// what exporting them from ped.dff writes to PlayerIBMs.bin.
+Bytes SampleIbmRecords();
+
+struct TSampleFile {
+    const char* Name;
+    Bytes (*Make)();
+};
+// ped.dff, old_userdata.dff, textures.txd.
+const std::array<TSampleFile, 3>& SampleFiles();
+
+// Writes every sample file into folder (created when missing); returns the paths written. Throws
+// std::runtime_error when a file cannot be written.
+std::vector<std::string> WriteSampleFiles(const std::string& folder);
+
+} // namespace strandel

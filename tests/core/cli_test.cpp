@@ -1,0 +1,109 @@
+// strandel-cli as a user runs it: output, exit status and one clear line on stderr for every failure.
+#include "ChunkBuilder.h"
+#include "FileUtil.h"
+#include "ScriptedUi.h"
+
+#include <array>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result Cli(const std::vector<std::string>& args, const TempDir& tmp)
+{
+    std::string cmd = Quote(ProgramFolder() + "strandel-cli");
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " 2>" + Quote(tmp / "stderr.txt");
+    Result r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    Bytes err = ReadBytes(tmp / "stderr.txt");
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+int Lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+} // namespace
+
+TEST(Cli, TreeAndSave)
+{
+    TempDir tmp;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(4)).End().Raw(Bytes(3));
+    WriteBytes(tmp / "a.dff", b.Get());
+    Result r = Cli({ "tree", tmp / "a.dff" }, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\r\n\tStruct  (4 bytes @ 0x18) - [0x01]\r\n");
+    EXPECT_EQ(r.err, "");
+
+    r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(tmp / "b.dff"), Bytes(b.Get().begin(), b.Get().end() - 3));
+}
+
+TEST(Cli, RecalcAndParseErrors)
+{
+    TempDir tmp;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(4)).DataV(0x02, 0x310, Bytes(4)).End();
+    WriteBytes(tmp / "bad.dff", b.Get());
+    Result r = Cli({ "save", tmp / "bad.dff", tmp / "out.dff", "--recalc" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "out.dff"));
+    r = Cli({ "save", tmp / "bad.dff", tmp / "out.dff", "--recalc", "--force" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(tmp / "out.dff").size(), b.Get().size());
+}
+
+TEST(Cli, FailuresGiveOneLineAndNonZeroStatus)
+{
+    TempDir tmp;
+    WriteBytes(tmp / "a.dff", ChunkBuilder().Data(0x10, Bytes(4)).Take());
+    WriteBytes(tmp / "locked.dff", ChunkBuilder().Data(0x10, Bytes(4)).Take());
+    ::chmod((tmp / "locked.dff").c_str(), 0);
+    bool root = ::geteuid() == 0; // root reads files whatever their mode
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        { { "tree", tmp / "missing.dff" }, 1, "no such file" },
+        { { "tree", tmp.Path().string() }, 1, "is a folder" },
+        { { "save", tmp / "a.dff", tmp.Path().string() }, 1, "is a folder" },
+        { { "save", tmp / "a.dff", tmp / "nofolder/out.dff" }, 1, "Cannot" },
+        { { "save", tmp / "a.dff", tmp / "a.dff/out.dff" }, 1, "Cannot" },
+        { { "tree" }, 2, "usage" },
+        { { "save", tmp / "a.dff", tmp / "b.dff", "--bogus" }, 2, "unknown option" },
+        { { "frobnicate", "x" }, 2, "usage" },
+        { { "tree", tmp / "locked.dff" }, root ? 0 : 1, root ? "" : "Permission denied" },
+    };
+    for (const auto& c : cases) {
+        Result r = Cli(c.args, tmp);
+        std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args.back() : "");
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
+        if (c.status == 1) EXPECT_EQ(Lines(r.err), 1) << what << ": " << r.err;
+    }
+}
