@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -120,7 +121,14 @@ long long TIniFile::ReadInteger(const std::string& section, const std::string& k
     if (first == last) return def;
     auto [p, ec] = std::from_chars(first, last, value, base);
     if (ec != std::errc() || p != last) return def;
-    return neg ? -value : value;
+    if (neg) value = -value;
+    // Integers are 32-bit: decimal within the signed range, hexadecimal up to 8 digits (read as signed).
+    if (base == 10 && (value < INT32_MIN || value > INT32_MAX)) return def;
+    if (base == 16) {
+        if (value < -0xFFFFFFFFLL || value > 0xFFFFFFFFLL) return def;
+        value = int32_t(uint32_t(uint64_t(value)));
+    }
+    return value;
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const

@@ -19,7 +19,7 @@
 namespace strandel {
 
 constexpr uint32_t SampleStamp33 = 0x0C02FFFF; // RW 3.3, the ped and the dictionary
-constexpr uint32_t SampleStampOld = 0x310;     // the old plain version number of the second model
+constexpr uint32_t SampleStampOld = 0x310; // the old plain version number of the second model
 
 // The skeleton: frame 0 is the model's root frame, frames 1 to 24 hold the bones 0 to 23 in the order of
 // the bone table (depth first).
@@ -28,8 +28,8 @@ constexpr int SampleBoneCount = 24;
 
 struct TSampleFrame {
     std::string_view Name;
-    int32_t Parent;   // frame index, -1 for the root frame
-    int32_t BoneId;   // HAnim bone ID; -1 on the root frame
+    int32_t Parent; // frame index, -1 for the root frame
+    int32_t BoneId; // HAnim bone ID; -1 on the root frame
     int32_t BoneType; // HAnim node flags: 1 pops the parent matrix (last of a branch), 2 pushes it
 };
 const std::array<TSampleFrame, SampleFrameCount>& SampleSkeleton();

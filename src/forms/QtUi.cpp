@@ -1,0 +1,135 @@
+#include "QtUi.h"
+
+#include "App.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace strandel {
+
+QString FromPath(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString(); }
+QString FromText(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+QString QtFilter(const std::string& vclFilter)
+{
+    QStringList parts = QString::fromStdString(vclFilter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        int paren = name.lastIndexOf(" (");
+        if (paren >= 0) name = name.left(paren);
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) p = p.trimmed();
+        out << name + " (" + patterns.join(' ') + ")";
+    }
+    return out.join(";;");
+}
+
+TQtUi::TQtUi(QWidget* owner)
+    : owner_(owner)
+{
+}
+
+void ShowError(QWidget* parent, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, FromText(AppTitle), FromPath(text), QMessageBox::Ok, parent);
+    box.setObjectName("ErrorBox");
+    box.exec();
+}
+
+void TQtUi::ShowMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, FromText(AppTitle), FromPath(text), QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+TMsgButton TQtUi::MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
+    TMsgButton defaultButton)
+{
+    QMessageBox::Icon qi = QMessageBox::NoIcon;
+    switch (icon) {
+    case TMsgIcon::Information: qi = QMessageBox::Information; break;
+    case TMsgIcon::Warning: qi = QMessageBox::Warning; break;
+    case TMsgIcon::Error: qi = QMessageBox::Critical; break;
+    case TMsgIcon::Question: qi = QMessageBox::Question; break;
+    case TMsgIcon::None: break;
+    }
+    const std::pair<TMsgButton, QMessageBox::StandardButton> map[] = { { mbOK, QMessageBox::Ok },
+        { mbYes, QMessageBox::Yes }, { mbNo, QMessageBox::No }, { mbCancel, QMessageBox::Cancel } };
+    QMessageBox box(qi, FromPath(caption), FromPath(text), QMessageBox::NoButton, owner_);
+    for (auto [b, q] : map)
+        if (buttons & b) box.addButton(q);
+    for (auto [b, q] : map)
+        if (b == defaultButton) box.setDefaultButton(q);
+    // Closing the box counts as Cancel, or as No when there is no Cancel.
+    if (!(buttons & mbCancel) && (buttons & mbNo)) box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (auto [b, q] : map)
+        if (clicked && clicked == box.button(q)) return b;
+    return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
+}
+
+bool TQtUi::FileDialog(TFileDialog& dlg, bool save)
+{
+    QFileDialog fd(owner_, FromText(dlg.Title), FromPath(dlg.InitialDir), QtFilter(dlg.Filter));
+    fd.setObjectName(QString::fromStdString(dlg.Name));
+    fd.setOption(QFileDialog::DontUseNativeDialog);
+    fd.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    fd.setFileMode(save ? QFileDialog::AnyFile : (dlg.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+    if (save && !dlg.OverwritePrompt) fd.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!dlg.DefaultExt.empty()) fd.setDefaultSuffix(QString::fromStdString(dlg.DefaultExt));
+    if (!dlg.FileName.empty()) fd.selectFile(FromPath(dlg.FileName));
+    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return false;
+    dlg.FileName = ToPath(fd.selectedFiles().first());
+    return true;
+}
+
+bool TQtUi::OpenDialog(TFileDialog& dlg) { return FileDialog(dlg, false); }
+bool TQtUi::SaveDialog(TFileDialog& dlg) { return FileDialog(dlg, true); }
+
+std::string TQtUi::InputBox(const std::string& caption, const std::string& prompt, const std::string& preset)
+{
+    QInputDialog dlg(owner_);
+    dlg.setObjectName("InputBox");
+    dlg.setWindowTitle(FromText(caption));
+    dlg.setLabelText(FromText(prompt));
+    dlg.setTextValue(FromPath(preset));
+    if (dlg.exec() != QDialog::Accepted) return preset;
+    return ToPath(dlg.textValue());
+}
+
+void TQtUi::SetProgress(int percent)
+{
+    if (!progress_) return;
+    progress_->setValue(percent);
+    progress_->repaint();
+}
+
+void TQtUi::SetBusy(bool busy)
+{
+    if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else QGuiApplication::restoreOverrideCursor();
+}
+
+void TQtUi::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TQtUi::SetStatus(const std::string& text)
+{
+    if (status_) status_->showMessage(FromText(text));
+}
+
+void TQtUi::DisplayChanged()
+{
+    if (displayChanged_) displayChanged_();
+}
+
+} // namespace strandel

@@ -1,0 +1,53 @@
+// The Ui port over Qt: message boxes, file dialogs, the input box, progress, hourglass and status text.
+#pragma once
+
+#include "Ui.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class QProgressBar;
+class QStatusBar;
+
+namespace strandel {
+
+// Text of the document logic and of files: paths are in the local 8-bit encoding (UTF-8); texts from
+// stream files and the catalogue are single-byte (Latin-1, byte n is U+00nn).
+QString FromPath(const std::string& s);
+std::string ToPath(const QString& s);
+QString FromText(const std::string& s);
+// "Name (*.a; *.b)|*.a; *.b|..." to Qt's "Name (*.a *.b);;...".
+QString QtFilter(const std::string& vclFilter);
+
+class TQtUi : public TUi {
+public:
+    explicit TQtUi(QWidget* owner);
+    void SetProgressBar(QProgressBar* bar) { progress_ = bar; }
+    void SetStatusBar(QStatusBar* bar) { status_ = bar; }
+    void SetDisplayChanged(std::function<void()> f) { displayChanged_ = std::move(f); }
+
+    void ShowMessage(const std::string& text) override;
+    TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
+        TMsgButton defaultButton) override;
+    bool OpenDialog(TFileDialog& dlg) override;
+    bool SaveDialog(TFileDialog& dlg) override;
+    std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) override;
+    void SetProgress(int percent) override;
+    void SetBusy(bool busy) override;
+    void ProcessMessages() override;
+    void SetStatus(const std::string& text) override;
+    void DisplayChanged() override;
+
+private:
+    bool FileDialog(TFileDialog& dlg, bool save);
+    QWidget* owner_;
+    QProgressBar* progress_ = nullptr;
+    QStatusBar* status_ = nullptr;
+    std::function<void()> displayChanged_;
+};
+
+// Shows an error in the one error box of the program (caption "Strandel").
+void ShowError(QWidget* parent, const std::string& text);
+
+} // namespace strandel

@@ -1,0 +1,60 @@
+// The Qt model of the section tree: a thin view of the core tree (no item objects of its own). Core
+// notifications become begin/end insert and remove calls one to one; a batch that changed the shape
+// becomes one reset.
+#pragma once
+
+#include "App.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <array>
+
+namespace strandel {
+
+class TSecTreeModel : public QAbstractItemModel, public TSecTreeObserver {
+    Q_OBJECT
+public:
+    explicit TSecTreeModel(TApp& app, QObject* parent = nullptr);
+    ~TSecTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    TSecNode* NodeOf(const QModelIndex& index) const;
+    QModelIndex IndexOf(const TSecNode* node) const;
+    const QIcon& Icon(int index) const { return icons_[size_t(index) % 8]; }
+
+    // TSecTreeObserver
+    void BeginInsert(TSecNode* parent, uint32_t row) override;
+    void EndInsert() override;
+    void BeginRemove(TSecNode* parent, uint32_t row) override;
+    void EndRemove() override;
+    void BeginReset() override;
+    void EndReset() override;
+    void NodeChanged(TSecNode* node) override;
+    void AllChanged() override;
+    void SelectionChanged(TSecNode* node) override;
+    void Expand(TSecNode* node, bool expand, bool recursive) override;
+    void MakeVisible(TSecNode* node) override;
+
+signals:
+    void allChanged();
+    void selectionChanged(strandel::TSecNode* node);
+    void expandRequested(strandel::TSecNode* node, bool expand, bool recursive);
+    void makeVisibleRequested(strandel::TSecNode* node);
+
+private:
+    TApp& app_;
+    TSecNode* shownSelected_ = nullptr;
+    std::array<QIcon, 8> icons_;
+};
+
+// The eight pictures of the tree: data, container, empty, bad version, then their selected forms.
+std::array<QIcon, 8> MakeSectionIcons();
+
+} // namespace strandel

@@ -1,0 +1,661 @@
+#include "StrandelU.h"
+
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "Settings.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeView>
+
+namespace strandel {
+
+namespace {
+
+// Background of the selected node by its picture: data, container, empty, bad version.
+const QColor SecColors[4] = { QColor(195, 255, 195), QColor(195, 195, 255), QColor(255, 245, 218), QColor(255, 195, 195) };
+
+class TTreeDelegate : public QStyledItemDelegate {
+public:
+    TTreeDelegate(TApp& app, TSecTreeModel& model, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , app_(app)
+        , model_(model)
+    {
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        TSecNode* n = model_.NodeOf(index);
+        if (!app_.Options.ColorBG || !n || !(option.state & QStyle::State_Selected)) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        // The coloured selection: the caption sits on the colour of its picture. These are light
+        // colours, so the caption keeps the normal text colour to stay readable.
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.state &= ~QStyle::State_Selected;
+        opt.backgroundBrush = SecColors[n->ImageIndex() % 4];
+        QStyledItemDelegate::paint(p, opt, index);
+        if (option.state & QStyle::State_HasFocus) {
+            p->save();
+            p->setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
+            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            p->restore();
+        }
+    }
+
+private:
+    TApp& app_;
+    TSecTreeModel& model_;
+};
+
+enum MenuFlags : unsigned { mfDefault = 1, mfSeparator = 2, mfSubmenu = 4 };
+
+struct MenuDef {
+    const char* parent; // component name of the menu it belongs to; "" for the menu bar
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    unsigned flags;
+};
+
+// The main menu, in order.
+const MenuDef MainMenu[] = {
+    { "", "File1", "&Файл", "", mfSubmenu },
+    { "File1", "Open1", "&Открыть...", "Ctrl+O", mfDefault },
+    { "File1", "Reopen1", "&Переоткрыть", "F5", 0 },
+    { "File1", "OpenRecent1", "Недавно открытые", "", mfSubmenu },
+    { "File1", "N3", "-", "", mfSeparator },
+    { "File1", "Save1", "&Сохранить", "Ctrl+S", 0 },
+    { "File1", "SaveAs1", "Сохранить &Как...", "", 0 },
+    { "File1", "SaveCopyAs1", "Сохранить &Сохранить Как...", "", 0 },
+    { "File1", "N2", "-", "", mfSeparator },
+    { "File1", "Close1", "З&акрыть", "", 0 },
+    { "File1", "N1", "-", "", mfSeparator },
+    { "File1", "Exit1", "Выход", "Ctrl+X", 0 },
+    { "", "Tools1", "&Инструменты", "", mfSubmenu },
+    { "Tools1", "Options1", "&Опции...", "F8", mfDefault },
+    { "Tools1", "ReloadSectionTypes1", "&Перезагрузить типы секций", "", 0 },
+    { "Tools1", "N8", "-", "", mfSeparator },
+    { "Tools1", "FindSection1", "&Найти секцию...", "Ctrl+F", 0 },
+    { "Tools1", "FindNextSection1", "Найти &Следующую секцию", "F3", 0 },
+    { "Tools1", "N6", "-", "", mfSeparator },
+    { "Tools1", "Commands1", "&Команды", "", mfSubmenu },
+    { "Commands1", "ChangeFileVersion1", "&Выбрать версию файла", "", mfSubmenu },
+    { "ChangeFileVersion1", "N0x0C02FFFF1", "RW 3.3 (0x0C02FFFF)", "", 0 },
+    { "ChangeFileVersion1", "N0x1003FFFF1", "RW 3.4 (0x1003FFFF)", "", 0 },
+    { "ChangeFileVersion1", "N0x1400FFFF1", "RW 3.5 (0x1400FFFF)", "", 0 },
+    { "ChangeFileVersion1", "N14", "-", "", mfSeparator },
+    { "ChangeFileVersion1", "Other1", "&Другое...", "Ctrl+V", mfDefault },
+    { "ChangeFileVersion1", "ShowRWVersion1", "&Покахать версию RW (бета)", "", 0 },
+    { "Commands1", "N13", "-", "", mfSeparator },
+    { "Commands1", "AppendFile1", "&Добавить в конец файла...", "Ctrl+A", 0 },
+    { "Commands1", "UserDatatoFrameConversion1", "&Данные пользователя, чтобы создавать преобразования", "Ctrl+U", 0 },
+    { "Commands1", "ConvertDFFtoRW341", "Сконвертировать DFF к RW 3.4", "", mfSubmenu },
+    { "ConvertDFFtoRW341", "CurrentFile1", "&Текущий файл", "Ctrl+D", 0 },
+    { "ConvertDFFtoRW341", "BatchConversion1", "&Преобразование...", "", 0 },
+    { "Commands1", "ConvertTXDtoXBOX1", "Сконвертировать &TXD для XBOX", "", mfSubmenu },
+    { "ConvertTXDtoXBOX1", "CurrentFile2", "&Текущий файл", "Ctrl+T", 0 },
+    { "ConvertTXDtoXBOX1", "BatchConversion2", "&Преобразование...", "", 0 },
+    { "Commands1", "N16", "-", "", mfSeparator },
+    { "Commands1", "RecalculateSectionSizes1", "&Пересчитать размеры секции", "", 0 },
+    { "Tools1", "TextureList1", "&Список текстур...", "F4", 0 },
+    { "Tools1", "SaveAsText1", "&Сохранить как текст", "", mfSubmenu },
+    { "SaveAsText1", "SectionTree1", "&Дерево секций...", "", 0 },
+    { "SaveAsText1", "HexView1", "&Hex-вид...", "", 0 },
+    { "SaveAsText1", "ValueList1", "&Важный лист...", "", 0 },
+    { "SaveAsText1", "DataView1", "&Вид даты...", "", 0 },
+    { "Tools1", "N9", "-", "", mfSeparator },
+    { "Tools1", "AssociateWithDFFFiles1", "&Ассоциировать с DFF-файлами...", "", 0 },
+    { "Tools1", "NewInstance1", "Новый случай", "", 0 },
+    { "", "Help1", "&Помощь", "", mfSubmenu },
+    { "Help1", "ViewReadme1", "Показать Readme", "F1", 0 },
+    { "Help1", "N12", "-", "", mfSeparator },
+    { "Help1", "VisitHomepage1", "&Домашняя страница", "", 0 },
+    { "Help1", "SendEmail1", "&Послать e-mail", "", 0 },
+    { "Help1", "N15", "-", "", mfSeparator },
+    { "Help1", "About1", "&О программе...", "", mfDefault },
+};
+
+// The tree's popup menu.
+const MenuDef PopupMenu[] = {
+    { "popup", "EditString1", "Редактировать цепь...", "", 0 },
+    { "popup", "ViewinHexEditor1", "&Вид в Hex-редакторе...", "F9", mfDefault },
+    { "popup", "N5", "-", "", mfSeparator },
+    { "popup", "ExpandChildren1", "&Расширить начальные секции", "", 0 },
+    { "popup", "CollapseChildren1", "&Уменьшить начальные секции", "", 0 },
+    { "popup", "N4", "-", "", mfSeparator },
+    { "popup", "ImportSectionData1", "&Импорт данных секции...", "Ctrl+I", 0 },
+    { "popup", "ExportSectionData1", "&Экспорт данных секции...", "Ctrl+E", 0 },
+    { "popup", "N7", "-", "", mfSeparator },
+    { "popup", "AddSection1", "&Добавить секцию...", "Ins", 0 },
+    { "popup", "CopySection1", "Копировать секцию", "Ctrl+C", 0 },
+    { "popup", "ChangeSection1", "Заменить секцию...", "F2", 0 },
+    { "popup", "ClearSection1", "Очистить сецию", "Ctrl+Del", 0 },
+    { "popup", "DeleteSection1", "&Удалить секцию", "Del", 0 },
+    { "popup", "N11", "-", "", mfSeparator },
+    { "popup", "ConverttoFrame1", "Конвертировать к структуре", "", 0 },
+    { "popup", "MakeValidSkin1", "Сделать шкуру имеющимся данным", "", 0 },
+    { "popup", "ExportIBMData1", "Экспорт IBM-данных", "", 0 },
+};
+
+void SetBold(QAction* a, bool bold)
+{
+    QFont f = a->font();
+    f.setBold(bold);
+    a->setFont(f);
+}
+
+QFont FixedFont()
+{
+    QFont f("Courier New");
+    if (!QFontInfo(f).exactMatch()) f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+QPlainTextEdit* Memo(const QString& name, bool wrap)
+{
+    auto* m = new QPlainTextEdit;
+    m->setObjectName(name);
+    m->setReadOnly(true);
+    m->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    return m;
+}
+
+void Hint(QWidget* w, const QString& hint)
+{
+    w->setToolTip(hint);
+    w->setStatusTip(hint);
+}
+
+} // namespace
+
+TForm1::TForm1(const QStringList& args, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName("Form1");
+    ui_ = std::make_unique<TQtUi>(this);
+    app_ = std::make_unique<TApp>(*ui_);
+    model_ = new TSecTreeModel(*app_, this);
+    values_ = new TValueListModel(app_->Display, this);
+    BuildControls();
+    BuildMenus();
+    ui_->SetProgressBar(prg);
+    ui_->SetStatusBar(statusBar());
+    ui_->SetDisplayChanged([this] { SyncDisplay(); });
+    app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
+    FormCreate(args);
+}
+
+TForm1::~TForm1()
+{
+    app_->OnRecentChanged = nullptr;
+    ui_->SetDisplayChanged(nullptr);
+}
+
+QAction* TForm1::Action(const QString& name) const
+{
+    auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TForm1::Menu(const QString& name) const
+{
+    auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void TForm1::BuildControls()
+{
+    // Client area of 549 x 493 at design time (a 557 x 566 window with its frame, menu and status bar).
+    panel_ = new TAnchorPanel(QSize(549, 493));
+    setCentralWidget(panel_);
+
+    tree = new QTreeView;
+    tree->setObjectName("tree");
+    tree->setModel(model_);
+    tree->setHeaderHidden(true);
+    tree->setUniformRowHeights(true);
+    tree->setRootIsDecorated(false);
+    tree->setIndentation(22);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setItemDelegate(new TTreeDelegate(*app_, *model_, tree));
+    tree->viewport()->installEventFilter(this);
+    Hint(tree, "Tree view of the section hierarchy");
+    panel_->Place(tree, QRect(0, 0, 329, 345), akLeft | akTop | akRight | akBottom);
+
+    memoHex = Memo("memoHex", false);
+    memoHex->setFont(FixedFont());
+    memoHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Hint(memoHex, "Hex-вид");
+    panel_->Place(memoHex, QRect(0, 352, 329, 137), akLeft | akBottom);
+
+    QFont bold = font();
+    bold.setBold(true);
+    lblFile = new TPathLabel("No file loaded.");
+    lblFile->setObjectName("lblFile");
+    lblFile->setFont(bold);
+    lblFile->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    lblFile->setCursor(Qt::PointingHandCursor);
+    lblFile->SetPath("No file loaded.", false);
+    panel_->Place(lblFile, QRect(336, 0, 209, 13 + 3), akTop | akRight);
+
+    lblFileSize = new QLabel;
+    lblFileSize->setObjectName("lblFileSize");
+    panel_->Place(lblFileSize, QRect(336, 16, 97, 16), akTop | akRight);
+    lblFileVersion = new TClickLabel;
+    lblFileVersion->setObjectName("lblFileVersion");
+    lblFileVersion->setCursor(Qt::PointingHandCursor);
+    panel_->Place(lblFileVersion, QRect(448, 16, 97, 16), akTop | akRight);
+
+    auto* bevel = new QFrame;
+    bevel->setObjectName("Bevel1");
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    panel_->Place(bevel, QRect(336, 32, 209, 2), akTop | akRight);
+
+    lblSecID = new TClickLabel;
+    lblSecID->setObjectName("lblSecID");
+    lblSecID->setCursor(Qt::PointingHandCursor);
+    panel_->Place(lblSecID, QRect(336, 38, 44, 16), akTop | akRight);
+    lblSecName = new QLabel;
+    lblSecName->setObjectName("lblSecName");
+    lblSecName->setFont(bold);
+    panel_->Place(lblSecName, QRect(384, 38, 161, 16), akTop | akRight);
+
+    Panel1 = new QFrame;
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    MemoSecPath = Memo("MemoSecPath", true);
+    MemoSecPath->setFrameShape(QFrame::NoFrame);
+    MemoSecPath->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoSecPath->setBackgroundRole(QPalette::Window);
+    MemoSecPath->viewport()->setBackgroundRole(QPalette::Window);
+    MemoSecPath->setParent(Panel1);
+    MemoSecPath->setGeometry(1, 1, 207, 43);
+    panel_->Place(Panel1, QRect(336, 56, 209, 45), akTop | akRight);
+
+    lblSecSize = new TClickLabel;
+    lblSecSize->setObjectName("lblSecSize");
+    lblSecSize->setCursor(Qt::PointingHandCursor);
+    panel_->Place(lblSecSize, QRect(336, 104, 110, 16), akTop | akRight);
+    lblSecOffset = new TClickLabel;
+    lblSecOffset->setObjectName("lblSecOffset");
+    lblSecOffset->setCursor(Qt::PointingHandCursor);
+    panel_->Place(lblSecOffset, QRect(448, 104, 97, 16), akTop | akRight);
+
+    pnlSec = new QFrame;
+    pnlSec->setObjectName("pnlSec");
+    pnlSec->setFrameShape(QFrame::Panel);
+    pnlSec->setFrameShadow(QFrame::Sunken);
+    lblSecInfo = new QLabel(pnlSec);
+    lblSecInfo->setObjectName("lblSecInfo");
+    lblSecInfo->setAlignment(Qt::AlignCenter);
+    lblSecInfo->setWordWrap(true);
+    lblSecInfo->setGeometry(1, 1, 207, 31);
+    panel_->Place(pnlSec, QRect(336, 120, 209, 33), akTop | akRight);
+
+    prg = new QProgressBar;
+    prg->setObjectName("prg");
+    prg->setRange(0, 100);
+    prg->setValue(0);
+    prg->setTextVisible(false);
+    panel_->Place(prg, QRect(336, 158, 209, 13), akTop | akRight);
+
+    vlData = new QTableView;
+    vlData->setObjectName("vlData");
+    vlData->setModel(values_);
+    vlData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vlData->setSelectionMode(QAbstractItemView::SingleSelection);
+    vlData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vlData->verticalHeader()->hide();
+    vlData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    vlData->verticalHeader()->setDefaultSectionSize(16);
+    vlData->horizontalHeader()->setFixedHeight(18);
+    vlData->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    vlData->horizontalHeader()->setStretchLastSection(true);
+    vlData->setColumnWidth(0, 100);
+    vlData->setColumnWidth(1, 103);
+    vlData->setWordWrap(false);
+    Hint(vlData, "Value List");
+    panel_->Place(vlData, QRect(336, 176, 209, 169), akTop | akRight | akBottom);
+
+    memoData = Memo("memoData", false);
+    Hint(memoData, "Data view");
+    panel_->Place(memoData, QRect(336, 352, 209, 137), akLeft | akRight | akBottom);
+
+    statusBar()->setObjectName("status");
+    statusBar()->setFixedHeight(19);
+    statusBar()->setSizeGripEnabled(true);
+
+    connect(lblFile, &TClickLabel::clicked, this, [this] { Run([this] { app_->lblFileClick(); }); });
+    connect(lblFileVersion, &TClickLabel::clicked, this, [this] { Run([this] { app_->lblFileVersionClick(); }); });
+    connect(lblSecID, &TClickLabel::clicked, this, [this] { ToggleFormat(&TOptions::DecSecType); });
+    connect(lblSecSize, &TClickLabel::clicked, this, [this] { ToggleFormat(&TOptions::DecSize); });
+    connect(lblSecOffset, &TClickLabel::clicked, this, [this] { ToggleFormat(&TOptions::DecOffset); });
+
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current) { app_->Tree.Select(model_->NodeOf(current)); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        // A new model hands the view a new selection model state; keep following it.
+        tree->selectionModel()->clearCurrentIndex();
+    });
+    connect(model_, &TSecTreeModel::selectionChanged, this, [this](TSecNode* node) {
+        QModelIndex want = model_->IndexOf(node);
+        if (tree->currentIndex() != want) {
+            if (want.isValid()) tree->setCurrentIndex(want);
+            else tree->selectionModel()->clear();
+        }
+        treeChange(node);
+    });
+    connect(model_, &TSecTreeModel::allChanged, this, [this] { tree->viewport()->update(); });
+    connect(model_, &TSecTreeModel::expandRequested, this,
+        [this](TSecNode* node, bool expand, bool recursive) { ExpandNode(node, expand, recursive); });
+    connect(model_, &TSecTreeModel::makeVisibleRequested, this,
+        [this](TSecNode* node) { tree->scrollTo(model_->IndexOf(node)); });
+    connect(vlData, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        // The row's description and value, trimmed, become the list's hint.
+        const auto& rows = app_->Display.vlData;
+        if (i.row() >= int(rows.size())) return;
+        std::string text = Trim(rows[size_t(i.row())].Key + "\r\n" + rows[size_t(i.row())].Value);
+        Hint(vlData, FromText(text));
+    });
+}
+
+void TForm1::BuildMenus()
+{
+    auto add = [this](const MenuDef& d, QWidget* menuOwner) {
+        QString name = d.name;
+        QString caption = QString::fromUtf8(d.caption);
+        QAction* action;
+        if (d.flags & mfSubmenu) {
+            auto* m = new QMenu(caption, this);
+            m->setObjectName(name);
+            menus_[name] = m;
+            action = m->menuAction();
+            if (menuOwner) menuOwner->addAction(action);
+            else menuBar()->addMenu(m);
+        } else if (d.flags & mfSeparator) {
+            action = new QAction(this);
+            action->setSeparator(true);
+            menuOwner->addAction(action);
+        } else {
+            action = new QAction(caption, this);
+            menuOwner->addAction(action);
+        }
+        action->setObjectName(name);
+        if (*d.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
+        if (d.flags & mfDefault) SetBold(action, true);
+        actions_[name] = action;
+        return action;
+    };
+    for (const MenuDef& d : MainMenu) add(d, *d.parent ? menus_.at(d.parent) : nullptr);
+
+    popup = new QMenu(this);
+    popup->setObjectName("popup");
+    for (const MenuDef& d : PopupMenu) {
+        QAction* a = add(d, popup);
+        // The popup's shortcuts act while the tree has the focus.
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        tree->addAction(a);
+    }
+    Action("EditString1")->setVisible(false);
+
+    Bind("Open1", [this] { app_->Open1Click(); });
+    Bind("Reopen1", [this] { app_->Reopen1Click(); });
+    Bind("Save1", [this] { app_->Save1Click(); });
+    Bind("SaveAs1", [this] { app_->SaveAs1Click(); });
+    Bind("SaveCopyAs1", [this] { app_->SaveCopyAs1Click(); });
+    Bind("Close1", [this] { app_->Close1Click(); });
+    Bind("Exit1", [this] { close(); });
+    Bind("ReloadSectionTypes1", [this] { app_->ReloadSectionTypes1Click(); });
+    Bind("N0x0C02FFFF1", [this] { app_->SetFileVersion(0x0C02FFFF); });
+    Bind("N0x1003FFFF1", [this] { app_->SetFileVersion(0x1003FFFF); });
+    Bind("N0x1400FFFF1", [this] { app_->SetFileVersion(0x1400FFFF); });
+    Bind("Other1", [this] { app_->Other1Click(); });
+    Bind("ShowRWVersion1", [this] { app_->ShowRWVersion1Click(); });
+    Bind("RecalculateSectionSizes1", [this] { app_->RecalculateSectionSizes1Click(); });
+    Bind("ExpandChildren1", [this] { ExpandNode(app_->Tree.Selected(), true, true); });
+    Bind("CollapseChildren1", [this] { ExpandNode(app_->Tree.Selected(), false, true); });
+    Bind("About1", [this] { About1Click(); });
+    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "AppendFile1",
+             "UserDatatoFrameConversion1", "CurrentFile1", "BatchConversion1", "CurrentFile2", "BatchConversion2",
+             "TextureList1", "SectionTree1", "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1",
+             "NewInstance1", "ViewReadme1", "VisitHomepage1", "SendEmail1", "EditString1", "ViewinHexEditor1",
+             "ImportSectionData1", "ExportSectionData1", "AddSection1", "CopySection1", "ChangeSection1",
+             "ClearSection1", "DeleteSection1", "ConverttoFrame1", "MakeValidSkin1", "ExportIBMData1" })
+        Bind(later, [this] { NotYetAvailable(); });
+}
+
+void TForm1::Bind(const QString& name, std::function<void()> handler)
+{
+    QAction* a = Action(name);
+    connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] { Run(handler); });
+}
+
+void TForm1::Run(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        QGuiApplication::restoreOverrideCursor();
+        SyncDisplay();
+        ShowError(this, e.what());
+    }
+}
+
+void TForm1::NotYetAvailable() { statusBar()->showMessage("This command is not available in this version yet.", 4000); }
+
+void TForm1::FormCreate(const QStringList& args)
+{
+    resize(557, 566);
+    setMinimumSize(557, 502);
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    Run([this] { app_->Close1Click(); });
+    std::vector<std::string> a;
+    for (const QString& s : args) a.push_back(ToPath(s));
+    Run([&] { StartUp(*app_, a); });
+    UpdateRecentMenu();
+    SyncDisplay();
+}
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    bool mayClose = false;
+    Run([&] { mayClose = app_->FormCloseQuery(); });
+    if (!mayClose) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+void TForm1::FormClose()
+{
+    // A settings file that cannot be written is reported; the program still ends.
+    Run([this] { WriteSettings(*app_); });
+}
+
+void TForm1::SyncDisplay()
+{
+    const TDisplay& d = app_->Display;
+    setWindowTitle(FromPath(d.Caption));
+    lblFile->SetPath(FromPath(d.lblFile), !d.lblFileHint.empty());
+    Hint(lblFile, FromPath(d.lblFileHint));
+    lblFileSize->setText(FromText(d.lblFileSize));
+    lblFileVersion->setText(FromText(d.lblFileVersion));
+    lblSecID->setText(FromText(d.lblSecID));
+    lblSecID->adjustSize();
+    panel_->MoveTo(lblSecID, QPoint(336, 38));
+    // The name starts 4 pixels right of the type number.
+    panel_->MoveTo(lblSecName, QPoint(336 + lblSecID->width() + 4, 38));
+    lblSecName->setText(FromText(d.lblSecName));
+    if (MemoSecPath->toPlainText() != FromText(d.MemoSecPath)) MemoSecPath->setPlainText(FromText(d.MemoSecPath));
+    Hint(MemoSecPath, FromText(d.MemoSecPath));
+    lblSecSize->setText(FromText(d.lblSecSize));
+    lblSecOffset->setText(FromText(d.lblSecOffset));
+    lblSecInfo->setText(FromText(d.lblSecInfo));
+    if (memoHex->toPlainText() != FromText(d.memoHex)) memoHex->setPlainText(FromText(d.memoHex));
+    if (memoData->toPlainText() != FromText(d.memoData)) memoData->setPlainText(FromText(d.memoData));
+    if (values_->rowCount() != int(d.vlData.size()) || !d.vlData.empty()) values_->Reload();
+    for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })
+        v->setEnabled(d.ViewsEnabled);
+    prg->setValue(d.prg);
+    for (auto name : DocCommands) Action(QString::fromLatin1(name.data(), qsizetype(name.size())))->setEnabled(d.CommandEnabled(name));
+}
+
+void TForm1::UpdateRecentMenu()
+{
+    QMenu* m = Menu("OpenRecent1");
+    for (QAction* a : m->actions()) {
+        m->removeAction(a);
+        a->deleteLater();
+    }
+    const auto& items = app_->RecentFiles.Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        QString shortened = MinimizeName(FromPath(items[i]), QFontMetrics(font()), 200);
+        shortened.replace('&', "&&");
+        auto* a = new QAction(FromPath(RecentCaption(i, ToPath(shortened))), m);
+        a->setObjectName(QString("Recent%1").arg(i));
+        a->setStatusTip(FromPath(RecentHint(items[i])));
+        a->setToolTip(a->statusTip());
+        connect(a, &QAction::triggered, this, [this, i] {
+            Run([this, i] {
+                if (i < app_->RecentFiles.Count()) app_->OpenFile(false, app_->RecentFiles[i]);
+            });
+        });
+        m->addAction(a);
+    }
+    if (!items.empty()) {
+        m->addSeparator();
+        auto* clear = new QAction("&Clear List", m);
+        clear->setObjectName("ClearRecent");
+        connect(clear, &QAction::triggered, this, [this] {
+            app_->RecentFiles.Clear();
+            UpdateRecentMenu();
+        });
+        m->addAction(clear);
+    }
+    m->menuAction()->setEnabled(!items.empty());
+}
+
+void TForm1::treeChange(TSecNode* node)
+{
+    Run([&] {
+        if (node) app_->ShowSection(node);
+        else app_->Display.ClearSection();
+        SyncDisplay();
+    });
+}
+
+void TForm1::ToggleFormat(bool TOptions::*field)
+{
+    Run([&] {
+        app_->Options.*field = !(app_->Options.*field);
+        app_->RefreshCaptions();
+    });
+}
+
+void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)
+{
+    if (!node) {
+        if (expand) tree->expandAll();
+        else tree->collapseAll();
+        return;
+    }
+    QModelIndex i = model_->IndexOf(node);
+    if (expand) {
+        if (recursive) tree->expandRecursively(i);
+        else tree->expand(i);
+    } else if (recursive) {
+        // Collapse the node and everything below it.
+        std::vector<TSecNode*> stack { node };
+        while (!stack.empty()) {
+            TSecNode* n = stack.back();
+            stack.pop_back();
+            if (!n->HasChildren()) continue;
+            tree->collapse(model_->IndexOf(n));
+            for (TSecNode* c : *n) stack.push_back(c);
+        }
+    } else {
+        tree->collapse(i);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == tree->viewport() && e->type() == QEvent::MouseButtonPress)
+        return treeMouseDown(static_cast<QMouseEvent*>(e));
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool TForm1::treeMouseDown(QMouseEvent* e)
+{
+    QPoint pos = e->position().toPoint();
+    QModelIndex i = tree->indexAt(pos);
+    if (!i.isValid()) return false;
+    TSecNode* node = model_->NodeOf(i);
+    // The expand button keeps the tree's own behaviour.
+    QRect r = tree->visualRect(i);
+    if (node->HasChildren() && pos.x() < r.left() && pos.x() >= r.left() - tree->indentation()) return false;
+    tree->setCurrentIndex(i);
+    if (e->button() != Qt::RightButton) return false;
+    PreparePopup(node);
+    popup->popup(tree->viewport()->mapToGlobal(pos));
+    return true;
+}
+
+void TForm1::PreparePopup(TSecNode* node)
+{
+    const TSecRecord& r = node->Rec;
+    bool isString = r.SecType == 0x02 || r.SecType == 0x0253F2FE;
+    bool holdsData = r.HasData;
+    bool container = r.IsContainer;
+    auto set = [this](const char* name, bool enabled) { Action(name)->setEnabled(enabled); };
+    QAction* edit = Action("EditString1");
+    edit->setVisible(isString);
+    edit->setEnabled(isString);
+    SetBold(edit, isString);
+    set("ViewinHexEditor1", holdsData);
+    SetBold(Action("ViewinHexEditor1"), !isString);
+    set("ExpandChildren1", container);
+    set("CollapseChildren1", container);
+    set("ImportSectionData1", true);
+    set("ExportSectionData1", holdsData || container);
+    set("AddSection1", !holdsData);
+    set("CopySection1", true);
+    set("ChangeSection1", true);
+    set("DeleteSection1", true);
+    set("ClearSection1", holdsData || container);
+    Action("ConverttoFrame1")->setVisible(r.SecType == 0x11F);
+    Action("MakeValidSkin1")->setVisible(r.SecType == 0x116 && app_->FileVersion == 0x310);
+    Action("ExportIBMData1")->setVisible(r.SecType == 0x116 && LibIdToVersion(app_->FileVersion) >= 0x33000);
+}
+
+void TForm1::About1Click()
+{
+    QMessageBox box(QMessageBox::Information, FromText(AppTitle),
+        "Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\nA RenderWare stream editor for GTA modders.", QMessageBox::Ok, this);
+    box.exec();
+}
+
+} // namespace strandel

@@ -1,0 +1,91 @@
+// The main window: section tree, inspection area, main menu and the tree's popup menu. Handlers are thin:
+// they call the document logic of the application object and mirror its display record.
+#pragma once
+
+#include "App.h"
+#include "QtUi.h"
+#include "SecTreeModel.h"
+#include "Widgets.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QTableView;
+class QTreeView;
+
+namespace strandel {
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // args: the command line after the program name.
+    explicit TForm1(const QStringList& args, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TApp& App() { return *app_; }
+    TSecTreeModel& Model() { return *model_; }
+    QAction* Action(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+
+    // Controls, by their component names.
+    QTreeView* tree = nullptr;
+    QPlainTextEdit* memoHex = nullptr;
+    TPathLabel* lblFile = nullptr;
+    QLabel* lblFileSize = nullptr;
+    TClickLabel* lblFileVersion = nullptr;
+    TClickLabel* lblSecID = nullptr;
+    QLabel* lblSecName = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPlainTextEdit* MemoSecPath = nullptr;
+    TClickLabel* lblSecSize = nullptr;
+    TClickLabel* lblSecOffset = nullptr;
+    QFrame* pnlSec = nullptr;
+    QLabel* lblSecInfo = nullptr;
+    QProgressBar* prg = nullptr;
+    QTableView* vlData = nullptr;
+    QPlainTextEdit* memoData = nullptr;
+    QMenu* popup = nullptr;
+
+    // Brings the window in line with the display record.
+    void SyncDisplay();
+    void UpdateRecentMenu();
+    // Runs a command; an error reaches the one error box and the window returns to the event loop.
+    void Run(const std::function<void()>& command);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void FormCreate(const QStringList& args);
+    void FormClose();
+    void BuildControls();
+    void BuildMenus();
+    void Bind(const QString& name, std::function<void()> handler);
+    void treeChange(TSecNode* node);
+    bool treeMouseDown(QMouseEvent* e);
+    void PreparePopup(TSecNode* node);
+    void ToggleFormat(bool TOptions::*field);
+    void ExpandNode(TSecNode* node, bool expand, bool recursive);
+    void About1Click();
+    void NotYetAvailable();
+
+    std::unique_ptr<TQtUi> ui_;
+    std::unique_ptr<TApp> app_;
+    TSecTreeModel* model_ = nullptr;
+    TValueListModel* values_ = nullptr;
+    TAnchorPanel* panel_ = nullptr;
+    std::map<QString, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+    bool closing_ = false;
+};
+
+} // namespace strandel

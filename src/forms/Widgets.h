@@ -1,0 +1,97 @@
+// Small widgets of the main window: a clickable label, a label that shortens a path to fit, the panel
+// that keeps its children anchored to its edges, and the value list model.
+#pragma once
+
+#include "Display.h"
+
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QWidget>
+#include <vector>
+
+namespace strandel {
+
+// A label with a click event (fired on release inside the label, like a button).
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// Shortens a path for display: the first folder, "...", and as many trailing components as fit, always
+// keeping the file name; then plain eliding when even that is too wide.
+QString MinimizeName(const QString& path, const QFontMetrics& fm, int width);
+
+// A clickable label that shows a path shortened to its width.
+class TPathLabel : public TClickLabel {
+    Q_OBJECT
+public:
+    using TClickLabel::TClickLabel;
+    void SetPath(const QString& path, bool isPath);
+    QString FullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Refit();
+    QString full_;
+    bool isPath_ = false;
+};
+
+enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// Places children at fixed positions of a design size and keeps the distances to the anchored edges when
+// the panel is resized.
+class TAnchorPanel : public QWidget {
+public:
+    TAnchorPanel(QSize design, QWidget* parent = nullptr);
+    void Place(QWidget* w, QRect designRect, unsigned anchors);
+    // Moves a widget to a new design position (its anchors stay).
+    void MoveTo(QWidget* w, QPoint designPos);
+    QSize sizeHint() const override { return design_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Apply(size_t i);
+    struct Item {
+        QWidget* w;
+        QRect r;
+        unsigned anchors;
+    };
+    QSize design_;
+    std::vector<Item> items_;
+};
+
+// The value list: rows of the display record, titles "Description" and "Value".
+class TValueListModel : public QAbstractTableModel {
+public:
+    explicit TValueListModel(const TDisplay& display, QObject* parent = nullptr)
+        : QAbstractTableModel(parent)
+        , display_(display)
+    {
+    }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // The rows of the display record were replaced.
+    void Reload();
+
+private:
+    const TDisplay& display_;
+    int rows_ = 0;
+};
+
+} // namespace strandel

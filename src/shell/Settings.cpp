@@ -1,0 +1,112 @@
+#include "Settings.h"
+
+#include "FileUtil.h"
+#include "IniFile.h"
+
+#include <algorithm>
+
+namespace strandel {
+
+namespace {
+struct BoolOption {
+    const char* key;
+    bool TOptions::*field;
+};
+constexpr BoolOption BoolOptions[] = {
+    { "DecSize", &TOptions::DecSize },
+    { "DecOffset", &TOptions::DecOffset },
+    { "DecSecType", &TOptions::DecSecType },
+    { "AbsOffset", &TOptions::AbsOffset },
+    { "EnableHex", &TOptions::EnableHex },
+    { "LoadLastFile", &TOptions::LoadLastFile },
+    { "ColorBG", &TOptions::ColorBG },
+    { "SkipCoords", &TOptions::SkipCoords },
+};
+
+struct PathKey {
+    const char* key;
+    TFileDialog TApp::*dialog;
+};
+constexpr PathKey PathKeys[] = {
+    { "open", &TApp::open },
+    { "save", &TApp::save },
+    { "import", &TApp::importdlg },
+    { "export", &TApp::exportdlg },
+    { "text", &TApp::DlgSaveAsText },
+};
+} // namespace
+
+std::string SettingsPath(const TApp& app) { return app.HomeFolder + "Strandel.ini"; }
+
+void ReadSettings(TApp& app)
+{
+    TIniFile ini(SettingsPath(app));
+    TOptions& o = app.Options;
+    for (const auto& b : BoolOptions) o.*b.field = ini.ReadBool("Options", b.key, o.*b.field);
+    o.HexEditor = ini.ReadString("Options", "HexEditor", o.HexEditor);
+    long long maxLen = ini.ReadInteger("Options", "MaxSecLength", o.MaxSecLength);
+    o.MaxSecLength = int32_t(uint32_t(uint64_t(maxLen))); // kept in 32 bits like the field
+    // The recent-list length is kept in 8 bits (its low byte), then limited to 3..25.
+    int recent = int(uint8_t(uint64_t(ini.ReadInteger("Options", "MaxNumRecent", o.MaxNumRecent))));
+    o.MaxNumRecent = uint8_t(std::clamp(recent, 3, 25));
+
+    for (const auto& p : PathKeys) (app.*p.dialog).InitialDir = ini.ReadString("Paths", p.key, "");
+
+    app.RecentFiles.Clear();
+    for (int i = o.MaxNumRecent - 1; i >= 0; --i) {
+        std::string path = Trim(ini.ReadString("Recent", "file" + std::to_string(i), ""));
+        if (FileExists(path)) app.RecentFiles.Add(path, o.MaxNumRecent);
+    }
+}
+
+std::string DialogFolder(const TFileDialog& dlg)
+{
+    if (!dlg.FileName.empty()) {
+        std::string dir = ExtractFilePath(dlg.FileName);
+        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir;
+    }
+    return dlg.InitialDir;
+}
+
+void WriteSettings(const TApp& app)
+{
+    TIniFile ini(SettingsPath(app));
+    const TOptions& o = app.Options;
+    for (const auto& b : BoolOptions) ini.WriteBool("Options", b.key, o.*b.field);
+    ini.WriteString("Options", "HexEditor", o.HexEditor);
+    ini.WriteInteger("Options", "MaxSecLength", o.MaxSecLength);
+    ini.WriteInteger("Options", "MaxNumRecent", o.MaxNumRecent);
+    for (const auto& p : PathKeys) ini.WriteString("Paths", p.key, DialogFolder(app.*p.dialog));
+    ini.EraseSection("Recent");
+    for (size_t i = 0; i < app.RecentFiles.Count(); ++i)
+        ini.WriteString("Recent", "file" + std::to_string(i), app.RecentFiles[i]);
+    ini.UpdateFile();
+}
+
+std::string ChooseStartFile(const TApp& app, const std::vector<std::string>& args)
+{
+    std::string start;
+    if (app.Options.LoadLastFile && !app.RecentFiles.Empty()) start = app.RecentFiles[0];
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        if (FileExists(*it)) start = *it;
+    return start;
+}
+
+void StartUp(TApp& app, const std::vector<std::string>& args)
+{
+    ReadSettings(app);
+    if (app.OnRecentChanged) app.OnRecentChanged();
+    app.LoadSectionTypes();
+    std::string start = ChooseStartFile(app, args);
+    if (!start.empty()) app.OpenFile(false, start);
+}
+
+std::string RecentCaption(size_t i, const std::string& shortened)
+{
+    return i < 10 ? "&" + std::to_string(i) + " " + shortened : shortened;
+}
+
+std::string RecentHint(const std::string& path) { return "Open \"" + path + "\""; }
+
+} // namespace strandel
