@@ -110,7 +110,9 @@ void Report(benchmark::State& state, const TBigFile& f)
         = benchmark::Counter(double(f.Sections), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Loads the file into a fresh application object; making and freeing the object is not timed.
+// Loads the file into a fresh application object; making and freeing the object is not timed. Small blocks
+// freed by the previous iteration are mostly reused, so fewer pages are faulted in than in a new process;
+// a body as big as the model's 40 MB is mapped afresh every time all the same.
 void BM_Load(benchmark::State& state, Kind kind)
 {
     const TBigFile& f = TInputs::Get().File(kind);
@@ -129,6 +131,25 @@ void BM_Load(benchmark::State& state, Kind kind)
     }
     Report(state, f);
     state.counters["heap_per_byte"] = heap / double(f.Bytes);
+}
+
+// The same with the freed memory handed back to the system before each load, so that every page the
+// tree takes is faulted in afresh, as in a new process (the command-line tool's case).
+void BM_LoadCold(benchmark::State& state, Kind kind)
+{
+    const TBigFile& f = TInputs::Get().File(kind);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<TDoc>();
+        ::malloc_trim(0);
+        state.ResumeTiming();
+        doc->app.OpenFile(false, f.Path);
+        state.PauseTiming();
+        if (!doc->Matches(f)) state.SkipWithError("the loaded tree does not match the generated file");
+        doc.reset();
+        state.ResumeTiming();
+    }
+    Report(state, f);
 }
 
 void BM_RecalcSizes(benchmark::State& state, Kind kind)
@@ -202,6 +223,7 @@ void BM_WriteTreeText(benchmark::State& state, Kind kind)
     BENCHMARK_CAPTURE(fn, dff, Kind::Dff)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 STRANDEL_BENCH(BM_Load);
+STRANDEL_BENCH(BM_LoadCold);
 STRANDEL_BENCH(BM_RecalcSizes);
 STRANDEL_BENCH(BM_WriteStream);
 STRANDEL_BENCH(BM_WriteStreamToFile);

@@ -6,7 +6,7 @@
 int main(int argc, char** argv)
 {
     QApplication a(argc, argv);
-    QApplication::setApplicationName("Strandel");
+    strandel::SetupApplication();
     QStringList args = QApplication::arguments();
     args.removeFirst();
     strandel::TForm1 form(args);

@@ -186,6 +186,14 @@ void Hint(QWidget* w, const QString& hint)
 
 } // namespace
 
+void SetupApplication()
+{
+    QApplication::setApplicationName("Strandel");
+    QFont f("Liberation Sans");
+    f.setPixelSize(12);
+    if (QFontInfo(f).family() == f.family()) QApplication::setFont(f);
+}
+
 TForm1::TForm1(const QStringList& args, QWidget* parent)
     : QMainWindow(parent)
 {
@@ -237,7 +245,12 @@ void TForm1::BuildControls()
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setItemDelegate(new TTreeDelegate(*app_, *model_, tree));
+    // Captions are shown whole, with a horizontal scroll bar when they are wider than the tree.
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
     Hint(tree, "Tree view of the section hierarchy");
     panel_->Place(tree, QRect(0, 0, 329, 345), akLeft | akTop | akRight | akBottom);
 
@@ -352,15 +365,20 @@ void TForm1::BuildControls()
     connect(lblSecSize, &TClickLabel::clicked, this, [this] { ToggleFormat(&TOptions::DecSize); });
     connect(lblSecOffset, &TClickLabel::clicked, this, [this] { ToggleFormat(&TOptions::DecOffset); });
 
-    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex& current) { app_->Tree.Select(model_->NodeOf(current)); });
+    // The selection (not the current index, which the view moves on its own when it gets the focus)
+    // is the document's selected section.
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QModelIndexList sel = tree->selectionModel()->selectedIndexes();
+        app_->Tree.Select(sel.isEmpty() ? nullptr : model_->NodeOf(sel.first()));
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         // A new model hands the view a new selection model state; keep following it.
         tree->selectionModel()->clearCurrentIndex();
     });
     connect(model_, &TSecTreeModel::selectionChanged, this, [this](TSecNode* node) {
         QModelIndex want = model_->IndexOf(node);
-        if (tree->currentIndex() != want) {
+        QModelIndexList sel = tree->selectionModel()->selectedIndexes();
+        if ((sel.isEmpty() ? QModelIndex() : sel.first()) != want) {
             if (want.isValid()) tree->setCurrentIndex(want);
             else tree->selectionModel()->clear();
         }
@@ -466,8 +484,11 @@ void TForm1::NotYetAvailable() { statusBar()->showMessage("This command is not a
 
 void TForm1::FormCreate(const QStringList& args)
 {
-    resize(557, 566);
-    setMinimumSize(557, 502);
+    // The layout was made for a window of 557 x 566 (minimum 557 x 502) with a 4-pixel frame and a
+    // 23-pixel caption: a client area of 549 wide; the controls' area is 549 x 493.
+    const int chrome = menuBar()->sizeHint().height() + statusBar()->height();
+    resize(549, 493 + chrome);
+    setMinimumSize(549, 502 - 566 + 493 + chrome);
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     Run([this] { app_->Close1Click(); });
     std::vector<std::string> a;
@@ -605,20 +626,33 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == tree->viewport() && e->type() == QEvent::MouseButtonPress)
         return treeMouseDown(static_cast<QMouseEvent*>(e));
+    if (watched == tree && e->type() == QEvent::ShortcutOverride) {
+        // The tree claims keys such as Ctrl+C and Ctrl+V for itself; the menus' shortcuts win here.
+        auto* ke = static_cast<QKeyEvent*>(e);
+        QKeySequence seq(ke->keyCombination());
+        for (const auto& [name, action] : actions_)
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == seq) {
+                e->ignore();
+                return true;
+            }
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 
 bool TForm1::treeMouseDown(QMouseEvent* e)
 {
     QPoint pos = e->position().toPoint();
-    QModelIndex i = tree->indexAt(pos);
-    if (!i.isValid()) return false;
+    // Anywhere on a row counts, also right of the caption where the column ends.
+    QModelIndex i = tree->indexAt(QPoint(std::min(pos.x(), tree->header()->length() - 1), pos.y()));
+    // A press below the last row keeps the selection, as in a native tree.
+    if (!i.isValid()) return true;
     TSecNode* node = model_->NodeOf(i);
     // The expand button keeps the tree's own behaviour.
     QRect r = tree->visualRect(i);
     if (node->HasChildren() && pos.x() < r.left() && pos.x() >= r.left() - tree->indentation()) return false;
     tree->setCurrentIndex(i);
-    if (e->button() != Qt::RightButton) return false;
+    // Right of the caption the view itself sees no item and would clear the selection: the press is ours.
+    if (e->button() != Qt::RightButton) return !tree->indexAt(pos).isValid();
     PreparePopup(node);
     popup->popup(tree->viewport()->mapToGlobal(pos));
     return true;

@@ -23,6 +23,10 @@ class QTreeView;
 
 namespace strandel {
 
+// Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
+// made for (Liberation Sans has the metrics of the classic Windows dialog font).
+void SetupApplication();
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:

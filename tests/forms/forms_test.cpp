@@ -1,0 +1,453 @@
+// The main window driven as a user drives it: actions, shortcuts, labels, real modal dialogs.
+#include "ChunkBuilder.h"
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "ModalDriver.h"
+#include "StrandelU.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <fstream>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+Bytes Model(uint32_t version = 0x1803FFFF)
+{
+    ChunkBuilder b(version);
+    b.Begin(0x10).Data(0x01, Bytes(12, 1)).Begin(0x0E).Data(0x01, Bytes(56, 2)).Empty(0x03).End().End();
+    return b.Take();
+}
+
+void Write(const QString& path, const Bytes& bytes)
+{
+    std::ofstream f(path.toStdString(), std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A program folder of its own (catalogue, settings) and a few files to open.
+struct Env {
+    QTemporaryDir home;
+    QTemporaryDir files;
+    Env()
+    {
+        QFile::copy(QCoreApplication::applicationDirPath() + "/RW_Secs.ini", home.filePath("RW_Secs.ini"));
+        qputenv("STRANDEL_HOME", home.path().toLocal8Bit());
+        Write(file("a.dff"), Model());
+        Write(file("b.dff"), Model());
+        Write(file("c.dff"), Model());
+        Write(file("d.dff"), Model());
+    }
+    QString file(const QString& name) const { return files.filePath(name); }
+    QString settings() const { return home.filePath("Strandel.ini"); }
+    void writeSettings(const std::string& text) const
+    {
+        std::ofstream(settings().toStdString(), std::ios::binary) << text;
+    }
+};
+
+QString Caption(TForm1& f, int preorder)
+{
+    TSecNode* n = f.App().Tree.Item(size_t(preorder));
+    return f.Model().data(f.Model().IndexOf(n), Qt::DisplayRole).toString();
+}
+
+// A key as the user types it: into the focused widget of the active main window.
+void Press(TForm1& f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : &f, key, mods);
+}
+
+// Waits until the driver ran out of answers (the command behind them has returned by then).
+void Settle(ModalDriver& d)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(d.Done(), 5000);
+    QTest::qWait(20);
+    QCOMPARE(d.Unanswered, 0);
+}
+
+} // namespace
+
+class FormsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutAndMenus();
+    void openFromCommandLine();
+    void saveSaveAsSaveCopyAs();
+    void closeAndReopen();
+    void unsavedChangesQuestion_data();
+    void unsavedChangesQuestion();
+    void recentFiles();
+    void settingsRoundTrip();
+    void versionCommands();
+    void reloadCatalogueRefreshesCaptions();
+    void errorsReachTheErrorBox();
+    void popupFollowsTheClickedSection();
+};
+
+void FormsTest::layoutAndMenus()
+{
+    Env env;
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
+    // The client area of the classic 557 x 566 window (its frame was 4 pixels wide, its caption 23 high).
+    QCOMPARE(f.width(), 549);
+    QCOMPARE(f.centralWidget()->size(), QSize(549, 493));
+    QCOMPARE(f.minimumWidth(), 549);
+    QCOMPARE(f.lblFile->text(), QString("No file loaded."));
+    // Every control and entry carries its component name.
+    for (const char* name : { "tree", "memoHex", "lblFile", "lblFileSize", "lblFileVersion", "Bevel1", "lblSecID",
+             "lblSecName", "Panel1", "MemoSecPath", "lblSecSize", "lblSecOffset", "pnlSec", "lblSecInfo", "prg", "vlData",
+             "memoData", "status" })
+        QVERIFY2(f.findChild<QWidget*>(name), name);
+    struct Entry {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        bool enabled;
+    };
+    const Entry entries[] = { { "Open1", "&Открыть...", "Ctrl+O", true }, { "Reopen1", "&Переоткрыть", "F5", false },
+        { "Save1", "&Сохранить", "Ctrl+S", false }, { "SaveCopyAs1", "Сохранить &Сохранить Как...", "", false },
+        { "Exit1", "Выход", "Ctrl+X", true }, { "Options1", "&Опции...", "F8", true },
+        { "Other1", "&Другое...", "Ctrl+V", true }, { "ShowRWVersion1", "&Покахать версию RW (бета)", "", true },
+        { "ChangeFileVersion1", "&Выбрать версию файла", "", false }, { "SaveAsText1", "&Сохранить как текст", "", false },
+        { "RecalculateSectionSizes1", "&Пересчитать размеры секции", "", false }, { "TextureList1", "&Список текстур...", "F4", false },
+        { "BatchConversion1", "&Преобразование...", "", true }, { "CurrentFile2", "&Текущий файл", "Ctrl+T", false },
+        { "About1", "&О программе...", "", true }, { "OpenRecent1", "Недавно открытые", "", false },
+        { "DeleteSection1", "&Удалить секцию", "Del", true }, { "ClearSection1", "Очистить сецию", "Ctrl+Del", true } };
+    for (const Entry& e : entries) {
+        QAction* a = f.Action(e.name);
+        QVERIFY2(a, e.name);
+        QCOMPARE(a->text(), QString::fromUtf8(e.caption));
+        QCOMPARE(a->shortcut(), QKeySequence(QString(e.shortcut)));
+        QVERIFY2(a->isEnabled() == e.enabled, e.name);
+    }
+    for (const char* def : { "Open1", "Options1", "Other1", "About1", "ViewinHexEditor1" }) QVERIFY2(f.Action(def)->font().bold(), def);
+    QVERIFY(!f.Action("Save1")->font().bold());
+    QVERIFY(!f.Action("EditString1")->isVisible());
+    // Resizing keeps the right column at the right edge and stretches the tree.
+    const int h0 = f.height();
+    f.resize(800, 700);
+    QTRY_COMPARE(f.tree->width(), 329 + 800 - 549);
+    QCOMPARE(f.width() - (f.lblFile->mapTo(&f, QPoint(0, 0)).x() + f.lblFile->width()), 549 - 545);
+    QCOMPARE(f.memoHex->size(), QSize(329, 137));
+    QCOMPARE(f.vlData->height(), 169 + 700 - h0);
+}
+
+void FormsTest::openFromCommandLine()
+{
+    Env env;
+    TForm1 f({ "/no/such/file", env.file("a.dff"), env.file("b.dff") });
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff"));
+    QCOMPARE(f.Model().rowCount(), 1);
+    QCOMPARE(f.App().Tree.Count(), 5u);
+    QCOMPARE(Caption(f, 0), QString("Clump  (116 bytes @ 0x0C) - [0x10]"));
+    QVERIFY(f.tree->isExpanded(f.Model().IndexOf(f.App().Tree.Item(2))));
+    QCOMPARE(f.lblFileSize->text(), QString("Size: 128 Bytes"));
+    QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1803FFFF"));
+    QCOMPARE(f.lblFile->toolTip(), env.file("a.dff"));
+    for (auto name : DocCommands) QVERIFY(f.Action(QString::fromLatin1(name.data(), name.size()))->isEnabled());
+    QVERIFY(f.Menu("OpenRecent1")->menuAction()->isEnabled());
+}
+
+void FormsTest::saveSaveAsSaveCopyAs()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Action("RecalculateSectionSizes1")->trigger();
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
+    Press(f, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff"));
+    QVERIFY(!f.App().Modified);
+
+    ModalDriver d;
+    f.Action("RecalculateSectionSizes1")->trigger();
+    d.File(env.file("copy.dff"));
+    f.Action("SaveCopyAs1")->trigger();
+    Settle(d);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
+    QCOMPARE(ReadAll(env.file("copy.dff")), ReadAll(env.file("a.dff")));
+    QCOMPARE(d.Seen.back().name, QString("save"));
+
+    d.File(env.file("renamed.dff"));
+    f.Action("SaveAs1")->trigger();
+    Settle(d);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - renamed.dff"));
+    QCOMPARE(f.App().FileName, env.file("renamed.dff").toStdString());
+}
+
+void FormsTest::closeAndReopen()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Action("Close1")->trigger();
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
+    QCOMPARE(f.Model().rowCount(), 0);
+    QCOMPARE(f.lblFile->text(), QString("No file loaded."));
+    QVERIFY(!f.Action("Save1")->isEnabled());
+    QVERIFY(f.Action("Reopen1")->isEnabled());
+    Press(f, Qt::Key_F5);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff"));
+    QCOMPARE(f.Model().rowCount(), 1);
+}
+
+void FormsTest::unsavedChangesQuestion_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("written");
+    for (const char* cmd : { "open", "close", "exit" }) {
+        QTest::addRow("%s-yes", cmd) << cmd << int(QMessageBox::Yes) << true << true;
+        QTest::addRow("%s-no", cmd) << cmd << int(QMessageBox::No) << true << false;
+        QTest::addRow("%s-cancel", cmd) << cmd << int(QMessageBox::Cancel) << false << false;
+    }
+}
+
+void FormsTest::unsavedChangesQuestion()
+{
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, written);
+    Env env;
+    auto f = std::make_unique<TForm1>(QStringList { env.file("a.dff") });
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    // Make the document differ from its file: an extra section, then the recalculation.
+    TSecNode* n = f->App().Tree.Add(nullptr);
+    n->Rec.SecType = 3;
+    n->Rec.Version = f->App().FileVersion;
+    f->Action("RecalculateSectionSizes1")->trigger();
+    QByteArray before = ReadAll(env.file("a.dff"));
+
+    ModalDriver d;
+    d.Button(QMessageBox::StandardButton(answer));
+    QPointer<TForm1> alive(f.get());
+    if (command == "open") {
+        if (goesOn) d.File(env.file("b.dff"));
+        Press(*f, Qt::Key_O, Qt::ControlModifier);
+    } else if (command == "close") {
+        f->Action("Close1")->trigger();
+    } else {
+        Press(*f, Qt::Key_X, Qt::ControlModifier);
+    }
+    Settle(d);
+    const SeenDialog& q = d.Seen.front();
+    QCOMPARE(q.title, QString("Strandel - Save Changes?"));
+    QCOMPARE(q.text, QString("Save changes to a.dff before closing?"));
+    QCOMPARE(q.icon, QMessageBox::Question);
+    QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(q.defaultButton, QMessageBox::No);
+    QCOMPARE(ReadAll(env.file("a.dff")) != before, written);
+    if (command == "open") QCOMPARE(f->windowTitle(), goesOn ? QString("Strandel 0.4 BETA - b.dff") : QString("Strandel 0.4 BETA - a.dff*"));
+    if (command == "close") QCOMPARE(f->windowTitle(), goesOn ? QString("Strandel 0.4 BETA") : QString("Strandel 0.4 BETA - a.dff*"));
+    if (command == "exit") {
+        QCOMPARE(f->isVisible(), !goesOn);
+        QCOMPARE(QFile::exists(env.settings()), goesOn);
+    }
+}
+
+void FormsTest::recentFiles()
+{
+    Env env;
+    env.writeSettings("[Options]\r\nMaxNumRecent=3\r\n");
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(!f.Menu("OpenRecent1")->menuAction()->isEnabled());
+    for (const char* name : { "a.dff", "b.dff", "c.dff", "d.dff" }) f.App().OpenFile(false, env.file(name).toStdString());
+    QList<QAction*> items = f.Menu("OpenRecent1")->actions();
+    QCOMPARE(items.size(), 5); // three paths, a separator, "&Clear List"
+    QVERIFY(items[0]->text().startsWith("&0 "));
+    QVERIFY(items[0]->text().endsWith("d.dff"));
+    QVERIFY(items[2]->text().startsWith("&2 "));
+    QVERIFY(items[2]->text().endsWith("b.dff"));
+    QCOMPARE(items[1]->statusTip(), "Open \"" + env.file("c.dff") + "\"");
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items[4]->text(), QString("&Clear List"));
+
+    // A listed path in other letter case moves the listed entry up, keeping its spelling.
+    f.App().AddRecentFile(env.file("B.DFF").toStdString());
+    QCOMPARE(f.App().RecentFiles[0], env.file("b.dff").toStdString());
+    QCOMPARE(f.App().RecentFiles.Count(), 3u);
+    // Clicking an entry opens it.
+    f.Menu("OpenRecent1")->actions()[2]->trigger();
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - c.dff"));
+
+    f.Menu("OpenRecent1")->actions().last()->trigger();
+    QVERIFY(f.Menu("OpenRecent1")->actions().isEmpty());
+    QVERIFY(!f.Menu("OpenRecent1")->menuAction()->isEnabled());
+}
+
+void FormsTest::settingsRoundTrip()
+{
+    Env env;
+    std::string recent;
+    for (int i = 0; i < 10; ++i) recent += "file" + std::to_string(i) + "=" + env.file(i % 2 ? "A.dff" : "a.dff").toStdString() + "\r\n";
+    env.writeSettings("[Options]\r\nDecSize=abc\r\nDecOffset=1\r\nMaxSecLength=999999\r\nMaxNumRecent=300\r\n"
+                      "HexEditor=/usr/bin/ghex\r\n[Paths]\r\nopen=/tmp\r\n[Recent]\r\n" + recent + "file2=" + env.file("b.dff").toStdString() + "\r\n");
+    {
+        auto f = std::make_unique<TForm1>(QStringList {});
+        const TOptions& o = f->App().Options;
+        QCOMPARE(o.DecSize, true); // not a number: the default stays
+        QCOMPARE(o.DecOffset, true);
+        QCOMPARE(o.MaxSecLength, 999999);
+        QCOMPARE(int(o.MaxNumRecent), 25); // 300 kept in 8 bits is 44, then limited to 25
+        QCOMPARE(f->App().open.InitialDir, std::string("/tmp"));
+        QCOMPARE(f->App().RecentFiles.Count(), 1u); // a.dff and A.dff are one file (A.dff does not exist)
+        f->show();
+        f->close();
+    }
+    TIniFile ini(env.settings().toStdString());
+    QCOMPARE(ini.ReadSection("Options"), (std::vector<std::string> { "DecSize", "DecOffset", "MaxSecLength", "MaxNumRecent",
+                                              "HexEditor", "DecSecType", "AbsOffset", "EnableHex", "LoadLastFile",
+                                              "ColorBG", "SkipCoords" }));
+    QCOMPARE(ini.ReadString("Options", "MaxNumRecent", ""), std::string("25"));
+    QCOMPARE(ini.ReadString("Options", "DecSize", ""), std::string("1"));
+    QCOMPARE(ini.ReadSection("Recent"), std::vector<std::string> { "file0" });
+    QCOMPARE(ini.ReadString("Paths", "open", "x"), std::string("/tmp"));
+    QCOMPARE(ini.ReadSection("Paths"), (std::vector<std::string> { "open", "save", "import", "export", "text" }));
+
+    // A fresh settings file is written in the documented key order.
+    QFile::remove(env.settings());
+    {
+        TForm1 f({});
+        f.show();
+        f.close();
+    }
+    TIniFile fresh(env.settings().toStdString());
+    QCOMPARE(fresh.ReadSection("Options"), (std::vector<std::string> { "DecSize", "DecOffset", "DecSecType", "AbsOffset",
+                                                "EnableHex", "LoadLastFile", "ColorBG", "SkipCoords", "HexEditor",
+                                                "MaxSecLength", "MaxNumRecent" }));
+}
+
+void FormsTest::versionCommands()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Action("N0x1400FFFF1")->trigger();
+    QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1400FFFF"));
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
+
+    ModalDriver d;
+    d.Input("0x0c02ffff");
+    Press(f, Qt::Key_V, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen[0].type, QString("QInputDialog"));
+    QCOMPARE(d.Seen[0].title, QString("Strandel - Change File Version"));
+    QCOMPARE(d.Seen[0].text, QString("Please enter the new file version (hex):"));
+    QCOMPARE(d.Seen[0].preset, QString("0x1400FFFF"));
+    QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x0C02FFFF"));
+
+    d.Input("nonsense");
+    d.Button(QMessageBox::Ok);
+    f.Action("Other1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.back().text, QString("An error occured, file version not changed."));
+    QCOMPARE(d.Seen.back().title, QString("Strandel"));
+
+    d.Button(QMessageBox::Ok);
+    QTest::mouseClick(f.lblFileVersion, Qt::LeftButton);
+    Settle(d);
+    QCOMPARE(d.Seen.back().text, QString("RW Version: 3.3.0.2"));
+}
+
+void FormsTest::reloadCatalogueRefreshesCaptions()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    QCOMPARE(Caption(f, 0), QString("Clump  (116 bytes @ 0x0C) - [0x10]"));
+    env.writeSettings(""); // unrelated file; the catalogue is edited below
+    std::ofstream(env.home.filePath("RW_Secs.ini").toStdString(), std::ios::binary)
+        << "[Main]\r\nUnknown=Mystery\r\n[SectionTypes]\r\n10=Model\r\n";
+    f.Action("ReloadSectionTypes1")->trigger();
+    QCOMPARE(Caption(f, 0), QString("Model  (116 bytes @ 0x0C) - [0x10]"));
+    QCOMPARE(Caption(f, 1), QString("Mystery  (12 bytes @ 0x18) - [0x01]"));
+    QVERIFY(!f.App().Modified);
+}
+
+void FormsTest::errorsReachTheErrorBox()
+{
+    Env env;
+    Write(env.file("huge.dff"), ChunkBuilder().Header(0x10, 0xFFFFFFFF, 0x1803FFFF).Take());
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    ModalDriver d;
+    d.File(env.file("huge.dff"));
+    d.Button(QMessageBox::Ok);
+    Press(f, Qt::Key_O, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen.back().title, QString("Strandel"));
+    QCOMPARE(d.Seen.back().icon, QMessageBox::Critical);
+    QVERIFY(d.Seen.back().text.contains("4 GiB"));
+    QVERIFY(f.isVisible());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void FormsTest::popupFollowsTheClickedSection()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // A left click to the right of a label selects that row.
+    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Tree.Item(1)));
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(f.tree->viewport()->width() - 5, r.center().y()));
+    QCOMPARE(f.App().Tree.Selected(), f.App().Tree.Item(1));
+    // Right click on the empty Extension: data commands off, structure commands on.
+    TSecNode* empty = f.App().Tree.Item(4);
+    QRect er = f.tree->visualRect(f.Model().IndexOf(empty));
+    QTimer::singleShot(50, &f, [&] { f.popup->close(); });
+    QTest::mouseClick(f.tree->viewport(), Qt::RightButton, {}, er.center());
+    QCOMPARE(f.App().Tree.Selected(), empty);
+    QVERIFY(!f.Action("ExportSectionData1")->isEnabled());
+    QVERIFY(!f.Action("ViewinHexEditor1")->isEnabled());
+    QVERIFY(!f.Action("ExpandChildren1")->isEnabled());
+    QVERIFY(f.Action("AddSection1")->isEnabled());
+    QVERIFY(f.Action("DeleteSection1")->isEnabled());
+    QVERIFY(!f.Action("EditString1")->isVisible());
+    // A click below the last row selects nothing.
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(10, f.tree->viewport()->height() - 3));
+    QCOMPARE(f.App().Tree.Selected(), empty);
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    SetupApplication();
+    FormsTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "forms_test.moc"
