@@ -109,6 +109,16 @@ void TMemoryStream::Clear()
     size_ = pos_ = 0;
 }
 
+void TMemoryStream::AllocateUninitialized(size_t n)
+{
+    CheckSize(n);
+    Clear();
+    if (n == 0) return;
+    mem_ = static_cast<uint8_t*>(std::malloc(n));
+    if (!mem_) throw std::bad_alloc();
+    size_ = uint32_t(n);
+}
+
 void TMemoryStream::Assign(const void* src, size_t n)
 {
     Clear();

@@ -35,6 +35,8 @@ public:
     void Write(const void* src, size_t n);
     // New size; new bytes are zero. The position is kept.
     void SetSize(size_t n);
+    // Replaces the contents by n bytes whose values the caller fills in at once; position 0.
+    void AllocateUninitialized(size_t n);
     // Frees the buffer: size and position 0.
     void Clear();
     // Replaces the contents by n bytes from src, position 0.

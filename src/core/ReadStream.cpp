@@ -13,7 +13,7 @@ namespace strandel {
 
 void TReadStream::ReadBody(TMemoryStream& body, uint32_t n)
 {
-    body.SetSize(n);
+    body.AllocateUninitialized(n);
     size_t got = Read(body.Memory(), n);
     if (got < n) body.SetSize(got);
 }

@@ -6,14 +6,65 @@
 
 namespace strandel {
 
+static_assert(sizeof(TSecNode) <= 56, "a node should stay within 56 bytes");
+
 namespace {
 constexpr size_t NodesPerSlab = 4096;
+constexpr size_t KidChunkBytes = 64 * 1024;
 
 size_t KidsBytes(uint32_t cap)
 {
     return offsetof(TSecNode::Kids, items) + size_t(cap) * sizeof(TSecNode*);
 }
+
+// Pool class of a capacity: 2 -> 0, 4 -> 1, 8 -> 2, 16 -> 3; -1 for heap blocks.
+int KidClass(uint32_t cap)
+{
+    switch (cap) {
+    case 2: return 0;
+    case 4: return 1;
+    case 8: return 2;
+    case 16: return 3;
+    default: return -1;
+    }
+}
 } // namespace
+
+TSecNode::Kids* TSecTree::NewKids(uint32_t cap)
+{
+    int c = KidClass(cap);
+    if (c < 0) {
+        auto* k = static_cast<TSecNode::Kids*>(std::malloc(KidsBytes(cap)));
+        if (!k) throw std::bad_alloc();
+        return k;
+    }
+    KidPool& pool = kidPools_[c];
+    if (pool.free) {
+        void* p = pool.free;
+        pool.free = *static_cast<void**>(p);
+        return static_cast<TSecNode::Kids*>(p);
+    }
+    size_t bytes = KidsBytes(cap);
+    if (pool.chunks.empty() || pool.used + bytes > KidChunkBytes) {
+        pool.chunks.emplace_back(new unsigned char[KidChunkBytes]);
+        pool.used = 0;
+    }
+    void* p = pool.chunks.back().get() + pool.used;
+    pool.used += bytes;
+    return static_cast<TSecNode::Kids*>(p);
+}
+
+void TSecTree::FreeKids(TSecNode::Kids* k)
+{
+    if (!k) return;
+    int c = KidClass(k->cap);
+    if (c < 0) {
+        std::free(k);
+        return;
+    }
+    *reinterpret_cast<void**>(k) = kidPools_[c].free;
+    kidPools_[c].free = k;
+}
 
 TSecNode* TSecNode::NextSibling() const
 {
@@ -53,19 +104,24 @@ TSecNode* TSecTree::NewNode()
     return new (mem) TSecNode();
 }
 
-void TSecTree::FreeSubtree(TSecNode* node)
+void TSecTree::FreeSubtree(TSecNode* root)
 {
-    // Iterative post-order: the tree may be deep.
-    std::vector<TSecNode*> stack{node};
-    while (!stack.empty()) {
-        TSecNode* n = stack.back();
-        stack.pop_back();
-        for (TSecNode* c : *n) stack.push_back(c);
-        std::free(n->kids_);
+    // Post-order without a stack (trees may be deep and wide): go down to the last remaining child,
+    // taking it off its parent's list, free the leaf and continue with its parent.
+    TSecNode* n = root;
+    for (;;) {
+        if (n->kids_ && n->kids_->count > 0) {
+            n = n->kids_->items[--n->kids_->count];
+            continue;
+        }
+        TSecNode* up = n == root ? nullptr : n->parent_;
+        FreeKids(n->kids_);
         n->~TSecNode();
         n->parent_ = freeList_;
         freeList_ = n;
         --count_;
+        if (!up) return;
+        n = up;
     }
 }
 
@@ -129,8 +185,17 @@ void TSecTree::Attach(TSecNode* node, TSecNode* parent, uint32_t row)
         uint32_t count = k ? k->count : 0;
         if (!k || k->count == k->cap) {
             uint32_t cap = k ? k->cap * 2 : 2;
-            auto* nk = static_cast<TSecNode::Kids*>(std::realloc(k, KidsBytes(cap)));
-            if (!nk) throw std::bad_alloc();
+            TSecNode::Kids* nk;
+            if (k && KidClass(k->cap) < 0) {
+                nk = static_cast<TSecNode::Kids*>(std::realloc(k, KidsBytes(cap)));
+                if (!nk) throw std::bad_alloc();
+            } else {
+                nk = NewKids(cap);
+                if (k) {
+                    std::memcpy(nk->items, k->items, count * sizeof(TSecNode*));
+                    FreeKids(k);
+                }
+            }
             nk->cap = cap;
             nk->count = count;
             parent->kids_ = k = nk;
@@ -153,7 +218,7 @@ void TSecTree::Detach(TSecNode* node)
         TSecNode::Kids* k = parent->kids_;
         std::memmove(k->items + row, k->items + row + 1, (k->count - row - 1) * sizeof(TSecNode*));
         if (--k->count == 0) {
-            std::free(k);
+            FreeKids(k);
             parent->kids_ = nullptr;
         }
     }
@@ -222,22 +287,14 @@ void TSecTree::Clear()
     selected_ = nullptr;
     if (updating_ == 0) Notify([](auto* o) { o->BeginReset(); });
     else StructureChanging();
-    for (TSecNode* n : top_) {
-        // Free every node at once: the slabs go with them.
-        std::vector<TSecNode*> stack{n};
-        while (!stack.empty()) {
-            TSecNode* m = stack.back();
-            stack.pop_back();
-            for (TSecNode* c : *m) stack.push_back(c);
-            std::free(m->kids_);
-            m->~TSecNode();
-        }
-    }
+    for (TSecNode* n : top_) FreeSubtree(n);
     top_.clear();
     top_.shrink_to_fit();
+    // The slabs and pools go as a whole.
     slabs_.clear();
     slabUsed_ = 0;
     freeList_ = nullptr;
+    for (KidPool& pool : kidPools_) pool = KidPool();
     count_ = 0;
     if (updating_ == 0) Notify([](auto* o) { o->EndReset(); });
     if (hadSelection) Notify([](auto* o) { o->SelectionChanged(nullptr); });

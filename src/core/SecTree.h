@@ -29,9 +29,9 @@ struct TSecRecord {
     uint32_t Size = 0;
     uint32_t Version = 0;
     uint32_t Offset = 0; // file position of the body, 12 bytes past the header
+    TMemoryStream Data;  // the body's bytes; holds something only while HasData is set
     bool IsContainer = false;
     bool HasData = false;
-    TMemoryStream Data; // the body's bytes; holds something only while HasData is set
 
     // Drops the data buffer and clears HasData.
     void FreeData()
@@ -52,7 +52,9 @@ class TSecTree;
 
 class TSecNode {
 public:
-    TSecRecord Rec;
+    // The node's own fields live in the record's tail padding: a big dictionary has hundreds of
+    // thousands of nodes, and 56 bytes each instead of 64 is a tenth of the memory of a loaded file.
+    [[no_unique_address]] TSecRecord Rec;
 
     TSecNode* Parent() const { return parent_; }
     // Children in file order.
@@ -81,10 +83,10 @@ public:
 
 private:
     friend class TSecTree;
+    uint8_t image_ = imgEmpty;
+    uint32_t row_ = 0;
     TSecNode* parent_ = nullptr;
     Kids* kids_ = nullptr;
-    uint32_t row_ = 0;
-    uint8_t image_ = imgEmpty;
 };
 
 // What a view of the tree is told. Inserts and removals come in begin/end pairs around the change; inside
@@ -191,6 +193,18 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> slabs_;
     size_t slabUsed_ = 0;
     TSecNode* freeList_ = nullptr;
+
+    // Child lists of up to 16 entries come from pools of their own (most containers have a few
+    // children); longer lists are ordinary heap blocks.
+    static constexpr int KidClasses = 4; // capacities 2, 4, 8, 16
+    struct KidPool {
+        std::vector<std::unique_ptr<unsigned char[]>> chunks;
+        size_t used = 0; // bytes used in the last chunk
+        void* free = nullptr;
+    };
+    KidPool kidPools_[KidClasses];
+    TSecNode::Kids* NewKids(uint32_t cap);
+    void FreeKids(TSecNode::Kids* k);
 };
 
 } // namespace strandel

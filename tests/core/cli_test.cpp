@@ -104,6 +104,8 @@ TEST(Cli, FailuresGiveOneLineAndNonZeroStatus)
         std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args.back() : "");
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
-        if (c.status == 1) EXPECT_EQ(Lines(r.err), 1) << what << ": " << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(Lines(r.err), 1) << what << ": " << r.err;
+        }
     }
 }

@@ -187,7 +187,9 @@ TEST(Close, CancelKeepsTheDocumentYesWritesAndCloses)
     EXPECT_EQ(d.app.Display.lblFileVersion, "");
     EXPECT_TRUE(d.app.Display.CommandEnabled("Reopen1"));
     for (auto name : DocCommands)
-        if (name != "Reopen1") EXPECT_FALSE(d.app.Display.CommandEnabled(name)) << name;
+        if (name != "Reopen1") {
+            EXPECT_FALSE(d.app.Display.CommandEnabled(name)) << name;
+        }
     EXPECT_EQ(d.app.FileName, d.path());
 
     d.app.Close1Click(); // nothing to ask
