@@ -51,6 +51,11 @@ public:
     TDisplay Display;
     TFileDialog open, save, importdlg, exportdlg, DlgSaveAsText;
 
+    // Decimal separator of the user's locale, for the decoders' fixed-point values.
+    char DecimalSeparator = '.';
+    // Sets the progress bar (0..100), telling the Ui only when the value changes.
+    void SetProgress(int percent);
+
     // Shows a section in the inspection area; the inspection library installs the real one.
     std::function<void(TSecNode*)> OnShowSection;
     // The recent-files list changed (the window rebuilds its submenu).
@@ -109,7 +114,6 @@ public:
     std::string TreeText() const;
 
 private:
-    void SetProgress(int percent);
     void ResetSectionDisplay();
     void SetDocCommands(bool enabled);
     void Changed() { Ui.DisplayChanged(); }

@@ -3,15 +3,56 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace strandel {
 
+class TSecNode;
+
 struct TValueRow {
     std::string Key;
     std::string Value;
+};
+
+// The rows of the value list: keys and values in one text pool, 16 bytes of bookkeeping per row, so a
+// geometry listed vertex by vertex (millions of rows) costs little more than its text.
+class TValueList {
+public:
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    void clear()
+    {
+        rows_.clear();
+        rows_.shrink_to_fit();
+        text_.clear();
+        text_.shrink_to_fit();
+    }
+    void Add(std::string_view key, std::string_view value)
+    {
+        if (text_.size() + key.size() + value.size() > UINT32_MAX) return; // beyond what a view can show
+        Row r { uint32_t(text_.size()), uint32_t(key.size()), 0, uint32_t(value.size()) };
+        text_.append(key);
+        r.valueAt = uint32_t(text_.size());
+        text_.append(value);
+        rows_.push_back(r);
+    }
+    std::string_view Key(size_t i) const { return std::string_view(text_).substr(rows_[i].keyAt, rows_[i].keyLen); }
+    std::string_view Value(size_t i) const
+    {
+        return std::string_view(text_).substr(rows_[i].valueAt, rows_[i].valueLen);
+    }
+    TValueRow operator[](size_t i) const { return { std::string(Key(i)), std::string(Value(i)) }; }
+    size_t TextBytes() const { return text_.size(); }
+
+private:
+    struct Row {
+        uint32_t keyAt, keyLen, valueAt, valueLen;
+    };
+    std::vector<Row> rows_;
+    std::string text_;
 };
 
 // The commands that need an open document.
@@ -35,7 +76,10 @@ struct TDisplay {
     std::string MemoSecPath;
     std::string memoHex;
     std::string memoData;
-    std::vector<TValueRow> vlData;
+    TValueList vlData;
+    // The hex view: the table of this node's body (when set), else the text of memoHex.
+    TSecNode* HexNode = nullptr;
+    uint32_t HexBase = 0; // added to the row offsets (the body's file offset when AbsOffset is on)
     bool ViewsEnabled = true;
     int prg = 0;
     std::array<bool, DocCommands.size()> Enabled {};
@@ -61,6 +105,8 @@ struct TDisplay {
         lblSecInfo.clear();
         MemoSecPath.clear();
         memoHex.clear();
+        HexNode = nullptr;
+        HexBase = 0;
         memoData.clear();
         vlData.clear();
     }

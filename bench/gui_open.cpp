@@ -1,0 +1,321 @@
+// Whole-window benchmark of the editor on the big generated texture dictionary (600,003 sections, about
+// 27 MB): the real main window runs offscreen and we time
+//   - opening the file until the fully expanded tree has been painted, and the peak memory of the process
+//     (VmHWM) against the file size;
+//   - collapsing and expanding the dictionary's root (200,000 children) through the view and through the
+//     window's own expand/collapse commands, and the whole tree;
+//   - scrolling to the bottom, the middle and the top, each with a repaint of the tree.
+//
+//   gui_open_bench [--runs N] [--textures N] [--file PATH]
+//
+// Every run is a process of its own (the program starts itself with --child), so each peak memory figure
+// is that of one fresh window opening one file. The input is generated once into a fresh folder under /tmp
+// (removed at the end) unless --file names an existing one. The catalogue (RW_Secs.ini) is copied from
+// beside the executable into a private settings folder, so no settings of a real user are read or written.
+//
+// What we aim for: the open within 2 s on a 2-core machine with a peak under 3 x file size + 150 MB;
+// expanding, collapsing and scrolling well under 100 ms each.
+#include "BigStreams.h"
+#include "StrandelU.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace strandel;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// A field of /proc/self/status in kB, 0 when missing.
+uint64_t StatusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::strtoull(line.c_str() + n + 1, nullptr, 10);
+    return 0;
+}
+
+std::string SelfExe()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw std::runtime_error("cannot find the program's own path");
+    return p.string();
+}
+
+// ---------------------------------------------------------------- one run (child process)
+
+// Name, value pairs in the order measured; printed as "name value" lines for the parent.
+struct TFigures {
+    std::vector<std::pair<std::string, double>> items;
+    void Add(const std::string& name, double v) { items.emplace_back(name, v); }
+};
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Runs an action on the window, lets pending events (delayed layouts, update requests) through and paints
+// the tree synchronously; milliseconds for all of it.
+template <class F> double Timed(QTreeView* tree, F&& action)
+{
+    auto t0 = Clock::now();
+    action();
+    QCoreApplication::processEvents();
+    tree->viewport()->repaint();
+    return MsSince(t0);
+}
+
+int Child(const std::string& path)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char arg0[] = "gui_open_bench";
+    char* argv[] = { arg0, nullptr };
+    QApplication qapp(argc, argv);
+    SetupApplication();
+
+    TFigures out;
+    const double fileMb = double(fs::file_size(path)) / 1048576.0;
+
+    TForm1 form(QStringList {});
+    form.show();
+    Settle();
+    QTreeView* tree = form.tree;
+    const uint64_t hwmBefore = StatusKb("VmHWM");
+
+    // Opening: the load with its model reset, expand-all and scroll to the first node, then the posted
+    // events and a paint of the whole window.
+    auto t0 = Clock::now();
+    if (!form.App().OpenFile(false, path)) throw std::runtime_error("the window did not open " + path);
+    const double tOpenCall = MsSince(t0);
+    QCoreApplication::processEvents();
+    const double tEvents = MsSince(t0);
+    form.repaint();
+    const double tShown = MsSince(t0);
+    const uint64_t hwmOpen = StatusKb("VmHWM");
+    const uint64_t rssOpen = StatusKb("VmRSS");
+
+    TSecTreeModel& model = form.Model();
+    const QModelIndex root = model.index(0, 0);
+    const int kids = model.rowCount(root);
+    if (form.App().Tree.Count() < 3 || !tree->isExpanded(root) || !tree->isExpanded(model.index(kids / 2, 0, root)))
+        throw std::runtime_error("the tree is not fully expanded after opening");
+
+    out.Add("sections", double(form.App().Tree.Count()));
+    out.Add("file_mb", fileMb);
+    out.Add("open_call_ms", tOpenCall);
+    out.Add("open_events_ms", tEvents);
+    out.Add("open_shown_ms", tShown);
+    out.Add("hwm_before_mb", double(hwmBefore) / 1024.0);
+    out.Add("hwm_open_mb", double(hwmOpen) / 1024.0);
+    out.Add("rss_open_mb", double(rssOpen) / 1024.0);
+    out.Add("peak_per_file", double(hwmOpen) / 1024.0 / fileMb);
+    out.Add("budget_mb", 3 * fileMb + 150);
+
+    // Scrolling with the scroll bar, as a drag of its thumb does.
+    QScrollBar* vsb = tree->verticalScrollBar();
+    out.Add("scroll_bottom_ms", Timed(tree, [&] { vsb->setValue(vsb->maximum()); }));
+    out.Add("scroll_middle_ms", Timed(tree, [&] { vsb->setValue(vsb->maximum() / 2); }));
+    out.Add("scroll_top_ms", Timed(tree, [&] { vsb->setValue(0); }));
+    // Scrolling to a node, as finding a section does.
+    const QModelIndex lastNative = model.index(kids - 2, 0, root);
+    const QModelIndex deepest = model.index(model.rowCount(lastNative) - 1, 0, lastNative);
+    out.Add("scrollto_last_ms", Timed(tree, [&] { tree->scrollTo(deepest); }));
+    out.Add("scrollto_first_ms", Timed(tree, [&] { tree->scrollTo(root); }));
+
+    // A whole branch through the view: the root with its 200,000 children.
+    out.Add("view_collapse_root_ms", Timed(tree, [&] { tree->collapse(root); }));
+    out.Add("view_expand_root_rec_ms", Timed(tree, [&] { tree->expandRecursively(root); }));
+    // The same through the window's commands (Expand/Collapse Children of the popup menu).
+    TSecNode* rootNode = model.NodeOf(root);
+    out.Add("cmd_collapse_root_rec_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, false, true); }));
+    out.Add("cmd_expand_root_rec_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, true, true); }));
+    // The whole tree.
+    out.Add("collapse_all_ms", Timed(tree, [&] { tree->collapseAll(); }));
+    out.Add("expand_all_ms", Timed(tree, [&] { tree->expandAll(); }));
+    if (!tree->isExpanded(model.index(kids / 2, 0, root))) throw std::runtime_error("expand-all left nodes collapsed");
+    out.Add("scroll_bottom2_ms", Timed(tree, [&] { vsb->setValue(vsb->maximum()); }));
+
+    // Selecting a node far down (the inspection area follows it).
+    const QModelIndex farNode = model.index(kids - 2, 0, root);
+    out.Add("select_far_ms", Timed(tree, [&] { tree->setCurrentIndex(farNode); }));
+
+    // Opening the same file again over the loaded one (Reopen).
+    t0 = Clock::now();
+    form.App().Reopen1Click();
+    QCoreApplication::processEvents();
+    form.repaint();
+    out.Add("reopen_shown_ms", MsSince(t0));
+    out.Add("hwm_reopen_mb", double(StatusKb("VmHWM")) / 1024.0);
+
+    for (const auto& [name, v] : out.items) std::printf("%s %.3f\n", name.c_str(), v);
+    std::fflush(stdout);
+    // Skip the settings save of a real close: the window is simply destroyed.
+    return 0;
+}
+
+// ---------------------------------------------------------------- the driver
+
+struct TRow {
+    const char* key;
+    const char* label;
+    double aim; // upper bound we aim for, 0 for none
+};
+
+const TRow Rows[] = {
+    { "sections", "sections", 0 },
+    { "file_mb", "file size, MB", 0 },
+    { "open_call_ms", "open: OpenFile returned, ms", 0 },
+    { "open_events_ms", "open: events processed, ms", 0 },
+    { "open_shown_ms", "open: tree painted, ms", 2000 },
+    { "hwm_before_mb", "peak memory before open, MB", 0 },
+    { "hwm_open_mb", "peak memory after open, MB", -1 },
+    { "rss_open_mb", "resident after open, MB", 0 },
+    { "peak_per_file", "peak / file size", 0 },
+    { "scroll_bottom_ms", "scroll to bottom, ms", 100 },
+    { "scroll_middle_ms", "scroll to middle, ms", 100 },
+    { "scroll_top_ms", "scroll to top, ms", 100 },
+    { "scrollto_last_ms", "scrollTo(last node), ms", 100 },
+    { "scrollto_first_ms", "scrollTo(root), ms", 100 },
+    { "view_collapse_root_ms", "view: collapse root, ms", 100 },
+    { "view_expand_root_rec_ms", "view: expand root recursively, ms", 100 },
+    { "cmd_collapse_root_rec_ms", "command: collapse root's children, ms", 100 },
+    { "cmd_expand_root_rec_ms", "command: expand root's children, ms", 100 },
+    { "collapse_all_ms", "collapse all, ms", 100 },
+    { "expand_all_ms", "expand all, ms", 0 },
+    { "scroll_bottom2_ms", "scroll to bottom again, ms", 100 },
+    { "select_far_ms", "select a node far down, ms", 100 },
+    { "reopen_shown_ms", "reopen: tree painted, ms", 2000 },
+    { "hwm_reopen_mb", "peak memory after reopen, MB", 0 },
+};
+
+std::map<std::string, double> RunChild(const std::string& exe, const std::string& file)
+{
+    std::string cmd = "'" + exe + "' --child '" + file + "'";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) throw std::runtime_error("cannot start " + exe);
+    std::map<std::string, double> figures;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        char name[128];
+        double v;
+        if (std::sscanf(line, "%127s %lf", name, &v) == 2) figures[name] = v;
+        else std::fputs(line, stderr);
+    }
+    int status = ::pclose(p);
+    if (status != 0) throw std::runtime_error("a run failed (status " + std::to_string(status) + ")");
+    return figures;
+}
+
+int Driver(int runs, uint32_t textures, std::string file)
+{
+    char tmpl[] = "/tmp/strandel-guibench-XXXXXX";
+    if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot make a folder under /tmp");
+    const fs::path dir = tmpl;
+    struct TCleanup {
+        fs::path dir;
+        ~TCleanup()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup { dir };
+
+    const std::string exe = SelfExe();
+    const fs::path catalogue = fs::path(exe).parent_path() / "RW_Secs.ini";
+    if (fs::exists(catalogue)) fs::copy_file(catalogue, dir / "RW_Secs.ini");
+    ::setenv("STRANDEL_HOME", dir.c_str(), 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        fs::create_directory(dir / "xdg");
+        fs::permissions(dir / "xdg", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("XDG_RUNTIME_DIR", (dir / "xdg").c_str(), 1);
+    }
+
+    if (file.empty()) {
+        auto t0 = Clock::now();
+        bench::TBigFile f = bench::WriteBigTxd((dir / "big.txd").string(), textures);
+        std::printf("generated %s: %llu bytes, %llu sections in %.0f ms\n", f.Path.c_str(), (unsigned long long)f.Bytes,
+            (unsigned long long)f.Sections, MsSince(t0));
+        file = f.Path;
+    }
+
+    std::vector<std::map<std::string, double>> results;
+    for (int i = 0; i < runs; ++i) {
+        results.push_back(RunChild(exe, file));
+        std::printf("run %d of %d done\n", i + 1, runs);
+        std::fflush(stdout);
+    }
+
+    std::printf("\n%-40s", "");
+    for (int i = 0; i < runs; ++i) std::printf(" %9s", ("run " + std::to_string(i + 1)).c_str());
+    std::printf(" %9s %9s\n", "median", "aim");
+    bool missed = false;
+    for (const TRow& r : Rows) {
+        std::vector<double> v;
+        for (auto& m : results) v.push_back(m.count(r.key) ? m[r.key] : 0);
+        std::printf("%-40s", r.label);
+        for (double x : v) std::printf(" %9.1f", x);
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        const double median = s[s.size() / 2];
+        double aim = r.aim;
+        if (aim < 0) aim = results.front()["budget_mb"];
+        if (aim > 0) {
+            std::printf(" %9.1f %9.0f%s\n", median, aim, median > aim ? "  MISSED" : "");
+            missed |= median > aim;
+        } else {
+            std::printf(" %9.1f\n", median);
+        }
+    }
+    std::printf("\n%s\n", missed ? "some aims were missed" : "all aims met");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        int runs = 3;
+        uint32_t textures = bench::DefaultTextures;
+        std::string file;
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--child" && i + 1 < argc) return Child(argv[i + 1]);
+            if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+            else if (a == "--textures" && i + 1 < argc) textures = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            else if (a == "--file" && i + 1 < argc) file = argv[++i];
+            else {
+                std::fprintf(stderr, "usage: %s [--runs N] [--textures N] [--file PATH]\n", argv[0]);
+                return 2;
+            }
+        }
+        return Driver(runs, textures, file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gui_open_bench: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,5 @@
+#include "Inspect.h"
+
+namespace strandel {
+void DecodeGeometryStruct(TInspector&) { }
+} // namespace strandel

@@ -1,0 +1,350 @@
+#include "Inspect.h"
+
+#include "IniFile.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace strandel {
+
+// ---------------------------------------------------------------- reader and services
+
+TInspector::TInspector(TApp& app, TSecNode* node)
+    : App(app)
+    , Node(node)
+    , Rec(node->Rec)
+    , Data(node->Rec.Data)
+{
+}
+
+void TInspector::Read(void* dst, uint32_t n)
+{
+    uint32_t got = Data.Read(dst, n);
+    if (got < n) std::memset(static_cast<uint8_t*>(dst) + got, 0, n - got);
+}
+
+uint8_t TInspector::U8()
+{
+    uint8_t b[1];
+    Read(b, 1);
+    return b[0];
+}
+
+uint16_t TInspector::U16()
+{
+    uint8_t b[2];
+    Read(b, 2);
+    return uint16_t(b[0] | b[1] << 8);
+}
+
+uint32_t TInspector::U32()
+{
+    uint8_t b[4];
+    Read(b, 4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+int32_t TInspector::I32() { return int32_t(U32()); }
+
+float TInspector::F32()
+{
+    uint32_t v = U32();
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+std::string TInspector::Text(uint32_t n)
+{
+    constexpr uint32_t Buffer = 256;
+    uint32_t take = std::min(n, Buffer);
+    char buf[Buffer];
+    Read(buf, take);
+    Skip(int64_t(n) - take);
+    size_t len = strnlen(buf, take);
+    return std::string(buf, len);
+}
+
+void TInspector::Skip(int64_t n)
+{
+    int64_t p = int64_t(Data.Position()) + n;
+    Data.SetPosition(uint32_t(std::clamp<int64_t>(p, 0, Data.Size())));
+}
+
+uint32_t TInspector::Fit(int64_t count, uint32_t entrySize) const
+{
+    if (count <= 0) return 0;
+    if (entrySize == 0) return uint32_t(std::min<int64_t>(count, UINT32_MAX));
+    return uint32_t(std::min<int64_t>(count, Remaining() / entrySize));
+}
+
+void TInspector::AddValueRow(std::string_view key, std::string_view value) { App.Display.vlData.Add(key, value); }
+
+void TInspector::SetSecInfo(const std::string& text)
+{
+    App.Display.lblSecInfo = text;
+    App.Ui.SetStatus(""); // keeps the status bar from showing a stale hint while decoding
+    App.Ui.DisplayChanged();
+}
+
+std::string& TInspector::DataText() { return App.Display.memoData; }
+
+namespace {
+int Percent(uint32_t pos, uint32_t size)
+{
+    if (size == 0) return 0;
+    uint64_t p = (uint64_t(std::min(pos, size)) * 100 + size / 2) / size;
+    return int(p);
+}
+} // namespace
+
+void TInspector::StepProgress()
+{
+    int p = Percent(Data.Position(), Data.Size());
+    if (p % 2 == 0) App.SetProgress(p);
+}
+
+void TInspector::ProgressToPosition() { App.SetProgress(Percent(Data.Position(), Data.Size())); }
+
+void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_view blockName, const std::string& status,
+    const TEntryFormatter& entry)
+{
+    std::string heading = "[" + Dec(count);
+    heading += blockName;
+    heading += "]";
+    if (Options().SkipCoords) {
+        AddValueRow(heading, "skipped");
+        if (count > 0) Skip(int64_t(count) * entrySize);
+        return;
+    }
+    AddValueRow(heading, "");
+    SetSecInfo(status);
+    // A count from a damaged file lists only what the body can hold.
+    uint32_t n = Fit(count, entrySize);
+    uint8_t buf[64];
+    for (uint32_t i = 1; i <= n; ++i) {
+        Read(buf, std::min<uint32_t>(entrySize, sizeof buf));
+        entry(*this, i, buf);
+        StepProgress();
+    }
+}
+
+std::string TInspector::Hex2(uint32_t v) { return FormatNum(v, false); }
+
+std::string TInspector::F3(float v) const
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 3);
+    std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0.000");
+    if (App.DecimalSeparator != '.')
+        for (char& c : s)
+            if (c == '.') c = App.DecimalSeparator;
+    return s;
+}
+
+std::string TInspector::F3List(const float* v, int n) const
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i) s += "; ";
+        s += F3(v[i]);
+    }
+    return s;
+}
+
+std::string TInspector::G3(float v) const
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 3);
+    std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    if (App.DecimalSeparator != '.')
+        for (char& c : s)
+            if (c == '.') c = App.DecimalSeparator;
+    return s;
+}
+
+std::string TInspector::Bytes4(const uint8_t* b)
+{
+    return std::to_string(b[0]) + "; " + std::to_string(b[1]) + "; " + std::to_string(b[2]) + "; " + std::to_string(b[3]);
+}
+
+// ---------------------------------------------------------------- hex table
+
+void FormatHexLine(std::string& out, const uint8_t* data, uint32_t size, uint32_t line, uint32_t base)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    uint32_t start = line * 8;
+    uint32_t n = start < size ? std::min<uint32_t>(8, size - start) : 0;
+    char num[16];
+    std::snprintf(num, sizeof num, "%.8X", unsigned(uint64_t(start) + base) & 0xFFFFFFFFu);
+    if (uint64_t(start) + base > 0xFFFFFFFFu) std::snprintf(num, sizeof num, "%.8llX", (unsigned long long)(uint64_t(start) + base));
+    out += num;
+    out += ' ';
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t b = data[start + i];
+        out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    out.append(size_t(8 - n) * 3, ' ');
+    out += "  ";
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t b = data[start + i];
+        out += b < 32 ? '.' : char(b);
+    }
+}
+
+std::string WriteHexTable(const TApp& app, const TSecRecord& rec)
+{
+    const TMemoryStream& d = rec.Data;
+    uint32_t base = app.Options.AbsOffset ? rec.Offset : 0;
+    uint32_t lines = HexLineCount(d.Size());
+    std::string out;
+    out.reserve(size_t(lines) * 44);
+    for (uint32_t l = 0; l < lines; ++l) {
+        if (l) out += "\r\n";
+        FormatHexLine(out, d.Memory(), d.Size(), l, base);
+    }
+    return out;
+}
+
+std::string HexViewText(const TApp& app)
+{
+    const TDisplay& d = app.Display;
+    if (!d.HexNode) return d.memoHex;
+    const TMemoryStream& data = d.HexNode->Rec.Data;
+    std::string out;
+    for (uint32_t l = 0, n = HexLineCount(data.Size()); l < n; ++l) {
+        if (l) out += "\r\n";
+        FormatHexLine(out, data.Memory(), data.Size(), l, d.HexBase);
+    }
+    return out;
+}
+
+std::string ValueListText(const TValueList& rows)
+{
+    std::string out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string value = Trim(std::string(rows.Value(i)));
+        out += rows.Key(i);
+        if (!value.empty()) out += " " + value;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the section display
+
+std::string SecPath(const TApp& app, const TSecNode* node)
+{
+    std::string path = app.SecTypeName(node->Rec.SecType);
+    for (const TSecNode* p = node->Parent(); p; p = p->Parent()) path = app.SecTypeName(p->Rec.SecType) + " > " + path;
+    return path;
+}
+
+void DecodeSection(TInspector& in)
+{
+    switch (in.Rec.SecType) {
+    case 0x01: {
+        TSecNode* parent = in.Node->Parent();
+        if (!parent) return;
+        switch (parent->Rec.SecType) {
+        case 0x06: return DecodeTextureStruct(in);
+        case 0x07: return DecodeMaterialStruct(in);
+        case 0x08: return DecodeMaterialListStruct(in);
+        case 0x0E: return DecodeFrameListStruct(in);
+        case 0x0F: return DecodeGeometryStruct(in);
+        case 0x10: return DecodeClumpStruct(in);
+        case 0x14: return DecodeAtomicStruct(in);
+        case 0x15: return DecodeTextureNativeStruct(in);
+        case 0x16: return DecodeTexDictStruct(in);
+        case 0x1A: return DecodeGeometryListStruct(in);
+        default: in.SetSecInfo("Data format unknown."); return;
+        }
+    }
+    case 0x02: return DecodeString(in);
+    case 0x116: return DecodeSkin(in);
+    case 0x11E: return DecodeHAnim(in);
+    case 0x11F: return DecodeUserData(in);
+    case 0x50E: return DecodeBinMesh(in);
+    case 0x0253F2FE: return DecodeFrameName(in);
+    default: in.SetSecInfo("Data format unknown."); return;
+    }
+}
+
+void ShowSection(TApp& app, TSecNode* node)
+{
+    TDisplay& d = app.Display;
+    TSecRecord& rec = node->Rec;
+    const TOptions& o = app.Options;
+    d.memoHex.clear();
+    d.HexNode = nullptr;
+    d.memoData.clear();
+    d.vlData.clear();
+    d.lblSecID = "[" + FormatNum(rec.SecType, o.DecSecType) + "]";
+    d.lblSecName = app.SecTypeName(rec.SecType);
+    d.MemoSecPath = SecPath(app, node);
+    d.lblSecSize = "Size: " + FormatNum(rec.Size, o.DecSize) + " Bytes";
+    d.lblSecOffset = "Offset: " + FormatNum(rec.Offset, o.DecOffset);
+    d.lblSecInfo.clear();
+    app.Ui.DisplayChanged();
+    app.Ui.ProcessMessages();
+
+    struct Cleanup {
+        TApp& app;
+        ~Cleanup()
+        {
+            app.SetProgress(0);
+            app.Ui.DisplayChanged();
+            app.Ui.ProcessMessages();
+        }
+    } cleanup { app };
+    TBusy busy(app.Ui);
+    app.SetProgress(0);
+
+    if (rec.Version != app.FileVersion) {
+        app.ParseError = true;
+        d.lblSecInfo = "An error occured, the section doesn't have a correct header!";
+    } else if (rec.Size == 0) {
+        d.lblSecInfo = "This section is empty.";
+    } else if (rec.IsContainer) {
+        d.lblSecInfo = "This section contains child sections.";
+    } else if (!rec.HasData) {
+        d.lblSecInfo = "Section data cannot be read.";
+    } else {
+        TInspector in(app, node);
+        std::string hexMessage;
+        TSecNode* hexNode = nullptr;
+        if (int64_t(rec.Size) > int64_t(o.MaxSecLength) * 1024) {
+            hexMessage = "Section too big (more than " + std::to_string(o.MaxSecLength) + " KB), hex disabled.";
+        } else if (o.EnableHex) {
+            in.SetSecInfo("Writing hex table...");
+            // The view draws the table from the body as it scrolls; nothing is formatted here.
+            hexNode = node;
+        }
+        rec.Data.SetPosition(0);
+        d.lblSecInfo.clear();
+        app.Ui.ProcessMessages();
+        DecodeSection(in);
+        d.memoHex = hexMessage;
+        d.HexNode = hexNode;
+        d.HexBase = o.AbsOffset ? rec.Offset : 0;
+    }
+    d.ViewsEnabled = rec.HasData;
+}
+
+void InstallInspector(TApp& app)
+{
+    app.OnShowSection = [&app](TSecNode* node) {
+        if (node) ShowSection(app, node);
+        else app.Display.ClearSection();
+    };
+}
+
+} // namespace strandel

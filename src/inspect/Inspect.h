@@ -1,0 +1,131 @@
+// Section inspection: what the window shows for the selected section -- header labels, path, info
+// panel, hex table, value list and data view -- and the decoders that read section bodies.
+#pragma once
+
+#include "App.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace strandel {
+
+// Installs ShowSection as the application's section display.
+void InstallInspector(TApp& app);
+
+// Fills every display field for the node.
+void ShowSection(TApp& app, TSecNode* node);
+// Names of the node's type and of its ancestors, outermost first, joined by " > ".
+std::string SecPath(const TApp& app, const TSecNode* node);
+
+// One line of the hex table: the 8 bytes from line*8 on (fewer on the last line) of a body of size
+// bytes, numbered from base. No line end.
+void FormatHexLine(std::string& out, const uint8_t* data, uint32_t size, uint32_t line, uint32_t base);
+inline uint32_t HexLineCount(uint32_t size) { return size / 8 + (size % 8 ? 1 : 0); }
+// The whole hex table of a record's body, lines joined by CR LF, numbered by the options' AbsOffset.
+std::string WriteHexTable(const TApp& app, const TSecRecord& rec);
+// The text of the hex view as shown: the table of the display's node, or the message in its place.
+std::string HexViewText(const TApp& app);
+// The value list as the text export writes it: per row the key, a blank and the trimmed value (the key
+// alone when the value is empty), CR LF after every line.
+std::string ValueListText(const TValueList& rows);
+
+// The 56-byte frame of a frame list.
+struct TFrameRecord {
+    float Rotation[9];
+    float Position[3];
+    int32_t Parent;
+    uint32_t Integer;
+};
+static_assert(sizeof(TFrameRecord) == 56);
+
+// The decoding context of one section: a bounds-checked reader over the body and the display services.
+// Reads past the end of the body deliver zeros for the missing bytes and never touch other memory.
+class TInspector {
+public:
+    TInspector(TApp& app, TSecNode* node);
+
+    TApp& App;
+    TSecNode* Node;
+    TSecRecord& Rec;
+    TMemoryStream& Data;
+
+    const TOptions& Options() const { return App.Options; }
+    uint32_t FileVersion() const { return App.FileVersion; }
+
+    // --- reading
+    uint32_t Position() const { return Data.Position(); }
+    uint32_t Size() const { return Data.Size(); }
+    // Bytes from the position to the end (0 when the position is past the end).
+    uint32_t Remaining() const { return Data.Position() < Data.Size() ? Data.Size() - Data.Position() : 0; }
+    // Copies n bytes; the bytes beyond the end of the body are zero. The position moves past what was read.
+    void Read(void* dst, uint32_t n);
+    uint8_t U8();
+    uint16_t U16();
+    int32_t I32();
+    uint32_t U32();
+    float F32();
+    // Reads n bytes (the position moves past all of them) and returns the text up to the first NUL, cut
+    // to the 256 bytes of the text buffer the format was read into.
+    std::string Text(uint32_t n);
+    // Moves the position; negative and oversized moves are clamped to the body.
+    void Skip(int64_t n);
+    void SetPosition(uint32_t p) { Data.SetPosition(p); }
+    // How many entries of entrySize bytes the rest of the body can hold, for a count read from the data:
+    // never more than asked, never negative.
+    uint32_t Fit(int64_t count, uint32_t entrySize) const;
+
+    // --- display services
+    void AddValueRow(std::string_view key, std::string_view value);
+    void SetSecInfo(const std::string& text);
+    // The data-view text.
+    std::string& DataText();
+    // Sets the progress bar to the position in the body, on even percentages only.
+    void StepProgress();
+    // Sets the progress bar to the position in the body.
+    void ProgressToPosition();
+    // The list-or-skip pattern for long arrays. The heading is "[" + count + blockName + "]". With
+    // SkipCoords on its value is "skipped" and the position moves past count * entrySize bytes; with it off
+    // the heading has an empty value and each entry (numbered from 1) is read and formatted into a row.
+    using TEntryFormatter = std::function<void(TInspector&, uint32_t index, const uint8_t* entry)>;
+    void ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_view blockName, const std::string& status,
+        const TEntryFormatter& entry);
+
+    // --- notations
+    static std::string Dec(int32_t v) { return std::to_string(v); }
+    static std::string UDec(uint32_t v) { return std::to_string(v); }
+    static std::string Hex2(uint32_t v);
+    // "%.3f" with the locale's decimal separator.
+    std::string F3(float v) const;
+    // Several f3 values joined by "; ".
+    std::string F3List(const float* v, int n) const;
+    // "0.###": at most three decimals, trailing zeros dropped.
+    std::string G3(float v) const;
+    // "%d; %d; %d; %d" of four bytes.
+    static std::string Bytes4(const uint8_t* b);
+};
+
+// Decoders, chosen by DecodeSection by section type (and for a Struct by the parent's type).
+void DecodeSection(TInspector& in);
+void DecodeString(TInspector& in);
+void DecodeFrameName(TInspector& in);
+void DecodeTextureStruct(TInspector& in);
+void DecodeMaterialStruct(TInspector& in);
+void DecodeMaterialListStruct(TInspector& in);
+void DecodeFrameListStruct(TInspector& in);
+void DecodeClumpStruct(TInspector& in);
+void DecodeAtomicStruct(TInspector& in);
+void DecodeTextureNativeStruct(TInspector& in);
+void DecodeTexDictStruct(TInspector& in);
+void DecodeGeometryListStruct(TInspector& in);
+void DecodeGeometryStruct(TInspector& in);
+void DecodeSkin(TInspector& in);
+void DecodeHAnim(TInspector& in);
+void DecodeUserData(TInspector& in);
+void DecodeBinMesh(TInspector& in);
+// Replaces the data-view text with the 3ds Max script of a 25-frame skinned model (the frame list
+// struct node is in.Node); leaves it alone for any other model.
+void GenerateMaxScript(TInspector& in);
+
+} // namespace strandel

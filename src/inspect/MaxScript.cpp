@@ -1,0 +1,5 @@
+#include "Inspect.h"
+
+namespace strandel {
+void GenerateMaxScript(TInspector&) { }
+} // namespace strandel
