@@ -2,9 +2,13 @@
 #include "App.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "Inspect.h"
 #include "Ui.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,10 +19,16 @@ namespace {
 
 const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli save IN OUT [--recalc] [--force]\n"
+                          "       strandel-cli show FILE INDEX [--hex] [OPTIONS]\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
-                          "       --force saves a file that had errors while loading\n";
+                          "       --force saves a file that had errors while loading\n"
+                          "show   shows the section at pre-order INDEX (0 is the first section): labels,\n"
+                          "       info text, value list, data view, and with --hex the hex table\n"
+                          "       OPTIONS: --no-skip (list every array entry), --dec-size / --hex-size,\n"
+                          "       --dec-offset / --hex-offset, --dec-type / --hex-type, --rel-offset,\n"
+                          "       --no-hex-view, --max-sec-length KB\n";
 
 // Questions are answered from the command line; messages go to stderr.
 class TCliUi : public TUi {
@@ -66,6 +76,57 @@ void Load(TApp& app, const std::string& path)
     if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
 }
 
+void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+int Show(TApp& app, const std::vector<std::string>& args)
+{
+    bool hex = false;
+    TOptions& o = app.Options;
+    for (size_t i = 3; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--hex") hex = true;
+        else if (a == "--no-skip") o.SkipCoords = false;
+        else if (a == "--dec-size" || a == "--hex-size") o.DecSize = a == "--dec-size";
+        else if (a == "--dec-offset" || a == "--hex-offset") o.DecOffset = a == "--dec-offset";
+        else if (a == "--dec-type" || a == "--hex-type") o.DecSecType = a == "--dec-type";
+        else if (a == "--rel-offset") o.AbsOffset = false;
+        else if (a == "--no-hex-view") o.EnableHex = false;
+        else if (a == "--max-sec-length" && i + 1 < args.size()) {
+            char* end = nullptr;
+            long v = std::strtol(args[++i].c_str(), &end, 10);
+            if (!end || *end || v < 1) throw EConvertError("'" + args[i] + "' is not a valid section length in KB");
+            o.MaxSecLength = int32_t(std::min<long>(v, INT32_MAX));
+        } else {
+            std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", a.c_str(), Usage);
+            return 2;
+        }
+    }
+    char* end = nullptr;
+    unsigned long long index = std::strtoull(args[2].c_str(), &end, 10);
+    if (args[2].empty() || !end || *end || args[2][0] == '-')
+        throw EConvertError("'" + args[2] + "' is not a valid section index");
+    Load(app, args[1]);
+    TSecNode* node = index < app.Tree.Count() ? app.Tree.Item(size_t(index)) : nullptr;
+    if (!node)
+        throw ERangeError("section index " + args[2] + " is out of range: the file has " + std::to_string(app.Tree.Count())
+            + " sections");
+    InstallInspector(app);
+    ShowSection(app, node);
+    const TDisplay& d = app.Display;
+    std::string out = d.lblSecID + " " + d.lblSecName + "\r\n" + d.MemoSecPath + "\r\n" + d.lblSecSize + "\r\n"
+        + d.lblSecOffset + "\r\n";
+    if (!d.lblSecInfo.empty()) out += d.lblSecInfo + "\r\n";
+    Write(out);
+    if (!d.vlData.empty()) Write("\r\n" + ValueListText(d.vlData));
+    if (!d.memoData.empty()) Write("\r\n" + d.memoData + "\r\n");
+    if (hex) {
+        std::string h = HexViewText(app);
+        if (!h.empty()) Write("\r\n" + h + "\r\n");
+    }
+    if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+    return 0;
+}
+
 int Run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -102,6 +163,7 @@ int Run(int argc, char** argv)
         app.SaveFile(true, false);
         return 0;
     }
+    if (cmd == "show" && args.size() >= 3) return Show(app, args);
     std::fputs(Usage, stderr);
     return 2;
 }

@@ -81,6 +81,9 @@ struct TDisplay {
     TSecNode* HexNode = nullptr;
     uint32_t HexBase = 0; // added to the row offsets (the body's file offset when AbsOffset is on)
     bool ViewsEnabled = true;
+    // Counts the changes of the three views (hex, value list, data view), so that a window reloads them
+    // only when they changed.
+    uint64_t ViewsVersion = 0;
     int prg = 0;
     std::array<bool, DocCommands.size()> Enabled {};
 
@@ -109,6 +112,7 @@ struct TDisplay {
         HexBase = 0;
         memoData.clear();
         vlData.clear();
+        ++ViewsVersion;
     }
 };
 

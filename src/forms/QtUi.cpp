@@ -120,7 +120,9 @@ void TQtUi::SetBusy(bool busy)
     else QGuiApplication::restoreOverrideCursor();
 }
 
-void TQtUi::ProcessMessages() { QCoreApplication::processEvents(); }
+// Pending events run (repaints, timers), but not the user's input: a click or key handled in the middle of
+// showing a section could delete the very section being decoded.
+void TQtUi::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void TQtUi::SetStatus(const std::string& text)
 {

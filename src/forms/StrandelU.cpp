@@ -1,6 +1,7 @@
 #include "StrandelU.h"
 
 #include "FileUtil.h"
+#include "Inspect.h"
 #include "IniFile.h"
 #include "Settings.h"
 #include "Version.h"
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -200,6 +202,8 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     setObjectName("Form1");
     ui_ = std::make_unique<TQtUi>(this);
     app_ = std::make_unique<TApp>(*ui_);
+    InstallInspector(*app_);
+    app_->DecimalSeparator = QLocale().decimalPoint().at(0).toLatin1() ? QLocale().decimalPoint().at(0).toLatin1() : '.';
     model_ = new TSecTreeModel(*app_, this);
     values_ = new TValueListModel(app_->Display, this);
     BuildControls();
@@ -254,7 +258,8 @@ void TForm1::BuildControls()
     Hint(tree, "Tree view of the section hierarchy");
     panel_->Place(tree, QRect(0, 0, 329, 345), akLeft | akTop | akRight | akBottom);
 
-    memoHex = Memo("memoHex", false);
+    memoHex = new THexView(*app_);
+    memoHex->setObjectName("memoHex");
     memoHex->setFont(FixedFont());
     memoHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Hint(memoHex, "Hex-вид");
@@ -391,9 +396,9 @@ void TForm1::BuildControls()
         [this](TSecNode* node) { tree->scrollTo(model_->IndexOf(node)); });
     connect(vlData, &QTableView::clicked, this, [this](const QModelIndex& i) {
         // The row's description and value, trimmed, become the list's hint.
-        const auto& rows = app_->Display.vlData;
+        const TValueList& rows = app_->Display.vlData;
         if (i.row() >= int(rows.size())) return;
-        std::string text = Trim(rows[size_t(i.row())].Key + "\r\n" + rows[size_t(i.row())].Value);
+        std::string text = Trim(std::string(rows.Key(size_t(i.row()))) + "\r\n" + std::string(rows.Value(size_t(i.row()))));
         Hint(vlData, FromText(text));
     });
 }
@@ -535,9 +540,12 @@ void TForm1::SyncDisplay()
     lblSecSize->setText(FromText(d.lblSecSize));
     lblSecOffset->setText(FromText(d.lblSecOffset));
     lblSecInfo->setText(FromText(d.lblSecInfo));
-    if (memoHex->toPlainText() != FromText(d.memoHex)) memoHex->setPlainText(FromText(d.memoHex));
-    if (memoData->toPlainText() != FromText(d.memoData)) memoData->setPlainText(FromText(d.memoData));
-    if (values_->rowCount() != int(d.vlData.size()) || !d.vlData.empty()) values_->Reload();
+    if (d.ViewsVersion != shownViews_) {
+        shownViews_ = d.ViewsVersion;
+        memoHex->Reload();
+        memoData->setPlainText(FromText(d.memoData));
+        values_->Reload();
+    }
     for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })
         v->setEnabled(d.ViewsEnabled);
     prg->setValue(d.prg);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "App.h"
+#include "HexView.h"
 #include "QtUi.h"
 #include "SecTreeModel.h"
 #include "Widgets.h"
@@ -41,7 +42,7 @@ public:
 
     // Controls, by their component names.
     QTreeView* tree = nullptr;
-    QPlainTextEdit* memoHex = nullptr;
+    THexView* memoHex = nullptr;
     TPathLabel* lblFile = nullptr;
     QLabel* lblFileSize = nullptr;
     TClickLabel* lblFileVersion = nullptr;
@@ -89,7 +90,7 @@ private:
     TAnchorPanel* panel_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
-    bool closing_ = false;
+    uint64_t shownViews_ = ~uint64_t(0);
 };
 
 } // namespace strandel

@@ -106,8 +106,9 @@ int TValueListModel::columnCount(const QModelIndex& parent) const { return paren
 QVariant TValueListModel::data(const QModelIndex& index, int role) const
 {
     if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || index.row() >= int(display_.vlData.size())) return {};
-    const TValueRow& r = display_.vlData[size_t(index.row())];
-    return FromText(index.column() == 0 ? r.Key : r.Value);
+    const TValueList& rows = display_.vlData;
+    std::string_view text = index.column() == 0 ? rows.Key(size_t(index.row())) : rows.Value(size_t(index.row()));
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QVariant TValueListModel::headerData(int section, Qt::Orientation o, int role) const

@@ -287,6 +287,7 @@ void ShowSection(TApp& app, TSecNode* node)
     d.HexNode = nullptr;
     d.memoData.clear();
     d.vlData.clear();
+    ++d.ViewsVersion;
     d.lblSecID = "[" + FormatNum(rec.SecType, o.DecSecType) + "]";
     d.lblSecName = app.SecTypeName(rec.SecType);
     d.MemoSecPath = SecPath(app, node);
@@ -301,6 +302,7 @@ void ShowSection(TApp& app, TSecNode* node)
         ~Cleanup()
         {
             app.SetProgress(0);
+            ++app.Display.ViewsVersion;
             app.Ui.DisplayChanged();
             app.Ui.ProcessMessages();
         }

@@ -1,0 +1,35 @@
+// The hex view: draws the rows of the hex table that are on screen straight from the section's bytes, so
+// a section of many megabytes opens and scrolls at once. Shows a plain message instead when there is one.
+#pragma once
+
+#include "App.h"
+
+#include <QAbstractScrollArea>
+
+namespace strandel {
+
+class THexView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit THexView(const TApp& app, QWidget* parent = nullptr);
+    // The display record changed: take the new body or message and start at the top.
+    void Reload();
+    // The whole text as shown (for copying).
+    QString Text() const;
+    int LineCount() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void UpdateScrollBars();
+    const TApp& app_;
+    const TSecNode* node_ = nullptr;
+    QStringList message_;
+    std::string line_; // reused for every drawn row
+};
+
+} // namespace strandel
