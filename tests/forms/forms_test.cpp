@@ -101,6 +101,8 @@ private slots:
     void reloadCatalogueRefreshesCaptions();
     void errorsReachTheErrorBox();
     void popupFollowsTheClickedSection();
+    void selectingShowsTheSection();
+    void labelClicksToggleNumberFormats();
 };
 
 void FormsTest::layoutAndMenus()
@@ -437,6 +439,67 @@ void FormsTest::popupFollowsTheClickedSection()
     // A click below the last row selects nothing.
     QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(10, f.tree->viewport()->height() - 3));
     QCOMPARE(f.App().Tree.Selected(), empty);
+}
+
+void FormsTest::selectingShowsTheSection()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.lblSecID->text(), QString());
+    // The frame list's Struct: 56 bytes, a frame count of 0x02020202 that the body cannot hold.
+    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Tree.Item(3)));
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(f.lblSecID->text(), QString("[0x01]"));
+    QCOMPARE(f.lblSecName->text(), QString("Struct"));
+    QCOMPARE(f.lblSecName->x(), f.lblSecID->x() + f.lblSecID->width() + 4);
+    QCOMPARE(f.MemoSecPath->toPlainText(), QString("Clump > Frame List > Struct"));
+    QCOMPARE(f.lblSecSize->text(), QString("Size: 56 Bytes"));
+    QCOMPARE(f.lblSecOffset->text(), QString("Offset: 0x3C"));
+    QVERIFY(f.vlData->isEnabled());
+    QVERIFY(f.memoHex->isEnabled());
+    QCOMPARE(f.memoHex->LineCount(), 7);
+    QVERIFY(f.memoHex->Text().startsWith("0000003C  02 02 02 02"));
+    QVERIFY(f.vlData->model()->rowCount() >= 1);
+    QCOMPARE(f.vlData->model()->index(0, 0).data().toString(), QString("Frame Count:"));
+
+    // A click on a row puts its description and value into the list's hint.
+    QTest::mouseClick(f.vlData->viewport(), Qt::LeftButton, {}, f.vlData->visualRect(f.vlData->model()->index(0, 1)).center());
+    QCOMPARE(f.vlData->toolTip(), QString("Frame Count:\r\n33686018"));
+
+    // A container: views disabled and empty.
+    f.App().Tree.Select(f.App().Tree.Item(0));
+    QCOMPARE(f.lblSecInfo->text(), QString("This section contains child sections."));
+    QVERIFY(!f.vlData->isEnabled());
+    QCOMPARE(f.vlData->model()->rowCount(), 0);
+    QCOMPARE(f.memoHex->LineCount(), 0);
+    // No selection: the inspection area is cleared.
+    f.Action("Close1")->trigger();
+    QCOMPARE(f.lblSecID->text(), QString());
+    QCOMPARE(f.lblSecInfo->text(), QString());
+}
+
+void FormsTest::labelClicksToggleNumberFormats()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.App().Tree.Select(f.App().Tree.Item(1));
+    QCOMPARE(f.lblSecID->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(f.lblSecSize, Qt::LeftButton);
+    QCOMPARE(f.lblSecSize->text(), QString("Size: 0x0C Bytes"));
+    QCOMPARE(Caption(f, 0), QString("Clump  (0x74 bytes @ 0x0C) - [0x10]"));
+    QTest::mouseClick(f.lblSecOffset, Qt::LeftButton);
+    QCOMPARE(f.lblSecOffset->text(), QString("Offset: 24"));
+    QTest::mouseClick(f.lblSecID, Qt::LeftButton);
+    QCOMPARE(f.lblSecID->text(), QString("[1]"));
+    QCOMPARE(Caption(f, 0), QString("Clump  (0x74 bytes @ 12) - [16]"));
+    // Two clicks leave everything as it was; none of this modifies the document.
+    QTest::mouseClick(f.lblSecSize, Qt::LeftButton);
+    QCOMPARE(Caption(f, 0), QString("Clump  (116 bytes @ 12) - [16]"));
+    QVERIFY(!f.App().Modified);
 }
 
 int main(int argc, char** argv)
