@@ -75,7 +75,11 @@ void THexView::paintEvent(QPaintEvent*)
             const TMemoryStream& data = node_->Rec.Data;
             line_.clear();
             FormatHexLine(line_, data.Memory(), data.Size(), uint32_t(l), app_.Display.HexBase);
-            p.drawText(x, y, QString::fromLatin1(line_.data(), qsizetype(line_.size())));
+            QString text = QString::fromLatin1(line_.data(), qsizetype(line_.size()));
+            // Bytes 127 to 159 are control characters in Latin-1 and have no picture: a dot, as below 32.
+            for (qsizetype i = text.size() - 1; i >= 0 && i >= text.size() - 8; --i)
+                if (text[i].unicode() >= 0x7F && text[i].unicode() <= 0x9F) text[i] = QChar('.');
+            p.drawText(x, y, text);
         } else {
             p.drawText(x, y, message_[l]);
         }

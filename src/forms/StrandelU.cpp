@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -41,29 +43,29 @@ public:
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        // With the coloured selection the tree's own highlight is transparent (see ApplyTreeColors): the
+        // selected caption sits on the colour of its picture and keeps the normal text colour, which
+        // stays readable on these light colours.
         TSecNode* n = model_.NodeOf(index);
-        if (!app_.Options.ColorBG || !n || !(option.state & QStyle::State_Selected)) {
-            QStyledItemDelegate::paint(p, option, index);
-            return;
+        if (app_.Options.ColorBG && n && (option.state & QStyle::State_Selected)) {
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            QRect r = tree_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, tree_);
+            p->fillRect(r.adjusted(-2, 0, 0, 0), SecColors[n->ImageIndex() % 4]);
         }
-        // The coloured selection: the caption sits on the colour of its picture. These are light
-        // colours, so the caption keeps the normal text colour to stay readable.
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        opt.state &= ~QStyle::State_Selected;
-        opt.backgroundBrush = SecColors[n->ImageIndex() % 4];
-        QStyledItemDelegate::paint(p, opt, index);
-        if (option.state & QStyle::State_HasFocus) {
-            p->save();
-            p->setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
-            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
-            p->restore();
-        }
+        QStyledItemDelegate::paint(p, option, index);
     }
+    QTreeView* tree_ = nullptr;
 
 private:
     TApp& app_;
     TSecTreeModel& model_;
+};
+
+// The tree view, with the width its visible captions need made available to the window.
+class TTreeView : public QTreeView {
+public:
+    int CaptionsWidth() const { return sizeHintForColumn(0); }
 };
 
 enum MenuFlags : unsigned { mfDefault = 1, mfSeparator = 2, mfSubmenu = 4 };
@@ -239,7 +241,7 @@ void TForm1::BuildControls()
     panel_ = new TAnchorPanel(QSize(549, 493));
     setCentralWidget(panel_);
 
-    tree = new QTreeView;
+    tree = new TTreeView;
     tree->setObjectName("tree");
     tree->setModel(model_);
     tree->setHeaderHidden(true);
@@ -248,11 +250,32 @@ void TForm1::BuildControls()
     tree->setIndentation(22);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree->setItemDelegate(new TTreeDelegate(*app_, *model_, tree));
+    tree->setSelectionBehavior(QAbstractItemView::SelectItems); // the caption is selected, not the indentation
+    auto* delegate = new TTreeDelegate(*app_, *model_, tree);
+    delegate->tree_ = tree;
+    tree->setItemDelegate(delegate);
+    ApplyTreeColors();
     // Captions are shown whole, with a horizontal scroll bar when they are wider than the tree.
     tree->setTextElideMode(Qt::ElideNone);
     tree->header()->setStretchLastSection(false);
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The column is as wide as the widest caption seen so far. The view measures only the rows on screen
+    // (measuring a few hundred thousand would take seconds), so it widens again as rows come into view.
+    auto* widen = new QTimer(this);
+    widen->setSingleShot(true);
+    widen->setInterval(0);
+    connect(widen, &QTimer::timeout, this, [this] {
+        int w = std::max(static_cast<TTreeView*>(tree)->CaptionsWidth(), tree->viewport()->width());
+        if (w > tree->columnWidth(0)) tree->setColumnWidth(0, w);
+    });
+    auto widenLater = [widen] { widen->start(); };
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, widen, widenLater);
+    connect(tree, &QTreeView::expanded, widen, widenLater);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, widen] {
+        tree->setColumnWidth(0, tree->viewport()->width());
+        widen->start();
+    });
+    connect(model_, &QAbstractItemModel::dataChanged, widen, widenLater);
+    connect(model_, &TSecTreeModel::allChanged, widen, widenLater);
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
     Hint(tree, "Tree view of the section hierarchy");
@@ -499,6 +522,7 @@ void TForm1::FormCreate(const QStringList& args)
     std::vector<std::string> a;
     for (const QString& s : args) a.push_back(ToPath(s));
     Run([&] { StartUp(*app_, a); });
+    ApplyTreeColors();
     UpdateRecentMenu();
     SyncDisplay();
 }
@@ -594,6 +618,18 @@ void TForm1::treeChange(TSecNode* node)
         else app_->Display.ClearSection();
         SyncDisplay();
     });
+}
+
+void TForm1::ApplyTreeColors()
+{
+    QPalette pal = QApplication::palette(tree);
+    if (app_->Options.ColorBG) {
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            pal.setColor(group, QPalette::Highlight, Qt::transparent);
+            pal.setColor(group, QPalette::HighlightedText, pal.color(group, QPalette::Text));
+        }
+    }
+    tree->setPalette(pal);
 }
 
 void TForm1::ToggleFormat(bool TOptions::*field)

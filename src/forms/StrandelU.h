@@ -62,6 +62,8 @@ public:
     // Brings the window in line with the display record.
     void SyncDisplay();
     void UpdateRecentMenu();
+    // The selection colours of the tree follow the ColorBG option.
+    void ApplyTreeColors();
     // Runs a command; an error reaches the one error box and the window returns to the event loop.
     void Run(const std::function<void()>& command);
 

@@ -1,5 +1,184 @@
+// The 3ds Max bone script of a GTA-style skinned model: a frame list of 25 frames, frame 0 the model's
+// root and 24 frames carrying the bones of one HAnim hierarchy. The script makes one point object per
+// bone, placed with its frame's matrix (times the parent bone's transform) and linked to the parent bone.
+//
+// The script reads sections other than the one shown (the HAnim and frame name sections after the frame
+// list), straight from their bytes: their stream positions stay where they are.
 #include "Inspect.h"
 
+#include "App.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 namespace strandel {
-void GenerateMaxScript(TInspector&) { }
+
+namespace {
+
+constexpr int FrameCount = 25;
+constexpr int BoneCount = 24;
+constexpr uint32_t BoneTableOffset = 20; // HAnim: version, bone ID, bone count, flags, key size, table
+constexpr uint32_t BoneEntrySize = 12; // bone ID, bone number, node type
+constexpr uint32_t NameBuffer = 256; // a frame name is held in a 256-byte text buffer
+
+constexpr uint32_t rwHAnim = 0x11E;
+constexpr uint32_t rwFrameName = 0x0253F2FE;
+constexpr uint32_t rwGeometryList = 0x1A;
+
+// Little-endian reads at fixed offsets of a body; bytes beyond its end read as zero.
+class BodyView {
+public:
+    explicit BodyView(const TMemoryStream& s)
+        : p_(s.Memory())
+        , size_(s.Size())
+    {
+    }
+    uint32_t U32(uint32_t at) const
+    {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            if (uint64_t(at) + i < size_) v |= uint32_t(p_[at + i]) << (8 * i);
+        return v;
+    }
+    int32_t I32(uint32_t at) const { return int32_t(U32(at)); }
+    float F32(uint32_t at) const
+    {
+        uint32_t v = U32(at);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    // The text from the start of the body up to the first NUL, within the name buffer.
+    std::string Text() const
+    {
+        uint32_t n = size_ < NameBuffer ? size_ : NameBuffer;
+        return std::string(reinterpret_cast<const char*>(p_), p_ ? strnlen(reinterpret_cast<const char*>(p_), n) : 0);
+    }
+
+private:
+    const uint8_t* p_;
+    uint32_t size_;
+};
+
+struct Bone {
+    int32_t Id = 0;
+    int32_t Number = 0;
+    int32_t Type = 0;
+    int32_t Frame = 0; // the frame that holds the bone; 0 until found
+};
+
+// "%.3f" with a point, whatever the user's locale: the script is read by 3ds Max, not by the user.
+void AppendFixed3(std::string& out, float v)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 3);
+    out.append(buf, ec == std::errc() ? end : buf);
+}
+
+void AppendVector(std::string& out, const float* v)
+{
+    out += '[';
+    for (int i = 0; i < 3; ++i) {
+        if (i) out += ',';
+        AppendFixed3(out, v[i]);
+    }
+    out += ']';
+}
+
+std::string TwoDigits(int k)
+{
+    std::string s = std::to_string(k);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+} // namespace
+
+void GenerateMaxScript(TInspector& in)
+{
+    BodyView list(in.Data);
+    if (list.I32(0) != FrameCount) return;
+
+    std::array<TFrameRecord, FrameCount> frames {};
+    for (uint32_t i = 0; i < FrameCount; ++i) {
+        uint32_t at = 4 + i * uint32_t(sizeof(TFrameRecord));
+        TFrameRecord& f = frames[i];
+        for (uint32_t r = 0; r < 9; ++r) f.Rotation[r] = list.F32(at + 4 * r);
+        for (uint32_t r = 0; r < 3; ++r) f.Position[r] = list.F32(at + 36 + 4 * r);
+        f.Parent = list.I32(at + 48);
+        f.Integer = list.U32(at + 52);
+    }
+
+    // The j-th HAnim section after the frame list belongs to frame j; a frame name met while the
+    // counter is j names frame j (the exporters put both in the frame's extension, the name first).
+    std::array<Bone, BoneCount> bones {};
+    std::array<int, FrameCount> boneOfFrame {};
+    std::array<std::string, FrameCount> names {};
+    int j = 0;
+    for (TSecNode* n = in.App.Tree.GetNext(in.Node); n && j < FrameCount && n->Rec.SecType != rwGeometryList;
+         n = in.App.Tree.GetNext(n)) {
+        const TSecRecord& rec = n->Rec;
+        if (!rec.HasData) continue;
+        BodyView body(rec.Data);
+        if (rec.SecType == rwHAnim) {
+            int32_t id = body.I32(4);
+            if (id >= 0) {
+                if (body.I32(8) == BoneCount) {
+                    // The bone table sits on the hierarchy's root bone.
+                    for (uint32_t k = 0; k < BoneCount; ++k) {
+                        uint32_t at = BoneTableOffset + k * BoneEntrySize;
+                        bones[k].Id = body.I32(at);
+                        bones[k].Number = body.I32(at + 4);
+                        bones[k].Type = body.I32(at + 8);
+                    }
+                    bones[0].Frame = j;
+                } else {
+                    for (int k = 0; k < BoneCount; ++k)
+                        if (bones[size_t(k)].Id == id) {
+                            bones[size_t(k)].Frame = j;
+                            boneOfFrame[size_t(j)] = k;
+                        }
+                }
+            }
+            ++j;
+        } else if (rec.SecType == rwFrameName) {
+            names[size_t(j)] = body.Text();
+        }
+    }
+    if (j != FrameCount) return;
+
+    std::string name = in.App.FileName;
+    size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+
+    std::string& out = in.DataText();
+    out = "-- MaxScript - generated from " + name + " by " + WindowTitle + " --";
+    for (int k = 0; k < BoneCount; ++k) {
+        int f = bones[size_t(k)].Frame; // always a frame the walk counted, 0 to 24
+        const TFrameRecord& fr = frames[size_t(f)];
+        std::string b = "b" + std::to_string(k);
+        out += "\r\n";
+        out += b + "=point name:\"B" + TwoDigits(k) + ": " + names[size_t(f)] + "\" transform:((matrix3 ";
+        AppendVector(out, fr.Rotation);
+        out += ' ';
+        AppendVector(out, fr.Rotation + 3);
+        out += ' ';
+        AppendVector(out, fr.Rotation + 6);
+        out += ' ';
+        AppendVector(out, fr.Position);
+        out += ')';
+        // Parent 0 is the model's root frame, which carries no bone; a parent index beyond the list
+        // has no bone either. Both leave the bone unlinked.
+        int32_t p = fr.Parent;
+        if (p < 1 || p >= FrameCount) {
+            out += ')';
+        } else {
+            std::string q = "b" + std::to_string(boneOfFrame[size_t(p)]);
+            out += "*" + q + ".transform); " + b + ".parent=" + q;
+        }
+    }
+}
+
 } // namespace strandel

@@ -1,0 +1,263 @@
+// The decoders of the fixed-layout structures (texture, material, material list, frame list, clump,
+// atomic, texture native, texture dictionary, geometry list) and of string and frame name sections.
+#include "InspectFixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+constexpr uint32_t TopLevel = 0; // the section itself is the top-level section, not a Struct
+
+struct DecoderCase {
+    const char* Name;
+    uint32_t Parent; // parent type of the Struct, or TopLevel
+    uint32_t Type; // section type when top-level
+    Bytes Body;
+    Rows Expected;
+};
+
+void PrintTo(const DecoderCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+ByteWriter& FrameRecord(ByteWriter& w, std::initializer_list<float> rotation, std::initializer_list<float> position,
+    int32_t parent, uint32_t integer)
+{
+    for (float f : rotation) w.F32(f);
+    for (float f : position) w.F32(f);
+    return w.I32(parent).U32(integer);
+}
+
+Bytes Words(std::initializer_list<uint32_t> words)
+{
+    ByteWriter w;
+    for (uint32_t v : words) w.U32(v);
+    return w.Take();
+}
+
+Bytes TextureNative(std::string_view name, uint32_t hasAlpha)
+{
+    ByteWriter w;
+    w.U32(8).U32(0x1102).Fixed(name, 32).Fixed("mask", 32).U32(0x8200).U32(hasAlpha);
+    w.U16(256).U16(128).U8(16).U8(9).U8(4).U8(1);
+    w.U32(0xDDCCBBAA); // pixel data, not decoded
+    return w.Take();
+}
+
+Rows TextureNativeRows(const std::string& name, const std::string& hasAlpha)
+{
+    return { { "Const 8:", "8" }, { "Filter Flags:", "0x1102" }, { "Texture Name:", name }, { "Alpha Name:", "mask" },
+        { "Alpha Flags:", "0x8200" }, { "Has Alpha:", hasAlpha }, { "Width:", "256" }, { "Height:", "128" },
+        { "Bit Depth:", "16" }, { "Mipmap Count:", "9" }, { "Const 4:", "4" }, { "Compression:", "1" } };
+}
+
+const std::string Name32 = "abcdefghijklmnopqrstuvwxyz012345";
+
+std::vector<DecoderCase> Cases()
+{
+    std::vector<DecoderCase> c;
+    c.push_back({ "texture", 0x06, 0, ByteWriter().U16(0x1102).U16(1).Take(),
+        { { "Filter Flags:", "0x1102" }, { "Unknown:", "1" } } });
+    c.push_back({ "texture_short_flags", 0x06, 0, ByteWriter().U16(6).U16(0xFFFF).Take(),
+        { { "Filter Flags:", "0x06" }, { "Unknown:", "65535" } } });
+    c.push_back({ "texture_truncated", 0x06, 0, ByteWriter().U16(0x0106).Take(),
+        { { "Filter Flags:", "0x106" }, { "Unknown:", "0" } } });
+
+    c.push_back({ "material", 0x07, 0,
+        ByteWriter().I32(0).U8(255).U8(128).U8(0).U8(7).I32(-3).I32(1).F32(1).F32(0.5f).F32(-0.25f).Take(),
+        { { "Integer 1:", "0" }, { "Color RGBA:", "255; 128; 0; 7" }, { "Integer 2:", "-3" }, { "Texture Count:", "1" },
+            { "Unknown:", "1.000; 0.500; -0.250" } } });
+    c.push_back({ "material_truncated", 0x07, 0, ByteWriter().I32(4).U8(1).U8(2).Take(),
+        { { "Integer 1:", "4" }, { "Color RGBA:", "1; 2; 0; 0" }, { "Integer 2:", "0" }, { "Texture Count:", "0" },
+            { "Unknown:", "0.000; 0.000; 0.000" } } });
+
+    c.push_back({ "material_list", 0x08, 0, Words({ 2, 0xFFFFFFFF, 0 }),
+        { { "Material Count:", "2" }, { "Integer 1:", "-1" }, { "Integer 2:", "0" } } });
+    c.push_back({ "material_list_negative_count", 0x08, 0, Words({ 0xFFFFFFFF, 5 }), { { "Material Count:", "-1" } } });
+    c.push_back({ "material_list_count_beyond_body", 0x08, 0, Words({ 3, 0xFFFFFFFF, 1 }),
+        { { "Material Count:", "3" }, { "Integer 1:", "-1" }, { "Integer 2:", "1" } } });
+
+    c.push_back({ "frame_list_empty", 0x0E, 0, Words({ 0 }), { { "Frame Count:", "0" } } });
+    {
+        ByteWriter w;
+        w.I32(2);
+        FrameRecord(w, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0.5f, -2.25f, 10 }, -1, 0xFFFFFFFF);
+        FrameRecord(w, { -1, 0, 0, 0, 1, 0, 0, 0, -1 }, { 1, 2, 3 }, 0, 3);
+        c.push_back({ "frame_list", 0x0E, 0, w.Take(),
+            { { "Frame Count:", "2" }, { "[Frame 1 of 2]", "" },
+                { "   Rotation Matrix:", "(1.000; 0.000; 0.000); (0.000; 1.000; 0.000); (0.000; 0.000; 1.000)" },
+                { "   Position:", "0.500; -2.250; 10.000" }, { "   Parent Frame:", "none" },
+                { "   Integer:", "4294967295" }, { "[Frame 2 of 2]", "" },
+                { "   Rotation Matrix:", "(-1.000; 0.000; 0.000); (0.000; 1.000; 0.000); (0.000; 0.000; -1.000)" },
+                { "   Position:", "1.000; 2.000; 3.000" }, { "   Parent Frame:", "1" }, { "   Integer:", "3" } } });
+    }
+    {
+        // The second record is cut short: only the whole record is listed.
+        ByteWriter w;
+        w.I32(2);
+        FrameRecord(w, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0, 0, 0 }, 7, 0);
+        w.F32(1).F32(2);
+        c.push_back({ "frame_list_truncated", 0x0E, 0, w.Take(),
+            { { "Frame Count:", "2" }, { "[Frame 1 of 2]", "" },
+                { "   Rotation Matrix:", "(1.000; 0.000; 0.000); (0.000; 1.000; 0.000); (0.000; 0.000; 1.000)" },
+                { "   Position:", "0.000; 0.000; 0.000" }, { "   Parent Frame:", "8" }, { "   Integer:", "0" } } });
+    }
+
+    c.push_back({ "clump_12", 0x10, 0, Words({ 3, 0xFFFFFFFF, 7 }),
+        { { "Object Count:", "3" }, { "Integer 1:", "-1" }, { "Integer 2:", "7" } } });
+    c.push_back({ "clump_4", 0x10, 0, Words({ 1 }), { { "Object Count:", "1" } } });
+    c.push_back({ "clump_partial_word", 0x10, 0, ByteWriter().I32(2).I32(5).U16(9).Take(),
+        { { "Object Count:", "2" }, { "Integer 1:", "5" } } });
+    c.push_back({ "clump_2", 0x10, 0, ByteWriter().U16(0x0102).Take(), { { "Object Count:", "258" } } });
+
+    c.push_back({ "atomic", 0x14, 0, Words({ 0, 1, 5, 0xFFFFFFFE }),
+        { { "Frame Index:", "0" }, { "Geometry Index:", "1" }, { "Unknown 1:", "5" }, { "Unknown 2:", "-2" } } });
+    c.push_back({ "atomic_truncated", 0x14, 0, ByteWriter().I32(2).U16(9).Take(),
+        { { "Frame Index:", "2" }, { "Geometry Index:", "9" }, { "Unknown 1:", "0" }, { "Unknown 2:", "0" } } });
+
+    c.push_back(
+        { "texture_native_name_fills_32", 0x15, 0, TextureNative(Name32, 1), TextureNativeRows(Name32, "YES") });
+    c.push_back({ "texture_native_no_alpha", 0x15, 0, TextureNative("body", 0), TextureNativeRows("body", "NO") });
+    c.push_back({ "texture_native_other_alpha", 0x15, 0, TextureNative("body", 0x31545844),
+        TextureNativeRows("body", "827611204") });
+    c.push_back({ "texture_native_truncated", 0x15, 0, ByteWriter().U32(9).U32(6).Fixed("abcd", 4).Take(),
+        { { "Const 8:", "9" }, { "Filter Flags:", "0x06" }, { "Texture Name:", "abcd" }, { "Alpha Name:", "" },
+            { "Alpha Flags:", "0x00" }, { "Has Alpha:", "NO" }, { "Width:", "0" }, { "Height:", "0" },
+            { "Bit Depth:", "0" }, { "Mipmap Count:", "0" }, { "Const 4:", "0" }, { "Compression:", "0" } } });
+
+    c.push_back({ "texture_dictionary", 0x16, 0, ByteWriter().U16(2).U16(0xFFFF).Take(),
+        { { "Texture Count:", "2" }, { "Unknown:", "65535" } } });
+    c.push_back({ "geometry_list", 0x1A, 0, Words({ 1 }), { { "Geometry Count:", "1" } } });
+
+    c.push_back({ "string_padded", TopLevel, 0x02, RwString("abc"), { { "String:", "abc" } } });
+    c.push_back({ "string_300_bytes", TopLevel, 0x02, Bytes(300, 'x'), { { "String:", std::string(256, 'x') } } });
+    c.push_back({ "frame_name_bare", TopLevel, 0x0253F2FE, ByteWriter().Fixed("Bip01 L Clavicle", 16).Take(),
+        { { "Frame Name:", "Bip01 L Clavicle" } } });
+    c.push_back({ "frame_name_with_nul", TopLevel, 0x0253F2FE, ByteWriter().Fixed("Root", 5).Fixed("junk", 4).Take(),
+        { { "Frame Name:", "Root" } } });
+    return c;
+}
+
+class Decoders : public ::testing::TestWithParam<DecoderCase> { };
+
+TEST_P(Decoders, BytesGiveRows)
+{
+    const DecoderCase& c = GetParam();
+    Inspect t;
+    if (c.Parent == TopLevel) {
+        ChunkBuilder b;
+        b.Data(c.Type, c.Body);
+        t.Show(b.Take(), 0);
+    } else {
+        t.Show(StructUnder(c.Parent, c.Body), 1);
+    }
+    EXPECT_EQ(t.AllRows(), c.Expected);
+    EXPECT_EQ(t.Info(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hierarchy, Decoders, ::testing::ValuesIn(Cases()),
+    [](const ::testing::TestParamInfo<DecoderCase>& i) { return std::string(i.param.Name); });
+
+// A count from a damaged file lists no more entries than the body holds.
+TEST(Hierarchy, CorruptCountsListOnlyWhatTheBodyHolds)
+{
+    {
+        ByteWriter w;
+        w.I32(2000000000);
+        FrameRecord(w, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0, 0, 0 }, -1, 0);
+        FrameRecord(w, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 1, 1, 1 }, 0, 0);
+        Inspect t;
+        t.Show(StructUnder(0x0E, w.Take()), 1);
+        Rows rows = t.AllRows();
+        ASSERT_EQ(rows.size(), 1u + 2 * 5);
+        EXPECT_EQ(rows[0], (std::pair<std::string, std::string>("Frame Count:", "2000000000")));
+        EXPECT_EQ(rows[6].first, "[Frame 2 of 2000000000]");
+        EXPECT_EQ(t.DataView(), "");
+    }
+    {
+        Inspect t;
+        t.Show(StructUnder(0x08, Words({ 2000000000, 4, 5 })), 1);
+        EXPECT_EQ(
+            t.AllRows(), (Rows { { "Material Count:", "2000000000" }, { "Integer 1:", "4" }, { "Integer 2:", "5" } }));
+    }
+}
+
+// The frame list decoder writes its values in the user's notation.
+TEST(Hierarchy, FrameListUsesTheLocaleSeparator)
+{
+    ByteWriter w;
+    w.I32(1);
+    FrameRecord(w, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0.5f, 0, -1 }, -1, 0);
+    Inspect t;
+    t.app.DecimalSeparator = ',';
+    t.Show(StructUnder(0x0E, w.Take()), 1);
+    EXPECT_EQ(t.Value("   Position:"), "0,500; 0,000; -1,000");
+    EXPECT_EQ(t.Value("   Rotation Matrix:"), "(1,000; 0,000; 0,000); (0,000; 1,000; 0,000); (0,000; 0,000; 1,000)");
+}
+
+// --- real files
+
+// Pre-order index of the nth Struct whose parent has the given type.
+size_t StructIndex(const TApp& app, uint32_t parentType, int nth = 0)
+{
+    for (size_t i = 0; i < app.Tree.Count(); ++i) {
+        const TSecNode* n = app.Tree.Item(i);
+        if (n->Rec.SecType == 0x01 && n->Parent() && n->Parent()->Rec.SecType == parentType && nth-- == 0) return i;
+    }
+    ADD_FAILURE() << "no Struct under 0x" << std::hex << parentType;
+    return 0;
+}
+
+// Rows from the heading with this key on: the heading and the count rows after it.
+Rows RowsFrom(const Rows& rows, const std::string& heading, size_t count)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].first == heading && i + count <= rows.size())
+            return Rows(rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i + count));
+    return {};
+}
+
+TEST(HierarchyCorpus, SanAndreasPedFrameList)
+{
+    Bytes file = ReadBytes(CorpusDir() + "/gtasa_wuzimu.dff");
+    ASSERT_FALSE(file.empty());
+    Inspect t;
+    ASSERT_TRUE(t.Open(file, "gtasa_wuzimu.dff"));
+    t.ShowIndex(StructIndex(t.app, 0x0E));
+    // The San Andreas ped skeleton has 33 frames (more than the 25 of the older games)...
+    EXPECT_EQ(t.Value("Frame Count:"), "33");
+    EXPECT_EQ(RowsFrom(t.AllRows(), "[Frame 4 of 33]", 5),
+        (Rows { { "[Frame 4 of 33]", "" },
+            { "   Rotation Matrix:", "(-0.995; 0.079; -0.061); (0.079; 0.997; 0.005); (0.061; -0.000; -0.998)" },
+            { "   Position:", "0.000; 0.000; -0.112" }, { "   Parent Frame:", "3" }, { "   Integer:", "3" } }));
+    EXPECT_EQ(t.AllRows().size(), 1u + 33 * 5);
+    // ... so it gets no bone script.
+    EXPECT_EQ(t.DataView(), "");
+}
+
+TEST(HierarchyCorpus, SanAndreasTextureDictionary)
+{
+    Bytes file = ReadBytes(CorpusDir() + "/gtasa_infernus_rwparser.txd");
+    ASSERT_FALSE(file.empty());
+    Inspect t;
+    ASSERT_TRUE(t.Open(file, "gtasa_infernus_rwparser.txd"));
+    t.ShowIndex(StructIndex(t.app, 0x16));
+    EXPECT_EQ(t.AllRows(), (Rows { { "Texture Count:", "3" }, { "Unknown:", "2" } }));
+    // A Direct3D 9 header: platform 9, and the D3D format "DXT1" where older files keep the alpha flag.
+    t.ShowIndex(StructIndex(t.app, 0x15));
+    EXPECT_EQ(t.AllRows(),
+        (Rows { { "Const 8:", "9" }, { "Filter Flags:", "0x1101" }, { "Texture Name:", "infernus92wheel32" },
+            { "Alpha Name:", "" }, { "Alpha Flags:", "0x200" }, { "Has Alpha:", "827611204" }, { "Width:", "32" },
+            { "Height:", "32" }, { "Bit Depth:", "16" }, { "Mipmap Count:", "1" }, { "Const 4:", "4" },
+            { "Compression:", "8" } }));
+    t.ShowIndex(StructIndex(t.app, 0x15, 1));
+    EXPECT_EQ(t.Value("Texture Name:"), "infernus92interior128");
+    EXPECT_EQ(t.Value("Width:"), "128");
+}
+
+} // namespace
