@@ -1,5 +1,157 @@
+// The Struct of a Geometry section: header and flags, the lighting values of files before RW 3.4, and the
+// per-element arrays (vertex colours, texture coordinates, faces, bounding sphere, vertices, normals).
+//
+// With SkipCoords off a big model lists millions of rows, so the entry rows are formatted into one reused
+// buffer with to_chars instead of building temporary strings per number.
 #include "Inspect.h"
+#include "Version.h"
+
+#include <charconv>
+#include <cstring>
 
 namespace strandel {
-void DecodeGeometryStruct(TInspector&) { }
+
+namespace {
+
+// One row's text under construction. The longest entry value is four fixed-point floats of up to 39
+// integer digits each, well inside the buffer.
+class TRowText {
+public:
+    explicit TRowText(char decimalSeparator)
+        : sep_(decimalSeparator)
+    {
+    }
+    void Clear() { len_ = 0; }
+    TRowText& Str(std::string_view s)
+    {
+        std::memcpy(buf_ + len_, s.data(), s.size());
+        len_ += s.size();
+        return *this;
+    }
+    TRowText& Num(uint32_t v)
+    {
+        len_ = size_t(std::to_chars(buf_ + len_, buf_ + sizeof buf_, v).ptr - buf_);
+        return *this;
+    }
+    TRowText& F3(float v)
+    {
+        len_ = size_t(FormatF3(buf_ + len_, buf_ + sizeof buf_, v, sep_) - buf_);
+        return *this;
+    }
+    // n floats, little-endian in the entry, joined by "; ".
+    TRowText& F3List(const uint8_t* entry, int n)
+    {
+        for (int k = 0; k < n; ++k) {
+            if (k) Str("; ");
+            float f;
+            std::memcpy(&f, entry + 4 * k, 4);
+            F3(f);
+        }
+        return *this;
+    }
+    std::string_view View() const { return { buf_, len_ }; }
+
+private:
+    char buf_[512];
+    size_t len_ = 0;
+    char sep_;
+};
+
+uint16_t LeU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// An entry block of n floats per entry: the key is prefix + i + suffix.
+void FloatBlock(TInspector& in, int32_t count, int floats, std::string_view block, const std::string& status,
+    std::string_view prefix, std::string_view suffix)
+{
+    TRowText key(in.App.DecimalSeparator), value(in.App.DecimalSeparator);
+    in.ShowEntryBlock(count, uint32_t(4 * floats), block, status, [&](TInspector& r, uint32_t i, const uint8_t* e) {
+        key.Clear();
+        key.Str(prefix).Num(i).Str(suffix);
+        value.Clear();
+        value.F3List(e, floats);
+        r.AddValueRow(key.View(), value.View());
+    });
+}
+
+// An entry block of four integers per entry (bytes or 16-bit words), shown in stored order.
+void IntBlock(TInspector& in, int32_t count, bool words, std::string_view block, const std::string& status,
+    std::string_view prefix, std::string_view suffix)
+{
+    TRowText key(in.App.DecimalSeparator), value(in.App.DecimalSeparator);
+    in.ShowEntryBlock(count, words ? 8 : 4, block, status, [&](TInspector& r, uint32_t i, const uint8_t* e) {
+        key.Clear();
+        key.Str(prefix).Num(i).Str(suffix);
+        value.Clear();
+        for (int k = 0; k < 4; ++k) {
+            if (k) value.Str("; ");
+            value.Num(words ? LeU16(e + 2 * k) : e[k]);
+        }
+        r.AddValueRow(key.View(), value.View());
+    });
+}
+
+constexpr const char* FlagNames[8] = {
+    "   GeometryTristrip",
+    "   GeometryPositions",
+    "   GeometryTextured",
+    "   GeometryPrelit",
+    "   GeometryNormals",
+    "   GeometryLight",
+    "   GeometryModulateMaterialColor",
+    "   GeometryTextured2",
+};
+
+} // namespace
+
+void DecodeGeometryStruct(TInspector& in)
+{
+    in.SetSecInfo("Reading geometry header...");
+    uint8_t h[16];
+    in.Read(h, sizeof h);
+    const uint16_t flags = LeU16(h);
+    auto i32 = [](const uint8_t* p) {
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    };
+    const int32_t faces = i32(h + 4), verts = i32(h + 8), frames = i32(h + 12);
+
+    in.AddValueRow("[Flags]", TInspector::Hex2(flags));
+    for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
+    in.AddValueRow("Unknown Count:", TInspector::Dec(LeU16(h + 2)));
+    in.AddValueRow("Face Count:", TInspector::Dec(faces));
+    in.AddValueRow("Vertex Count:", TInspector::Dec(verts));
+    in.AddValueRow("Frame Count:", TInspector::Dec(frames));
+
+    // Files before RW 3.4 store the surface lighting of the geometry here; later ones keep it in the
+    // materials.
+    if (LibIdToVersion(in.Rec.Version) < 0x34000) {
+        float ambient = in.F32(), diffuse = in.F32(), specular = in.F32();
+        in.AddValueRow("Ambient Color:", in.G3(ambient));
+        in.AddValueRow("Diffuse Color:", in.G3(diffuse));
+        in.AddValueRow("Specular Color:", in.G3(specular));
+    }
+
+    if (flags & 0x08) IntBlock(in, verts, false, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
+    // Only the first texture coordinate set is listed, whatever flag 0x80 or the set count say.
+    if (flags & 0x04) FloatBlock(in, verts, 2, " UV Coords", "Reading UV coords...", "   UV ", ":");
+    // Stored order: second vertex, first vertex, material, third vertex.
+    IntBlock(in, faces, true, " Faces", "Reading faces...", "   Face ", " BAFC:");
+
+    // The first morph target's header: bounding sphere and the two "has positions / has normals" words.
+    uint8_t m[24];
+    in.Read(m, sizeof m);
+    in.SetSecInfo("Reading misc stuff...");
+    TRowText sphere(in.App.DecimalSeparator);
+    in.AddValueRow("Bounding Sphere XYZR:", sphere.F3List(m, 4).View());
+    in.AddValueRow("Unknown 1:", TInspector::Dec(i32(m + 16)));
+    in.AddValueRow("Unknown 2:", TInspector::Dec(i32(m + 20)));
+    in.ProgressToPosition();
+
+    FloatBlock(in, verts, 3, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
+    if (flags & 0x10) FloatBlock(in, verts, 3, " Normals", "Reading normals...", "   Normal ", " XYZ:");
+    in.SetSecInfo("");
+}
+
 } // namespace strandel

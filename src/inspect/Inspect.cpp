@@ -3,6 +3,7 @@
 #include "IniFile.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -132,15 +133,43 @@ void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_v
 
 std::string TInspector::Hex2(uint32_t v) { return FormatNum(v, false); }
 
+char* FormatF3(char* out, char* end, float v, char sep)
+{
+    // A float times 1000 is exact in a double (24 bits of mantissa times 125 * 8 stay within 53), so
+    // rounding that product to an integer, ties to even as printf does, gives the digits of "%.3f" at a
+    // fraction of the cost of general floating-point formatting. Big values, NaN and infinities take the
+    // general path.
+    const double x = std::fabs(double(v) * 1000.0);
+    if (x < 1e15) {
+        const double whole = std::floor(x);
+        uint64_t n = uint64_t(whole);
+        const double frac = x - whole;
+        if (frac > 0.5 || (frac == 0.5 && (n & 1))) ++n;
+        char* p = out;
+        if (std::signbit(v)) *p++ = '-';
+        p = std::to_chars(p, end, n / 1000).ptr;
+        const unsigned f = unsigned(n % 1000);
+        p[0] = sep;
+        p[1] = char('0' + f / 100);
+        p[2] = char('0' + f / 10 % 10);
+        p[3] = char('0' + f % 10);
+        return p + 4;
+    }
+    auto [stop, ec] = std::to_chars(out, end, double(v), std::chars_format::fixed, 3);
+    if (ec != std::errc()) {
+        std::memcpy(out, "0.000", 5);
+        out[1] = sep;
+        return out + 5;
+    }
+    for (char* c = out; c != stop; ++c)
+        if (*c == '.') *c = sep;
+    return stop;
+}
+
 std::string TInspector::F3(float v) const
 {
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 3);
-    std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0.000");
-    if (App.DecimalSeparator != '.')
-        for (char& c : s)
-            if (c == '.') c = App.DecimalSeparator;
-    return s;
+    return std::string(buf, FormatF3(buf, buf + sizeof buf, v, App.DecimalSeparator));
 }
 
 std::string TInspector::F3List(const float* v, int n) const

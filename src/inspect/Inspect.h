@@ -31,6 +31,10 @@ std::string HexViewText(const TApp& app);
 // alone when the value is empty), CR LF after every line.
 std::string ValueListText(const TValueList& rows);
 
+// Writes v as "%.3f" with the given decimal separator into [out, end) (at least 64 bytes) and returns
+// the end of the text.
+char* FormatF3(char* out, char* end, float v, char decimalSeparator);
+
 // The 56-byte frame of a frame list.
 struct TFrameRecord {
     float Rotation[9];

@@ -74,8 +74,7 @@ struct Bone {
 void AppendFixed3(std::string& out, float v)
 {
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 3);
-    out.append(buf, ec == std::errc() ? end : buf);
+    out.append(buf, FormatF3(buf, buf + sizeof buf, v, '.'));
 }
 
 void AppendVector(std::string& out, const float* v)

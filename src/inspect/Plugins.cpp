@@ -1,8 +1,147 @@
+// Plugin sections of models: Skin (bone weights of a geometry), HAnim (bone hierarchy of a frame), User
+// Data (named data of a frame) and Bin Mesh (material splits of a geometry).
+//
+// Every count below comes from the file. A loop lists at most the entries whose smallest form still fits
+// into the rest of the body, so a damaged count cannot make a huge value list out of a small section.
 #include "Inspect.h"
+#include "Version.h"
+
+#include <cstring>
 
 namespace strandel {
-void DecodeSkin(TInspector&) { }
-void DecodeHAnim(TInspector&) { }
-void DecodeUserData(TInspector&) { }
-void DecodeBinMesh(TInspector&) { }
+
+void DecodeSkin(TInspector& in)
+{
+    uint8_t h[4];
+    in.Read(h, sizeof h);
+    const uint32_t bones = h[0], special = h[1];
+    in.AddValueRow("Bone Count:", TInspector::Dec(h[0]));
+    in.AddValueRow("Special Indices Count:", TInspector::Dec(h[1]));
+    in.AddValueRow("Byte 3:", TInspector::Dec(h[2]));
+    in.AddValueRow("Byte 4:", TInspector::Dec(h[3]));
+
+    // Before RW 3.3 the skin has another layout (32-bit bone and vertex counts, bare matrices); the skin
+    // repair rebuilds the one of 0x310 files from saved matrices.
+    if (LibIdToVersion(in.FileVersion()) < 0x33000) {
+        in.DataText() = "Unsupported file version!";
+        if (in.FileVersion() == StampOld310) in.DataText() += "\r\nPlease convert this section first.";
+        return;
+    }
+
+    // The vertex count is not stored: it is what the body holds after the header, the special indices and
+    // the 68-byte inverse matrix records, at 20 bytes per vertex. C++ division truncates toward zero, as the
+    // format's tools do; a body too short for the matrices gives a negative count and empty arrays.
+    const int64_t v64 = (int64_t(in.Size()) - 4 - special - 68 * int64_t(bones)) / 20;
+    const int32_t verts = int32_t(v64); // |v64| < 2^32 / 20
+
+    in.ShowEntryBlock(
+        special, 1, " Special Indices", "Reading special indices...", [](TInspector& r, uint32_t i, const uint8_t* e) {
+            r.AddValueRow("   Index " + std::to_string(i) + ":", TInspector::Dec(e[0]));
+        });
+    in.ShowEntryBlock(verts, 4, " Bone Vertex Indices", "Reading bone vertex indices...",
+        [](TInspector& r, uint32_t i, const uint8_t* e) {
+            r.AddValueRow("   BVI Set " + std::to_string(i) + ":", TInspector::Bytes4(e));
+        });
+    in.ShowEntryBlock(
+        verts, 16, " Vertex Weights", "Reading vertex weights...", [](TInspector& r, uint32_t i, const uint8_t* e) {
+            float w[4];
+            std::memcpy(w, e, sizeof w);
+            r.AddValueRow("   VW Set " + std::to_string(i) + ":", r.F3List(w, 4));
+        });
+    in.SetSecInfo("");
+    in.AddValueRow("[" + TInspector::Dec(h[0]) + " Inverse Bone Matrices]", "unknown");
+}
+
+namespace {
+std::string BoneTypeText(int32_t type)
+{
+    static const char* const names[] = { "Deformable", "Nub Bone", "Unknown", "Rigid" };
+    // Only the four types of the format have a name; anything else shows as the bare number.
+    if (type < 0 || type > 3) return TInspector::Dec(type);
+    return std::string(names[type]) + " (" + TInspector::Dec(type) + ")";
+}
+} // namespace
+
+void DecodeHAnim(TInspector& in)
+{
+    in.AddValueRow("Const 256:", TInspector::Dec(in.I32()));
+    in.AddValueRow("Bone ID:", TInspector::Dec(in.I32()));
+    const int32_t count = in.I32();
+    in.AddValueRow("Bone Count:", TInspector::Dec(count));
+    if (count <= 0) return;
+    in.AddValueRow("Unknown:", TInspector::Dec(in.I32()));
+    in.AddValueRow("Unknown:", TInspector::Dec(in.I32()));
+    const uint32_t n = in.Fit(count, 12);
+    for (uint32_t k = 1; k <= n; ++k) {
+        in.AddValueRow("[Bone " + std::to_string(k) + "]", "");
+        in.AddValueRow("   Bone ID:", TInspector::Dec(in.I32()));
+        in.AddValueRow("   Bone No.:", TInspector::Dec(in.I32()));
+        in.AddValueRow("   Type:", BoneTypeText(in.I32()));
+    }
+}
+
+namespace {
+// A length-prefixed text: the whole length is consumed, so the next field is read from the right place;
+// the shown text is cut at the 256-byte buffer. A negative length reads nothing.
+std::string LengthText(TInspector& in, int32_t length)
+{
+    return length > 0 ? in.Text(uint32_t(length)) : std::string();
+}
+} // namespace
+
+void DecodeUserData(TInspector& in)
+{
+    if (in.I32() != 1) return; // only single-entry sections are understood
+    const int32_t titleLength = in.I32();
+    in.AddValueRow("Title:", LengthText(in, titleLength));
+    const int32_t type = in.I32();
+    in.AddValueRow("Type:", TInspector::Dec(type));
+    if (type != 3) {
+        in.DataText() = "Unknown data type.";
+        return;
+    }
+    in.DataText() = "Data type: strings.";
+    const int32_t count = in.I32();
+    in.AddValueRow("Count:", TInspector::Dec(count));
+    in.AddValueRow("[Strings]", "");
+    // A string takes at least its 4-byte length; the loop ends where the body cannot hold another.
+    for (int64_t i = 1; i <= count && in.Remaining() >= 4; ++i) {
+        const int32_t length = in.I32();
+        in.AddValueRow("   String " + std::to_string(i) + ":", LengthText(in, length));
+    }
+}
+
+void DecodeBinMesh(TInspector& in)
+{
+    in.SetSecInfo("Reading material split(s)...");
+    const int32_t faceType = in.I32(), splits = in.I32(), total = in.I32();
+    in.AddValueRow("Face Type:",
+        faceType == 0       ? std::string("Triangle List")
+            : faceType == 1 ? std::string("Triangle Strip")
+                            : TInspector::Dec(faceType));
+    in.AddValueRow("Split Count:", TInspector::Dec(splits));
+    in.AddValueRow("Index Count:", TInspector::Dec(total));
+
+    const std::string ofSplits = " of " + TInspector::Dec(splits) + "]";
+    // A split takes at least its 8-byte header; the loop ends where the body cannot hold another.
+    for (int64_t s = 1; s <= splits && in.Remaining() >= 8; ++s) {
+        in.AddValueRow("[Split " + std::to_string(s) + ofSplits, "");
+        const int32_t count = in.I32();
+        in.AddValueRow("   Index Count:", TInspector::Dec(count));
+        in.AddValueRow("   Material:", TInspector::Dec(in.I32()));
+        if (in.Options().SkipCoords) {
+            in.AddValueRow("   Indices:", "skipped");
+            if (count > 0) in.Skip(int64_t(count) * 4);
+            in.ProgressToPosition();
+        } else {
+            const uint32_t indices = in.Fit(count, 4);
+            for (uint32_t j = 1; j <= indices; ++j) {
+                in.AddValueRow("   Index " + std::to_string(j) + ":", TInspector::Dec(in.I32()));
+                in.ProgressToPosition();
+            }
+        }
+    }
+    in.SetSecInfo("");
+}
+
 } // namespace strandel

@@ -1,0 +1,367 @@
+// The geometry structure: header and flag rows, lighting by version, the arrays listed or skipped, the
+// morph header read at the right place, and counts that do not match the body.
+#include "InspectFixture.h"
+
+#include "Version.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+constexpr uint32_t Geometry = 0x0F;
+
+// A geometry body with element values derived from the index, so each row says where it was read:
+// colour i = (i, i+1, i+2, 255), UV i = (i/2, i/4), face i = (i, i+1, 0, i+2), vertex i = (i, -i, 0.125),
+// normal i = (0, 0, 1); sphere (1, 2, 3, 4.5); morph words 1, 1. F and V as given; arrays per the flags.
+struct GeoBody {
+    uint16_t Flags = 0x02;
+    int32_t F = 0, V = 0;
+    bool Lighting = false; // 1, 0.5, 0.12345 after the header
+    // Elements actually written (default: the counts).
+    int32_t WriteF = -1, WriteV = -1;
+
+    Bytes Make() const
+    {
+        const int32_t wf = WriteF < 0 ? F : WriteF, wv = WriteV < 0 ? V : WriteV;
+        ByteWriter w;
+        w.U16(Flags).U16(1).I32(F).I32(V).I32(1);
+        if (Lighting) w.F32(1.0f).F32(0.5f).F32(0.12345f);
+        if (Flags & 0x08)
+            for (int i = 1; i <= wv; ++i) w.U8(uint8_t(i)).U8(uint8_t(i + 1)).U8(uint8_t(i + 2)).U8(255);
+        if (Flags & 0x04)
+            for (int i = 1; i <= wv; ++i) w.F32(i / 2.0f).F32(i / 4.0f);
+        for (int i = 1; i <= wf; ++i) w.U16(uint16_t(i)).U16(uint16_t(i + 1)).U16(0).U16(uint16_t(i + 2));
+        w.F32(1).F32(2).F32(3).F32(4.5f).I32(1).I32(1);
+        for (int i = 1; i <= wv; ++i) w.F32(float(i)).F32(float(-i)).F32(0.125f);
+        if (Flags & 0x10)
+            for (int i = 1; i <= wv; ++i) w.F32(0).F32(0).F32(1);
+        return w.Take();
+    }
+};
+
+const char* const FlagKeys[8]
+    = { "   GeometryTristrip", "   GeometryPositions", "   GeometryTextured", "   GeometryPrelit", "   GeometryNormals",
+          "   GeometryLight", "   GeometryModulateMaterialColor", "   GeometryTextured2" };
+
+// "[Flags]", the eight flag rows and the four counts.
+Rows HeaderRows(uint16_t flags, int32_t f, int32_t v, const std::string& flagsHex)
+{
+    Rows r { { "[Flags]", flagsHex } };
+    for (int bit = 0; bit < 8; ++bit) r.push_back({ FlagKeys[bit], flags & (1 << bit) ? "YES" : "NO" });
+    r.push_back({ "Unknown Count:", "1" });
+    r.push_back({ "Face Count:", std::to_string(f) });
+    r.push_back({ "Vertex Count:", std::to_string(v) });
+    r.push_back({ "Frame Count:", "1" });
+    return r;
+}
+
+Rows Join(Rows a, const Rows& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Rows Morph = {
+    { "Bounding Sphere XYZR:", "1.000; 2.000; 3.000; 4.500" },
+    { "Unknown 1:", "1" },
+    { "Unknown 2:", "1" },
+};
+
+struct Case {
+    const char* Name;
+    Bytes Body;
+    uint32_t Stamp;
+    bool SkipCoords;
+    Rows Expected;
+};
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> c;
+    // Flags 0x77: every flag but prelit and the second UV set; no colours, UVs, faces, vertices, normals.
+    c.push_back({ "flags 0x77 listed", GeoBody { 0x77, 1, 2 }.Make(), StampRW34, false,
+        Join(HeaderRows(0x77, 1, 2, "0x77"),
+            Join(
+                Rows {
+                    { "[2 UV Coords]", "" },
+                    { "   UV 1:", "0.500; 0.250" },
+                    { "   UV 2:", "1.000; 0.500" },
+                    { "[1 Faces]", "" },
+                    { "   Face 1 BAFC:", "1; 2; 0; 3" },
+                },
+                Join(Morph,
+                    Rows {
+                        { "[2 Vertices]", "" },
+                        { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
+                        { "   Vertex 2 XYZ:", "2.000; -2.000; 0.125" },
+                        { "[2 Normals]", "" },
+                        { "   Normal 1 XYZ:", "0.000; 0.000; 1.000" },
+                        { "   Normal 2 XYZ:", "0.000; 0.000; 1.000" },
+                    }))) });
+    // Prelit: colours come first, bytes in stored order.
+    c.push_back({ "vertex colours", GeoBody { 0x0A, 0, 2 }.Make(), StampRW34, false,
+        Join(HeaderRows(0x0A, 0, 2, "0x0A"),
+            Join(
+                Rows {
+                    { "[2 Vertex Colors]", "" },
+                    { "   Color 1 RGBA:", "1; 2; 3; 255" },
+                    { "   Color 2 RGBA:", "2; 3; 4; 255" },
+                    { "[0 Faces]", "" },
+                },
+                Join(Morph,
+                    Rows {
+                        { "[2 Vertices]", "" },
+                        { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
+                        { "   Vertex 2 XYZ:", "2.000; -2.000; 0.125" },
+                    }))) });
+    // RW 3.3 keeps the lighting values after the header (g3: 1, 0.5, 0.123); V = 0 lists only headings.
+    c.push_back({ "lighting before 3.4, empty arrays", GeoBody { 0x02, 0, 0, true }.Make(), StampRW33, false,
+        Join(HeaderRows(0x02, 0, 0, "0x02"),
+            Join(
+                Rows {
+                    { "Ambient Color:", "1" },
+                    { "Diffuse Color:", "0.5" },
+                    { "Specular Color:", "0.123" },
+                    { "[0 Faces]", "" },
+                },
+                Join(Morph, Rows { { "[0 Vertices]", "" } }))) });
+    // The same body stamped 3.4 has no lighting: the morph header is read right after the header, so
+    // the three lighting floats land in the bounding sphere.
+    c.push_back({ "no lighting from 3.4 on", GeoBody { 0x02, 0, 0, true }.Make(), StampRW34, false,
+        Join(HeaderRows(0x02, 0, 0, "0x02"),
+            Rows {
+                { "[0 Faces]", "" },
+                { "Bounding Sphere XYZR:", "1.000; 0.500; 0.123; 1.000" },
+                { "Unknown 1:", std::to_string(0x40000000) }, // the float 2.0
+                { "Unknown 2:", std::to_string(0x40400000) }, // the float 3.0
+                { "[0 Vertices]", "" },
+            }) });
+    // The second UV set flag alone adds nothing; the high flag byte shows only in the hex value.
+    c.push_back({ "textured2 without textured", GeoBody { 0x0182, 0, 1 }.Make(), StampRW34, false,
+        Join(HeaderRows(0x82, 0, 1, "0x182"),
+            Join(Rows { { "[0 Faces]", "" } },
+                Join(Morph,
+                    Rows {
+                        { "[1 Vertices]", "" },
+                        { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
+                    }))) });
+    // Negative counts list nothing and skip nothing: the morph header follows the header directly.
+    {
+        GeoBody g { 0x12, -5, -1 };
+        g.WriteF = g.WriteV = 0;
+        Rows tail = Join(Rows { { "[-5 Faces]", "skipped" } },
+            Join(Morph, Rows { { "[-1 Vertices]", "skipped" }, { "[-1 Normals]", "skipped" } }));
+        c.push_back(
+            { "negative counts skipped", g.Make(), StampRW34, true, Join(HeaderRows(0x12, -5, -1, "0x12"), tail) });
+        Rows listed = Join(
+            Rows { { "[-5 Faces]", "" } }, Join(Morph, Rows { { "[-1 Vertices]", "" }, { "[-1 Normals]", "" } }));
+        c.push_back(
+            { "negative counts listed", g.Make(), StampRW34, false, Join(HeaderRows(0x12, -5, -1, "0x12"), listed) });
+    }
+    // A corrupt vertex count lists only what the body holds: two vertices, and no normals are left.
+    {
+        GeoBody g { 0x12, 1, 2000000000 };
+        g.WriteV = 2;
+        Bytes body = g.Make();
+        body.resize(body.size() - 24); // drop the normals: the body ends after the two vertices
+        c.push_back({ "corrupt vertex count", body, StampRW34, false,
+            Join(HeaderRows(0x12, 1, 2000000000, "0x12"),
+                Join(Rows { { "[1 Faces]", "" }, { "   Face 1 BAFC:", "1; 2; 0; 3" } },
+                    Join(Morph,
+                        Rows {
+                            { "[2000000000 Vertices]", "" },
+                            { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
+                            { "   Vertex 2 XYZ:", "2.000; -2.000; 0.125" },
+                            { "[2000000000 Normals]", "" },
+                        }))) });
+    }
+    // A body cut inside the header: the missing fields read as zeros, the faces cannot be listed.
+    {
+        ByteWriter w;
+        w.U16(0x02).U16(1).I32(7);
+        c.push_back({ "truncated header", w.Take(), StampRW34, false,
+            Rows {
+                { "[Flags]", "0x02" },
+                { FlagKeys[0], "NO" },
+                { FlagKeys[1], "YES" },
+                { FlagKeys[2], "NO" },
+                { FlagKeys[3], "NO" },
+                { FlagKeys[4], "NO" },
+                { FlagKeys[5], "NO" },
+                { FlagKeys[6], "NO" },
+                { FlagKeys[7], "NO" },
+                { "Unknown Count:", "1" },
+                { "Face Count:", "7" },
+                { "Vertex Count:", "0" },
+                { "Frame Count:", "0" },
+                { "[7 Faces]", "" },
+                { "Bounding Sphere XYZR:", "0.000; 0.000; 0.000; 0.000" },
+                { "Unknown 1:", "0" },
+                { "Unknown 2:", "0" },
+                { "[0 Vertices]", "" },
+            } });
+    }
+    return c;
+}
+
+TSecNode* FindStructUnder(TApp& app, uint32_t parentType)
+{
+    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+        if (n->Rec.SecType == 0x01 && n->Parent() && n->Parent()->Rec.SecType == parentType) return n;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(GeometryStruct, RowsOfBodies)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        Inspect t;
+        t.app.Options.SkipCoords = c.SkipCoords;
+        t.Show(StructUnder(Geometry, c.Body, c.Stamp), 1);
+        EXPECT_EQ(t.AllRows(), c.Expected);
+        EXPECT_EQ(t.Info(), "");
+    }
+}
+
+// Skipped arrays move the position by exactly their size: with V = 100, F = 50 and UVs and normals the
+// morph header lies at 16 + 800 + 400 = 1216, and the skips end at the end of the body.
+TEST(GeometryStruct, SkippedArraysKeepTheMorphHeaderInPlace)
+{
+    Bytes body = GeoBody { 0x16, 50, 100 }.Make();
+    ASSERT_EQ(body.size(), 16u + 800 + 400 + 24 + 1200 + 1200);
+    ByteWriter sphere;
+    sphere.F32(-7.25f).F32(0.0626f).F32(1e6f).F32(2.5f).I32(-3).I32(9);
+    std::copy(sphere.Get().begin(), sphere.Get().end(), body.begin() + 1216);
+
+    Inspect t;
+    ASSERT_TRUE(t.app.Options.SkipCoords);
+    t.Show(StructUnder(Geometry, body, StampRW34), 1);
+    EXPECT_EQ(t.AllRows(),
+        Join(HeaderRows(0x16, 50, 100, "0x16"),
+            Rows {
+                { "[100 UV Coords]", "skipped" },
+                { "[50 Faces]", "skipped" },
+                { "Bounding Sphere XYZR:", "-7.250; 0.063; 1000000.000; 2.500" },
+                { "Unknown 1:", "-3" },
+                { "Unknown 2:", "9" },
+                { "[100 Vertices]", "skipped" },
+                { "[100 Normals]", "skipped" },
+            }));
+
+    TInspector in(t.app, t.app.Tree.Item(1));
+    in.SetPosition(0);
+    DecodeGeometryStruct(in);
+    EXPECT_EQ(in.Position(), body.size());
+}
+
+// The lister's status texts and progress: each block says what it reads, the bar ends at 100 and the info
+// panel is emptied at the end.
+TEST(GeometryStruct, ListingReportsProgress)
+{
+    struct Recorder : ScriptedUi {
+        std::vector<std::string> Infos;
+        TApp* App = nullptr;
+        void DisplayChanged() override
+        {
+            if (App && (Infos.empty() || Infos.back() != App->Display.lblSecInfo))
+                Infos.push_back(App->Display.lblSecInfo);
+        }
+    };
+    Recorder ui;
+    TApp app(ui);
+    ui.App = &app;
+    app.Options.SkipCoords = false;
+    TempDir tmp;
+    WriteBytes(tmp / "g.dff", StructUnder(Geometry, GeoBody { 0x1E, 2, 3 }.Make(), StampRW34));
+    ASSERT_TRUE(app.OpenFile(false, tmp / "g.dff"));
+    ui.Infos.clear();
+    TInspector in(app, app.Tree.Item(1));
+    in.SetPosition(0);
+    DecodeGeometryStruct(in);
+    EXPECT_EQ(ui.Infos,
+        (std::vector<std::string> { "Reading geometry header...", "Reading vertex colors...", "Reading UV coords...",
+            "Reading faces...", "Reading misc stuff...", "Reading vertices...", "Reading normals...", "" }));
+    EXPECT_EQ(app.Display.prg, 100);
+}
+
+// Real files: the SA ped's geometry (flags 0x36, 990 vertices, 1218 faces, RW 3.6: no lighting).
+TEST(GeometryStruct, SaPedGeometry)
+{
+    const std::string path = CorpusDir() + "/gtasa_wuzimu.dff";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    Inspect t;
+    ASSERT_TRUE(t.app.OpenFile(false, path));
+    TSecNode* geo = FindStructUnder(t.app, Geometry);
+    ASSERT_NE(geo, nullptr);
+
+    t.ShowIndex(t.app.Tree.IndexOf(geo));
+    const Rows head = Join(HeaderRows(0x36, 1218, 990, "0x36"),
+        Rows {
+            { "[990 UV Coords]", "skipped" },
+            { "[1218 Faces]", "skipped" },
+            { "Bounding Sphere XYZR:", "0.050; -0.005; -0.116; 0.958" },
+            { "Unknown 1:", "1" },
+            { "Unknown 2:", "1" },
+            { "[990 Vertices]", "skipped" },
+            { "[990 Normals]", "skipped" },
+        });
+    EXPECT_EQ(t.AllRows(), head);
+
+    t.app.Options.SkipCoords = false;
+    t.ShowIndex(t.app.Tree.IndexOf(geo));
+    const Rows rows = t.AllRows();
+    EXPECT_EQ(rows.size(), 13u + 1 + 990 + 1 + 1218 + 3 + 1 + 990 + 1 + 990);
+    EXPECT_EQ(t.Value("   UV 1:"), "0.737; 0.654");
+    EXPECT_EQ(t.Value("   UV 990:"), "0.184; 0.926");
+    EXPECT_EQ(t.Value("   Face 1 BAFC:"), "109; 41; 0; 459");
+    EXPECT_EQ(t.Value("   Face 1218 BAFC:"), "854; 874; 0; 843");
+    EXPECT_EQ(t.Value("Bounding Sphere XYZR:"), "0.050; -0.005; -0.116; 0.958");
+    EXPECT_EQ(t.Value("   Vertex 1 XYZ:"), "0.024; -0.004; -0.206");
+    EXPECT_EQ(t.Value("   Vertex 990 XYZ:"), "0.129; -0.035; 0.694");
+    EXPECT_EQ(t.Value("   Normal 1 XYZ:"), "0.237; 0.676; -0.698");
+    EXPECT_EQ(rows.back(), (std::pair<std::string, std::string> { "   Normal 990 XYZ:", "-0.967; 0.183; 0.176" }));
+    EXPECT_EQ(t.Value("Ambient Color:"), "(no row Ambient Color:)");
+}
+
+// The vertex rows write their fixed-point numbers the way the shared f3 notation does, for every kind of
+// float: ties at the third decimal, signed zeros, tiny and huge values, infinities and NaN, random bit
+// patterns, and with a decimal comma.
+TEST(GeometryStruct, VertexNumbersMatchTheF3Notation)
+{
+    std::vector<float> values = { 0.0f, -0.0f, 0.0005f, 0.0625f, -0.0625f, 0.1875f, 0.0015f, -0.0001f, 1.0005f, 0.9995f,
+        2.5e-4f, 123456.789f, 999999.9375f, 1e9f, 1e12f, 1e13f, -1e14f, 3.4e38f, -3.4e38f, 1e-45f,
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN() };
+    std::mt19937 random(12345);
+    while (values.size() % 3 || values.size() < 3000) {
+        uint32_t bits = random();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(values.size() % 2 ? f : float(int32_t(bits)) / 65536.0f); // any float, and plain ones
+    }
+    const int32_t verts = int32_t(values.size() / 3);
+    ByteWriter w;
+    w.U16(0x02).U16(1).I32(0).I32(verts).I32(1).Zeros(24);
+    for (float f : values) w.F32(f);
+
+    for (char separator : { '.', ',' }) {
+        SCOPED_TRACE(separator);
+        Inspect t;
+        t.app.DecimalSeparator = separator;
+        t.app.Options.SkipCoords = false;
+        t.Show(StructUnder(Geometry, w.Get(), StampRW34), 1);
+        TInspector reference(t.app, t.app.Tree.Item(1));
+        const Rows rows = t.AllRows();
+        ASSERT_EQ(rows.size(), 13u + 1 + 3 + 1 + size_t(verts));
+        for (int32_t i = 0; i < verts; ++i)
+            ASSERT_EQ(rows[18 + size_t(i)].second, reference.F3List(&values[3 * size_t(i)], 3)) << "vertex " << i + 1;
+    }
+}

@@ -1,0 +1,424 @@
+// The plugin sections: skin (version check, vertex count from the body size, list or skip), HAnim, user
+// data and bin mesh, with damaged counts and cut bodies.
+#include "InspectFixture.h"
+
+#include "Samples.h"
+#include "Version.h"
+
+#include <filesystem>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+constexpr uint32_t Skin = 0x116, HAnim = 0x11E, UserData = 0x11F, BinMesh = 0x50E;
+
+// A file holding one plugin section at the top level.
+Bytes Single(uint32_t type, const Bytes& body, uint32_t stamp = StampRW34)
+{
+    ChunkBuilder b(stamp);
+    b.Data(type, body);
+    return b.Take();
+}
+
+// A skin body: header (B, S, 4, 0), special indices 10, 11, ..., per vertex i bone indices (i, i+1, 0, 0)
+// and weights (0.75, 0.25, 0, 0), and B matrix records of 68 bytes.
+Bytes SkinBody(uint8_t bones, uint8_t special, int verts)
+{
+    ByteWriter w;
+    w.U8(bones).U8(special).U8(4).U8(0);
+    for (int i = 0; i < special; ++i) w.U8(uint8_t(10 + i));
+    for (int i = 1; i <= verts; ++i) w.U8(uint8_t(i)).U8(uint8_t(i + 1)).U8(0).U8(0);
+    for (int i = 1; i <= verts; ++i) w.F32(0.75f).F32(0.25f).F32(0).F32(0);
+    w.Zeros(68 * size_t(bones));
+    return w.Take();
+}
+
+Bytes HAnimBody(int32_t boneId, int32_t count, const std::vector<int32_t>& types)
+{
+    ByteWriter w;
+    w.I32(256).I32(boneId).I32(count);
+    if (!types.empty()) w.I32(0).I32(36);
+    for (size_t k = 0; k < types.size(); ++k) w.I32(int32_t(100 + k)).I32(int32_t(k)).I32(types[k]);
+    return w.Take();
+}
+
+Bytes UserDataBody(
+    int32_t entries, std::string_view title, int32_t type, int32_t count, const std::vector<std::string>& strings)
+{
+    ByteWriter w;
+    w.I32(entries).I32(int32_t(title.size() + 1)).Fixed(title, title.size() + 1).I32(type);
+    if (type == 3) {
+        w.I32(count);
+        for (const std::string& s : strings) w.I32(int32_t(s.size() + 1)).Fixed(s, s.size() + 1);
+    }
+    return w.Take();
+}
+
+struct Split {
+    int32_t Material;
+    std::vector<int32_t> Indices;
+};
+Bytes BinMeshBody(int32_t faceType, const std::vector<Split>& splits, int32_t splitCount = -1)
+{
+    ByteWriter w;
+    int32_t total = 0;
+    for (const Split& s : splits) total += int32_t(s.Indices.size());
+    w.I32(faceType).I32(splitCount < 0 ? int32_t(splits.size()) : splitCount).I32(total);
+    for (const Split& s : splits) {
+        w.I32(int32_t(s.Indices.size())).I32(s.Material);
+        for (int32_t i : s.Indices) w.I32(i);
+    }
+    return w.Take();
+}
+
+const Rows SkinHead(const std::string& bones, const std::string& special)
+{
+    return { { "Bone Count:", bones }, { "Special Indices Count:", special }, { "Byte 3:", "4" }, { "Byte 4:", "0" } };
+}
+
+Rows Join(Rows a, const Rows& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Case {
+    const char* Name;
+    Bytes File; // the section is the first one
+    bool SkipCoords;
+    Rows Expected;
+    std::string DataView;
+};
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> c;
+    // --- skin
+    // 1839 bytes = 4 + 3 + 24 * 68 + 10 * 20: ten vertices.
+    c.push_back({ "skin skipped", Single(Skin, SkinBody(24, 3, 10), StampRW33), true,
+        Join(SkinHead("24", "3"),
+            Rows {
+                { "[3 Special Indices]", "skipped" },
+                { "[10 Bone Vertex Indices]", "skipped" },
+                { "[10 Vertex Weights]", "skipped" },
+                { "[24 Inverse Bone Matrices]", "unknown" },
+            }),
+        "" });
+    c.push_back({ "skin listed", Single(Skin, SkinBody(1, 2, 2), StampRW34), false,
+        Join(SkinHead("1", "2"),
+            Rows {
+                { "[2 Special Indices]", "" },
+                { "   Index 1:", "10" },
+                { "   Index 2:", "11" },
+                { "[2 Bone Vertex Indices]", "" },
+                { "   BVI Set 1:", "1; 2; 0; 0" },
+                { "   BVI Set 2:", "2; 3; 0; 0" },
+                { "[2 Vertex Weights]", "" },
+                { "   VW Set 1:", "0.750; 0.250; 0.000; 0.000" },
+                { "   VW Set 2:", "0.750; 0.250; 0.000; 0.000" },
+                { "[1 Inverse Bone Matrices]", "unknown" },
+            }),
+        "" });
+    // Vertex count truncated toward zero: (100 - 4 - 1632) / 20 = -76.8 gives -76, and nothing is listed.
+    {
+        Bytes body = SkinBody(24, 0, 0);
+        body.resize(100);
+        c.push_back({ "skin body shorter than its matrices", Single(Skin, body, StampRW34), false,
+            Join(SkinHead("24", "0"),
+                Rows {
+                    { "[0 Special Indices]", "" },
+                    { "[-76 Bone Vertex Indices]", "" },
+                    { "[-76 Vertex Weights]", "" },
+                    { "[24 Inverse Bone Matrices]", "unknown" },
+                }),
+            "" });
+    }
+    c.push_back({ "skin in a 0x310 file", Single(Skin, SkinBody(1, 0, 1), StampOld310), false, SkinHead("1", "0"),
+        "Unsupported file version!\r\nPlease convert this section first." });
+    // RW 3.2 (0x0800FFFF decodes to 0x32000) is refused too, without the hint of the 0x310 repair.
+    c.push_back({ "skin in a 3.2 file", Single(Skin, SkinBody(1, 0, 1), 0x0800FFFF), false, SkinHead("1", "0"),
+        "Unsupported file version!" });
+
+    // --- HAnim
+    c.push_back({ "hanim without bones", Single(HAnim, HAnimBody(5, 0, {})), false,
+        Rows { { "Const 256:", "256" }, { "Bone ID:", "5" }, { "Bone Count:", "0" } }, "" });
+    c.push_back({ "hanim negative count", Single(HAnim, HAnimBody(5, -3, {})), false,
+        Rows { { "Const 256:", "256" }, { "Bone ID:", "5" }, { "Bone Count:", "-3" } }, "" });
+    {
+        Rows bones { { "Const 256:", "256" }, { "Bone ID:", "0" }, { "Bone Count:", "6" }, { "Unknown:", "0" },
+            { "Unknown:", "36" } };
+        const char* types[] = { "Deformable (0)", "Nub Bone (1)", "Unknown (2)", "Rigid (3)", "4", "-1" };
+        for (int k = 0; k < 6; ++k)
+            bones = Join(bones,
+                Rows {
+                    { "[Bone " + std::to_string(k + 1) + "]", "" },
+                    { "   Bone ID:", std::to_string(100 + k) },
+                    { "   Bone No.:", std::to_string(k) },
+                    { "   Type:", types[k] },
+                });
+        c.push_back({ "hanim bone types", Single(HAnim, HAnimBody(0, 6, { 0, 1, 2, 3, 4, -1 })), false, bones, "" });
+    }
+    // A damaged count lists only the entries the body holds (one whole entry of the one and a half).
+    {
+        Bytes body = HAnimBody(0, 2000000000, { 1, 3 });
+        body.resize(body.size() - 6);
+        c.push_back({ "hanim corrupt count", Single(HAnim, body), false,
+            Rows {
+                { "Const 256:", "256" },
+                { "Bone ID:", "0" },
+                { "Bone Count:", "2000000000" },
+                { "Unknown:", "0" },
+                { "Unknown:", "36" },
+                { "[Bone 1]", "" },
+                { "   Bone ID:", "100" },
+                { "   Bone No.:", "0" },
+                { "   Type:", "Nub Bone (1)" },
+            },
+            "" });
+    }
+
+    // --- user data
+    c.push_back(
+        { "user data strings", Single(UserData, UserDataBody(1, "name", 3, 2, { "Root", "Bip01 Pelvis" })), false,
+            Rows {
+                { "Title:", "name" },
+                { "Type:", "3" },
+                { "Count:", "2" },
+                { "[Strings]", "" },
+                { "   String 1:", "Root" },
+                { "   String 2:", "Bip01 Pelvis" },
+            },
+            "Data type: strings." });
+    c.push_back(
+        { "user data with two entries", Single(UserData, UserDataBody(2, "name", 3, 1, { "a" })), false, {}, "" });
+    c.push_back({ "user data of another type", Single(UserData, UserDataBody(1, "id", 1, 0, {})), false,
+        Rows { { "Title:", "id" }, { "Type:", "1" } }, "Unknown data type." });
+    // Texts longer than the 256-byte buffer show their first 256 bytes; the fields after them are read
+    // from the right place.
+    {
+        const std::string longTitle(300, 'T'), longString(260, 's');
+        c.push_back({ "user data long texts",
+            Single(UserData, UserDataBody(1, longTitle, 3, 2, { longString, "after" })), false,
+            Rows {
+                { "Title:", std::string(256, 'T') },
+                { "Type:", "3" },
+                { "Count:", "2" },
+                { "[Strings]", "" },
+                { "   String 1:", std::string(256, 's') },
+                { "   String 2:", "after" },
+            },
+            "Data type: strings." });
+    }
+    // A damaged count stops where the body ends; a negative one lists nothing.
+    c.push_back({ "user data corrupt count", Single(UserData, UserDataBody(1, "name", 3, 1000000, { "a", "b" })), false,
+        Rows {
+            { "Title:", "name" },
+            { "Type:", "3" },
+            { "Count:", "1000000" },
+            { "[Strings]", "" },
+            { "   String 1:", "a" },
+            { "   String 2:", "b" },
+        },
+        "Data type: strings." });
+    c.push_back({ "user data negative count", Single(UserData, UserDataBody(1, "name", 3, -2, { "a" })), false,
+        Rows { { "Title:", "name" }, { "Type:", "3" }, { "Count:", "-2" }, { "[Strings]", "" } },
+        "Data type: strings." });
+
+    // --- bin mesh
+    c.push_back({ "bin mesh strip listed", Single(BinMesh, BinMeshBody(1, { { 0, { 4, 5, 6, 7, 8, 9 } } })), false,
+        Rows {
+            { "Face Type:", "Triangle Strip" },
+            { "Split Count:", "1" },
+            { "Index Count:", "6" },
+            { "[Split 1 of 1]", "" },
+            { "   Index Count:", "6" },
+            { "   Material:", "0" },
+            { "   Index 1:", "4" },
+            { "   Index 2:", "5" },
+            { "   Index 3:", "6" },
+            { "   Index 4:", "7" },
+            { "   Index 5:", "8" },
+            { "   Index 6:", "9" },
+        },
+        "" });
+    // Skipped indices move the position so the next split is read in place.
+    c.push_back(
+        { "bin mesh list skipped", Single(BinMesh, BinMeshBody(0, { { 2, { 1, 2, 3 } }, { 7, { 4, 5, 6 } } })), true,
+            Rows {
+                { "Face Type:", "Triangle List" },
+                { "Split Count:", "2" },
+                { "Index Count:", "6" },
+                { "[Split 1 of 2]", "" },
+                { "   Index Count:", "3" },
+                { "   Material:", "2" },
+                { "   Indices:", "skipped" },
+                { "[Split 2 of 2]", "" },
+                { "   Index Count:", "3" },
+                { "   Material:", "7" },
+                { "   Indices:", "skipped" },
+            },
+            "" });
+    // Unnamed face type; a split count far beyond the body and an index count beyond it list only what is
+    // there.
+    {
+        Bytes body = BinMeshBody(5, { { 1, { 10, 11 } } }, 2000000000);
+        body[12] = 0x00, body[13] = 0x94, body[14] = 0x35, body[15] = 0x77; // index count 2000000000
+        c.push_back({ "bin mesh corrupt counts", Single(BinMesh, body), false,
+            Rows {
+                { "Face Type:", "5" },
+                { "Split Count:", "2000000000" },
+                { "Index Count:", "2" },
+                { "[Split 1 of 2000000000]", "" },
+                { "   Index Count:", "2000000000" },
+                { "   Material:", "1" },
+                { "   Index 1:", "10" },
+                { "   Index 2:", "11" },
+            },
+            "" });
+    }
+    return c;
+}
+
+TSecNode* FindType(TApp& app, uint32_t type)
+{
+    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+        if (n->Rec.SecType == type) return n;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(Plugins, RowsOfBodies)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        Inspect t;
+        t.app.Options.SkipCoords = c.SkipCoords;
+        t.Show(c.File, 0);
+        EXPECT_EQ(t.AllRows(), c.Expected);
+        EXPECT_EQ(t.DataView(), c.DataView);
+        EXPECT_EQ(t.Info(), "");
+    }
+}
+
+// The skips of the skin cover exactly the special indices and the two vertex arrays: 4 + 3 + 40 + 160.
+TEST(Plugins, SkinSkipsEndBeforeTheMatrices)
+{
+    Inspect t;
+    t.Show(Single(Skin, SkinBody(24, 3, 10), StampRW33), 0);
+    TInspector in(t.app, t.app.Tree.Item(0));
+    ASSERT_EQ(in.Size(), 1839u);
+    in.SetPosition(0);
+    DecodeSkin(in);
+    EXPECT_EQ(in.Position(), 207u);
+}
+
+// The samples built in code: the RW 3.3 ped lists its 49 skinned vertices; the 0x310 model refuses its old
+// skin and shows its frame names as user data.
+TEST(Plugins, SampleModels)
+{
+    Inspect ped;
+    ASSERT_TRUE(ped.Open(MakeSkinnedPed()));
+    ped.ShowIndex(ped.app.Tree.IndexOf(FindType(ped.app, Skin)));
+    EXPECT_EQ(ped.Value("[49 Bone Vertex Indices]"), "skipped");
+    EXPECT_EQ(ped.Value("[49 Vertex Weights]"), "skipped");
+    EXPECT_EQ(ped.Value("[24 Inverse Bone Matrices]"), "unknown");
+    ped.ShowIndex(ped.app.Tree.IndexOf(FindType(ped.app, BinMesh)));
+    EXPECT_EQ(ped.Value("Face Type:"), "Triangle List");
+    EXPECT_EQ(ped.Value("Index Count:"), std::to_string(3 * SampleFaceCount));
+
+    Inspect old;
+    ASSERT_TRUE(old.Open(MakeOldUserDataModel()));
+    old.ShowIndex(old.app.Tree.IndexOf(FindType(old.app, Skin)));
+    EXPECT_EQ(old.AllRows().size(), 4u);
+    EXPECT_EQ(old.DataView(), "Unsupported file version!\r\nPlease convert this section first.");
+    old.ShowIndex(old.app.Tree.IndexOf(FindType(old.app, UserData)));
+    EXPECT_EQ(old.AllRows(),
+        (Rows {
+            { "Title:", "name" },
+            { "Type:", "3" },
+            { "Count:", "1" },
+            { "[Strings]", "" },
+            { "   String 1:", std::string(SampleSkeleton()[0].Name) },
+        }));
+}
+
+// The SA ped: its skin has 32 bones and 31 used-bone indices; the vertex count derived from the body
+// (984) is what the layout gives, the SA matrices being smaller than 68 bytes.
+TEST(Plugins, SaPedSkin)
+{
+    const std::string path = CorpusDir() + "/gtasa_wuzimu.dff";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    Inspect t;
+    ASSERT_TRUE(t.app.OpenFile(false, path));
+    TSecNode* skin = FindType(t.app, Skin);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->Rec.Size, 21895u);
+    t.ShowIndex(t.app.Tree.IndexOf(skin));
+    EXPECT_EQ(t.AllRows(),
+        (Rows {
+            { "Bone Count:", "32" },
+            { "Special Indices Count:", "31" },
+            { "Byte 3:", "4" },
+            { "Byte 4:", "0" },
+            { "[31 Special Indices]", "skipped" },
+            { "[984 Bone Vertex Indices]", "skipped" },
+            { "[984 Vertex Weights]", "skipped" },
+            { "[32 Inverse Bone Matrices]", "unknown" },
+        }));
+
+    t.app.Options.SkipCoords = false;
+    t.ShowIndex(t.app.Tree.IndexOf(skin));
+    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 984 + 1 + 984 + 1);
+    EXPECT_EQ(t.Value("   Index 1:"), "1");
+    EXPECT_EQ(t.Value("   Index 31:"), "31");
+    EXPECT_EQ(t.Value("   BVI Set 1:"), "28; 24; 0; 0");
+    EXPECT_EQ(t.Value("   BVI Set 984:"), "5; 0; 0; 0");
+    EXPECT_EQ(t.Value("   VW Set 984:"), "0.000; 0.000; 1.000; 0.000");
+}
+
+// The SA Infernus: its first geometry's bin mesh is a strip of four splits, 412 indices.
+TEST(Plugins, SaVehicleBinMesh)
+{
+    const std::string path = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    Inspect t;
+    ASSERT_TRUE(t.app.OpenFile(false, path));
+    TSecNode* mesh = FindType(t.app, BinMesh);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->Rec.Size, 1692u);
+    t.ShowIndex(t.app.Tree.IndexOf(mesh));
+    EXPECT_EQ(t.AllRows(),
+        (Rows {
+            { "Face Type:", "Triangle Strip" },
+            { "Split Count:", "4" },
+            { "Index Count:", "412" },
+            { "[Split 1 of 4]", "" },
+            { "   Index Count:", "4" },
+            { "   Material:", "0" },
+            { "   Indices:", "skipped" },
+            { "[Split 2 of 4]", "" },
+            { "   Index Count:", "178" },
+            { "   Material:", "1" },
+            { "   Indices:", "skipped" },
+            { "[Split 3 of 4]", "" },
+            { "   Index Count:", "20" },
+            { "   Material:", "2" },
+            { "   Indices:", "skipped" },
+            { "[Split 4 of 4]", "" },
+            { "   Index Count:", "210" },
+            { "   Material:", "3" },
+            { "   Indices:", "skipped" },
+        }));
+
+    t.app.Options.SkipCoords = false;
+    t.ShowIndex(t.app.Tree.IndexOf(mesh));
+    const Rows rows = t.AllRows();
+    EXPECT_EQ(rows.size(), 3u + 4 * 3 + 412);
+    EXPECT_EQ(rows[6], (std::pair<std::string, std::string> { "   Index 1:", "3" }));
+    EXPECT_EQ(rows[9], (std::pair<std::string, std::string> { "   Index 4:", "1" }));
+    EXPECT_EQ(rows[10], (std::pair<std::string, std::string> { "[Split 2 of 4]", "" }));
+    EXPECT_EQ(rows[13], (std::pair<std::string, std::string> { "   Index 1:", "97" }));
+}
