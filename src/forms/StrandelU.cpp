@@ -221,6 +221,13 @@ TForm1::~TForm1()
 {
     app_->OnRecentChanged = nullptr;
     ui_->SetDisplayChanged(nullptr);
+    // The views and models go before the document they show (members are destroyed before the
+    // widget's children).
+    tree->viewport()->removeEventFilter(this);
+    tree->removeEventFilter(this);
+    delete takeCentralWidget();
+    delete model_;
+    delete values_;
 }
 
 QAction* TForm1::Action(const QString& name) const
