@@ -108,6 +108,34 @@ BENCHMARK(BM_GeometryListed)
     ->Iterations(3);
 BENCHMARK(BM_GeometrySkipped)->Args({ 1000000, 2000000 })->Unit(benchmark::kMicrosecond);
 
+// A 10 MB data section with the hex view on (limit raised to 10240 KB): the display only points the hex
+// view at the body, and the view formats the rows it draws. Measures the show plus formatting one
+// screen of rows (40 lines), which is what happens before the first paint.
+void BM_ShowTenMegabyteSectionWithHex(benchmark::State& state)
+{
+    TSilentUi ui;
+    TApp app(ui);
+    app.FileVersion = Stamp;
+    app.Options.MaxSecLength = 10240;
+    TSecNode* n = app.Tree.Add(nullptr);
+    n->Rec.SecType = 0x7777;
+    n->Rec.Version = Stamp;
+    n->Rec.HasData = true;
+    n->Rec.Data.SetSize(10u << 20);
+    n->Rec.Size = n->Rec.Data.Size();
+    std::string line;
+    for (auto _ : state) {
+        ShowSection(app, n);
+        for (uint32_t l = 0; l < 40; ++l) {
+            line.clear();
+            FormatHexLine(line, n->Rec.Data.Memory(), n->Rec.Data.Size(), l, app.Display.HexBase);
+        }
+        benchmark::DoNotOptimize(line);
+    }
+    state.counters["body_MB"] = double(n->Rec.Size) / 1e6;
+}
+BENCHMARK(BM_ShowTenMegabyteSectionWithHex)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

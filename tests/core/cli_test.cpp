@@ -60,6 +60,28 @@ TEST(Cli, TreeAndSave)
     EXPECT_EQ(ReadBytes(tmp / "b.dff"), Bytes(b.Get().begin(), b.Get().end() - 3));
 }
 
+TEST(Cli, ShowPrintsTheDisplayOfOneSection)
+{
+    TempDir tmp;
+    ChunkBuilder b;
+    ByteWriter w;
+    w.U16(0x1102).U16(1);
+    b.Begin(0x06).Data(0x01, w.Get()).Data(0x02, RwString("body")).End();
+    WriteBytes(tmp / "t.dff", b.Get());
+    Result r = Cli({ "show", tmp / "t.dff", "1", "--hex", "--dec-offset" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[0x01] Struct\r\nTexture > Struct\r\nSize: 4 Bytes\r\nOffset: 24\r\n"
+                     "\r\nFilter Flags: 0x1102\r\nUnknown: 1\r\n"
+                     "\r\n00000018  02 11 01 00              ....\r\n");
+    r = Cli({ "show", tmp / "t.dff", "0" }, tmp);
+    EXPECT_EQ(r.out, "[0x06] Texture\r\nTexture\r\nSize: 36 Bytes\r\nOffset: 0x0C\r\nThis section contains child sections.\r\n");
+    for (const char* bad : { "3", "-1", "x" }) {
+        r = Cli({ "show", tmp / "t.dff", bad }, tmp);
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+    }
+}
+
 TEST(Cli, RecalcAndParseErrors)
 {
     TempDir tmp;
