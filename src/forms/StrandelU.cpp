@@ -471,6 +471,15 @@ void TForm1::BuildMenus()
         tree->addAction(a);
     }
     Action("EditString1")->setVisible(false);
+    // The popup's pictures, from the platform style's standard icons.
+    const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
+        { "ViewinHexEditor1", QStyle::SP_FileDialogDetailedView }, { "EditString1", QStyle::SP_FileDialogContentsView },
+        { "ExpandChildren1", QStyle::SP_ArrowDown }, { "CollapseChildren1", QStyle::SP_ArrowUp },
+        { "ImportSectionData1", QStyle::SP_DialogOpenButton }, { "ExportSectionData1", QStyle::SP_DialogSaveButton },
+        { "AddSection1", QStyle::SP_FileDialogNewFolder }, { "CopySection1", QStyle::SP_FileLinkIcon },
+        { "ChangeSection1", QStyle::SP_BrowserReload }, { "ClearSection1", QStyle::SP_DialogResetButton },
+        { "DeleteSection1", QStyle::SP_TrashIcon } };
+    for (auto [name, pixmap] : pictures) Action(name)->setIcon(style()->standardIcon(pixmap));
 
     Bind("Open1", [this] { app_->Open1Click(); });
     Bind("Reopen1", [this] { app_->Reopen1Click(); });

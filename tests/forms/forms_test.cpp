@@ -6,6 +6,7 @@
 #include "StrandelU.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -103,6 +104,7 @@ private slots:
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
     void labelClicksToggleNumberFormats();
+    void unwritableSettingsAreReportedAndTheProgramEnds();
 };
 
 void FormsTest::layoutAndMenus()
@@ -500,6 +502,22 @@ void FormsTest::labelClicksToggleNumberFormats()
     QTest::mouseClick(f.lblSecSize, Qt::LeftButton);
     QCOMPARE(Caption(f, 0), QString("Clump  (116 bytes @ 12) - [16]"));
     QVERIFY(!f.App().Modified);
+}
+
+void FormsTest::unwritableSettingsAreReportedAndTheProgramEnds()
+{
+    Env env;
+    QDir(env.home.path()).mkdir("Strandel.ini"); // a folder where the settings file should be
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    ModalDriver d;
+    d.Button(QMessageBox::Ok);
+    f.close();
+    Settle(d);
+    QCOMPARE(d.Seen.back().title, QString("Strandel"));
+    QVERIFY(d.Seen.back().text.contains("Strandel.ini"));
+    QVERIFY(!f.isVisible());
 }
 
 int main(int argc, char** argv)
