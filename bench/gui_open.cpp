@@ -1,10 +1,12 @@
 // Whole-window benchmark of the editor on the big generated texture dictionary (600,003 sections, about
 // 27 MB): the real main window runs offscreen and we time
 //   - opening the file until the fully expanded tree has been painted, and the peak memory of the process
-//     (VmHWM) against the file size;
-//   - collapsing and expanding the dictionary's root (200,000 children) through the view and through the
-//     window's own expand/collapse commands, and the whole tree;
-//   - scrolling to the bottom, the middle and the top, each with a repaint of the tree.
+//     (VmHWM) against the file size; then opening it again over itself (Reopen);
+//   - scrolling to the bottom, the middle and the top with the scroll bar, and to a node;
+//   - collapsing and expanding the dictionary's root (200,000 children, each with two of its own) the
+//     ways a user does: double click, Left/Right and * keys, the Collapse/Expand Children commands; the
+//     expand button of a small branch midway; the view's collapseAll, expandRecursively and expandAll.
+// Every figure includes the events the action leaves behind and a repaint of the tree.
 //
 //   gui_open_bench [--runs N] [--textures N] [--file PATH]
 //
@@ -13,14 +15,18 @@
 // (removed at the end) unless --file names an existing one. The catalogue (RW_Secs.ini) is copied from
 // beside the executable into a private settings folder, so no settings of a real user are read or written.
 //
-// What we aim for: the open within 2 s on a 2-core machine with a peak under 3 x file size + 150 MB;
-// expanding, collapsing and scrolling well under 100 ms each.
+// What we aim for: the open within 2 s on a 2-core machine with a peak under 3 x file size + 150 MiB;
+// expanding, collapsing and scrolling well under 100 ms each. The view's own expandRecursively (which
+// records every leaf as expanded; the window never calls it) and what follows it are shown without an aim.
 #include "BigStreams.h"
 #include "StrandelU.h"
 
 #include <QApplication>
-#include <QHeaderView>
+#include <QDialog>
+#include <QMessageBox>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -56,6 +62,12 @@ uint64_t StatusKb(const char* field)
     return 0;
 }
 
+// Starts the peak resident size (VmHWM) afresh from the current one.
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 std::string SelfExe()
 {
     std::error_code ec;
@@ -88,6 +100,21 @@ template <class F> double Timed(QTreeView* tree, F&& action)
     return MsSince(t0);
 }
 
+// No dialog may open during a run: one that does is reported with its text, closed, and fails the run.
+void WatchForDialogs()
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        auto* box = qobject_cast<QMessageBox*>(w);
+        std::fprintf(stderr, "gui_open_bench: a dialog opened: %s\n", box ? qPrintable(box->text()) : qPrintable(w->windowTitle()));
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        std::_Exit(3);
+    });
+    timer->start(200);
+}
+
 int Child(const std::string& path)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -96,6 +123,7 @@ int Child(const std::string& path)
     char* argv[] = { arg0, nullptr };
     QApplication qapp(argc, argv);
     SetupApplication();
+    WatchForDialogs();
 
     TFigures out;
     const double fileMb = double(fs::file_size(path)) / 1048576.0;
@@ -119,10 +147,13 @@ int Child(const std::string& path)
     const uint64_t rssOpen = StatusKb("VmRSS");
 
     TSecTreeModel& model = form.Model();
-    const QModelIndex root = model.index(0, 0);
-    const int kids = model.rowCount(root);
-    if (form.App().Tree.Count() < 3 || !tree->isExpanded(root) || !tree->isExpanded(model.index(kids / 2, 0, root)))
-        throw std::runtime_error("the tree is not fully expanded after opening");
+    auto checkOpened = [&](const char* what) {
+        const QModelIndex r = model.index(0, 0);
+        const int k = model.rowCount(r);
+        if (form.App().Tree.Count() < 3 || !tree->isExpanded(r) || !tree->isExpanded(model.index(k / 2, 0, r)))
+            throw std::runtime_error(std::string("the tree is not fully expanded after ") + what);
+    };
+    checkOpened("opening");
 
     out.Add("sections", double(form.App().Tree.Count()));
     out.Add("file_mb", fileMb);
@@ -135,6 +166,18 @@ int Child(const std::string& path)
     out.Add("peak_per_file", double(hwmOpen) / 1024.0 / fileMb);
     out.Add("budget_mb", 3 * fileMb + 150);
 
+    // Opening the same file again over the loaded one (Reopen), with the peak counted afresh.
+    ResetPeak();
+    t0 = Clock::now();
+    form.App().Reopen1Click();
+    QCoreApplication::processEvents();
+    form.repaint();
+    out.Add("reopen_shown_ms", MsSince(t0));
+    out.Add("hwm_reopen_mb", double(StatusKb("VmHWM")) / 1024.0);
+    checkOpened("reopening");
+    const QModelIndex root = model.index(0, 0);
+    const int kids = model.rowCount(root);
+
     // Scrolling with the scroll bar, as a drag of its thumb does.
     QScrollBar* vsb = tree->verticalScrollBar();
     out.Add("scroll_bottom_ms", Timed(tree, [&] { vsb->setValue(vsb->maximum()); }));
@@ -146,30 +189,67 @@ int Child(const std::string& path)
     out.Add("scrollto_last_ms", Timed(tree, [&] { tree->scrollTo(deepest); }));
     out.Add("scrollto_first_ms", Timed(tree, [&] { tree->scrollTo(root); }));
 
-    // A whole branch through the view: the root with its 200,000 children.
-    out.Add("view_collapse_root_ms", Timed(tree, [&] { tree->collapse(root); }));
-    out.Add("view_expand_root_rec_ms", Timed(tree, [&] { tree->expandRecursively(root); }));
-    // The same through the window's commands (Expand/Collapse Children of the popup menu).
+    // A whole branch: the root with its 200,000 children, each with children of its own. The view keeps
+    // the state of the nodes below a collapsed one: collapsing the root and expanding it again shows the
+    // whole tree again.
     TSecNode* rootNode = model.NodeOf(root);
-    out.Add("cmd_collapse_root_rec_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, false, true); }));
-    out.Add("cmd_expand_root_rec_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, true, true); }));
-    // The whole tree.
+    const QModelIndex midNative = model.index(kids / 2, 0, root);
+    auto expect = [&](bool midExpanded, const char* what) {
+        if (tree->isExpanded(midNative) != midExpanded) throw std::runtime_error(std::string("unexpected state after ") + what);
+    };
+    // The user's ways with the root (a top-level node shows no expand button): a double click on its
+    // caption, and the Left and Right keys.
+    vsb->setValue(0);
+    const QPoint onRoot = tree->visualRect(root).center();
+    // As the window system delivers it: press, release, double click, release.
+    auto doubleClick = [&] {
+        QWidget* vp = tree->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, onRoot);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, onRoot);
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, onRoot);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, onRoot);
+    };
+    out.Add("dblclick_collapse_root_ms", Timed(tree, doubleClick));
+    if (tree->isExpanded(root)) throw std::runtime_error("a double click did not collapse the root");
+    out.Add("dblclick_expand_root_ms", Timed(tree, doubleClick));
+    expect(true, "a double click on the root");
+    tree->setFocus();
+    tree->setCurrentIndex(root);
+    out.Add("key_left_root_ms", Timed(tree, [&] { QTest::keyClick(tree, Qt::Key_Left); }));
+    if (tree->isExpanded(root)) throw std::runtime_error("the Left key did not collapse the root");
+    out.Add("key_right_root_ms", Timed(tree, [&] { QTest::keyClick(tree, Qt::Key_Right); }));
+    expect(true, "the Right key on the root");
+    out.Add("key_left_root2_ms", Timed(tree, [&] { QTest::keyClick(tree, Qt::Key_Left); }));
+    out.Add("key_star_root_ms", Timed(tree, [&] { QTest::keyClick(tree, Qt::Key_Asterisk); }));
+    expect(true, "the * key on the root");
+    // The expand button of a small branch in the middle of the fully expanded tree: the view's own way.
+    tree->scrollTo(midNative, QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    const QRect mid = tree->visualRect(midNative);
+    const QPoint onButton(mid.left() - tree->indentation() / 2, mid.center().y());
+    out.Add("button_collapse_ms", Timed(tree, [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onButton); }));
+    expect(false, "a click on the expand button");
+    out.Add("button_expand_ms", Timed(tree, [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onButton); }));
+    expect(true, "a second click on the expand button");
+    // The window's commands (Collapse/Expand Children of the popup menu): every node of the branch.
+    out.Add("cmd_collapse_branch_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, false, true); }));
+    expect(false, "collapsing the branch");
+    out.Add("cmd_expand_branch_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, true, true); }));
+    expect(true, "expanding the branch");
+    // The view's own recursive expansion from a collapsed tree (it records leaves too), and the whole tree.
     out.Add("collapse_all_ms", Timed(tree, [&] { tree->collapseAll(); }));
+    expect(false, "collapse-all");
+    out.Add("view_expand_root_rec_ms", Timed(tree, [&] { tree->expandRecursively(root); }));
+    expect(true, "expandRecursively");
+    out.Add("collapse_all2_ms", Timed(tree, [&] { tree->collapseAll(); }));
     out.Add("expand_all_ms", Timed(tree, [&] { tree->expandAll(); }));
-    if (!tree->isExpanded(model.index(kids / 2, 0, root))) throw std::runtime_error("expand-all left nodes collapsed");
+    expect(true, "expand-all");
     out.Add("scroll_bottom2_ms", Timed(tree, [&] { vsb->setValue(vsb->maximum()); }));
+    out.Add("hwm_steps_mb", double(StatusKb("VmHWM")) / 1024.0);
 
     // Selecting a node far down (the inspection area follows it).
     const QModelIndex farNode = model.index(kids - 2, 0, root);
     out.Add("select_far_ms", Timed(tree, [&] { tree->setCurrentIndex(farNode); }));
-
-    // Opening the same file again over the loaded one (Reopen).
-    t0 = Clock::now();
-    form.App().Reopen1Click();
-    QCoreApplication::processEvents();
-    form.repaint();
-    out.Add("reopen_shown_ms", MsSince(t0));
-    out.Add("hwm_reopen_mb", double(StatusKb("VmHWM")) / 1024.0);
 
     for (const auto& [name, v] : out.items) std::printf("%s %.3f\n", name.c_str(), v);
     std::fflush(stdout);
@@ -187,29 +267,38 @@ struct TRow {
 
 const TRow Rows[] = {
     { "sections", "sections", 0 },
-    { "file_mb", "file size, MB", 0 },
+    { "file_mb", "file size, MiB", 0 },
     { "open_call_ms", "open: OpenFile returned, ms", 0 },
     { "open_events_ms", "open: events processed, ms", 0 },
     { "open_shown_ms", "open: tree painted, ms", 2000 },
-    { "hwm_before_mb", "peak memory before open, MB", 0 },
-    { "hwm_open_mb", "peak memory after open, MB", -1 },
-    { "rss_open_mb", "resident after open, MB", 0 },
+    { "hwm_before_mb", "peak memory before open, MiB", 0 },
+    { "hwm_open_mb", "peak memory after open, MiB", -1 },
+    { "rss_open_mb", "resident after open, MiB", 0 },
     { "peak_per_file", "peak / file size", 0 },
+    { "reopen_shown_ms", "reopen: tree painted, ms", 2000 },
+    { "hwm_reopen_mb", "peak memory during reopen, MiB", -1 },
     { "scroll_bottom_ms", "scroll to bottom, ms", 100 },
     { "scroll_middle_ms", "scroll to middle, ms", 100 },
     { "scroll_top_ms", "scroll to top, ms", 100 },
     { "scrollto_last_ms", "scrollTo(last node), ms", 100 },
     { "scrollto_first_ms", "scrollTo(root), ms", 100 },
-    { "view_collapse_root_ms", "view: collapse root, ms", 100 },
-    { "view_expand_root_rec_ms", "view: expand root recursively, ms", 100 },
-    { "cmd_collapse_root_rec_ms", "command: collapse root's children, ms", 100 },
-    { "cmd_expand_root_rec_ms", "command: expand root's children, ms", 100 },
-    { "collapse_all_ms", "collapse all, ms", 100 },
-    { "expand_all_ms", "expand all, ms", 0 },
+    { "dblclick_collapse_root_ms", "double click: collapse root, ms", 100 },
+    { "dblclick_expand_root_ms", "double click: expand root, ms", 100 },
+    { "key_left_root_ms", "Left key: collapse root, ms", 100 },
+    { "key_right_root_ms", "Right key: expand root, ms", 100 },
+    { "key_left_root2_ms", "Left key: collapse root again, ms", 100 },
+    { "key_star_root_ms", "* key: expand root's branch, ms", 100 },
+    { "button_collapse_ms", "button: collapse a node midway, ms", 100 },
+    { "button_expand_ms", "button: expand a node midway, ms", 100 },
+    { "cmd_collapse_branch_ms", "command: collapse branch, ms", 100 },
+    { "cmd_expand_branch_ms", "command: expand branch, ms", 100 },
+    { "collapse_all_ms", "view: collapseAll, ms", 100 },
+    { "view_expand_root_rec_ms", "view: expandRecursively(root), ms", 0 },
+    { "collapse_all2_ms", "view: collapseAll after it, ms", 0 },
+    { "expand_all_ms", "view: expandAll, ms", 0 },
     { "scroll_bottom2_ms", "scroll to bottom again, ms", 100 },
     { "select_far_ms", "select a node far down, ms", 100 },
-    { "reopen_shown_ms", "reopen: tree painted, ms", 2000 },
-    { "hwm_reopen_mb", "peak memory after reopen, MB", 0 },
+    { "hwm_steps_mb", "peak memory after all the steps, MiB", 0 },
 };
 
 std::map<std::string, double> RunChild(const std::string& exe, const std::string& file)

@@ -90,7 +90,13 @@ QVariant TSecTreeModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags TSecTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    // A node without children tells the view so. The view reads the flags afresh whenever it lays out,
+    // so a node that gains children later is not held back; without the hint, expanding a whole tree
+    // keeps a persistent index for every leaf too, and each layout looks every leaf up in that set.
+    TSecNode* n = NodeOf(index);
+    if (n && !n->HasChildren()) f |= Qt::ItemNeverHasChildren;
+    return f;
 }
 
 void TSecTreeModel::BeginInsert(TSecNode* parent, uint32_t row)
