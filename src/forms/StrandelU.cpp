@@ -629,8 +629,13 @@ void TForm1::BuildMenus()
     Bind("Other1", [this] { app_->Other1Click(); });
     Bind("ShowRWVersion1", [this] { app_->ShowRWVersion1Click(); });
     Bind("RecalculateSectionSizes1", [this] { app_->RecalculateSectionSizes1Click(); });
-    Bind("ExpandChildren1", [this] { ExpandNode(app_->Tree.Selected(), true, true); });
-    Bind("CollapseChildren1", [this] { ExpandNode(app_->Tree.Selected(), false, true); });
+    // Both act on the selected node; without one they do nothing.
+    Bind("ExpandChildren1", [this] {
+        if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);
+    });
+    Bind("CollapseChildren1", [this] {
+        if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
+    });
     Bind("About1", [this] { About1Click(); });
     for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "AppendFile1",
              "UserDatatoFrameConversion1", "CurrentFile1", "BatchConversion1", "CurrentFile2", "BatchConversion2",

@@ -105,6 +105,7 @@ private slots:
     void selectingShowsTheSection();
     void labelClicksToggleNumberFormats();
     void unwritableSettingsAreReportedAndTheProgramEnds();
+    void expandAndCollapseChildren();
 };
 
 void FormsTest::layoutAndMenus()
@@ -518,6 +519,42 @@ void FormsTest::unwritableSettingsAreReportedAndTheProgramEnds()
     QCOMPARE(d.Seen.back().title, QString("Strandel"));
     QVERIFY(d.Seen.back().text.contains("Strandel.ini"));
     QVERIFY(!f.isVisible());
+}
+
+void FormsTest::expandAndCollapseChildren()
+{
+    Env env;
+    // A dictionary of 100 textures (a big branch) inside a clump, and a second top-level section.
+    ChunkBuilder b;
+    b.Begin(0x10).Begin(0x16);
+    for (int i = 0; i < 100; ++i) b.Begin(0x15).Data(0x01, Bytes(8, 1)).Empty(0x03).End();
+    b.End().End().Data(0x03, Bytes(4));
+    Write(env.file("big.txd"), b.Take());
+    TForm1 f({ env.file("big.txd") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& t = f.App().Tree;
+    auto expanded = [&](size_t i) { return f.tree->isExpanded(f.Model().IndexOf(t.Item(i))); };
+    QVERIFY(expanded(0) && expanded(1) && expanded(2)); // a load expands everything
+
+    t.Select(t.Item(1));
+    f.Action("CollapseChildren1")->trigger();
+    QVERIFY(!expanded(1));
+    QVERIFY(!expanded(2)); // the whole branch below
+    QVERIFY(expanded(0));
+    f.Action("ExpandChildren1")->trigger();
+    QTRY_VERIFY(expanded(1) && expanded(2) && expanded(t.Count() - 4));
+    // The same from the keyboard on the tree: Left collapses the node, * expands it with its branch.
+    f.tree->setFocus();
+    Press(f, Qt::Key_Left);
+    QVERIFY(!expanded(1));
+    Press(f, Qt::Key_Asterisk);
+    QTRY_VERIFY(expanded(1) && expanded(2));
+    // Without a selection nothing happens.
+    t.Select(nullptr);
+    f.Action("CollapseChildren1")->trigger();
+    QVERIFY(expanded(1));
+    QCOMPARE(f.Model().rowCount(f.Model().IndexOf(t.Item(1))), 100);
 }
 
 int main(int argc, char** argv)
