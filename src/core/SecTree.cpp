@@ -251,13 +251,12 @@ bool TSecTree::InSubtree(const TSecNode* node, const TSecNode* root) const
 void TSecTree::Delete(TSecNode* node)
 {
     StructureChanging();
-    bool loseSelection = selected_ && InSubtree(selected_, node);
-    if (loseSelection) selected_ = nullptr;
+    // A selection inside the subtree is dropped first, while its node still exists for the view.
+    if (selected_ && InSubtree(selected_, node)) Select(nullptr);
     if (updating_ == 0) Notify([&](auto* o) { o->BeginRemove(node->parent_, node->row_); });
     Detach(node);
     FreeSubtree(node);
     if (updating_ == 0) Notify([](auto* o) { o->EndRemove(); });
-    if (loseSelection) Notify([](auto* o) { o->SelectionChanged(nullptr); });
 }
 
 void TSecTree::DeleteChildren(TSecNode* node)

@@ -105,6 +105,12 @@ TEST(SecTree, NotificationsOutsideAndInsideABatch)
     t.Select(a);
     t.Delete(t.Item(1));
     EXPECT_EQ(r.log, "+0.+0.cS-0.");
+    t.Select(t.Item(0));
+    r.log.clear();
+    t.Delete(t.Item(0)); // the selection goes before the node does
+    EXPECT_EQ(r.log, "s-0.");
+    a = t.Add(nullptr);
+    t.Select(a);
 
     r.log.clear();
     t.BeginUpdate();

@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 #include "StrandelU.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
 #include <QMenu>
@@ -106,6 +107,7 @@ private slots:
     void labelClicksToggleNumberFormats();
     void unwritableSettingsAreReportedAndTheProgramEnds();
     void expandAndCollapseChildren();
+    void modelsPassTheModelTester();
 };
 
 void FormsTest::layoutAndMenus()
@@ -555,6 +557,33 @@ void FormsTest::expandAndCollapseChildren()
     f.Action("CollapseChildren1")->trigger();
     QVERIFY(expanded(1));
     QCOMPARE(f.Model().rowCount(f.Model().IndexOf(t.Item(1))), 100);
+}
+
+void FormsTest::modelsPassTheModelTester()
+{
+    Env env;
+    TForm1 f({});
+    QAbstractItemModelTester treeTester(&f.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester listTester(f.vlData->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TApp& app = f.App();
+    QVERIFY(app.OpenFile(false, env.file("a.dff").toStdString()));
+    // Inserts, removals, moves and resets as the editing commands make them.
+    TSecTree& t = app.Tree;
+    TSecNode* added = t.Add(t.Item(2));
+    added->Rec.SecType = 3;
+    added->Rec.Version = app.FileVersion;
+    t.Move(t.Item(1), nullptr, 1);
+    t.Select(t.Item(3));
+    app.RecalcSizes();
+    t.Delete(t.Item(1));
+    app.RefreshCaptions();
+    ModalDriver d;
+    d.Button(QMessageBox::No); // the unsaved-changes question
+    app.Close1Click();
+    QCOMPARE(d.Unanswered, 0);
+    QVERIFY(app.OpenFile(false, env.file("b.dff").toStdString()));
+    t.Select(t.Item(3));
+    QVERIFY(f.vlData->model()->rowCount() > 0);
 }
 
 int main(int argc, char** argv)
