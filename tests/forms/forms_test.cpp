@@ -552,6 +552,18 @@ void FormsTest::expandAndCollapseChildren()
     QVERIFY(!expanded(1));
     Press(f, Qt::Key_Asterisk);
     QTRY_VERIFY(expanded(1) && expanded(2));
+    // A double click on a caption toggles its node.
+    QRect r = f.tree->visualRect(f.Model().IndexOf(t.Item(1)));
+    const QPoint onCaption(r.left() + 30, r.center().y());
+    // A real double click: press, release, then the second press that arrives as the double click.
+    auto doubleClick = [&] {
+        QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, onCaption);
+        QTest::mouseDClick(f.tree->viewport(), Qt::LeftButton, {}, onCaption);
+    };
+    doubleClick();
+    QVERIFY(!expanded(1));
+    doubleClick();
+    QTRY_VERIFY(expanded(1));
     // Without a selection nothing happens.
     t.Select(nullptr);
     f.Action("CollapseChildren1")->trigger();
