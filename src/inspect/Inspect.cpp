@@ -85,7 +85,6 @@ void TInspector::AddValueRow(std::string_view key, std::string_view value) { App
 void TInspector::SetSecInfo(const std::string& text)
 {
     App.Display.lblSecInfo = text;
-    App.Ui.SetStatus(""); // keeps the status bar from showing a stale hint while decoding
     App.Ui.DisplayChanged();
 }
 
@@ -229,31 +228,30 @@ void FormatHexLine(std::string& out, const uint8_t* data, uint32_t size, uint32_
     }
 }
 
-std::string WriteHexTable(const TApp& app, const TSecRecord& rec)
+namespace {
+// Every row of the hex table of a body, joined by CR LF.
+std::string HexTable(const TMemoryStream& data, uint32_t base)
 {
-    const TMemoryStream& d = rec.Data;
-    uint32_t base = app.Options.AbsOffset ? rec.Offset : 0;
-    uint32_t lines = HexLineCount(d.Size());
+    uint32_t lines = HexLineCount(data.Size());
     std::string out;
-    out.reserve(size_t(lines) * 44);
+    out.reserve(size_t(lines) * 45);
     for (uint32_t l = 0; l < lines; ++l) {
         if (l) out += "\r\n";
-        FormatHexLine(out, d.Memory(), d.Size(), l, base);
+        FormatHexLine(out, data.Memory(), data.Size(), l, base);
     }
     return out;
+}
+} // namespace
+
+std::string WriteHexTable(const TApp& app, const TSecRecord& rec)
+{
+    return HexTable(rec.Data, app.Options.AbsOffset ? rec.Offset : 0);
 }
 
 std::string HexViewText(const TApp& app)
 {
     const TDisplay& d = app.Display;
-    if (!d.HexNode) return d.memoHex;
-    const TMemoryStream& data = d.HexNode->Rec.Data;
-    std::string out;
-    for (uint32_t l = 0, n = HexLineCount(data.Size()); l < n; ++l) {
-        if (l) out += "\r\n";
-        FormatHexLine(out, data.Memory(), data.Size(), l, d.HexBase);
-    }
-    return out;
+    return d.HexNode ? HexTable(d.HexNode->Rec.Data, d.HexBase) : d.memoHex;
 }
 
 std::string ValueListText(const TValueList& rows)
