@@ -209,10 +209,9 @@ void FormatHexLine(std::string& out, const uint8_t* data, uint32_t size, uint32_
     static const char digits[] = "0123456789ABCDEF";
     uint32_t start = line * 8;
     uint32_t n = start < size ? std::min<uint32_t>(8, size - start) : 0;
-    char num[16];
-    std::snprintf(num, sizeof num, "%.8X", unsigned(uint64_t(start) + base) & 0xFFFFFFFFu);
-    if (uint64_t(start) + base > 0xFFFFFFFFu) std::snprintf(num, sizeof num, "%.8llX", (unsigned long long)(uint64_t(start) + base));
-    out += num;
+    char num[24];
+    // Eight digits, more when an absolute offset needs them.
+    out.append(num, size_t(std::snprintf(num, sizeof num, "%.8llX", (unsigned long long)(uint64_t(start) + base))));
     out += ' ';
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t b = data[start + i];
