@@ -5,6 +5,7 @@
 //     been painted, then scrolling it.
 // The documents are built in memory (no file is written). Aims: the geometry within 2 s with smooth
 // scrolling; the 10 MB section under 50 ms before the first paint.
+#include "BigDocuments.h"
 #include "StrandelU.h"
 
 #include <QApplication>
@@ -33,37 +34,7 @@ uint64_t VmHwmKb()
     return 0;
 }
 
-constexpr uint32_t Stamp = 0x1803FFFF;
-
-// Geometry { Struct } with V vertices (prelit, textured, normals) and no faces, straight into the tree.
-TSecNode* AddGeometry(TApp& app, uint32_t verts)
-{
-    TSecNode* geo = app.Tree.Add(nullptr);
-    geo->Rec.SecType = 0x0F;
-    geo->Rec.Version = Stamp;
-    geo->Rec.IsContainer = true;
-    TSecNode* s = app.Tree.Add(geo);
-    TSecRecord& r = s->Rec;
-    const size_t size = 16 + size_t(verts) * (4 + 8 + 12 + 12) + 24;
-    r.SecType = 0x01;
-    r.Version = Stamp;
-    r.Offset = 24;
-    r.Size = uint32_t(size);
-    r.HasData = true;
-    r.Data.AllocateUninitialized(size);
-    uint8_t* p = r.Data.Memory();
-    auto put = [&p](auto v) {
-        std::memcpy(p, &v, sizeof v);
-        p += sizeof v;
-    };
-    put(uint16_t(0x1E)), put(uint16_t(1)), put(int32_t(0)), put(int32_t(verts)), put(int32_t(1));
-    for (uint32_t i = 0; i < verts; ++i) put(uint32_t(0xFF000000u | i));
-    for (uint32_t i = 0; i < verts; ++i) put(float(i % 1024) / 1024.0f), put(float(i % 977) / 977.0f);
-    put(1.5f), put(-2.25f), put(30.0f), put(812.75f), put(int32_t(1)), put(int32_t(1));
-    for (uint32_t i = 0; i < verts; ++i) put(float(i) * 0.01f), put(-float(i) * 0.003f), put(float(i % 5000) * 0.5f);
-    for (uint32_t i = 0; i < verts; ++i) put(0.267f), put(0.534f), put(0.802f);
-    return s;
-}
+constexpr uint32_t Stamp = BigDocumentStamp;
 
 TSecNode* AddBlob(TApp& app, uint32_t bytes)
 {
@@ -113,7 +84,7 @@ int main(int argc, char** argv)
     app.Options.SkipCoords = false;
     app.Options.MaxSecLength = 10240;
 
-    TSecNode* geometry = AddGeometry(app, 1000000);
+    TSecNode* geometry = AddBigGeometry(app, 1000000, 0);
     TSecNode* blob = AddBlob(app, 10u << 20);
     QCoreApplication::processEvents();
 

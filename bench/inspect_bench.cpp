@@ -3,6 +3,7 @@
 // Reports the time per show, rows per second and the value list's memory per row: 16 bytes of
 // bookkeeping (offsets and lengths) plus the row's text ("text_per_row").
 #include "App.h"
+#include "BigDocuments.h"
 #include "Inspect.h"
 
 #include <benchmark/benchmark.h>
@@ -27,8 +28,7 @@ public:
     std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
 };
 
-constexpr uint32_t Stamp = 0x1803FFFF;
-constexpr uint16_t Flags = 0x1E; // positions, textured, prelit, normals
+constexpr uint32_t Stamp = BigDocumentStamp;
 
 // One document: Geometry { Struct } with V vertices and F faces, built straight into the record.
 struct TBigGeometry {
@@ -39,34 +39,7 @@ struct TBigGeometry {
     TBigGeometry(uint32_t verts, uint32_t faces)
     {
         App.FileVersion = Stamp;
-        TSecNode* geo = App.Tree.Add(nullptr);
-        geo->Rec.SecType = 0x0F;
-        geo->Rec.Version = Stamp;
-        geo->Rec.IsContainer = true;
-        Struct = App.Tree.Add(geo);
-        TSecRecord& r = Struct->Rec;
-        const size_t size = 16 + size_t(verts) * (4 + 8 + 12 + 12) + size_t(faces) * 8 + 24;
-        r.SecType = 0x01;
-        r.Version = Stamp;
-        r.Offset = 24;
-        r.Size = uint32_t(size);
-        r.HasData = true;
-        r.Data.AllocateUninitialized(size);
-        uint8_t* p = r.Data.Memory();
-        auto put = [&p](auto v) {
-            std::memcpy(p, &v, sizeof v);
-            p += sizeof v;
-        };
-        put(Flags), put(uint16_t(1)), put(int32_t(faces)), put(int32_t(verts)), put(int32_t(1));
-        for (uint32_t i = 0; i < verts; ++i) put(uint32_t(0xFF000000u | (i & 0xFFFFFF)));
-        for (uint32_t i = 0; i < verts; ++i) put(float(i % 1024) / 1024.0f), put(float(i % 977) / 977.0f);
-        for (uint32_t i = 0; i < faces; ++i)
-            put(uint16_t(i % 65536)), put(uint16_t((i + 1) % 65536)), put(uint16_t(i % 7)),
-                put(uint16_t((i + 2) % 65536));
-        put(1.5f), put(-2.25f), put(30.0f), put(812.75f), put(int32_t(1)), put(int32_t(1));
-        for (uint32_t i = 0; i < verts; ++i)
-            put(float(i) * 0.01f), put(-float(i) * 0.003f), put(float(i % 5000) * 0.5f);
-        for (uint32_t i = 0; i < verts; ++i) put(0.267f), put(0.534f), put(0.802f);
+        Struct = AddBigGeometry(App, verts, faces);
     }
 };
 
