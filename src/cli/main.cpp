@@ -2,7 +2,7 @@
 #include "App.h"
 #include "Errors.h"
 #include "FileUtil.h"
-#include "Inspect.h"
+#include "Decode.h"
 #include "Ui.h"
 
 #include <algorithm>

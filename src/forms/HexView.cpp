@@ -1,6 +1,6 @@
 #include "HexView.h"
 
-#include "Inspect.h"
+#include "Decode.h"
 #include "QtUi.h"
 
 #include <QApplication>

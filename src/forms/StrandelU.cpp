@@ -1,7 +1,7 @@
 #include "StrandelU.h"
 
 #include "FileUtil.h"
-#include "Inspect.h"
+#include "Decode.h"
 #include "IniFile.h"
 #include "Settings.h"
 #include "Version.h"

@@ -4,7 +4,7 @@
 // bookkeeping (offsets and lengths) plus the row's text ("text_per_row").
 #include "App.h"
 #include "BigDocuments.h"
-#include "Inspect.h"
+#include "Decode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // The section display: labels, states, hex table, entry blocks and the value notations.
-#include "InspectFixture.h"
+#include "DecodeFixture.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The geometry structure: header and flag rows, lighting by version, the arrays listed or skipped, the
 // morph header read at the right place, and counts that do not match the body.
-#include "InspectFixture.h"
+#include "DecodeFixture.h"
 
 #include "Version.h"
 

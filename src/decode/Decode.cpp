@@ -1,4 +1,4 @@
-#include "Inspect.h"
+#include "Decode.h"
 
 #include "IniFile.h"
 

@@ -4,7 +4,7 @@
 // Every field is read through the inspector, so a short body shows zeros for what lies beyond its end.
 // Counts read from the body are only trusted as far as the rest of the body can hold their entries: a
 // damaged count must not turn into millions of rows.
-#include "Inspect.h"
+#include "Decode.h"
 
 #include <cstdint>
 #include <string>

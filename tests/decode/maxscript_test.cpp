@@ -1,5 +1,5 @@
 // The 3ds Max bone script that the frame list view offers for a 25-frame skinned model.
-#include "InspectFixture.h"
+#include "DecodeFixture.h"
 #include "Samples.h"
 
 #include <cstdio>

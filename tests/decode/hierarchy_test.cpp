@@ -1,6 +1,6 @@
 // The decoders of the fixed-layout structures (texture, material, material list, frame list, clump,
 // atomic, texture native, texture dictionary, geometry list) and of string and frame name sections.
-#include "InspectFixture.h"
+#include "DecodeFixture.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 //
 // The script reads sections other than the one shown (the HAnim and frame name sections after the frame
 // list), straight from their bytes: their stream positions stay where they are.
-#include "Inspect.h"
+#include "Decode.h"
 
 #include "App.h"
 

@@ -3,7 +3,7 @@
 //
 // Every count below comes from the file. A loop lists at most the entries whose smallest form still fits
 // into the rest of the body, so a damaged count cannot make a huge value list out of a small section.
-#include "Inspect.h"
+#include "Decode.h"
 #include "Version.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The plugin sections: skin (version check, vertex count from the body size, list or skip), HAnim, user
 // data and bin mesh, with damaged counts and cut bodies.
-#include "InspectFixture.h"
+#include "DecodeFixture.h"
 
 #include "Samples.h"
 #include "Version.h"

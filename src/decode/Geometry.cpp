@@ -3,7 +3,7 @@
 //
 // With SkipCoords off a big model lists millions of rows, so the entry rows are formatted into one reused
 // buffer with to_chars instead of building temporary strings per number.
-#include "Inspect.h"
+#include "Decode.h"
 #include "Version.h"
 
 #include <charconv>

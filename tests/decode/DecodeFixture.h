@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ChunkBuilder.h"
-#include "Inspect.h"
+#include "Decode.h"
 #include "ScriptedUi.h"
 
 #include <string>
