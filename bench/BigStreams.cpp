@@ -1,4 +1,5 @@
 #include "BigStreams.h"
+#include "SectionIds.h"
 
 #include <cerrno>
 #include <cmath>
@@ -12,19 +13,6 @@ namespace strandel::bench {
 
 namespace {
 
-enum : uint32_t {
-    secStruct = 0x01,
-    secExtension = 0x03,
-    secMaterial = 0x07,
-    secMaterialList = 0x08,
-    secFrameList = 0x0E,
-    secGeometry = 0x0F,
-    secClump = 0x10,
-    secAtomic = 0x14,
-    secTextureNative = 0x15,
-    secTextureDictionary = 0x16,
-    secGeometryList = 0x1A,
-};
 
 constexpr uint64_t Hdr = 12;
 
@@ -129,8 +117,8 @@ constexpr uint64_t TexNativeBody = Hdr + TexStructSize + Hdr;
 
 void WriteTexture(TFileOut& out, uint32_t i)
 {
-    out.Header(secTextureNative, TexNativeBody);
-    out.Header(secStruct, TexStructSize);
+    out.Header(rwTextureNative, TexNativeBody);
+    out.Header(rwStruct, TexStructSize);
     out.U32(8);      // platform: D3D8
     out.U8(2);       // filter: linear
     out.U8(0x11);    // addressing U and V: wrap
@@ -151,7 +139,7 @@ void WriteTexture(TFileOut& out, uint32_t i)
     out.U16(uint16_t(i * 2654435761u >> 16)); // DXT1 block: two colours and sixteen 2-bit indices
     out.U16(uint16_t(i));
     out.U32(i * 0x9E3779B9u);
-    out.Header(secExtension, 0);
+    out.Header(rwExtension, 0);
 }
 
 // ---------------------------------------------------------------- model
@@ -184,7 +172,7 @@ void WriteGeometryStruct(TFileOut& out, uint32_t vertices)
     const uint32_t triangles = 2 * vertices;
     // A grid of quads, 1024 vertices a row; indices wrap like those of a mesh split for 16-bit buffers.
     constexpr uint32_t Row = 1024;
-    out.Header(secStruct, GeometryStructSize(vertices));
+    out.Header(rwStruct, GeometryStructSize(vertices));
     out.U16(GeoPositions | GeoTextured | GeoNormals | GeoLight);
     out.U8(1); // UV sets
     out.U8(0); // not native
@@ -230,12 +218,12 @@ TBigFile WriteBigTxd(const std::string& path, uint32_t textures)
     const uint64_t dictBody = Hdr + 4 + uint64_t(textures) * (Hdr + TexNativeBody) + Hdr;
     const uint64_t total = Hdr + dictBody;
     TFileOut out(path);
-    out.Header(secTextureDictionary, dictBody);
-    out.Header(secStruct, 4);
+    out.Header(rwTexDictionary, dictBody);
+    out.Header(rwStruct, 4);
     out.U16(uint16_t(textures)); // the count field is 16 bits wide; big dictionaries wrap it
     out.U16(1);                  // device: D3D8
     for (uint32_t i = 0; i < textures; ++i) WriteTexture(out, i);
-    out.Header(secExtension, 0);
+    out.Header(rwExtension, 0);
     out.Finish(total);
     return { path, total, 3 + 3 * uint64_t(textures) };
 }
@@ -250,14 +238,14 @@ TBigFile WriteBigDff(const std::string& path, uint32_t vertices)
     const uint64_t total = Hdr + clumpBody;
 
     TFileOut out(path);
-    out.Header(secClump, clumpBody);
-    out.Header(secStruct, ClumpStructSize);
+    out.Header(rwClump, clumpBody);
+    out.Header(rwStruct, ClumpStructSize);
     out.U32(1); // atomics
     out.U32(0); // lights
     out.U32(0); // cameras
 
-    out.Header(secFrameList, FrameListBody);
-    out.Header(secStruct, FrameStructSize);
+    out.Header(rwFrameList, FrameListBody);
+    out.Header(rwStruct, FrameStructSize);
     out.U32(1); // frames
     const float rotation[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
     for (float f : rotation) out.F32(f);
@@ -266,19 +254,19 @@ TBigFile WriteBigDff(const std::string& path, uint32_t vertices)
     out.F32(0);
     out.I32(-1); // no parent
     out.U32(0);  // matrix flags
-    out.Header(secExtension, 0);
+    out.Header(rwExtension, 0);
 
-    out.Header(secGeometryList, geoListBody);
-    out.Header(secStruct, 4);
+    out.Header(rwGeometryList, geoListBody);
+    out.Header(rwStruct, 4);
     out.U32(1); // geometries
-    out.Header(secGeometry, geometryBody);
+    out.Header(rwGeometry, geometryBody);
     WriteGeometryStruct(out, vertices);
-    out.Header(secMaterialList, MatListBody);
-    out.Header(secStruct, MatListStructSize);
+    out.Header(rwMaterialList, MatListBody);
+    out.Header(rwStruct, MatListStructSize);
     out.U32(1);  // materials
     out.I32(-1); // a material of its own, not a copy
-    out.Header(secMaterial, MaterialBody);
-    out.Header(secStruct, MaterialStructSize);
+    out.Header(rwMaterial, MaterialBody);
+    out.Header(rwStruct, MaterialStructSize);
     out.U32(0);          // flags
     out.U32(0xFFFFFFFF); // colour RGBA
     out.U32(0);          // unused
@@ -286,17 +274,17 @@ TBigFile WriteBigDff(const std::string& path, uint32_t vertices)
     out.F32(1);          // ambient, specular, diffuse
     out.F32(1);
     out.F32(1);
-    out.Header(secExtension, 0);
-    out.Header(secExtension, 0); // of the geometry
+    out.Header(rwExtension, 0);
+    out.Header(rwExtension, 0); // of the geometry
 
-    out.Header(secAtomic, AtomicBody);
-    out.Header(secStruct, AtomicStructSize);
+    out.Header(rwAtomic, AtomicBody);
+    out.Header(rwStruct, AtomicStructSize);
     out.U32(0); // frame
     out.U32(0); // geometry
     out.U32(5); // collision test and render
     out.U32(0);
-    out.Header(secExtension, 0);
-    out.Header(secExtension, 0); // of the clump
+    out.Header(rwExtension, 0);
+    out.Header(rwExtension, 0); // of the clump
     out.Finish(total);
     return { path, total, 19 };
 }

@@ -1,6 +1,7 @@
 #include "Decode.h"
 
 #include "IniFile.h"
+#include "SectionIds.h"
 
 #include <charconv>
 #include <cmath>
@@ -277,29 +278,29 @@ std::string SecPath(const TApp& app, const TSecNode* node)
 void DecodeSection(TInspector& in)
 {
     switch (in.Rec.SecType) {
-    case 0x01: {
+    case rwStruct: {
         TSecNode* parent = in.Node->Parent();
         if (!parent) return;
         switch (parent->Rec.SecType) {
-        case 0x06: return DecodeTextureStruct(in);
-        case 0x07: return DecodeMaterialStruct(in);
-        case 0x08: return DecodeMaterialListStruct(in);
-        case 0x0E: return DecodeFrameListStruct(in);
-        case 0x0F: return DecodeGeometryStruct(in);
-        case 0x10: return DecodeClumpStruct(in);
-        case 0x14: return DecodeAtomicStruct(in);
-        case 0x15: return DecodeTextureNativeStruct(in);
-        case 0x16: return DecodeTexDictStruct(in);
-        case 0x1A: return DecodeGeometryListStruct(in);
+        case rwTexture: return DecodeTextureStruct(in);
+        case rwMaterial: return DecodeMaterialStruct(in);
+        case rwMaterialList: return DecodeMaterialListStruct(in);
+        case rwFrameList: return DecodeFrameListStruct(in);
+        case rwGeometry: return DecodeGeometryStruct(in);
+        case rwClump: return DecodeClumpStruct(in);
+        case rwAtomic: return DecodeAtomicStruct(in);
+        case rwTextureNative: return DecodeTextureNativeStruct(in);
+        case rwTexDictionary: return DecodeTexDictStruct(in);
+        case rwGeometryList: return DecodeGeometryListStruct(in);
         default: in.SetSecInfo("Data format unknown."); return;
         }
     }
-    case 0x02: return DecodeString(in);
-    case 0x116: return DecodeSkin(in);
-    case 0x11E: return DecodeHAnim(in);
-    case 0x11F: return DecodeUserData(in);
-    case 0x50E: return DecodeBinMesh(in);
-    case 0x0253F2FE: return DecodeFrameName(in);
+    case rwString: return DecodeString(in);
+    case rwSkin: return DecodeSkin(in);
+    case rwHAnim: return DecodeHAnim(in);
+    case rwUserData: return DecodeUserData(in);
+    case rwBinMesh: return DecodeBinMesh(in);
+    case rwFrameName: return DecodeFrameName(in);
     default: in.SetSecInfo("Data format unknown."); return;
     }
 }

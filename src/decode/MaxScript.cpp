@@ -7,6 +7,7 @@
 #include "Decode.h"
 
 #include "App.h"
+#include "SectionIds.h"
 
 #include <array>
 #include <charconv>
@@ -24,9 +25,6 @@ constexpr uint32_t BoneTableOffset = 20; // HAnim: version, bone ID, bone count,
 constexpr uint32_t BoneEntrySize = 12; // bone ID, bone number, node type
 constexpr uint32_t NameBuffer = 256; // a frame name is held in a 256-byte text buffer
 
-constexpr uint32_t rwHAnim = 0x11E;
-constexpr uint32_t rwFrameName = 0x0253F2FE;
-constexpr uint32_t rwGeometryList = 0x1A;
 
 // Little-endian reads at fixed offsets of a body; bytes beyond its end read as zero.
 class BodyView {

@@ -3,6 +3,7 @@
 #include "FileUtil.h"
 #include "Decode.h"
 #include "IniFile.h"
+#include "SectionIds.h"
 #include "Settings.h"
 #include "Version.h"
 
@@ -848,7 +849,7 @@ bool TForm1::treeMouseDown(QMouseEvent* e)
 void TForm1::PreparePopup(TSecNode* node)
 {
     const TSecRecord& r = node->Rec;
-    bool isString = r.SecType == 0x02 || r.SecType == 0x0253F2FE;
+    bool isString = r.SecType == rwString || r.SecType == rwFrameName;
     bool holdsData = r.HasData;
     bool container = r.IsContainer;
     auto set = [this](const char* name, bool enabled) { Action(name)->setEnabled(enabled); };
@@ -867,9 +868,9 @@ void TForm1::PreparePopup(TSecNode* node)
     set("ChangeSection1", true);
     set("DeleteSection1", true);
     set("ClearSection1", holdsData || container);
-    Action("ConverttoFrame1")->setVisible(r.SecType == 0x11F);
-    Action("MakeValidSkin1")->setVisible(r.SecType == 0x116 && app_->FileVersion == 0x310);
-    Action("ExportIBMData1")->setVisible(r.SecType == 0x116 && LibIdToVersion(app_->FileVersion) >= 0x33000);
+    Action("ConverttoFrame1")->setVisible(r.SecType == rwUserData);
+    Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->FileVersion == StampOld310);
+    Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->FileVersion) >= 0x33000);
 }
 
 void TForm1::About1Click()

@@ -1,6 +1,7 @@
 // The 3ds Max bone script that the frame list view offers for a 25-frame skinned model.
 #include "DecodeFixture.h"
 #include "Samples.h"
+#include "SectionIds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,6 @@ using namespace strandel::test;
 
 namespace {
 
-constexpr uint32_t rwStruct = 0x01;
-constexpr uint32_t rwExtension = 0x03;
-constexpr uint32_t rwFrameList = 0x0E;
-constexpr uint32_t rwClump = 0x10;
-constexpr uint32_t rwGeometryList = 0x1A;
-constexpr uint32_t rwHAnim = 0x11E;
-constexpr uint32_t rwFrameName = 0x0253F2FE;
 
 size_t FrameListStructIndex(const TApp& app)
 {
