@@ -1,4 +1,4 @@
-// Big documents built straight into a section tree, for benchmarks of the section display.
+// Big documents built straight into a section tree, and a Ui that stays silent, for the benchmarks.
 #pragma once
 
 #include "App.h"
@@ -8,6 +8,26 @@
 namespace strandel {
 
 constexpr uint32_t BigDocumentStamp = 0x1803FFFF;
+
+// Answers nothing and shows nothing: unsaved changes are dropped, the save dialog names SaveTarget.
+class TSilentUi : public TUi {
+public:
+    std::string SaveTarget;
+
+    void ShowMessage(const std::string&) override { }
+    TMsgButton MessageBox(const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
+    {
+        return (buttons & mbNo) ? mbNo : def;
+    }
+    bool OpenDialog(TFileDialog&) override { return false; }
+    bool SaveDialog(TFileDialog& dlg) override
+    {
+        if (SaveTarget.empty()) return false;
+        dlg.FileName = SaveTarget;
+        return true;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
+};
 
 // Appends Geometry { Struct } with verts vertices (prelit, textured, normals) and faces faces; returns the
 // Struct. The document's FileVersion should be BigDocumentStamp.

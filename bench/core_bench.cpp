@@ -5,6 +5,7 @@
 // The inputs are generated once per process into a fresh folder under /tmp, removed at exit; set
 // STRANDEL_BENCH_DIR to generate them into (and keep them in) a folder of your own.
 #include "App.h"
+#include "BigDocuments.h"
 #include "BigStreams.h"
 
 #include <benchmark/benchmark.h>
@@ -21,25 +22,6 @@ using namespace strandel;
 using namespace strandel::bench;
 
 namespace {
-
-// Answers nothing and shows nothing: unsaved changes are dropped, the save dialog names SaveTarget.
-class TSilentUi : public TUi {
-public:
-    std::string SaveTarget;
-
-    void ShowMessage(const std::string&) override { }
-    TMsgButton MessageBox(const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
-    {
-        return (buttons & mbNo) ? mbNo : def;
-    }
-    bool OpenDialog(TFileDialog&) override { return false; }
-    bool SaveDialog(TFileDialog& dlg) override
-    {
-        dlg.FileName = SaveTarget;
-        return true;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
-};
 
 enum class Kind { Txd, Dff };
 

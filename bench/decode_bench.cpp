@@ -16,18 +16,6 @@ using namespace strandel;
 
 namespace {
 
-class TSilentUi : public TUi {
-public:
-    void ShowMessage(const std::string&) override { }
-    TMsgButton MessageBox(const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
-    {
-        return (buttons & mbNo) ? mbNo : def;
-    }
-    bool OpenDialog(TFileDialog&) override { return false; }
-    bool SaveDialog(TFileDialog&) override { return false; }
-    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
-};
-
 constexpr uint32_t Stamp = BigDocumentStamp;
 
 // One document: Geometry { Struct } with V vertices and F faces, built straight into the record.
