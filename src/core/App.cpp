@@ -204,6 +204,12 @@ bool TApp::OpenFile(bool showDialog, std::string name)
     open.FileName = FileName;
 
     TFileReadStream stream(FileName);
+    LoadDocument(stream);
+    return true;
+}
+
+void TApp::LoadDocument(TReadStream& stream)
+{
     Tree.Clear();
     Modified = false;
     ParseError = false;
@@ -240,7 +246,6 @@ bool TApp::OpenFile(bool showDialog, std::string name)
     if (TSecNode* first = Tree.GetFirstNode()) Tree.MakeVisible(first);
     SetDocCommands(true);
     Changed();
-    return true;
 }
 
 // ---------------------------------------------------------------- recalculation

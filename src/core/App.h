@@ -79,6 +79,10 @@ public:
     // --- loading
     void ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride);
     bool OpenFile(bool showDialog, std::string name);
+    // Replaces the document by the sections of an open stream (what OpenFile does once the file is open):
+    // clears the tree and the flags, reads every top-level section and keeps the bytes the sections do
+    // not cover. Throws on a section that ends beyond 4 GiB - 1 (the sections read so far stay).
+    void LoadDocument(TReadStream& stream);
     void Open1Click() { OpenFile(true, FileName); }
     void Reopen1Click() { OpenFile(false, FileName); }
     void lblFileClick() { OpenFile(true, FileName); }
