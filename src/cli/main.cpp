@@ -47,6 +47,11 @@ public:
         std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str());
         return (buttons & def) ? def : mbOK;
     }
+    // Status reports (what a load kept besides its sections) are notes on stderr.
+    void SetStatus(const std::string& text) override
+    {
+        if (!text.empty()) std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str());
+    }
     bool OpenDialog(TFileDialog&) override { return false; }
     bool SaveDialog(TFileDialog& dlg) override
     {

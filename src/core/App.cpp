@@ -69,6 +69,13 @@ std::string TApp::SecCaption(const TSecRecord& rec) const
     return s;
 }
 
+std::string SecPath(const TApp& app, const TSecNode* node)
+{
+    std::string path = app.SecTypeName(node->Rec.SecType);
+    for (const TSecNode* p = node->Parent(); p; p = p->Parent()) path = app.SecTypeName(p->Rec.SecType) + " > " + path;
+    return path;
+}
+
 void TApp::ShowSection(TSecNode* node)
 {
     if (OnShowSection) OnShowSection(node);
@@ -99,7 +106,7 @@ void TApp::ReloadSectionTypes1Click()
 
 // ---------------------------------------------------------------- loading
 
-void TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride)
+TSecNode* TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride)
 {
     if (depth >= MaxSecDepth) {
         if (!ParseError) {
@@ -112,8 +119,9 @@ void TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_
         ParseError = true;
         LoadNodes[depth - 1]->SetImageIndex(imgBadVersion);
         Tree.Changed(LoadNodes[depth - 1]);
+        // The enclosing section's body is not read as sections; it is kept as its gap.
         stream.SetPosition(LoadEnds[depth - 1]);
-        return;
+        return nullptr;
     }
 
     uint8_t raw[HeaderSize] = {};
@@ -138,6 +146,7 @@ void TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_
             + ", beyond the 4 GiB limit of a stream file; loading stopped.");
     }
     LoadEnds[size_t(depth)] = end;
+    LoadCovered = std::max(LoadCovered, p);
 
     bool isContainer = false;
     if (p + HeaderSize <= stream.Size() && h.Size >= HeaderSize) {
@@ -158,6 +167,7 @@ void TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_
     if (stream.Size() != 0 && !isContainer && h.Size != 0 && end <= stream.Size()) {
         stream.ReadBody(rec.Data, h.Size);
         rec.HasData = true;
+        LoadCovered = end;
     }
 
     if (rec.Version != FileVersion) {
@@ -173,14 +183,73 @@ void TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_
     if (versionOverride != 0) rec.Version = versionOverride;
 
     if (isContainer) {
-        while (stream.Position() + HeaderSize <= LoadEnds[size_t(depth)] && stream.Position() + HeaderSize <= stream.Size())
-            ReadSection(stream, depth + 1, parent, versionOverride);
+        while (stream.Position() + HeaderSize <= end && stream.Position() + HeaderSize <= stream.Size()) {
+            const uint64_t childAt = stream.Position();
+            TSecNode* child = ReadSection(stream, depth + 1, parent, versionOverride);
+            if (!child) continue;
+            const uint64_t childEnd = uint64_t(child->Rec.Offset) + LoadHeaders[size_t(depth + 1)].Size;
+            if (childEnd > end) ReportOverflow(child, childAt, childEnd, end);
+        }
+        // Bytes between the last child and the end of the body: fewer than a header, or what could not be
+        // read as sections. They stay in the section, unless the section runs past the end of the file
+        // (then what is left belongs to the file's tail).
+        if (LoadCovered < end && end <= stream.Size()) {
+            std::vector<uint8_t> gap(size_t(end - LoadCovered));
+            stream.SetPosition(LoadCovered);
+            stream.Read(gap.data(), gap.size());
+            Tree.SetGap(node, std::move(gap));
+            LoadCovered = end;
+        }
     }
-    stream.SetPosition(LoadEnds[size_t(depth)]);
+    // A child that ran past this section's end was read whole; reading goes on after it, so no byte is
+    // read twice.
+    stream.SetPosition(std::max<uint64_t>(stream.Position(), end));
 
     uint64_t size = stream.Size();
     uint64_t pct = size ? (std::min(stream.Position(), size) * 100 + size / 2) / size : 0;
     SetProgress(int(std::min<uint64_t>(pct, 100)));
+    return node;
+}
+
+void TApp::ReportOverflow(const TSecNode* child, uint64_t headerAt, uint64_t childEnd, uint64_t parentEnd)
+{
+    ParseError = true;
+    if (LoadErrors.size() >= MaxLoadErrors) {
+        ++LoadErrorsDropped;
+        return;
+    }
+    LoadErrors.push_back("The section " + SecPath(*this, child) + " (header at byte " + GroupThousands(headerAt)
+        + ") ends at byte " + GroupThousands(childEnd) + ", " + GroupThousands(childEnd - parentEnd)
+        + " bytes past the end of its parent (byte " + GroupThousands(parentEnd) + ").");
+}
+
+void TApp::ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride)
+{
+    LoadCovered = stream.Position();
+    while (stream.Position() + HeaderSize <= stream.Size()) {
+        uint8_t raw[HeaderSize];
+        uint64_t at = stream.Position();
+        stream.Read(raw, HeaderSize);
+        stream.SetPosition(at);
+        if (FileVersion == 0 || U32LE(raw + 8) == FileVersion) ReadSection(stream, 0, parent, versionOverride);
+        else break;
+    }
+}
+
+std::string TApp::KeptBytesNote() const
+{
+    const uint64_t tail = Tree.Tail().size();
+    const uint64_t gaps = Tree.GapBytes();
+    if (tail == 0 && gaps == 0) return {};
+    auto bytes = [](uint64_t n) { return GroupThousands(n) + (n == 1 ? " byte" : " bytes"); };
+    std::string s;
+    if (tail) s = bytes(tail) + " after the last section";
+    if (gaps) {
+        if (!s.empty()) s += " and ";
+        const size_t n = Tree.GapCount();
+        s += bytes(gaps) + " after the last child of " + GroupThousands(n) + (n == 1 ? " section" : " sections");
+    }
+    return s + (tail + gaps == 1 ? " is kept as it is" : " are kept as they are");
 }
 
 void TApp::AddRecentFile(const std::string& path)
@@ -225,15 +294,23 @@ void TApp::LoadDocument(TReadStream& stream)
     Tree.BeginUpdate();
     FileVersion = 0;
     SetProgress(0);
+    LoadErrors.clear();
+    LoadErrorsDropped = 0;
     try {
-        while (stream.Position() + HeaderSize <= stream.Size()) {
-            uint8_t raw[HeaderSize];
-            uint64_t at = stream.Position();
-            stream.Read(raw, HeaderSize);
-            stream.SetPosition(at);
-            if (FileVersion == 0 || U32LE(raw + 8) == FileVersion) ReadSection(stream, 0, nullptr, 0);
-            else stream.SetPosition(stream.Size());
+        ReadSections(stream, nullptr, 0);
+        // Everything after what the sections took: kept as the document's tail.
+        if (LoadCovered < stream.Size()) {
+            std::vector<uint8_t> tail(size_t(stream.Size() - LoadCovered));
+            stream.SetPosition(LoadCovered);
+            tail.resize(stream.Read(tail.data(), tail.size()));
+            Tree.SetTail(std::move(tail));
         }
+    } catch (const std::bad_alloc&) {
+        SetProgress(0);
+        Tree.EndUpdate();
+        Changed();
+        throw EOutOfMemory("not enough memory to load " + (FileName.empty() ? std::string("the file") : FileName) + " ("
+            + std::to_string(stream.Size()) + " bytes)");
     } catch (...) {
         SetProgress(0);
         Tree.EndUpdate();
@@ -246,6 +323,15 @@ void TApp::LoadDocument(TReadStream& stream)
     if (TSecNode* first = Tree.GetFirstNode()) Tree.MakeVisible(first);
     SetDocCommands(true);
     Changed();
+    if (!LoadErrors.empty()) {
+        std::string text;
+        for (const std::string& e : LoadErrors) text += e + "\n";
+        if (LoadErrorsDropped) text += "... and " + GroupThousands(LoadErrorsDropped) + " more.\n";
+        text += "\nThe sections that follow such a section are read from its end, so every byte is kept, but the "
+                "sizes in these headers disagree with each other.";
+        Ui.MessageBox("Strandel - Error", text, TMsgIcon::Warning, mbOK, mbOK);
+    }
+    if (std::string note = KeptBytesNote(); !note.empty()) Ui.SetStatus(note);
 }
 
 // ---------------------------------------------------------------- recalculation
@@ -253,25 +339,26 @@ void TApp::LoadDocument(TReadStream& stream)
 void TApp::CalcNodeSize(TSecNode* node)
 {
     TSecRecord& rec = node->Rec;
+    uint64_t size = 0;
     if (rec.HasData) {
-        rec.Size = rec.Data.Size();
+        size = rec.Data.Size();
     } else if (node->HasChildren()) {
-        uint64_t sum = 0;
         for (TSecNode* c : *node) {
             CalcNodeSize(c);
-            sum += HeaderSize + c->Rec.Size;
-            if (sum > MaxStreamPos) throw ERangeError("Section sizes add up to more than 4 GiB - 1 bytes.");
+            size += HeaderSize + c->Rec.Size;
+            if (size > MaxStreamPos) throw ERangeError("Section sizes add up to more than 4 GiB - 1 bytes.");
         }
-        rec.Size = uint32_t(sum);
-    } else {
-        rec.Size = 0;
     }
+    // The kept bytes after the children are part of the body.
+    size += Tree.GapSize(node);
+    if (size > MaxStreamPos) throw ERangeError("Section sizes add up to more than 4 GiB - 1 bytes.");
+    rec.Size = uint32_t(size);
 }
 
 void TApp::RecalcSizes()
 {
     MarkModified();
-    uint64_t total = 0;
+    uint64_t total = Tree.Tail().size();
     for (uint32_t i = 0; i < Tree.TopCount(); ++i) {
         TSecNode* n = Tree.Top(i);
         CalcNodeSize(n);
@@ -282,16 +369,19 @@ void TApp::RecalcSizes()
 
     Tree.BeginUpdate();
     uint64_t pos = 0;
-    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n)) {
-        TSecRecord& rec = n->Rec;
-        pos += HeaderSize;
-        // Only a node with both data and children (which no command makes) can push this past the limit.
-        rec.Offset = uint32_t(std::min(pos, MaxStreamPos));
-        if (rec.HasData) pos += rec.Size;
-        rec.IsContainer = n->HasChildren();
-        n->SetImageIndex(rec.HasData ? imgData : rec.IsContainer ? imgContainer : imgEmpty);
-        Tree.Changed(n);
-    }
+    Tree.WalkFileOrder(
+        [&](const TSecNode* cn) {
+            auto* n = const_cast<TSecNode*>(cn);
+            TSecRecord& rec = n->Rec;
+            pos += HeaderSize;
+            // Only a node with both data and children (which no command makes) can push this past the limit.
+            rec.Offset = uint32_t(std::min(pos, MaxStreamPos));
+            if (rec.HasData) pos += rec.Size;
+            rec.IsContainer = n->HasChildren();
+            n->SetImageIndex(rec.HasData ? imgData : rec.IsContainer ? imgContainer : imgEmpty);
+            Tree.Changed(n);
+        },
+        [&](const TSecNode* n) { pos += Tree.GapSize(n); });
     Tree.EndUpdate();
     if (TSecNode* sel = Tree.Selected()) ShowSection(sel);
     Changed();
@@ -309,28 +399,74 @@ void TApp::RefreshCaptions()
 
 // ---------------------------------------------------------------- writing
 
-TMemoryStream TApp::WriteStream() const
-{
+namespace {
+// Writes sections in file order: each node's header and data, then after its subtree its gap. The
+// header promises Size bytes of data; a shorter buffer is padded with zeros.
+struct TStreamWriter {
+    const TSecTree& tree;
     uint64_t total = 0;
-    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n))
-        total += HeaderSize + (n->Rec.HasData ? n->Rec.Size : 0);
-    if (total > MaxStreamPos) throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
-    TMemoryStream out;
-    out.SetSize(size_t(total));
-    uint8_t* p = out.Memory();
-    for (TSecNode* n = Tree.GetFirstNode(); n; n = Tree.GetNext(n)) {
+    uint8_t* p = nullptr;
+
+    void Measure(const TSecNode* n) { total += HeaderSize + (n->Rec.HasData ? n->Rec.Size : 0); }
+    void MeasureGap(const TSecNode* n) { total += tree.GapSize(n); }
+    void Put(const TSecNode* n)
+    {
         const TSecRecord& rec = n->Rec;
         PutU32LE(p, rec.SecType);
         PutU32LE(p + 4, rec.Size);
         PutU32LE(p + 8, rec.Version);
         p += HeaderSize;
+        PutData(n);
+    }
+    void PutData(const TSecNode* n)
+    {
+        const TSecRecord& rec = n->Rec;
         if (rec.HasData) {
-            // The header promises Size bytes; a shorter buffer is padded with zeros (SetSize zeroed them).
             uint32_t k = std::min(rec.Size, rec.Data.Size());
             if (k) std::memcpy(p, rec.Data.Memory(), k);
+            if (k < rec.Size) std::memset(p + k, 0, rec.Size - k);
             p += rec.Size;
         }
     }
+    void PutBytes(const std::vector<uint8_t>* b)
+    {
+        if (!b || b->empty()) return;
+        std::memcpy(p, b->data(), b->size());
+        p += b->size();
+    }
+    void PutGap(const TSecNode* n) { PutBytes(tree.Gap(n)); }
+
+    TMemoryStream Allocate()
+    {
+        if (total > MaxStreamPos) throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
+        TMemoryStream out;
+        out.AllocateUninitialized(size_t(total));
+        p = out.Memory();
+        return out;
+    }
+};
+} // namespace
+
+TMemoryStream TApp::WriteStream() const
+{
+    TStreamWriter w { Tree };
+    Tree.WalkFileOrder([&](const TSecNode* n) { w.Measure(n); }, [&](const TSecNode* n) { w.MeasureGap(n); });
+    w.total += Tree.Tail().size();
+    TMemoryStream out = w.Allocate();
+    Tree.WalkFileOrder([&](const TSecNode* n) { w.Put(n); }, [&](const TSecNode* n) { w.PutGap(n); });
+    w.PutBytes(&Tree.Tail());
+    return out;
+}
+
+TMemoryStream TApp::WriteBody(const TSecNode* node) const
+{
+    TStreamWriter w { Tree };
+    TSecTree::WalkSubtree(node, [&](const TSecNode* n) { w.Measure(n); }, [&](const TSecNode* n) { w.MeasureGap(n); });
+    w.total -= HeaderSize;
+    TMemoryStream out = w.Allocate();
+    // The section's own header is not part of its body.
+    TSecTree::WalkSubtree(
+        node, [&](const TSecNode* n) { n == node ? w.PutData(n) : w.Put(n); }, [&](const TSecNode* n) { w.PutGap(n); });
     return out;
 }
 

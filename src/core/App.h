@@ -30,6 +30,10 @@ inline const std::string StreamFilter = "GTA's RW Files (*.dff; *.txd; *.anm)|*.
                                         "All RW Files (*.rws; *.anm; *.bsp; *.dff; *.dma; *.txd)|"
                                         "*.rws; *.anm; *.bsp; *.dff; *.dma; *.txd|All Files (*.*)|*.*";
 
+class TApp;
+// Names of the node's type and of its ancestors, outermost first, joined by " > ".
+std::string SecPath(const TApp& app, const TSecNode* node);
+
 class TApp {
 public:
     explicit TApp(TUi& ui);
@@ -77,7 +81,13 @@ public:
     void ReloadSectionTypes1Click();
 
     // --- loading
-    void ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride);
+    // Reads the section at the stream's position with its subtree; returns its node (none when the nesting
+    // limit stopped it).
+    TSecNode* ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride);
+    // Reads sections from the stream's position on while a whole header with the document's version
+    // follows (the first one read sets the version when there is none yet). Afterwards LoadCovered is the
+    // end of the last byte the sections took; what follows is not part of them.
+    void ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride);
     bool OpenFile(bool showDialog, std::string name);
     // Replaces the document by the sections of an open stream (what OpenFile does once the file is open):
     // clears the tree and the flags, reads every top-level section and keeps the bytes the sections do
@@ -87,6 +97,13 @@ public:
     void Reopen1Click() { OpenFile(false, FileName); }
     void lblFileClick() { OpenFile(true, FileName); }
     void AddRecentFile(const std::string& path);
+    // Problems of the last load that do not stop it (a child that runs past its parent's end), one text
+    // each; they set ParseError.
+    std::vector<std::string> LoadErrors;
+    size_t LoadErrorsDropped = 0;
+    // "2,048 bytes after the last section are kept as they are": what the document keeps besides its
+    // sections (empty when nothing).
+    std::string KeptBytesNote() const;
 
     // --- recalculation
     void RecalcSizes();
@@ -97,6 +114,9 @@ public:
     // --- writing
     // Assembles the whole stream in memory: every node in pre-order, its header, then its data.
     TMemoryStream WriteStream() const;
+    // The body of one section as it stands in the written stream: its data, or its children with their
+    // headers and everything below them, then its gap.
+    TMemoryStream WriteBody(const TSecNode* node) const;
     // Returns true when the file was written.
     bool SaveFile(bool askName, bool reload);
     bool QuerySaveChanges();
@@ -125,6 +145,9 @@ private:
     std::array<TSecHeader, MaxSecDepth> LoadHeaders {};
     std::array<uint64_t, MaxSecDepth> LoadEnds {};
     std::array<TSecNode*, MaxSecDepth> LoadNodes {};
+    uint64_t LoadCovered = 0; // end of the last byte that the sections read so far took
+    static constexpr size_t MaxLoadErrors = 20;
+    void ReportOverflow(const TSecNode* child, uint64_t headerAt, uint64_t childEnd, uint64_t parentEnd);
 };
 
 } // namespace strandel

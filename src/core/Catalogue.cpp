@@ -70,6 +70,17 @@ void AppendNum(std::string& out, uint32_t value, bool decimal)
     out.append(p, size_t(e - p));
 }
 
+std::string GroupThousands(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string FormatNum(uint32_t value, bool decimal)
 {
     std::string s;

@@ -30,6 +30,8 @@ public:
 std::string FormatNum(uint32_t value, bool decimal);
 // Appends FormatNum(value, decimal) to out.
 void AppendNum(std::string& out, uint32_t value, bool decimal);
+// Decimal digits in groups of three: 1234567 gives "1,234,567".
+std::string GroupThousands(uint64_t value);
 // Reads a key of the catalogue: hexadecimal digits only, value below 2^31.
 uint32_t ParseTypeKey(const std::string& key);
 

@@ -36,6 +36,12 @@ public:
     using EStrandelError::EStrandelError;
 };
 
+// Not enough memory for a file or a buffer.
+class EOutOfMemory : public EStrandelError {
+public:
+    using EStrandelError::EStrandelError;
+};
+
 // "Cannot open file "x". No such file or directory" -- the error text of the C library for errno.
 std::string SysErrorText(int err);
 

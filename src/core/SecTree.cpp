@@ -115,6 +115,7 @@ void TSecTree::FreeSubtree(TSecNode* root)
             continue;
         }
         TSecNode* up = n == root ? nullptr : n->parent_;
+        if (n->gap_) gaps_.erase(n);
         FreeKids(n->kids_);
         n->~TSecNode();
         n->parent_ = freeList_;
@@ -289,6 +290,9 @@ void TSecTree::Clear()
     for (TSecNode* n : top_) FreeSubtree(n);
     top_.clear();
     top_.shrink_to_fit();
+    gaps_.clear();
+    tail_.clear();
+    tail_.shrink_to_fit();
     // The slabs and pools go as a whole.
     slabs_.clear();
     slabUsed_ = 0;
@@ -297,6 +301,37 @@ void TSecTree::Clear()
     count_ = 0;
     if (updating_ == 0) Notify([](auto* o) { o->EndReset(); });
     if (hadSelection) Notify([](auto* o) { o->SelectionChanged(nullptr); });
+}
+
+const std::vector<uint8_t>* TSecTree::Gap(const TSecNode* node) const
+{
+    if (!node->gap_) return nullptr;
+    auto it = gaps_.find(node);
+    return it == gaps_.end() ? nullptr : &it->second;
+}
+
+uint32_t TSecTree::GapSize(const TSecNode* node) const
+{
+    const std::vector<uint8_t>* g = Gap(node);
+    return g ? uint32_t(g->size()) : 0;
+}
+
+void TSecTree::SetGap(TSecNode* node, std::vector<uint8_t> bytes)
+{
+    if (bytes.empty()) {
+        if (node->gap_) gaps_.erase(node);
+        node->gap_ = false;
+        return;
+    }
+    gaps_[node] = std::move(bytes);
+    node->gap_ = true;
+}
+
+uint64_t TSecTree::GapBytes() const
+{
+    uint64_t n = 0;
+    for (const auto& [node, bytes] : gaps_) n += bytes.size();
+    return n;
 }
 
 void TSecTree::Select(TSecNode* node)

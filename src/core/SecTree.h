@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace strandel {
@@ -84,6 +85,7 @@ public:
 private:
     friend class TSecTree;
     uint8_t image_ = imgEmpty;
+    bool gap_ = false; // the tree keeps bytes after this node's children (see TSecTree::Gap)
     uint32_t row_ = 0;
     TSecNode* parent_ = nullptr;
     Kids* kids_ = nullptr;
@@ -157,6 +159,49 @@ public:
     }
     void MakeVisible(TSecNode* node) { Notify([&](auto* o) { o->MakeVisible(node); }); }
 
+    // Kept bytes. A stream file is more than its sections: a container may hold bytes after its last
+    // child that are too few for a header or that the loader could not read as sections (its gap), and a
+    // file may go on after its last section (padding to a 2 KB sector, sections of another version, the
+    // rest of a section cut short by the end of the file: the tail). Both are kept as they are and written
+    // back in their place: a gap right after the node's subtree, the tail at the end of the stream.
+    const std::vector<uint8_t>* Gap(const TSecNode* node) const;
+    uint32_t GapSize(const TSecNode* node) const;
+    // Sets or (with no bytes) removes the gap of a node.
+    void SetGap(TSecNode* node, std::vector<uint8_t> bytes);
+    size_t GapCount() const { return gaps_.size(); }
+    uint64_t GapBytes() const;
+    const std::vector<uint8_t>& Tail() const { return tail_; }
+    void SetTail(std::vector<uint8_t> bytes) { tail_ = std::move(bytes); }
+
+    // Walks the subtree of root in the order of the written file: open(node) before its children (its
+    // header and data), close(node) after them (its gap).
+    template <class Open, class Close> static void WalkSubtree(const TSecNode* root, Open&& open, Close&& close)
+    {
+        const TSecNode* n = root;
+        for (;;) {
+            open(n);
+            if (n->HasChildren()) {
+                n = n->Child(0);
+                continue;
+            }
+            for (;;) {
+                close(n);
+                if (n == root) return;
+                const TSecNode* p = n->parent_;
+                if (n->row_ + 1 < p->ChildCount()) {
+                    n = p->Child(n->row_ + 1);
+                    break;
+                }
+                n = p;
+            }
+        }
+    }
+    // The same over the whole tree; the tail is not visited.
+    template <class Open, class Close> void WalkFileOrder(Open&& open, Close&& close) const
+    {
+        for (const TSecNode* t : top_) WalkSubtree(t, open, close);
+    }
+
     // Batch-update bracket; brackets nest. Changes inside are announced once, at the outermost end.
     void BeginUpdate() { ++updating_; }
     void EndUpdate();
@@ -183,6 +228,8 @@ private:
 
     std::vector<TSecNode*> top_;
     size_t count_ = 0;
+    std::unordered_map<const TSecNode*, std::vector<uint8_t>> gaps_;
+    std::vector<uint8_t> tail_;
     TSecNode* selected_ = nullptr;
     TSecTreeObserver* observer_ = nullptr;
     int updating_ = 0;

@@ -268,13 +268,6 @@ std::string ValueListText(const TValueList& rows)
 
 // ---------------------------------------------------------------- the section display
 
-std::string SecPath(const TApp& app, const TSecNode* node)
-{
-    std::string path = app.SecTypeName(node->Rec.SecType);
-    for (const TSecNode* p = node->Parent(); p; p = p->Parent()) path = app.SecTypeName(p->Rec.SecType) + " > " + path;
-    return path;
-}
-
 void DecodeSection(TInspector& in)
 {
     switch (in.Rec.SecType) {
@@ -344,8 +337,16 @@ void ShowSection(TApp& app, TSecNode* node)
         d.lblSecInfo = "This section is empty.";
     } else if (rec.IsContainer) {
         d.lblSecInfo = "This section contains child sections.";
+        if (uint32_t gap = app.Tree.GapSize(node))
+            d.lblSecInfo += " The " + GroupThousands(gap) + (gap == 1 ? " byte" : " bytes")
+                + " after them " + (gap == 1 ? "is" : "are") + " kept as " + (gap == 1 ? "it is." : "they are.");
     } else if (!rec.HasData) {
-        d.lblSecInfo = "Section data cannot be read.";
+        // A section whose children could not be read (the nesting limit) keeps its body as bytes.
+        if (uint32_t gap = app.Tree.GapSize(node))
+            d.lblSecInfo = "The " + GroupThousands(gap) + (gap == 1 ? " byte" : " bytes") + " of this section "
+                + (gap == 1 ? "is" : "are") + " kept as " + (gap == 1 ? "it is." : "they are.");
+        else
+            d.lblSecInfo = "Section data cannot be read.";
     } else {
         TInspector in(app, node);
         std::string hexMessage;

@@ -16,8 +16,6 @@ void InstallInspector(TApp& app);
 
 // Fills every display field for the node.
 void ShowSection(TApp& app, TSecNode* node);
-// Names of the node's type and of its ancestors, outermost first, joined by " > ".
-std::string SecPath(const TApp& app, const TSecNode* node);
 
 // One line of the hex table: the 8 bytes from line*8 on (fewer on the last line) of a body of size
 // bytes, numbered from base. No line end.

@@ -53,11 +53,11 @@ TEST(Cli, TreeAndSave)
     Result r = Cli({ "tree", tmp / "a.dff" }, tmp);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\r\n\tStruct  (4 bytes @ 0x18) - [0x01]\r\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "strandel-cli: 3 bytes after the last section are kept as they are\n");
 
     r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" }, tmp);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadBytes(tmp / "b.dff"), Bytes(b.Get().begin(), b.Get().end() - 3));
+    EXPECT_EQ(ReadBytes(tmp / "b.dff"), b.Get());
 }
 
 TEST(Cli, ShowPrintsTheDisplayOfOneSection)

@@ -37,7 +37,7 @@ TEST(Corpus, IsThere)
     EXPECT_GE(CorpusFiles().size(), 40u) << "corpus folder: " << CorpusDir();
 }
 
-TEST(Corpus, SaveWithoutRecalculationWritesWhatWasLoaded)
+TEST(Corpus, SaveWithoutRecalculationWritesExactlyWhatWasRead)
 {
     for (const std::string& file : CorpusFiles()) {
         SCOPED_TRACE(file);
@@ -45,18 +45,9 @@ TEST(Corpus, SaveWithoutRecalculationWritesWhatWasLoaded)
         TApp app(ui);
         ASSERT_TRUE(app.OpenFile(false, file));
         EXPECT_FALSE(app.ParseError);
-        Bytes in = ReadBytes(file);
-        Bytes out = ToBytes(app.WriteStream());
-        // The loader leaves out only what follows the last top-level section it read: fewer than 12
-        // bytes, or bytes whose version field does not carry the stamp (game files are padded with zeros).
-        ASSERT_LE(out.size(), in.size());
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
-        size_t rest = in.size() - out.size();
-        if (rest >= 12) {
-            uint32_t v;
-            std::memcpy(&v, in.data() + out.size() + 8, 4);
-            EXPECT_NE(v, app.FileVersion) << rest << " bytes left out";
-        }
+        // Every byte comes back in its place: sections, gaps inside containers and the padding after
+        // the last section (game files are padded to 2 KB sectors).
+        EXPECT_TRUE(ToBytes(app.WriteStream()) == ReadBytes(file));
     }
 }
 

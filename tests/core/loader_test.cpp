@@ -14,15 +14,17 @@ constexpr uint32_t V = 0x1803FFFF;
 
 std::vector<uint8_t> Body(size_t n, uint8_t fill = 0xAB) { return std::vector<uint8_t>(n, fill); }
 
-// One line per node: depth, type, size, icon, flags.
+// One line per node: depth, type, size, icon, flags, kept bytes after its children; then the file's tail.
 std::string Shape(const TApp& app)
 {
     std::string s;
     app.Tree.ForEach([&](TSecNode* n) {
+        uint32_t gap = app.Tree.GapSize(n);
         s += std::string(size_t(n->Level()), ' ') + FormatNum(n->Rec.SecType, false) + " " + std::to_string(n->Rec.Size)
             + " i" + std::to_string(n->ImageIndex()) + (n->Rec.IsContainer ? " C" : "") + (n->Rec.HasData ? " D" : "")
-            + "\n";
+            + (gap ? " g" + std::to_string(gap) : "") + "\n";
     });
+    if (!app.Tree.Tail().empty()) s += "tail " + std::to_string(app.Tree.Tail().size()) + "\n";
     return s;
 }
 } // namespace
@@ -46,6 +48,7 @@ TEST(Loader, SectionShapes)
         const char* name;
         Bytes bytes;
         const char* shape;
+        bool loadError = false;
     };
     ChunkBuilder b12; // body of 12 bytes that is a header with the document's stamp
     b12.Begin(0x10).Empty(0x01).End();
@@ -70,18 +73,21 @@ TEST(Loader, SectionShapes)
         { "size 0 is empty", ChunkBuilder().Empty(0x10).Take(), "0x10 0 i2\n" },
         { "12-byte header body is a container", b12.Take(), "0x10 12 i1 C\n 0x01 0 i2\n" },
         { "8-byte body is never a container", b8.Take(), "0x10 8 i0 D\n" },
-        { "spare bytes skipped", spare.Take(), "0x10 21 i1 C\n 0x01 4 i0 D\n" },
+        { "spare bytes kept as the container's gap", spare.Take(), "0x10 21 i1 C g5\n 0x01 4 i0 D\n" },
         { "foreign first child", foreignFirst.Take(), "0x10 16 i0 D\n" },
         { "foreign later child", foreignSecond.Take(), "0x10 32 i1 C\n 0x01 4 i0 D\n 0x02 4 i3 D\n" },
-        { "third stamp dropped", three.Take(), "0x16 4 i0 D\n0x03 0 i2\n" },
-        { "top level past end", past.Take(), "0x10 100 i2\n" },
-        // reading goes on at the parent's end, where the bytes carry no stamp: the load ends
-        { "child past parent end", childPast.Take(), "0x10 16 i1 C\n 0x01 20 i0 D\n" },
+        { "third stamp and what follows kept as the tail", three.Take(), "0x16 4 i0 D\n0x03 0 i2\ntail 36\n" },
+        { "top level past end: its body is the tail", past.Take(), "0x10 100 i2\ntail 30\n" },
+        // read whole; reading goes on at the child's end, so the bytes after the parent are read once
+        { "child past parent end", childPast.Take(), "0x10 16 i1 C\n 0x01 20 i0 D\n0x03 4 i0 D\n", true },
     };
     for (const auto& c : cases) {
         Fixture f;
+        if (c.loadError) f.ui.Answers.push_back(mbOK);
         ASSERT_TRUE(f.Open(c.bytes)) << c.name;
         EXPECT_EQ(Shape(f.app), c.shape) << c.name;
+        if (c.loadError) EXPECT_TRUE(f.app.ParseError) << c.name;
+        EXPECT_EQ(f.ui.Asked.size(), c.loadError ? 1u : 0u) << c.name;
     }
 }
 

@@ -84,7 +84,7 @@ TEST(Recalc, EmptyTree)
     Fixture f;
     ASSERT_TRUE(f.Open(Bytes(3)));
     f.app.RecalcSizes();
-    EXPECT_EQ(f.app.Display.lblFileSize, "Size: 0 Bytes");
+    EXPECT_EQ(f.app.Display.lblFileSize, "Size: 3 Bytes"); // the three bytes are kept
     EXPECT_TRUE(f.app.Modified);
 }
 

@@ -37,15 +37,17 @@ TEST(Writer, WritesTheRecordsAsTheyStand)
     EXPECT_EQ(s.Memory()[12 + 12 + 2], 0); // padded where the buffer ran short
 }
 
-TEST(Writer, PastEndSectionIsWrittenAsItsHeader)
+TEST(Writer, PastEndSectionIsWrittenAsItsHeaderThenWhatFollowedIt)
 {
     Fixture f;
     ChunkBuilder b;
-    b.Data(0x10, Bytes(4)).Header(0x03, 100, 0x1803FFFF).Raw(Bytes(20));
+    b.Data(0x10, Bytes(4)).Header(0x03, 100, 0x1803FFFF).Raw(Bytes(20, 7));
     Bytes in = b.Take();
     ASSERT_TRUE(f.Open(in));
+    EXPECT_EQ(f.app.Tree.Count(), 2u);
+    EXPECT_EQ(f.app.Tree.Tail(), Bytes(20, 7)); // the 20 bytes of its body are not section data
     TMemoryStream s = f.app.WriteStream();
-    EXPECT_EQ(Bytes(s.Memory(), s.Memory() + s.Size()), Bytes(in.begin(), in.begin() + 28));
+    EXPECT_EQ(Bytes(s.Memory(), s.Memory() + s.Size()), in);
 }
 
 TEST(Save, SaveReloadsAndClearsTheStar)
@@ -92,11 +94,17 @@ TEST(Save, SaveAsAndSaveCopyAs)
 TEST(Save, EmptyDocumentSavesAsEmptyFile)
 {
     Fixture f;
-    ASSERT_TRUE(f.Open(Bytes(7)));
+    ASSERT_TRUE(f.Open(Bytes()));
     f.ui.Files.push_back(f.tmp / "out.dff");
     f.app.SaveCopyAs1Click();
     EXPECT_TRUE(FileExists(f.tmp / "out.dff"));
     EXPECT_TRUE(ReadBytes(f.tmp / "out.dff").empty());
+
+    // Bytes too few for a header are no section, but they are kept.
+    ASSERT_TRUE(f.Open(Bytes(7, 1)));
+    f.ui.Files.push_back(f.tmp / "out.dff");
+    f.app.SaveCopyAs1Click();
+    EXPECT_EQ(ReadBytes(f.tmp / "out.dff"), Bytes(7, 1));
 }
 
 TEST(Save, ParseErrorWarningGuardsTheWrite)

@@ -64,6 +64,29 @@ TEST(Display, LabelsPathAndStates)
     EXPECT_EQ(t.app.Display.lblSecOffset, "Offset: 24");
 }
 
+TEST(Display, InfoNamesTheBytesKeptAfterTheChildren)
+{
+    ChunkBuilder b;
+    b.Begin(0x10).Begin(0x0E).Empty(0x01).Raw(Bytes(1)).End().Raw(Bytes(11)).End();
+    Inspect t;
+    t.Show(b.Take(), 0);
+    EXPECT_EQ(t.Info(), "This section contains child sections. The 11 bytes after them are kept as they are.");
+    t.ShowIndex(1);
+    EXPECT_EQ(t.Info(), "This section contains child sections. The 1 byte after them is kept as it is.");
+
+    ChunkBuilder deep; // past the nesting limit the body at depth 47 stays bytes; recalculated, it is no container
+    for (int d = 0; d < 49; ++d) deep.Begin(0x03);
+    deep.Data(0x01, Bytes(4));
+    for (int d = 0; d < 49; ++d) deep.End();
+    Inspect u;
+    u.ui.Answers.push_back(mbOK);
+    EXPECT_TRUE(u.Open(deep.Take()));
+    u.app.RecalcSizes();
+    u.app.ParseError = false;
+    u.ShowIndex(47);
+    EXPECT_EQ(u.Info(), "The 28 bytes of this section are kept as they are.");
+}
+
 TEST(Display, HexTableLayout)
 {
     Inspect t;

@@ -34,6 +34,7 @@ public:
     std::vector<TAsked> Asked;
     std::vector<std::string> Messages;              // ShowMessage texts
     std::vector<std::string> DialogsShown;          // names of file dialogs in order
+    std::vector<std::string> Statuses;              // status bar texts
     int Busy = 0;
 
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
@@ -62,6 +63,7 @@ public:
         return a ? *a : preset;
     }
     void SetBusy(bool b) override { Busy += b ? 1 : -1; }
+    void SetStatus(const std::string& text) override { Statuses.push_back(text); }
 
 private:
     bool Dialog(TFileDialog& dlg)
