@@ -116,6 +116,7 @@ int Show(TApp& app, const std::vector<std::string>& args)
         throw ERangeError("section index " + args[2] + " is out of range: the file has " + std::to_string(app.Tree.Count())
             + " sections");
     InstallInspector(app);
+    app.EscapeDataText = true;
     ShowSection(app, node);
     const TDisplay& d = app.Display;
     std::string out = d.lblSecID + " " + d.lblSecName + "\r\n" + d.MemoSecPath + "\r\n" + d.lblSecSize + "\r\n"
@@ -141,7 +142,10 @@ int Run(int argc, char** argv)
     }
     TCliUi ui;
     TApp app(ui);
-    app.LoadSectionTypes();
+    // A bad key in the catalogue costs only its name: the commands go on with what could be read.
+    std::vector<std::string> warnings;
+    app.Catalogue.LoadSectionTypes(app.CataloguePath(), warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "strandel-cli: warning: %s\n", w.c_str());
     const std::string& cmd = args[0];
     if (cmd == "tree" && args.size() == 2) {
         Load(app, args[1]);

@@ -25,19 +25,36 @@ uint32_t ParseTypeKey(const std::string& key)
     return uint32_t(v);
 }
 
-void TSecCatalogue::LoadSectionTypes(const std::string& iniPath)
+namespace {
+void Load(TSecCatalogue& cat, const std::string& iniPath, std::vector<std::string>* warnings)
 {
     TIniFile ini(iniPath);
     std::string set = ini.ReadString("Main", "Set", "SectionTypes");
-    std::string unknown = ini.ReadString("Main", "Unknown", UnknownName);
+    std::string unknown = ini.ReadString("Main", "Unknown", cat.UnknownName);
     std::vector<TSecType> types;
     for (const std::string& key : ini.ReadSection(set)) {
         if (Trim(key).starts_with("#")) continue;
-        types.push_back({ ParseTypeKey(key), Trim(ini.ReadString(set, key, "?")) });
+        uint32_t id;
+        try {
+            id = ParseTypeKey(key);
+        } catch (const EStrandelError& e) {
+            if (!warnings) throw;
+            warnings->push_back(e.what());
+            continue;
+        }
+        types.push_back({ id, Trim(ini.ReadString(set, key, "?")) });
     }
     std::stable_sort(types.begin(), types.end(), [](const TSecType& a, const TSecType& b) { return a.ID < b.ID; });
-    SecTypes = std::move(types);
-    UnknownName = std::move(unknown);
+    cat.SecTypes = std::move(types);
+    cat.UnknownName = std::move(unknown);
+}
+} // namespace
+
+void TSecCatalogue::LoadSectionTypes(const std::string& iniPath) { Load(*this, iniPath, nullptr); }
+
+void TSecCatalogue::LoadSectionTypes(const std::string& iniPath, std::vector<std::string>& warnings)
+{
+    Load(*this, iniPath, &warnings);
 }
 
 const std::string& TSecCatalogue::SecTypeName(uint32_t type) const

@@ -22,6 +22,8 @@ public:
     // hexadecimal number below 2^31 throws EConvertError or ERangeError naming the key, and the
     // catalogue stays as it was (the new one is built aside and swapped in at the end).
     void LoadSectionTypes(const std::string& iniPath);
+    // The same, but a bad key is skipped and described in warnings: the catalogue is what could be read.
+    void LoadSectionTypes(const std::string& iniPath, std::vector<std::string>& warnings);
     // Name of the first entry with this ID; UnknownName when there is none.
     const std::string& SecTypeName(uint32_t type) const;
 };

@@ -23,6 +23,16 @@ bool SameText(const std::string& a, const std::string& b)
     return true;
 }
 
+namespace {
+std::string Upper(const std::string& s)
+{
+    std::string u = s;
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return u;
+}
+} // namespace
+
 std::string Trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
@@ -44,6 +54,7 @@ TIniFile::TIniFile(std::string path)
 void TIniFile::Parse(const std::string& text)
 {
     sections_.clear();
+    index_.clear();
     Section* cur = nullptr;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -55,13 +66,8 @@ void TIniFile::Parse(const std::string& text)
         if (line[0] == '[') {
             size_t close = line.find(']');
             std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            cur = nullptr;
-            for (auto& s : sections_)
-                if (SameText(s.name, name)) cur = &s;
-            if (!cur) {
-                sections_.push_back({ name, {} });
-                cur = &sections_.back();
-            }
+            auto it = index_.find(Upper(name));
+            cur = it != index_.end() ? &sections_[it->second] : &Add(name);
             continue;
         }
         size_t eq = line.find('=');
@@ -69,15 +75,33 @@ void TIniFile::Parse(const std::string& text)
         std::string key = Trim(line.substr(0, eq));
         std::string value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (!key.empty()) cur->entries.push_back({ key, value });
+        if (!key.empty()) AddEntry(*cur, std::move(key), std::move(value));
     }
+}
+
+TIniFile::Section& TIniFile::Add(const std::string& name)
+{
+    index_.emplace(Upper(name), sections_.size());
+    sections_.push_back({ name, {}, {} });
+    return sections_.back();
+}
+
+void TIniFile::AddEntry(Section& s, std::string key, std::string value)
+{
+    s.first.emplace(Upper(key), s.entries.size());
+    s.entries.push_back({ std::move(key), std::move(value) });
+}
+
+void TIniFile::Reindex()
+{
+    index_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(Upper(sections_[i].name), i);
 }
 
 const TIniFile::Section* TIniFile::Find(const std::string& name) const
 {
-    for (const auto& s : sections_)
-        if (SameText(s.name, name)) return &s;
-    return nullptr;
+    auto it = index_.find(Upper(name));
+    return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 bool TIniFile::SectionExists(const std::string& section) const { return Find(section) != nullptr; }
@@ -85,8 +109,7 @@ bool TIniFile::SectionExists(const std::string& section) const { return Find(sec
 std::optional<std::string> TIniFile::Value(const std::string& section, const std::string& key) const
 {
     if (const Section* s = Find(section))
-        for (const auto& e : s->entries)
-            if (SameText(e.key, key)) return e.value;
+        if (auto it = s->first.find(Upper(key)); it != s->first.end()) return s->entries[it->second].value;
     return std::nullopt;
 }
 
@@ -115,20 +138,22 @@ long long TIniFile::ReadInteger(const std::string& section, const std::string& k
         base = 16;
         i += 2;
     }
-    long long value = 0;
+    // The digits alone: a second sign ("--5", "-+5") is no number.
     const char* first = s.data() + i;
     const char* last = s.data() + s.size();
-    if (first == last) return def;
-    auto [p, ec] = std::from_chars(first, last, value, base);
+    if (first == last || *first == '-' || *first == '+') return def;
+    unsigned long long magnitude = 0;
+    auto [p, ec] = std::from_chars(first, last, magnitude, base);
     if (ec != std::errc() || p != last) return def;
-    if (neg) value = -value;
     // Integers are 32-bit: decimal within the signed range, hexadecimal up to 8 digits (read as signed).
-    if (base == 10 && (value < INT32_MIN || value > INT32_MAX)) return def;
-    if (base == 16) {
-        if (value < -0xFFFFFFFFLL || value > 0xFFFFFFFFLL) return def;
-        value = int32_t(uint32_t(uint64_t(value)));
+    if (base == 10) {
+        if (magnitude > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return def;
+        return neg ? -(long long)magnitude : (long long)magnitude;
     }
-    return value;
+    if (magnitude > 0xFFFFFFFFull) return def;
+    uint32_t bits = uint32_t(magnitude);
+    if (neg) bits = 0u - bits;
+    return int32_t(bits);
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const
@@ -148,16 +173,12 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     Section* s = const_cast<Section*>(Find(section));
-    if (!s) {
-        sections_.push_back({ section, {} });
-        s = &sections_.back();
+    if (!s) s = &Add(section);
+    if (auto it = s->first.find(Upper(key)); it != s->first.end()) {
+        s->entries[it->second].value = value;
+        return;
     }
-    for (auto& e : s->entries)
-        if (SameText(e.key, key)) {
-            e.value = value;
-            return;
-        }
-    s->entries.push_back({ key, value });
+    AddEntry(*s, key, value);
 }
 
 void TIniFile::EraseSection(const std::string& section)
@@ -165,6 +186,7 @@ void TIniFile::EraseSection(const std::string& section)
     for (auto it = sections_.begin(); it != sections_.end(); ++it)
         if (SameText(it->name, section)) {
             sections_.erase(it);
+            Reindex();
             return;
         }
 }

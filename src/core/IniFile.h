@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace strandel {
@@ -53,10 +54,15 @@ private:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        std::unordered_map<std::string, size_t> first; // upper-cased key -> its first entry
     };
     const Section* Find(const std::string& name) const;
+    Section& Add(const std::string& name);
+    static void AddEntry(Section& s, std::string key, std::string value);
+    void Reindex();
     std::string path_;
     std::vector<Section> sections_;
+    std::unordered_map<std::string, size_t> index_; // upper-cased section name -> section
 };
 
 // ASCII case-insensitive equality.

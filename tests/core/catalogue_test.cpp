@@ -137,3 +137,44 @@ TEST(IniFile, WritesInOrderAndReplacesInPlace)
     TIniFile back(dir / "s.ini");
     EXPECT_EQ(back.ReadString("Recent", "file0", ""), "/y");
 }
+
+TEST(IniFile, IntegersAreRangeCheckedNeverOverflowed)
+{
+    const std::pair<const char*, long long> cases[] = {
+        { "--9223372036854775808", 7 }, { "-9223372036854775808", 7 }, { "18446744073709551616", 7 },
+        { "2147483647", 2147483647 }, { "-2147483648", -2147483648LL }, { "2147483648", 7 }, { "-2147483649", 7 },
+        { "$FFFFFFFF", -1 }, { "-$1", -1 }, { "0x7FFFFFFF", 0x7FFFFFFF }, { "0x100000000", 7 }, { "+-5", 7 },
+        { "-+5", 7 }, { "-", 7 }, { "0x", 7 }, { "$", 7 }, { "+12", 12 }, { "0x-1", 7 },
+    };
+    for (auto [text, expected] : cases) {
+        TIniFile ini;
+        ini.Parse(std::string("[O]\nK=") + text + "\n");
+        EXPECT_EQ(ini.ReadInteger("O", "K", 7), expected) << text;
+    }
+}
+
+TEST(Catalogue, BigCatalogueKeepsFirstValueOfRepeatedKeys)
+{
+    std::string text = "[SectionTypes]\n";
+    for (int i = 0; i < 50000; ++i) text += FormatNum(uint32_t(50000 - i), false).substr(2) + "=T" + std::to_string(i) + "\n";
+    text += "10=Second\n"; // a repeated key reads the value of its first line, as every key does
+    CatalogueFile c;
+    c.Load(text);
+    ASSERT_EQ(c.cat.SecTypes.size(), 50001u);
+    EXPECT_EQ(c.cat.SecTypeName(1), "T49999");
+    EXPECT_EQ(c.cat.SecTypeName(0x10), "T" + std::to_string(50000 - 16));
+    EXPECT_EQ(c.cat.SecTypes[16].Name, c.cat.SecTypes[15].Name);
+}
+
+TEST(Catalogue, LenientLoadSkipsBadKeysWithAWarningEach)
+{
+    CatalogueFile c;
+    std::string text = "[SectionTypes]\n10=Clump\nzz=Bad\n80000000=Big\n1=Struct\n";
+    WriteBytes(c.path, Bytes(text.begin(), text.end()));
+    std::vector<std::string> warnings;
+    c.cat.LoadSectionTypes(c.path, warnings);
+    EXPECT_EQ(c.Entries(), (Entries { { 1, "Struct" }, { 0x10, "Clump" } }));
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("'zz'"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("80000000"), std::string::npos) << warnings[1];
+}

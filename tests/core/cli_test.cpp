@@ -24,9 +24,10 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
-Result Cli(const std::vector<std::string>& args, const TempDir& tmp)
+// Runs strandel-cli of the build folder; env is put in front of the command ("NAME=value").
+Result Cli(const std::vector<std::string>& args, const TempDir& tmp, const std::string& env = "")
 {
-    std::string cmd = Quote(ProgramFolder() + "strandel-cli");
+    std::string cmd = (env.empty() ? "" : env + " ") + Quote(ProgramFolder() + "strandel-cli");
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " 2>" + Quote(tmp / "stderr.txt");
     Result r;
@@ -82,6 +83,21 @@ TEST(Cli, ShowPrintsTheDisplayOfOneSection)
     }
 }
 
+TEST(Cli, ShowNeverWritesControlBytesFromTheFile)
+{
+    TempDir tmp;
+    std::string evil = "\x1b[31mred\r\nFrame Name: injected\x7f";
+    ChunkBuilder b;
+    b.Begin(0x03).Data(0x02, RwString(evil)).Data(0x0253F2FE, Bytes(evil.begin(), evil.end())).End();
+    WriteBytes(tmp / "s.dff", b.Get());
+    Result r = Cli({ "show", tmp / "s.dff", "1" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("String: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos) << r.out;
+    r = Cli({ "show", tmp / "s.dff", "2" }, tmp);
+    EXPECT_NE(r.out.find("Frame Name: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST(Cli, RecalcAndParseErrors)
 {
     TempDir tmp;
@@ -130,4 +146,22 @@ TEST(Cli, FailuresGiveOneLineAndNonZeroStatus)
             EXPECT_EQ(Lines(r.err), 1) << what << ": " << r.err;
         }
     }
+}
+
+TEST(Cli, BadCatalogueKeyIsAWarningAndTheCommandGoesOn)
+{
+    TempDir tmp;
+    std::string ini = "[SectionTypes]\n10=Clump\n0x01=Struct\n";
+    WriteBytes(tmp / "RW_Secs.ini", Bytes(ini.begin(), ini.end()));
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(4)).End();
+    WriteBytes(tmp / "a.dff", b.Get());
+    std::string home = "STRANDEL_HOME=" + Quote(tmp.Path().string());
+    Result r = Cli({ "tree", tmp / "a.dff" }, tmp, home);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\r\n\tUNKNOWN  (4 bytes @ 0x18) - [0x01]\r\n");
+    EXPECT_EQ(r.err, "strandel-cli: warning: '0x01' is not a valid hexadecimal section type in RW_Secs.ini\n");
+    r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" }, tmp, home);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(tmp / "b.dff"), b.Get());
 }
