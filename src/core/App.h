@@ -55,6 +55,9 @@ public:
     TDisplay Display;
     TFileDialog open, save, importdlg, exportdlg, DlgSaveAsText;
 
+    // Texts read from section data show control bytes as "\xNN": set by the command-line tool, whose
+    // output goes to terminals. The window and the text exports keep the bytes as they are.
+    bool EscapeDataText = false;
     // Decimal separator of the user's locale, for the decoders' fixed-point values.
     char DecimalSeparator = '.';
     // Sets the progress bar (0..100), telling the Ui only when the value changes.

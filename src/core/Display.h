@@ -12,6 +12,26 @@ namespace strandel {
 
 class TSecNode;
 
+// Writes bytes below 32 and 127 as "\xNN" (for texts read from section data that go to a terminal, which
+// would act on escape sequences and line breaks).
+inline std::string EscapeControlBytes(std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c == 127) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 struct TValueRow {
     std::string Key;
     std::string Value;

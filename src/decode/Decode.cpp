@@ -65,6 +65,7 @@ std::string TInspector::Text(uint32_t n)
     Read(buf, take);
     Skip(int64_t(n) - take);
     size_t len = strnlen(buf, take);
+    if (App.EscapeDataText) return EscapeControlBytes(std::string_view(buf, len));
     return std::string(buf, len);
 }
 

@@ -141,7 +141,7 @@ void GenerateMaxScript(TInspector& in)
             }
             ++j;
         } else if (rec.SecType == rwFrameName) {
-            names[size_t(j)] = body.Text();
+            names[size_t(j)] = in.App.EscapeDataText ? EscapeControlBytes(body.Text()) : body.Text();
         }
     }
     if (j != FrameCount) return;

@@ -136,6 +136,7 @@ std::vector<DecoderCase> Cases()
 
     c.push_back({ "string_padded", TopLevel, 0x02, RwString("abc"), { { "String:", "abc" } } });
     c.push_back({ "string_300_bytes", TopLevel, 0x02, Bytes(300, 'x'), { { "String:", std::string(256, 'x') } } });
+    c.push_back({ "string_control_bytes_kept", TopLevel, 0x02, RwString("a\r\n\x1b[1m"), { { "String:", "a\r\n\x1b[1m" } } });
     c.push_back({ "frame_name_bare", TopLevel, 0x0253F2FE, ByteWriter().Fixed("Bip01 L Clavicle", 16).Take(),
         { { "Frame Name:", "Bip01 L Clavicle" } } });
     c.push_back({ "frame_name_with_nul", TopLevel, 0x0253F2FE, ByteWriter().Fixed("Root", 5).Fixed("junk", 4).Take(),
