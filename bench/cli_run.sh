@@ -9,7 +9,10 @@
 # generated into WORK_DIR (default: a fresh folder under /tmp, removed at the end).
 #
 # What we aim for: `tree` on the 600,000-section dictionary within 0.3 s wall and with peak memory under
-# 2.5 x the file size; the 40 MB model loaded at 1 GB/s or more (its `tree` run is load plus a few lines).
+# 2.5 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
+# file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more
+# (its `tree` run is load plus a few lines). Also shown: the same files padded with 2 KB of zeros, whose
+# padding the document keeps as its tail.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,7 +23,8 @@ work=${3:-}
 
 cli=$build/strandel-cli
 gen=$build/strandel-benchgen
-for exe in "$cli" "$gen"; do
+walk=$build/strandel-walk
+for exe in "$cli" "$gen" "$walk"; do
     if [[ ! -x $exe ]]; then
         echo "cli_run.sh: $exe is missing; build it first (cmake --build --preset release)" >&2
         exit 2
@@ -67,7 +71,8 @@ PY
     }
 fi
 
-# run LABEL FILE CMD... : RUNS runs; prints each and the best and median.
+# run LABEL FILE CMD... : RUNS runs; prints each and the best and median; leaves the best wall time in
+# BEST and the highest peak RSS in PEAK.
 run() {
     local label=$1 file=$2
     shift 2
@@ -89,14 +94,35 @@ run() {
         printf "  best %.4f s, median %.4f s  (%.1f MB/s at the best)\n", t[1], m, (t[1] > 0 ? s / 1e6 / t[1] : 0) }'
     printf '%s\n' "${rss[@]}" | sort -g | awk -v s="$size" '{ r[NR] = $1 } END {
         printf "  peak RSS max %d KB = %.2f x file size\n", r[NR], r[NR] * 1024 / s }'
+    BEST=$(printf '%s\n' "${times[@]}" | sort -g | head -n 1)
+    PEAK=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
 }
 
-run "tree" "$txd" "$cli" tree "$txd"
+# against_walk FILE: tree and the streaming walker on FILE, and their ratio.
+against_walk() {
+    local file=$1
+    run "walk (baseline)" "$file" "$walk" "$file"
+    local wb=$BEST wp=$PEAK
+    run "tree" "$file" "$cli" tree "$file"
+    awk -v t="$BEST" -v w="$wb" -v tp="$PEAK" -v wp="$wp" 'BEGIN {
+        printf "  tree / walk: %.2f x wall (best runs), peak RSS %d KB vs %d KB\n", t / w, tp, wp }'
+}
+
+against_walk "$txd"
 run "save --recalc" "$txd" "$cli" save "$txd" "$work/out.txd" --recalc
 if cmp -s "$txd" "$work/out.txd"; then echo "  out.txd is identical to big.txd"; else echo "  out.txd DIFFERS from big.txd"; fi
-run "tree" "$dff" "$cli" tree "$dff"
+against_walk "$dff"
 run "save --recalc" "$dff" "$cli" save "$dff" "$work/out.dff" --recalc
 if cmp -s "$dff" "$work/out.dff"; then echo "  out.dff is identical to big.dff"; else echo "  out.dff DIFFERS from big.dff"; fi
+
+# The dictionary padded to the next 2 KB sector plus 2 KB, as game files are: the padding is kept as the
+# document's tail and written back.
+cp "$txd" "$work/padded.txd"
+pad=$(( 2048 - $(stat -c %s "$txd") % 2048 + 2048 ))
+head -c "$pad" /dev/zero >>"$work/padded.txd"
+run "tree (padded)" "$work/padded.txd" "$cli" tree "$work/padded.txd"
+run "save (padded)" "$work/padded.txd" "$cli" save "$work/padded.txd" "$work/out.txd"
+if cmp -s "$work/padded.txd" "$work/out.txd"; then echo "  out.txd is identical to padded.txd"; else echo "  out.txd DIFFERS from padded.txd"; fi
 
 # A baseline: the same process on an empty file shows what start-up and the catalogue cost by themselves.
 : >"$work/empty.dff"
