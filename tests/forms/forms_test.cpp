@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -102,6 +103,7 @@ private slots:
     void versionCommands();
     void reloadCatalogueRefreshesCaptions();
     void errorsReachTheErrorBox();
+    void keptBytesAreReportedAndSavedInPlace();
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
     void labelClicksToggleNumberFormats();
@@ -417,6 +419,44 @@ void FormsTest::errorsReachTheErrorBox()
     QVERIFY(d.Seen.back().text.contains("4 GiB"));
     QVERIFY(f.isVisible());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void FormsTest::keptBytesAreReportedAndSavedInPlace()
+{
+    Env env;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(4)).Raw(Bytes(5, 9)).End();
+    Bytes padded = b.Take();
+    padded.resize(2048);
+    Write(env.file("padded.dff"), padded);
+    TForm1 f({ env.file("padded.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.statusBar()->currentMessage(),
+        QString("2,015 bytes after the last section and 5 bytes after the last child of 1 section are kept as they are"));
+    f.tree->setCurrentIndex(f.Model().IndexOf(f.App().Tree.Item(0)));
+    QCOMPARE(f.lblSecInfo->text(), QString("This section contains child sections. The 5 bytes after them are kept as they are."));
+    f.Action("RecalculateSectionSizes1")->trigger();
+    Press(f, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!f.App().Modified);
+    QCOMPARE(ReadAll(env.file("padded.dff")), QByteArray(reinterpret_cast<const char*>(padded.data()), int(padded.size())));
+
+    // A child past its parent's end: one box after the load, and the question before saving.
+    ChunkBuilder over;
+    over.Begin(0x10).Header(0x01, 20, 0x1803FFFF).Raw(Bytes(4)).End().Raw(Bytes(16)).Data(0x03, Bytes(4));
+    Write(env.file("over.dff"), over.Take());
+    ModalDriver d;
+    d.File(env.file("over.dff"));
+    d.Button(QMessageBox::Ok);
+    Press(f, Qt::Key_O, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen.back().title, QString("Strandel - Error"));
+    QVERIFY(d.Seen.back().text.contains("Clump > Struct (header at byte 12) ends at byte 44"));
+    QCOMPARE(f.App().Tree.Count(), 3u);
+    d.Button(QMessageBox::No);
+    Press(f, Qt::Key_S, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen.back().title, QString("Strandel - Error Warning"));
 }
 
 void FormsTest::popupFollowsTheClickedSection()
