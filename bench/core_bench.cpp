@@ -200,6 +200,30 @@ void BM_WriteTreeText(benchmark::State& state, Kind kind)
     state.counters["text_bytes"] = double(text);
 }
 
+// A catalogue of state.range(0) keys (a user's RW_Secs.ini can be big); it loads in O(n log n).
+void BM_LoadCatalogue(benchmark::State& state)
+{
+    const std::string path = TInputs::Get().Path("catalogue.ini");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) {
+            state.SkipWithError("cannot write the catalogue");
+            return;
+        }
+        std::fputs("[SectionTypes]\n", file);
+        for (int64_t i = 0; i < state.range(0); ++i) std::fprintf(file, "%llX=Section type %lld\n", (long long)(state.range(0) - i), (long long)i);
+        std::fclose(file);
+    }
+    for (auto _ : state) {
+        TSecCatalogue cat;
+        cat.LoadSectionTypes(path);
+        if (cat.SecTypes.size() != size_t(state.range(0))) state.SkipWithError("keys missing");
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LoadCatalogue)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 #define STRANDEL_BENCH(fn)                                                                                             \
     BENCHMARK_CAPTURE(fn, txd, Kind::Txd)->UseRealTime()->Unit(benchmark::kMillisecond);                               \
     BENCHMARK_CAPTURE(fn, dff, Kind::Dff)->UseRealTime()->Unit(benchmark::kMillisecond)
