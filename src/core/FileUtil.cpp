@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -94,48 +95,186 @@ std::string ProgramFolder()
     return ExtractFilePath(std::string(buf, size_t(n)));
 }
 
-void WriteFileAtomic(const std::string& path, const void* data, size_t size)
+namespace {
+
+[[noreturn]] void Refuse(const std::string& path, const char* why)
 {
-    // Write through links to the file they name, so a linked target keeps being a link.
-    std::string target = path;
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) target = real;
-    std::string dir = ExtractFilePath(target);
-    std::string tmp = (dir.empty() ? std::string("./") : dir) + "." + ExtractFileName(target) + ".XXXXXX";
-    auto fail = [&](int err) {
-        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorText(err));
-    };
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) fail(errno);
-    struct stat st;
-    mode_t mode = 0666;
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    const auto* p = static_cast<const char*>(data);
-    size_t left = size;
-    int err = 0;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
+    throw EFCreateError("Cannot write \"" + path + "\": " + why);
+}
+
+[[noreturn]] void Fail(const char* action, const std::string& path, int err)
+{
+    throw EFCreateError(std::string("Cannot ") + action + " file \"" + path + "\". " + SysErrorText(err));
+}
+
+std::string Folder(const std::string& name)
+{
+    std::string dir = ExtractFilePath(name);
+    return dir.empty() ? "." : dir;
+}
+
+// Follows symbolic links from path to the name of the file they lead to, which need not exist. st
+// receives that file's status when it does.
+std::string FollowLinks(const std::string& path, struct stat& st, bool& exists)
+{
+    std::string name = path;
+    for (int links = 0;; ++links) {
+        if (::lstat(name.c_str(), &st) != 0) {
+            if (errno != ENOENT) Fail("write", path, errno);
+            exists = false;
+            return name;
         }
-        p += w;
-        left -= size_t(w);
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return name;
+        }
+        if (links == 40) Fail("write", path, ELOOP); // as many links as the kernel follows in a path
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(name.c_str(), buf, sizeof buf);
+        if (n < 0) Fail("write", path, errno);
+        if (size_t(n) == sizeof buf) Fail("write", path, ENAMETOOLONG);
+        std::string to(buf, size_t(n));
+        name = to.starts_with('/') ? to : ExtractFilePath(name) + to; // relative to the link's folder
     }
-    if (!err && ::fchmod(fd, mode) != 0) err = errno;
-    if (!err && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
+}
+
+// Writes all of data at the position of fd; returns 0 or the error number.
+int WriteAll(int fd, const void* data, size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t w = ::write(fd, p, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        p += w;
+        size -= size_t(w);
+    }
+    return 0;
+}
+
+// fsync, tolerating file systems that cannot sync.
+int Sync(int fd)
+{
+    return ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+}
+
+// A name for a temporary file beside target: ".NAME.PID-N.tmp", N counting up. Callers create it
+// exclusively and try the next one when it is taken.
+std::string TempName(const std::string& target)
+{
+    static std::atomic<unsigned> counter { 0 };
+    return ExtractFilePath(target) + "." + ExtractFileName(target).substr(0, 200) + "." + std::to_string(::getpid())
+        + "-" + std::to_string(counter++) + ".tmp";
+}
+
+// Opens a new file in the folder of target: without a name (O_TMPFILE), so nothing is left behind
+// when the program stops before it is complete; where the file system cannot do that, under a temporary
+// name returned in tmp. The mode is 0666 less the umask.
+int OpenNewFile(const std::string& target, std::string& tmp)
+{
+    int fd = ::open(Folder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    for (int tries = 0; tries < 100; ++tries) {
+        tmp = TempName(target);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) tmp.clear();
+    return fd;
+}
+
+// Gives the unnamed file fd a temporary name beside target, returned in tmp; returns 0 or the error
+// number. The name through /proc needs no privilege; AT_EMPTY_PATH serves where /proc is missing.
+int NameNewFile(int fd, const std::string& target, std::string& tmp)
+{
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < 100; ++tries) {
+        tmp = TempName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0
+            || (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0))
+            return 0;
+        if (errno != EEXIST) break;
+    }
+    int err = errno;
+    tmp.clear();
+    return err;
+}
+
+// Writes data into a new file and renames that over target. The new file takes the owner, group and
+// mode of old, the status of the existing target (null: there is none). Returns false, having changed
+// nothing, when the new file may not take that owner or group.
+bool Replace(const std::string& path, const std::string& target, const struct stat* old, const void* data, size_t size)
+{
+    const char* action = old ? "write" : "create";
+    std::string tmp;
+    int fd = OpenNewFile(target, tmp);
+    if (fd < 0) Fail(action, path, errno);
+    struct stat now;
+    int err = ::fstat(fd, &now) != 0 ? errno : 0;
+    if (!err && old && (now.st_uid != old->st_uid || now.st_gid != old->st_gid)
+        && ::fchown(fd, old->st_uid, old->st_gid) != 0)
+        err = errno;
+    if (err == EPERM) {
+        ::close(fd);
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        return false;
+    }
+    if (!err) err = WriteAll(fd, data, size);
+    // The mode after chown and write, which both clear the set-user-ID and set-group-ID bits.
+    if (!err && old && ::fchmod(fd, old->st_mode & 07777) != 0) err = errno;
+    if (!err) err = Sync(fd);
+    if (!err && tmp.empty()) err = NameNewFile(fd, target, tmp);
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        throw EFCreateError("Cannot write file \"" + path + "\". " + SysErrorText(err));
+    if (err && !tmp.empty()) ::unlink(tmp.c_str());
+    if (err) Fail(action, path, err);
+    if (int dir = ::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir); // makes the rename itself durable
+        ::close(dir);
     }
+    return true;
+}
+
+// Writes data over the content of the existing file target, which stays the same file.
+void WriteInPlace(const std::string& path, const std::string& target, const void* data, size_t size)
+{
+    // O_NONBLOCK: should target have been swapped for a FIFO since it was looked at, the open does not wait.
+    int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail("write", path, errno);
+    struct stat st;
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!err && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Refuse(path, "it is not a regular file.");
+    }
+    if (!err && ::ftruncate(fd, 0) != 0) err = errno;
+    if (!err) err = WriteAll(fd, data, size);
+    if (!err) err = Sync(fd);
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) Fail("write", path, err);
+}
+
+} // namespace
+
+void WriteFileSafely(const std::string& path, const void* data, size_t size)
+{
+    struct stat st;
+    bool exists = false;
+    std::string target = FollowLinks(path, st, exists);
+    if (!exists) {
+        Replace(path, target, nullptr, data, size);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) Refuse(path, "it is not a regular file.");
+    // Write access as the permission bits and ACLs grant it to the effective user (root may write
+    // anything), not as the folder's write permission would allow replacing the file.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES) Refuse(path, "the file is read-only.");
+        Fail("write", path, errno);
+    }
+    // A replacement would split the file from its other hard links; it needs a folder the user may write.
+    bool inPlace = st.st_nlink > 1 || ::faccessat(AT_FDCWD, Folder(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+    if (inPlace || !Replace(path, target, &st, data, size)) WriteInPlace(path, target, data, size);
 }
 
 } // namespace strandel

@@ -24,13 +24,26 @@ std::string DiskPathName(const std::string& path);
 // folder of the running executable. Ends with "/".
 std::string ProgramFolder();
 
-// Writes size bytes to path: into a new file in the same folder, renamed over path only when the whole
-// write succeeded, so a failed write leaves an existing file untouched. Keeps the permission bits of an
-// existing target. Throws EFCreateError.
-void WriteFileAtomic(const std::string& path, const void* data, size_t size);
+// Writes size bytes as the whole content of path. Links are followed: the file a symbolic link (or chain
+// of links) names is written, and created when it is missing. An existing file is replaced by a new one
+// holding the data, renamed over it only once the data is written and synced, with the old owner, group
+// and mode; a failed write leaves it untouched and no temporary file behind. A file with further hard
+// links, in a folder the user may not write, or whose owner or group a new file could not take is
+// written in place instead, so it stays the same file. A target that is not a regular file, or that the
+// user may not write, is refused. Throws EFCreateError naming path.
+void WriteFileSafely(const std::string& path, const void* data, size_t size);
+inline void WriteFileSafely(const std::string& path, const std::string& text)
+{
+    WriteFileSafely(path, text.data(), text.size());
+}
+// The former name of WriteFileSafely.
+inline void WriteFileAtomic(const std::string& path, const void* data, size_t size)
+{
+    WriteFileSafely(path, data, size);
+}
 inline void WriteFileAtomic(const std::string& path, const std::string& text)
 {
-    WriteFileAtomic(path, text.data(), text.size());
+    WriteFileSafely(path, text);
 }
 
 } // namespace strandel

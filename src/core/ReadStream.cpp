@@ -40,14 +40,18 @@ constexpr size_t WindowSize = 256 * 1024;
 TFileReadStream::TFileReadStream(const std::string& path)
     : path_(path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; only regular files are read, and
+    // for them the flag is cleared again.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorText(errno));
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int err = ::fstat(fd_, &st) != 0 ? errno : 0;
+    if (err || !S_ISREG(st.st_mode)) {
         ::close(fd_);
-        throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorText(err));
+        throw EFOpenError("Cannot open file \"" + path + "\". "
+            + (err ? SysErrorText(err) : std::string("It is not a regular file.")));
     }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = uint64_t(st.st_size);
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
