@@ -487,7 +487,7 @@ bool TApp::SaveFile(bool askName, bool reload)
     {
         TBusy busy(Ui);
         TMemoryStream buffer = WriteStream();
-        WriteFileAtomic(target, buffer.Memory(), buffer.Size());
+        WriteFileSafely(target, buffer.Memory(), buffer.Size());
     }
     if (reload) {
         Modified = false;

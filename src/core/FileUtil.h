@@ -36,14 +36,4 @@ inline void WriteFileSafely(const std::string& path, const std::string& text)
 {
     WriteFileSafely(path, text.data(), text.size());
 }
-// The former name of WriteFileSafely.
-inline void WriteFileAtomic(const std::string& path, const void* data, size_t size)
-{
-    WriteFileSafely(path, data, size);
-}
-inline void WriteFileAtomic(const std::string& path, const std::string& text)
-{
-    WriteFileSafely(path, text);
-}
-
 } // namespace strandel

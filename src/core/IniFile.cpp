@@ -204,6 +204,6 @@ std::string TIniFile::Text() const
     return out;
 }
 
-void TIniFile::UpdateFile() const { WriteFileAtomic(path_, Text()); }
+void TIniFile::UpdateFile() const { WriteFileSafely(path_, Text()); }
 
 } // namespace strandel

@@ -44,7 +44,7 @@ public:
     void EraseSection(const std::string& section);
 
     std::string Text() const;
-    // Writes the whole file (CR LF line ends) through a temporary file renamed over the target.
+    // Writes the whole file (CR LF line ends) safely (see WriteFileSafely).
     void UpdateFile() const;
 
 private:

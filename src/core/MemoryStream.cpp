@@ -1,6 +1,7 @@
 #include "MemoryStream.h"
 
 #include "Errors.h"
+#include "FileUtil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -150,17 +151,6 @@ void TMemoryStream::LoadFromFile(const std::string& path)
     *this = std::move(tmp);
 }
 
-void TMemoryStream::SaveToFile(const std::string& path) const
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorText(errno));
-    bool ok = size_ == 0 || std::fwrite(mem_, 1, size_, f) == size_;
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) throw EFCreateError("Cannot write file \"" + path + "\". " + SysErrorText(err));
-}
+void TMemoryStream::SaveToFile(const std::string& path) const { WriteFileSafely(path, mem_, size_); }
 
 } // namespace strandel

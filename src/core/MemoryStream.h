@@ -43,6 +43,7 @@ public:
     void Assign(const void* src, size_t n);
 
     void LoadFromFile(const std::string& path);
+    // Writes the buffer as a whole file, safely (see WriteFileSafely).
     void SaveToFile(const std::string& path) const;
 
 private:

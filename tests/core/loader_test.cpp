@@ -86,7 +86,9 @@ TEST(Loader, SectionShapes)
         if (c.loadError) f.ui.Answers.push_back(mbOK);
         ASSERT_TRUE(f.Open(c.bytes)) << c.name;
         EXPECT_EQ(Shape(f.app), c.shape) << c.name;
-        if (c.loadError) EXPECT_TRUE(f.app.ParseError) << c.name;
+        if (c.loadError) {
+            EXPECT_TRUE(f.app.ParseError) << c.name;
+        }
         EXPECT_EQ(f.ui.Asked.size(), c.loadError ? 1u : 0u) << c.name;
     }
 }
