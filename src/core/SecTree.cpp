@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace strandel {
 
 static_assert(sizeof(TSecNode) <= 56, "a node should stay within 56 bytes");
 
 namespace {
-constexpr size_t NodesPerSlab = 4096;
+constexpr size_t SmallSlabNodes = 4096;
+constexpr size_t SmallSlabs = 8;
+constexpr size_t HugeSlabBytes = size_t(2) << 20;
 constexpr size_t KidChunkBytes = 64 * 1024;
 
 size_t KidsBytes(uint32_t cap)
@@ -94,8 +97,18 @@ TSecNode* TSecTree::NewNode()
         mem = freeList_;
         freeList_ = freeList_->parent_;
     } else {
-        if (slabs_.empty() || slabUsed_ == NodesPerSlab) {
-            slabs_.emplace_back(new unsigned char[NodesPerSlab * sizeof(TSecNode)]);
+        if (slabs_.empty() || slabUsed_ == slabNodes_) {
+            void* p;
+            if (slabs_.size() < SmallSlabs) {
+                slabNodes_ = SmallSlabNodes;
+                p = std::malloc(SmallSlabNodes * sizeof(TSecNode));
+            } else {
+                slabNodes_ = HugeSlabBytes / sizeof(TSecNode);
+                p = std::aligned_alloc(HugeSlabBytes, HugeSlabBytes);
+                if (p) ::madvise(p, HugeSlabBytes, MADV_HUGEPAGE);
+            }
+            if (!p) throw std::bad_alloc();
+            slabs_.emplace_back(static_cast<unsigned char*>(p));
             slabUsed_ = 0;
         }
         mem = slabs_.back().get() + slabUsed_++ * sizeof(TSecNode);

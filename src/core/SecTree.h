@@ -236,9 +236,15 @@ private:
     bool resetOpen_ = false;   // a batch changed the shape: BeginReset was sent
     bool changedInBatch_ = false;
 
-    // Slab allocator for nodes: fixed-size blocks, freed nodes go to a free list.
-    std::vector<std::unique_ptr<unsigned char[]>> slabs_;
+    // Slab allocator for nodes: fixed-size blocks, freed nodes go to a free list. The first slabs are
+    // small; a big document gets 2 MB slabs backed by huge pages where the system offers them (a page
+    // fault per 4 KB of nodes is a good part of loading 600,000 sections).
+    struct SlabFree {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<unsigned char, SlabFree>> slabs_;
     size_t slabUsed_ = 0;
+    size_t slabNodes_ = 0; // capacity of the last slab
     TSecNode* freeList_ = nullptr;
 
     // Child lists of up to 16 entries come from pools of their own (most containers have a few
