@@ -184,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         loadError = e.what();
     }
     // A section too big for a stream stops the load before it is added, right after its header.
-    const uint64_t errorAt = loadError.empty() ? UINT64_MAX : reread.Position() - HeaderSize;
+    const uint64_t errorAt
+        = loadError.empty() ? UINT64_MAX : reread.Position() >= HeaderSize ? reread.Position() - HeaderSize : 0;
 
     const std::vector<TEvent> ea = FileOrder(a);
     const std::vector<TEvent> ec = FileOrder(c);
