@@ -191,9 +191,10 @@ TSecNode* TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, ui
             if (childEnd > end) ReportOverflow(child, childAt, childEnd, end);
         }
         // Bytes between the last child and the end of the body: fewer than a header, or what could not be
-        // read as sections. They stay in the section, unless the section runs past the end of the file
-        // (then what is left belongs to the file's tail).
-        if (LoadCovered < end && end <= stream.Size()) {
+        // read as sections. They stay in the section, unless the section or its last child runs past the
+        // end of the file: what is left of a section cut short by the end of the file belongs to the
+        // file's tail.
+        if (LoadCovered < end && end <= stream.Size() && stream.Position() <= end) {
             std::vector<uint8_t> gap(size_t(end - LoadCovered));
             stream.SetPosition(LoadCovered);
             stream.Read(gap.data(), gap.size());

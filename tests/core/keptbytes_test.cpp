@@ -58,6 +58,11 @@ std::vector<EdgeCase> EdgeCases()
         cases.push_back({ "nested section past the end of the file", b.Take(), 3, true });
     }
     {
+        ChunkBuilder b; // a child past its parent's end and past the end of the file: its rest is the tail
+        b.Begin(0x0F).Data(0x01, Fill(4)).Header(0x253F2F8, 400, V).Raw(Fill(20, 7)).End().Raw(Fill(9, 8));
+        cases.push_back({ "child past its parent and past the end of the file", b.Take(), 3, true });
+    }
+    {
         ChunkBuilder b; // a container cut short by the end of the file, 7 bytes after its last child
         b.Header(0x10, 400, V).Data(0x01, Fill(4)).Raw(Fill(7, 3));
         cases.push_back({ "truncated container", b.Take(), 2, false });

@@ -68,6 +68,8 @@ TEST(Loader, SectionShapes)
     past.Header(0x10, 100, V).Raw(Body(30));
     ChunkBuilder childPast; // a child running past its parent's end is read whole
     childPast.Begin(0x10).Header(0x01, 20, V).Raw(Body(4)).End().Raw(Body(16)).Data(0x03, Body(4));
+    ChunkBuilder childCut;
+    childCut.Begin(0x0F).Data(0x01, Body(4)).Header(0x253F2F8, 400, V).Raw(Body(20)).End().Raw(Body(9));
 
     const Case cases[] = {
         { "size 0 is empty", ChunkBuilder().Empty(0x10).Take(), "0x10 0 i2\n" },
@@ -80,6 +82,8 @@ TEST(Loader, SectionShapes)
         { "top level past end: its body is the tail", past.Take(), "0x10 100 i2\ntail 30\n" },
         // read whole; reading goes on at the child's end, so the bytes after the parent are read once
         { "child past parent end", childPast.Take(), "0x10 16 i1 C\n 0x01 20 i0 D\n0x03 4 i0 D\n", true },
+        // cut short by the end of the file: what is left of it belongs to the tail, not to its parent
+        { "child past parent end and past the file's end", childCut.Take(), "0x0F 48 i1 C\n 0x01 4 i0 D\n 0x253F2F8 400 i2\ntail 29\n", true },
     };
     for (const auto& c : cases) {
         Fixture f;
