@@ -1,5 +1,6 @@
 #include "SecTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,8 +11,10 @@ namespace strandel {
 static_assert(sizeof(TSecNode) <= 56, "a node should stay within 56 bytes");
 
 namespace {
+// Slabs grow from 128 nodes (a small file costs little) to 4096, and from 32k nodes on are 2 MB.
+constexpr size_t FirstSlabNodes = 128;
 constexpr size_t SmallSlabNodes = 4096;
-constexpr size_t SmallSlabs = 8;
+constexpr size_t SmallSlabs = 12;
 constexpr size_t HugeSlabBytes = size_t(2) << 20;
 constexpr size_t KidChunkBytes = 64 * 1024;
 
@@ -100,8 +103,8 @@ TSecNode* TSecTree::NewNode()
         if (slabs_.empty() || slabUsed_ == slabNodes_) {
             void* p;
             if (slabs_.size() < SmallSlabs) {
-                slabNodes_ = SmallSlabNodes;
-                p = std::malloc(SmallSlabNodes * sizeof(TSecNode));
+                slabNodes_ = std::min(SmallSlabNodes, FirstSlabNodes << slabs_.size());
+                p = std::malloc(slabNodes_ * sizeof(TSecNode));
             } else {
                 slabNodes_ = HugeSlabBytes / sizeof(TSecNode);
                 p = std::aligned_alloc(HugeSlabBytes, HugeSlabBytes);
