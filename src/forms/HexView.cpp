@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -26,7 +27,18 @@ void THexView::Reload()
 {
     const TDisplay& d = app_.Display;
     node_ = d.HexNode;
-    message_ = d.memoHex.empty() ? QStringList() : FromText(d.memoHex).split("\r\n");
+    message_.clear();
+    // A message is wrapped at blanks to the width of a hex row: the view has no horizontal scroll bar.
+    if (!d.memoHex.empty())
+        for (QString line : FromText(d.memoHex).split("\r\n")) {
+            while (line.size() > RowChars) {
+                qsizetype cut = line.lastIndexOf(' ', RowChars);
+                if (cut <= 0) cut = RowChars;
+                message_ << line.left(cut);
+                line = line.mid(cut).trimmed();
+            }
+            message_ << line;
+        }
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
@@ -47,7 +59,7 @@ void THexView::UpdateScrollBars()
     verticalScrollBar()->setPageStep(rows);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setRange(0, std::max(0, LineCount() - rows));
-    int widest = node_ ? fm.horizontalAdvance(QString(44, 'W')) : 0;
+    int widest = node_ ? fm.horizontalAdvance(QString(RowChars, '0')) : 0;
     for (const QString& m : message_) widest = std::max(widest, fm.horizontalAdvance(m));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setRange(0, std::max(0, widest + 8 - viewport()->width()));
@@ -56,7 +68,35 @@ void THexView::UpdateScrollBars()
 void THexView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    FitFont();
     UpdateScrollBars();
+}
+
+void THexView::changeEvent(QEvent* e)
+{
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange && !fitting_) {
+        base_ = font();
+        FitFont();
+    }
+}
+
+void THexView::FitFont()
+{
+    if (base_.family().isEmpty()) base_ = font();
+    QFont f = base_;
+    int pixels = QFontInfo(base_).pixelSize();
+    const int room = viewport()->width() - 6;
+    for (; pixels > 6; --pixels) {
+        f.setPixelSize(pixels);
+        if (QFontMetrics(f).horizontalAdvance(QString(RowChars, '0')) <= room) break;
+    }
+    if (f == font()) return;
+    fitting_ = true;
+    setFont(f);
+    fitting_ = false;
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 void THexView::paintEvent(QPaintEvent*)
@@ -66,7 +106,8 @@ void THexView::paintEvent(QPaintEvent*)
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     QFontMetrics fm(font());
     const int first = verticalScrollBar()->value();
-    const int visible = viewport()->height() / fm.height() + 2;
+    // Whole rows only: a row cut by the lower edge is drawn when scrolled to.
+    const int visible = std::max(1, viewport()->height() / fm.height());
     const int last = std::min(LineCount(), first + visible);
     const int x = 3 - horizontalScrollBar()->value();
     for (int l = first; l < last; ++l) {

@@ -14,6 +14,8 @@ public:
     explicit THexView(const TApp& app, QWidget* parent = nullptr);
     // The display record changed: take the new body or message and start at the top.
     void Reload();
+    // Characters of one row of the hex table: offset, two blanks, eight bytes, a blank, eight characters.
+    static constexpr int RowChars = 43;
     // The whole text as shown (for copying).
     QString Text() const;
     int LineCount() const;
@@ -26,6 +28,11 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // A hex row (43 characters) fits the width: the font is made smaller when the view is narrower.
+    void FitFont();
+    void changeEvent(QEvent* e) override;
+    QFont base_;
+    bool fitting_ = false;
     const TApp& app_;
     const TSecNode* node_ = nullptr;
     QStringList message_;

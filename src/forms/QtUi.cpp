@@ -126,7 +126,7 @@ void TQtUi::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::Excl
 
 void TQtUi::SetStatus(const std::string& text)
 {
-    if (status_) status_->showMessage(FromText(text));
+    if (status_) status_(FromText(text));
 }
 
 void TQtUi::DisplayChanged()

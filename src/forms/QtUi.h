@@ -24,7 +24,8 @@ class TQtUi : public TUi {
 public:
     explicit TQtUi(QWidget* owner);
     void SetProgressBar(QProgressBar* bar) { progress_ = bar; }
-    void SetStatusBar(QStatusBar* bar) { status_ = bar; }
+    // Shows a status text (the window keeps it until the pointer moves onto another control).
+    void SetStatusShow(std::function<void(const QString&)> f) { status_ = std::move(f); }
     void SetDisplayChanged(std::function<void()> f) { displayChanged_ = std::move(f); }
 
     void ShowMessage(const std::string& text) override;
@@ -43,7 +44,7 @@ private:
     bool FileDialog(TFileDialog& dlg, bool save);
     QWidget* owner_;
     QProgressBar* progress_ = nullptr;
-    QStatusBar* status_ = nullptr;
+    std::function<void(const QString&)> status_;
     std::function<void()> displayChanged_;
 };
 

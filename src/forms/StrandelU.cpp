@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QStatusTipEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLocale>
@@ -336,7 +338,7 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     BuildControls();
     BuildMenus();
     ui_->SetProgressBar(prg);
-    ui_->SetStatusBar(statusBar());
+    ui_->SetStatusShow([this](const QString& text) { ShowStatus(text); });
     ui_->SetDisplayChanged([this] { SyncDisplay(); });
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
     FormCreate(args);
@@ -421,6 +423,7 @@ void TForm1::BuildControls()
     memoHex->setObjectName("memoHex");
     memoHex->setFont(FixedFont());
     memoHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoHex->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Hint(memoHex, "Hex-вид");
     panel_->Place(memoHex, QRect(0, 352, 329, 137), akLeft | akBottom);
 
@@ -468,6 +471,8 @@ void TForm1::BuildControls()
     MemoSecPath->viewport()->setBackgroundRole(QPalette::Window);
     MemoSecPath->setParent(Panel1);
     MemoSecPath->setGeometry(1, 1, 207, 43);
+    // Three lines of a long path fit the 43 pixels only without the document's margin.
+    MemoSecPath->document()->setDocumentMargin(0);
     panel_->Place(Panel1, QRect(336, 56, 209, 45), akTop | akRight);
 
     lblSecSize = new TClickLabel;
@@ -558,6 +563,11 @@ void TForm1::BuildControls()
         for (auto it = up.rbegin(); it != up.rend(); ++it)
             if (!tree->isExpanded(model_->IndexOf(*it))) static_cast<TTreeView*>(tree)->SetExpanded(model_->IndexOf(*it), true);
         tree->scrollTo(model_->IndexOf(node));
+    });
+    // A double click on a section edits its string or passes its data through the hex editor; neither is
+    // built yet. (The tree's own expanding and collapsing of a container stays.)
+    connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (TSecNode* n = model_->NodeOf(i); n && n->Rec.HasData) NotYetAvailable();
     });
     connect(vlData, &QTableView::clicked, this, [this](const QModelIndex& i) {
         // The row's description and value, trimmed, become the list's hint.
@@ -664,7 +674,26 @@ void TForm1::Run(const std::function<void()>& command)
     }
 }
 
-void TForm1::NotYetAvailable() { statusBar()->showMessage("This command is not available in this version yet.", 4000); }
+void TForm1::NotYetAvailable() { ShowStatus("This command is not available in this version yet.", 4000); }
+
+void TForm1::ShowStatus(const QString& text, int timeout)
+{
+    statusBar()->showMessage(text, timeout);
+    statusHeld_ = true;
+    statusHeldAt_ = QCursor::pos();
+}
+
+bool TForm1::event(QEvent* e)
+{
+    // Controls and menu entries echo their hints in the status bar. A command's own text stays while the
+    // pointer rests where it was: the menu closing (an empty hint) and the control under the resting
+    // pointer (entered again once the menu is gone) do not replace it.
+    if (e->type() == QEvent::StatusTip && statusHeld_) {
+        if (static_cast<QStatusTipEvent*>(e)->tip().isEmpty() || QCursor::pos() == statusHeldAt_) return true;
+        statusHeld_ = false;
+    }
+    return QMainWindow::event(e);
+}
 
 void TForm1::FormCreate(const QStringList& args)
 {
@@ -710,16 +739,13 @@ void TForm1::SyncDisplay()
     lblFileSize->setText(FromText(d.lblFileSize));
     lblFileVersion->setText(FromText(d.lblFileVersion));
     lblSecID->setText(FromText(d.lblSecID));
-    lblSecID->adjustSize();
-    panel_->MoveTo(lblSecID, QPoint(336, 38));
-    // The name starts 4 pixels right of the type number.
-    panel_->MoveTo(lblSecName, QPoint(336 + lblSecID->width() + 4, 38));
     lblSecName->setText(FromText(d.lblSecName));
     if (MemoSecPath->toPlainText() != FromText(d.MemoSecPath)) MemoSecPath->setPlainText(FromText(d.MemoSecPath));
     Hint(MemoSecPath, FromText(d.MemoSecPath));
     lblSecSize->setText(FromText(d.lblSecSize));
     lblSecOffset->setText(FromText(d.lblSecOffset));
     lblSecInfo->setText(FromText(d.lblSecInfo));
+    LayOutLabels();
     if (d.ViewsVersion != shownViews_) {
         shownViews_ = d.ViewsVersion;
         memoHex->Reload();
@@ -730,6 +756,18 @@ void TForm1::SyncDisplay()
         v->setEnabled(d.ViewsEnabled);
     prg->setValue(d.prg);
     for (auto name : DocCommands) Action(QString::fromLatin1(name.data(), qsizetype(name.size())))->setEnabled(d.CommandEnabled(name));
+}
+
+void TForm1::LayOutLabels()
+{
+    // The type number keeps the width of its text; the name starts 4 pixels right of it.
+    const int idWidth = lblSecID->text().isEmpty() ? 44 : lblSecID->fontMetrics().horizontalAdvance(lblSecID->text()) + 2;
+    panel_->SetDesignRect(lblSecID, QRect(336, 38, idWidth, 16));
+    const int nameLeft = 336 + idWidth + 4;
+    panel_->SetDesignRect(lblSecName, QRect(nameLeft, 38, std::max(0, 545 - nameLeft), 16));
+    // Sizes and offsets up to 4,294,967,295 are shown whole in either notation.
+    FitLabelRow(*panel_, lblFileSize, QRect(336, 16, 97, 16), lblFileVersion, QRect(448, 16, 97, 16), font());
+    FitLabelRow(*panel_, lblSecSize, QRect(336, 104, 110, 16), lblSecOffset, QRect(448, 104, 97, 16), font());
 }
 
 void TForm1::UpdateRecentMenu()
@@ -837,7 +875,9 @@ bool TForm1::treeMouseDown(QMouseEvent* e)
     TSecNode* node = model_->NodeOf(i);
     // The expand button keeps the tree's own behaviour.
     QRect r = tree->visualRect(i);
-    if (node->HasChildren() && pos.x() < r.left() && pos.x() >= r.left() - tree->indentation()) return false;
+    // A right click there does nothing.
+    if (node->HasChildren() && pos.x() < r.left() && pos.x() >= r.left() - tree->indentation())
+        return e->button() == Qt::RightButton;
     tree->setCurrentIndex(i);
     // Right of the caption the view itself sees no item and would clear the selection: the press is ours.
     if (e->button() != Qt::RightButton) return !tree->indexAt(pos).isValid();

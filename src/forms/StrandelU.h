@@ -69,6 +69,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -84,6 +85,11 @@ private:
     void ExpandNode(TSecNode* node, bool expand, bool recursive);
     void About1Click();
     void NotYetAvailable();
+    // Shows a command's status text, kept until the pointer moves onto another control or menu entry.
+    void ShowStatus(const QString& text, int timeout = 0);
+    void LayOutLabels();
+    bool statusHeld_ = false;
+    QPoint statusHeldAt_;
 
     std::unique_ptr<TQtUi> ui_;
     std::unique_ptr<TApp> app_;

@@ -34,7 +34,9 @@ QString MinimizeName(const QString& path, const QFontMetrics& fm, int width)
             if (fm.horizontalAdvance(s) <= width) return s;
         }
     }
-    return fm.elidedText(path, Qt::ElideLeft, width);
+    // Even the file name alone is too wide: cut it in the middle, so that its start and its extension
+    // stay visible (two long names that differ only at the start still look different).
+    return fm.elidedText(parts.last(), Qt::ElideMiddle, width);
 }
 
 void TPathLabel::SetPath(const QString& path, bool isPath)
@@ -75,6 +77,50 @@ void TAnchorPanel::MoveTo(QWidget* w, QPoint designPos)
             items_[i].r.moveTopLeft(designPos);
             Apply(i);
         }
+}
+
+void TAnchorPanel::SetDesignRect(QWidget* w, QRect designRect)
+{
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].w == w) {
+            items_[i].r = designRect;
+            Apply(i);
+        }
+}
+
+namespace {
+int TextWidth(const QLabel* l, const QFont& f) { return QFontMetrics(f).horizontalAdvance(l->text()) + 2; }
+} // namespace
+
+void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign,
+    const QFont& font)
+{
+    constexpr int Gap = 4;
+    constexpr int SmallestPixels = 7;
+    const int left = firstDesign.left();
+    const int row = secondDesign.right() + 1 - left;
+    int pixels = QFontInfo(font).pixelSize();
+    QFont f = font;
+    for (;; --pixels) {
+        f.setPixelSize(pixels);
+        const int a = TextWidth(first, f), b = TextWidth(second, f);
+        QRect r1 = firstDesign, r2 = secondDesign;
+        bool fits = true;
+        if (a > firstDesign.width() || b > secondDesign.width()) {
+            // Share the row as the texts need it.
+            r1.setWidth(a);
+            r2.setLeft(left + a + Gap);
+            r2.setWidth(std::max(0, row - a - Gap));
+            fits = a + Gap + b <= row;
+        }
+        if (fits || pixels <= SmallestPixels) {
+            first->setFont(f);
+            second->setFont(f);
+            panel.SetDesignRect(first, r1);
+            panel.SetDesignRect(second, r2);
+            return;
+        }
+    }
 }
 
 void TAnchorPanel::Apply(size_t i)

@@ -48,6 +48,14 @@ private:
     bool isPath_ = false;
 };
 
+// Lays out two labels that share one row of design width rowWidth starting at design x left: each keeps
+// its design width while its text fits; otherwise the first takes the width its text needs and the second
+// the rest, and when both texts together are still too wide, both get a smaller font until they fit.
+// Their texts are never cut.
+class TAnchorPanel;
+void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign,
+    const QFont& font);
+
 enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 // Places children at fixed positions of a design size and keeps the distances to the anchored edges when
@@ -58,6 +66,8 @@ public:
     void Place(QWidget* w, QRect designRect, unsigned anchors);
     // Moves a widget to a new design position (its anchors stay).
     void MoveTo(QWidget* w, QPoint designPos);
+    // Gives a widget a new design place and size (its anchors stay).
+    void SetDesignRect(QWidget* w, QRect designRect);
     QSize sizeHint() const override { return design_; }
 
 protected:

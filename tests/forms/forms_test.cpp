@@ -15,6 +15,13 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include "ScriptedUi.h"
+#include "Widgets.h"
+#include "HexView.h"
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QTreeView>
 #include <fstream>
 
@@ -104,6 +111,9 @@ private slots:
     void reloadCatalogueRefreshesCaptions();
     void errorsReachTheErrorBox();
     void keptBytesAreReportedAndSavedInPlace();
+    void labelsShowTheirWholeText();
+    void commandStatusOutlivesTheMenu();
+    void smallLayoutFaults();
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
     void labelClicksToggleNumberFormats();
@@ -457,6 +467,141 @@ void FormsTest::keptBytesAreReportedAndSavedInPlace()
     Press(f, Qt::Key_S, Qt::ControlModifier);
     Settle(d);
     QCOMPARE(d.Seen.back().title, QString("Strandel - Error Warning"));
+}
+
+namespace {
+// The label shows its whole text: the text is not wider than the label.
+bool Whole(const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) <= l->width(); }
+// Saves a picture of the window when STRANDEL_SHOT_DIR names a folder (for looking at the layout).
+void Shot(QWidget& w, const QString& name)
+{
+    QString dir = qEnvironmentVariable("STRANDEL_SHOT_DIR");
+    if (!dir.isEmpty()) w.grab().save(dir + "/" + name + ".png");
+}
+} // namespace
+
+void FormsTest::labelsShowTheirWholeText()
+{
+    Env env;
+    TForm1 f({ QString::fromStdString(CorpusDir() + "/gtasa_wuzimu.dff") });
+    f.resize(f.minimumSize());
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // A frame name section: the longest type number of a real model, in hex and in decimal.
+    TSecNode* name = f.App().Tree.Item(7);
+    QVERIFY(name);
+    QCOMPARE(name->Rec.SecType, 0x253F2FEu);
+    f.App().Tree.Select(name);
+    for (const char* id : { "[0x253F2FE]", "[39056126]" }) {
+        QCOMPARE(f.lblSecID->text(), QString(id));
+        QVERIFY(Whole(f.lblSecID));
+        QCOMPARE(f.lblSecName->x(), f.lblSecID->x() + f.lblSecID->width() + 4);
+        Shot(f, QString("type-") + id);
+        QTest::mouseClick(f.lblSecID, Qt::LeftButton);
+    }
+    QCOMPARE(f.lblSecID->text(), QString("[0x253F2FE]"));
+
+    // The widest sizes and offsets a stream file can have, in both notations.
+    TDisplay& d = f.App().Display;
+    for (bool dec : { true, false }) {
+        d.lblFileSize = dec ? "Size: 4294967295 Bytes" : "Size: 0xFFFFFFFF Bytes";
+        d.lblFileVersion = "Ver.: 0x1803FFFF";
+        d.lblSecSize = d.lblFileSize;
+        d.lblSecOffset = dec ? "Offset: 4294967295" : "Offset: 0xFFFFFFFF";
+        f.SyncDisplay();
+        Shot(f, dec ? "sizes-dec" : "sizes-hex");
+        for (auto [a, b] : { std::pair<QLabel*, QLabel*> { f.lblFileSize, f.lblFileVersion }, std::pair<QLabel*, QLabel*> { f.lblSecSize, f.lblSecOffset } }) {
+            QVERIFY2(Whole(a), qPrintable(a->text()));
+            QVERIFY2(Whole(b), qPrintable(b->text()));
+            QVERIFY(a->geometry().right() < b->geometry().left());
+            QVERIFY(b->geometry().right() <= f.lblFile->geometry().right());
+        }
+    }
+    // Short texts keep the designed places and font.
+    d.lblFileSize = "Size: 128 Bytes";
+    d.lblSecSize = "Size: 56 Bytes";
+    d.lblSecOffset = "Offset: 0x3C";
+    f.SyncDisplay();
+    QCOMPARE(f.lblFileSize->font(), f.font());
+    QCOMPARE(f.lblSecSize->font(), f.font());
+    QCOMPARE(f.lblSecOffset->x() - f.lblSecSize->x(), 448 - 336);
+}
+
+void FormsTest::commandStatusOutlivesTheMenu()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QString notYet = "This command is not available in this version yet.";
+    QCursor::setPos(f.tree->mapToGlobal(QPoint(20, 20)));
+    f.Action("FindSection1")->trigger();
+    QCOMPARE(f.statusBar()->currentMessage(), notYet);
+    // The menu closes (an empty hint) and the tree under the resting pointer is entered again.
+    QStatusTipEvent closing { QString() };
+    QApplication::sendEvent(&f, &closing);
+    QStatusTipEvent treeTip { f.tree->statusTip() };
+    QApplication::sendEvent(f.tree, &treeTip);
+    QCOMPARE(f.statusBar()->currentMessage(), notYet);
+    // The pointer moves onto another control: its hint shows.
+    QCursor::setPos(f.vlData->mapToGlobal(QPoint(20, 20)));
+    QStatusTipEvent listTip { f.vlData->statusTip() };
+    QApplication::sendEvent(f.vlData, &listTip);
+    QCOMPARE(f.statusBar()->currentMessage(), QString("Value List"));
+
+    // A double click on a data section says the same as the other commands that are not built yet.
+    f.statusBar()->clearMessage();
+    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Tree.Item(1)));
+    const QPoint onCaption(r.left() + 30, r.center().y());
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, onCaption);
+    QTest::mouseDClick(f.tree->viewport(), Qt::LeftButton, {}, onCaption);
+    QCOMPARE(f.statusBar()->currentMessage(), notYet);
+}
+
+void FormsTest::smallLayoutFaults()
+{
+    Env env;
+    std::string deep;
+    ChunkBuilder b;
+    for (int i = 0; i < 6; ++i) b.Begin(0x0253F2FE);
+    b.Data(0x01, Bytes(300, 7));
+    for (int i = 0; i < 6; ++i) b.End();
+    Write(env.file("deep.dff"), b.Take());
+    TForm1 f({ env.file("deep.dff") });
+    f.resize(f.minimumSize());
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // The empty tree has nothing to scroll sideways.
+    f.Action("Close1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(!f.tree->horizontalScrollBar()->isVisible() || f.tree->horizontalScrollBar()->maximum() == 0);
+    Press(f, Qt::Key_F5);
+
+    // The hex view: a whole row fits its width, no horizontal scroll bar.
+    f.App().Tree.Select(f.App().Tree.Item(6));
+    QVERIFY(!f.memoHex->horizontalScrollBar()->isVisible());
+    QVERIFY(f.memoHex->fontMetrics().horizontalAdvance(QString(THexView::RowChars, '0')) <= f.memoHex->viewport()->width());
+    // A long path shows all three of its lines.
+    QTextDocument* doc = f.MemoSecPath->document();
+    QVERIFY(doc->size().height() * QFontMetrics(doc->defaultFont()).height() <= f.MemoSecPath->viewport()->height() + 1
+        || doc->documentLayout()->documentSize().height() <= f.MemoSecPath->viewport()->height());
+    Shot(f, "deep-path");
+
+    // A right click on the expand button of an expanded node leaves it expanded.
+    QModelIndex i = f.Model().IndexOf(f.App().Tree.Item(1));
+    QVERIFY(f.tree->isExpanded(i));
+    QRect r = f.tree->visualRect(i);
+    QTimer::singleShot(50, &f, [&] { f.popup->close(); });
+    QTest::mouseClick(f.tree->viewport(), Qt::RightButton, {}, QPoint(r.left() - f.tree->indentation() / 2, r.center().y()));
+    QVERIFY(f.tree->isExpanded(i));
+
+    // Two long names that differ only at their start stay different in the recent files.
+    QFontMetrics fm(f.font());
+    QString a = MinimizeName("/data/sdk37_examples_lightmap_models_example.bsp", fm, 200);
+    QString c = MinimizeName("/data/sdk35ps2_examples_lightmap_models_example.bsp", fm, 200);
+    QVERIFY(a != c);
+    QVERIFY(a.startsWith("sdk37"));
+    QVERIFY(a.endsWith(".bsp"));
 }
 
 void FormsTest::popupFollowsTheClickedSection()
