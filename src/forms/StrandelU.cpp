@@ -394,12 +394,13 @@ void TForm1::BuildControls()
     tree->header()->setStretchLastSection(false);
     // The column is as wide as the widest caption seen so far. The view measures only the rows on screen
     // (measuring a few hundred thousand would take seconds), so it widens again as rows come into view.
-    auto* widen = new QTimer(this);
+    auto* widen = widen_ = new QTimer(this);
     widen->setSingleShot(true);
     widen->setInterval(0);
     connect(widen, &QTimer::timeout, this, [this] {
         int w = std::max(static_cast<TTreeView*>(tree)->CaptionsWidth(), tree->viewport()->width());
-        if (w > tree->columnWidth(0)) tree->setColumnWidth(0, w);
+        // An empty tree has nothing to scroll sideways, whatever width the column had before.
+        if (w > tree->columnWidth(0) || model_->rowCount() == 0) tree->setColumnWidth(0, w);
     });
     // Expanding a whole tree emits expanded once per node: a running timer is left alone, as restarting
     // it each time costs more than the expansion itself.
@@ -850,6 +851,7 @@ void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == tree->viewport() && e->type() == QEvent::Resize && !widen_->isActive()) widen_->start();
     if (watched == tree->viewport() && e->type() == QEvent::MouseButtonPress)
         return treeMouseDown(static_cast<QMouseEvent*>(e));
     if (watched == tree && e->type() == QEvent::ShortcutOverride) {

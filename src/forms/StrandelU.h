@@ -22,6 +22,8 @@ class QProgressBar;
 class QTableView;
 class QTreeView;
 
+class QTimer;
+
 namespace strandel {
 
 // Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
@@ -88,6 +90,7 @@ private:
     // Shows a command's status text, kept until the pointer moves onto another control or menu entry.
     void ShowStatus(const QString& text, int timeout = 0);
     void LayOutLabels();
+    QTimer* widen_ = nullptr; // widens the tree's column to its captions
     bool statusHeld_ = false;
     QPoint statusHeldAt_;
 

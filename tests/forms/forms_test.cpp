@@ -567,15 +567,17 @@ void FormsTest::smallLayoutFaults()
     b.Data(0x01, Bytes(300, 7));
     for (int i = 0; i < 6; ++i) b.End();
     Write(env.file("deep.dff"), b.Take());
+    {
+        // The empty tree at start has nothing to scroll sideways.
+        TForm1 empty({});
+        empty.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty));
+        QTRY_COMPARE(empty.tree->horizontalScrollBar()->maximum(), 0);
+    }
     TForm1 f({ env.file("deep.dff") });
     f.resize(f.minimumSize());
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    // The empty tree has nothing to scroll sideways.
-    f.Action("Close1")->trigger();
-    QCoreApplication::processEvents();
-    QVERIFY(!f.tree->horizontalScrollBar()->isVisible() || f.tree->horizontalScrollBar()->maximum() == 0);
-    Press(f, Qt::Key_F5);
 
     // The hex view: a whole row fits its width, no horizontal scroll bar.
     f.App().Tree.Select(f.App().Tree.Item(6));
