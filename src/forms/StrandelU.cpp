@@ -1,5 +1,8 @@
 #include "StrandelU.h"
 
+#include "MenuTables.h"
+#include "TreeView.h"
+
 #include "FileUtil.h"
 #include "Decode.h"
 #include "IniFile.h"
@@ -25,265 +28,12 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
 
 namespace strandel {
 
 namespace {
-
-// Background of the selected node by its picture: data, container, empty, bad version.
-const QColor SecColors[4] = { QColor(195, 255, 195), QColor(195, 195, 255), QColor(255, 245, 218), QColor(255, 195, 195) };
-
-class TTreeDelegate : public QStyledItemDelegate {
-public:
-    TTreeDelegate(TApp& app, TSecTreeModel& model, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , app_(app)
-        , model_(model)
-    {
-    }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        // With the coloured selection the tree's own highlight is transparent (see ApplyTreeColors): the
-        // selected caption sits on the colour of its picture and keeps the normal text colour, which
-        // stays readable on these light colours.
-        TSecNode* n = model_.NodeOf(index);
-        if (app_.Options.ColorBG && n && (option.state & QStyle::State_Selected)) {
-            QStyleOptionViewItem opt = option;
-            initStyleOption(&opt, index);
-            QRect r = tree_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, tree_);
-            p->fillRect(r.adjusted(-2, 0, 0, 0), SecColors[n->ImageIndex() % 4]);
-        }
-        QStyledItemDelegate::paint(p, option, index);
-    }
-    QTreeView* tree_ = nullptr;
-
-private:
-    TApp& app_;
-    TSecTreeModel& model_;
-};
-
-// Whether more than a few nodes lie below a node.
-bool BigBranch(const TSecNode* node)
-{
-    constexpr size_t Few = 64;
-    size_t below = 0;
-    std::vector<const TSecNode*> stack { node };
-    while (!stack.empty()) {
-        const TSecNode* n = stack.back();
-        stack.pop_back();
-        below += n->ChildCount();
-        if (below > Few) return true;
-        for (const TSecNode* c : *n)
-            if (c->HasChildren()) stack.push_back(c);
-    }
-    return false;
-}
-
-// The tree view, with the width its visible captions need made available to the window, and expanding
-// that stays quick on big branches. QTreeView lays out the rows of a node it expands at once, and puts the
-// rows of each child that is expanded itself into the middle of its row list, one child after the other:
-// with 100,000s of such children (a big dictionary's root collapsed and expanded again) that takes
-// minutes. A big branch is only marked expanded instead, and the whole tree laid out once afterwards.
-class TTreeView : public QTreeView {
-public:
-    int CaptionsWidth() const { return sizeHintForColumn(0); }
-    // Defers the layout to the event loop: until then expanding or collapsing a node only records it.
-    void LayOutLater() { scheduleDelayedItemsLayout(); }
-
-    // Expands or collapses one node.
-    void SetExpanded(const QModelIndex& i, bool expand)
-    {
-        if (expand && ExpandsBigBranch(i)) LayOutLater();
-        setExpanded(i, expand);
-    }
-
-    // Expands or collapses a node and everything below it.
-    void SetBranchExpanded(const QModelIndex& i, bool expand)
-    {
-        // For the only top-level node that is the whole tree, which expandAll and collapseAll handle in
-        // one pass (twice as quick on a big tree).
-        if (!i.parent().isValid() && model()->rowCount() == 1) {
-            if (expand) expandAll();
-            else collapseAll();
-            return;
-        }
-        // Otherwise node by node: with the layout deferred, the view only records the state of each node
-        // that has children and lays the tree out once afterwards. (expandRecursively would record every
-        // leaf as well: hundreds of thousands of persistent indexes in a big dictionary.)
-        const auto& m = *static_cast<const TSecTreeModel*>(model());
-        LayOutLater();
-        std::vector<const TSecNode*> stack { m.NodeOf(i) };
-        while (!stack.empty()) {
-            const TSecNode* n = stack.back();
-            stack.pop_back();
-            if (!n || !n->HasChildren()) continue;
-            if (expand) this->expand(m.IndexOf(n));
-            else collapse(m.IndexOf(n));
-            for (const TSecNode* c : *n)
-                if (c->HasChildren()) stack.push_back(c);
-        }
-    }
-
-protected:
-    // The view's own ways of expanding a node (its button, a double click on it, the Right and + keys) go
-    // through SetExpanded when they would expand a big branch, the * key through SetBranchExpanded.
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (!ToggleBigBranch(e, QEvent::MouseButtonPress)) QTreeView::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (!ToggleBigBranch(e, QEvent::MouseButtonRelease)) QTreeView::mouseReleaseEvent(e);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        const QPoint pos = e->position().toPoint();
-        const QModelIndex i = indexAt(pos);
-        if (state() == NoState && viewport()->rect().contains(pos) && !OnButton(i, pos) && expandsOnDoubleClick()
-            && ExpandsBigBranch(i)) {
-            emit doubleClicked(i);
-            if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this)) emit activated(i);
-            SetExpanded(i, true);
-            return;
-        }
-        QTreeView::mouseDoubleClickEvent(e);
-    }
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (e->key() == Qt::Key_Asterisk && currentIndex().isValid() && itemsExpandable()) {
-            SetBranchExpanded(currentIndex(), true);
-            e->accept();
-            return;
-        }
-        const Qt::Key forward = isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
-        const bool expandKey = e->key() == Qt::Key_Plus || (e->key() == forward && !(e->modifiers() & ~Qt::KeypadModifier));
-        if (expandKey && ExpandsBigBranch(currentIndex())) {
-            SetExpanded(currentIndex(), true);
-            e->accept();
-            return;
-        }
-        QTreeView::keyPressEvent(e);
-    }
-
-private:
-    // Whether expanding the node would lay out a big branch.
-    bool ExpandsBigBranch(const QModelIndex& i) const
-    {
-        const TSecNode* n = static_cast<const TSecTreeModel*>(model())->NodeOf(i);
-        return n && itemsExpandable() && !isExpanded(i) && n->HasChildren() && BigBranch(n);
-    }
-    // Whether pos is on the expand button of the node (nodes of the top level have none).
-    bool OnButton(const QModelIndex& i, QPoint pos) const
-    {
-        if (!i.isValid() || (!rootIsDecorated() && !i.parent().isValid())) return false;
-        const QRect r = visualRect(i);
-        return isRightToLeft() ? pos.x() > r.right() && pos.x() <= r.right() + indentation()
-                               : pos.x() < r.left() && pos.x() >= r.left() - indentation();
-    }
-    // A press or release on the button of a collapsed big branch, when the style expands on that event.
-    bool ToggleBigBranch(QMouseEvent* e, QEvent::Type when)
-    {
-        if (style()->styleHint(QStyle::SH_ListViewExpand_SelectMouseType, nullptr, this) != when) return false;
-        const QPoint pos = e->position().toPoint();
-        const QModelIndex i = indexAt(pos);
-        if (state() != NoState || !OnButton(i, pos) || !ExpandsBigBranch(i)) return false;
-        SetExpanded(i, true);
-        return true;
-    }
-};
-
-enum MenuFlags : unsigned { mfDefault = 1, mfSeparator = 2, mfSubmenu = 4 };
-
-struct MenuDef {
-    const char* parent; // component name of the menu it belongs to; "" for the menu bar
-    const char* name;
-    const char* caption;
-    const char* shortcut;
-    unsigned flags;
-};
-
-// The main menu, in order.
-const MenuDef MainMenu[] = {
-    { "", "File1", "&Файл", "", mfSubmenu },
-    { "File1", "Open1", "&Открыть...", "Ctrl+O", mfDefault },
-    { "File1", "Reopen1", "&Переоткрыть", "F5", 0 },
-    { "File1", "OpenRecent1", "Недавно открытые", "", mfSubmenu },
-    { "File1", "N3", "-", "", mfSeparator },
-    { "File1", "Save1", "&Сохранить", "Ctrl+S", 0 },
-    { "File1", "SaveAs1", "Сохранить &Как...", "", 0 },
-    { "File1", "SaveCopyAs1", "Сохранить &Сохранить Как...", "", 0 },
-    { "File1", "N2", "-", "", mfSeparator },
-    { "File1", "Close1", "З&акрыть", "", 0 },
-    { "File1", "N1", "-", "", mfSeparator },
-    { "File1", "Exit1", "Выход", "Ctrl+X", 0 },
-    { "", "Tools1", "&Инструменты", "", mfSubmenu },
-    { "Tools1", "Options1", "&Опции...", "F8", mfDefault },
-    { "Tools1", "ReloadSectionTypes1", "&Перезагрузить типы секций", "", 0 },
-    { "Tools1", "N8", "-", "", mfSeparator },
-    { "Tools1", "FindSection1", "&Найти секцию...", "Ctrl+F", 0 },
-    { "Tools1", "FindNextSection1", "Найти &Следующую секцию", "F3", 0 },
-    { "Tools1", "N6", "-", "", mfSeparator },
-    { "Tools1", "Commands1", "&Команды", "", mfSubmenu },
-    { "Commands1", "ChangeFileVersion1", "&Выбрать версию файла", "", mfSubmenu },
-    { "ChangeFileVersion1", "N0x0C02FFFF1", "RW 3.3 (0x0C02FFFF)", "", 0 },
-    { "ChangeFileVersion1", "N0x1003FFFF1", "RW 3.4 (0x1003FFFF)", "", 0 },
-    { "ChangeFileVersion1", "N0x1400FFFF1", "RW 3.5 (0x1400FFFF)", "", 0 },
-    { "ChangeFileVersion1", "N14", "-", "", mfSeparator },
-    { "ChangeFileVersion1", "Other1", "&Другое...", "Ctrl+V", mfDefault },
-    { "ChangeFileVersion1", "ShowRWVersion1", "&Покахать версию RW (бета)", "", 0 },
-    { "Commands1", "N13", "-", "", mfSeparator },
-    { "Commands1", "AppendFile1", "&Добавить в конец файла...", "Ctrl+A", 0 },
-    { "Commands1", "UserDatatoFrameConversion1", "&Данные пользователя, чтобы создавать преобразования", "Ctrl+U", 0 },
-    { "Commands1", "ConvertDFFtoRW341", "Сконвертировать DFF к RW 3.4", "", mfSubmenu },
-    { "ConvertDFFtoRW341", "CurrentFile1", "&Текущий файл", "Ctrl+D", 0 },
-    { "ConvertDFFtoRW341", "BatchConversion1", "&Преобразование...", "", 0 },
-    { "Commands1", "ConvertTXDtoXBOX1", "Сконвертировать &TXD для XBOX", "", mfSubmenu },
-    { "ConvertTXDtoXBOX1", "CurrentFile2", "&Текущий файл", "Ctrl+T", 0 },
-    { "ConvertTXDtoXBOX1", "BatchConversion2", "&Преобразование...", "", 0 },
-    { "Commands1", "N16", "-", "", mfSeparator },
-    { "Commands1", "RecalculateSectionSizes1", "&Пересчитать размеры секции", "", 0 },
-    { "Tools1", "TextureList1", "&Список текстур...", "F4", 0 },
-    { "Tools1", "SaveAsText1", "&Сохранить как текст", "", mfSubmenu },
-    { "SaveAsText1", "SectionTree1", "&Дерево секций...", "", 0 },
-    { "SaveAsText1", "HexView1", "&Hex-вид...", "", 0 },
-    { "SaveAsText1", "ValueList1", "&Важный лист...", "", 0 },
-    { "SaveAsText1", "DataView1", "&Вид даты...", "", 0 },
-    { "Tools1", "N9", "-", "", mfSeparator },
-    { "Tools1", "AssociateWithDFFFiles1", "&Ассоциировать с DFF-файлами...", "", 0 },
-    { "Tools1", "NewInstance1", "Новый случай", "", 0 },
-    { "", "Help1", "&Помощь", "", mfSubmenu },
-    { "Help1", "ViewReadme1", "Показать Readme", "F1", 0 },
-    { "Help1", "N12", "-", "", mfSeparator },
-    { "Help1", "VisitHomepage1", "&Домашняя страница", "", 0 },
-    { "Help1", "SendEmail1", "&Послать e-mail", "", 0 },
-    { "Help1", "N15", "-", "", mfSeparator },
-    { "Help1", "About1", "&О программе...", "", mfDefault },
-};
-
-// The tree's popup menu.
-const MenuDef PopupMenu[] = {
-    { "popup", "EditString1", "Редактировать цепь...", "", 0 },
-    { "popup", "ViewinHexEditor1", "&Вид в Hex-редакторе...", "F9", mfDefault },
-    { "popup", "N5", "-", "", mfSeparator },
-    { "popup", "ExpandChildren1", "&Расширить начальные секции", "", 0 },
-    { "popup", "CollapseChildren1", "&Уменьшить начальные секции", "", 0 },
-    { "popup", "N4", "-", "", mfSeparator },
-    { "popup", "ImportSectionData1", "&Импорт данных секции...", "Ctrl+I", 0 },
-    { "popup", "ExportSectionData1", "&Экспорт данных секции...", "Ctrl+E", 0 },
-    { "popup", "N7", "-", "", mfSeparator },
-    { "popup", "AddSection1", "&Добавить секцию...", "Ins", 0 },
-    { "popup", "CopySection1", "Копировать секцию", "Ctrl+C", 0 },
-    { "popup", "ChangeSection1", "Заменить секцию...", "F2", 0 },
-    { "popup", "ClearSection1", "Очистить сецию", "Ctrl+Del", 0 },
-    { "popup", "DeleteSection1", "&Удалить секцию", "Del", 0 },
-    { "popup", "N11", "-", "", mfSeparator },
-    { "popup", "ConverttoFrame1", "Конвертировать к структуре", "", 0 },
-    { "popup", "MakeValidSkin1", "Сделать шкуру имеющимся данным", "", 0 },
-    { "popup", "ExportIBMData1", "Экспорт IBM-данных", "", 0 },
-};
 
 void SetBold(QAction* a, bool bold)
 {
@@ -606,11 +356,11 @@ void TForm1::BuildMenus()
         actions_[name] = action;
         return action;
     };
-    for (const MenuDef& d : MainMenu) add(d, *d.parent ? menus_.at(d.parent) : nullptr);
+    for (const MenuDef& d : MainMenu()) add(d, *d.parent ? menus_.at(d.parent) : nullptr);
 
     popup = new QMenu(this);
     popup->setObjectName("popup");
-    for (const MenuDef& d : PopupMenu) {
+    for (const MenuDef& d : PopupMenu()) {
         QAction* a = add(d, popup);
         // The popup's shortcuts act while the tree has the focus.
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
