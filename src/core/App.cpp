@@ -81,6 +81,16 @@ void TApp::ShowSection(TSecNode* node)
     if (OnShowSection) OnShowSection(node);
 }
 
+void TApp::SelectSection(TSecNode* node)
+{
+    Tree.Select(node);
+    // A window shows the selection when it is told of it; without one it is shown here.
+    if (Display.ShownNode == node) return;
+    if (node) ShowSection(node);
+    else Display.ClearSection();
+    Changed();
+}
+
 void TApp::SetProgress(int percent)
 {
     if (percent == Display.prg) return;

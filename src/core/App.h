@@ -77,6 +77,8 @@ public:
     void AppendCaption(std::string& out, const TSecRecord& rec) const;
     std::string Caption(const TSecNode* node) const { return SecCaption(node->Rec); }
     void ShowSection(TSecNode* node);
+    // Selects a node (none: no selection) and shows it, whether or not a window follows the tree.
+    void SelectSection(TSecNode* node);
 
     // --- catalogue
     std::string CataloguePath() const;

@@ -97,6 +97,8 @@ struct TDisplay {
     std::string memoHex;
     std::string memoData;
     TValueList vlData;
+    // The section the labels and views show (none when cleared).
+    TSecNode* ShownNode = nullptr;
     // The hex view: the table of this node's body (when set), else the text of memoHex.
     TSecNode* HexNode = nullptr;
     uint32_t HexBase = 0; // added to the row offsets (the body's file offset when AbsOffset is on)
@@ -128,6 +130,7 @@ struct TDisplay {
         lblSecInfo.clear();
         MemoSecPath.clear();
         memoHex.clear();
+        ShownNode = nullptr;
         HexNode = nullptr;
         HexBase = 0;
         memoData.clear();

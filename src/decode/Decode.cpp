@@ -305,6 +305,7 @@ void ShowSection(TApp& app, TSecNode* node)
     TSecRecord& rec = node->Rec;
     const TOptions& o = app.Options;
     d.memoHex.clear();
+    d.ShownNode = node;
     d.HexNode = nullptr;
     d.memoData.clear();
     d.vlData.clear();

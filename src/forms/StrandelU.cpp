@@ -559,8 +559,9 @@ void TForm1::UpdateRecentMenu()
 void TForm1::treeChange(TSecNode* node)
 {
     Run([&] {
-        if (node) app_->ShowSection(node);
-        else app_->Display.ClearSection();
+        // A selection made through SelectSection is shown already.
+        if (!node) app_->Display.ClearSection();
+        else if (node != app_->Display.ShownNode) app_->ShowSection(node);
         SyncDisplay();
     });
 }

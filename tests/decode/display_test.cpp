@@ -64,6 +64,19 @@ TEST(Display, LabelsPathAndStates)
     EXPECT_EQ(t.app.Display.lblSecOffset, "Offset: 24");
 }
 
+TEST(Display, SelectSectionShowsWithoutAWindow)
+{
+    Inspect t;
+    EXPECT_TRUE(t.Open(Model()));
+    t.app.SelectSection(t.app.Tree.Item(1));
+    EXPECT_EQ(t.app.Tree.Selected(), t.app.Tree.Item(1));
+    EXPECT_EQ(t.app.Display.lblSecID, "[0x01]");
+    EXPECT_EQ(t.app.Display.ShownNode, t.app.Tree.Item(1));
+    t.app.SelectSection(nullptr);
+    EXPECT_EQ(t.app.Tree.Selected(), nullptr);
+    EXPECT_EQ(t.app.Display.lblSecID, "");
+}
+
 TEST(Display, InfoNamesTheBytesKeptAfterTheChildren)
 {
     ChunkBuilder b;
