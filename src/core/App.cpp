@@ -302,34 +302,30 @@ void TApp::LoadDocument(TReadStream& stream)
     ResetSectionDisplay();
     Changed();
 
-    Tree.BeginUpdate();
     FileVersion = 0;
-    SetProgress(0);
     LoadErrors.clear();
     LoadErrorsDropped = 0;
-    try {
-        ReadSections(stream, nullptr, 0);
-        // Everything after what the sections took: kept as the document's tail.
-        if (LoadCovered < stream.Size()) {
-            std::vector<uint8_t> tail(size_t(stream.Size() - LoadCovered));
-            stream.SetPosition(LoadCovered);
-            tail.resize(stream.Read(tail.data(), tail.size()));
-            Tree.SetTail(std::move(tail));
+    {
+        TTreeUpdate update(Tree);
+        SetProgress(0);
+        struct ProgressDone {
+            TApp& app;
+            ~ProgressDone() { app.SetProgress(0); }
+        } progressDone { *this };
+        try {
+            ReadSections(stream, nullptr, 0);
+            // Everything after what the sections took: kept as the document's tail.
+            if (LoadCovered < stream.Size()) {
+                std::vector<uint8_t> tail(size_t(stream.Size() - LoadCovered));
+                stream.SetPosition(LoadCovered);
+                tail.resize(stream.Read(tail.data(), tail.size()));
+                Tree.SetTail(std::move(tail));
+            }
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory("not enough memory to load " + (FileName.empty() ? std::string("the file") : FileName)
+                + " (" + std::to_string(stream.Size()) + " bytes)");
         }
-    } catch (const std::bad_alloc&) {
-        SetProgress(0);
-        Tree.EndUpdate();
-        Changed();
-        throw EOutOfMemory("not enough memory to load " + (FileName.empty() ? std::string("the file") : FileName) + " ("
-            + std::to_string(stream.Size()) + " bytes)");
-    } catch (...) {
-        SetProgress(0);
-        Tree.EndUpdate();
-        Changed();
-        throw;
     }
-    SetProgress(0);
-    Tree.EndUpdate();
     Tree.ExpandAll();
     if (TSecNode* first = Tree.GetFirstNode()) Tree.MakeVisible(first);
     SetDocCommands(true);
@@ -378,22 +374,23 @@ void TApp::RecalcSizes()
     }
     Display.lblFileSize = "Size: " + std::to_string(total) + " Bytes";
 
-    Tree.BeginUpdate();
-    uint64_t pos = 0;
-    Tree.WalkFileOrder(
-        [&](const TSecNode* cn) {
-            auto* n = const_cast<TSecNode*>(cn);
-            TSecRecord& rec = n->Rec;
-            pos += HeaderSize;
-            // Only a node with both data and children (which no command makes) can push this past the limit.
-            rec.Offset = uint32_t(std::min(pos, MaxStreamPos));
-            if (rec.HasData) pos += rec.Size;
-            rec.IsContainer = n->HasChildren();
-            n->SetImageIndex(rec.HasData ? imgData : rec.IsContainer ? imgContainer : imgEmpty);
-            Tree.Changed(n);
-        },
-        [&](const TSecNode* n) { pos += Tree.GapSize(n); });
-    Tree.EndUpdate();
+    {
+        TTreeUpdate update(Tree);
+        uint64_t pos = 0;
+        Tree.WalkFileOrder(
+            [&](const TSecNode* cn) {
+                auto* n = const_cast<TSecNode*>(cn);
+                TSecRecord& rec = n->Rec;
+                pos += HeaderSize;
+                // Only a node with both data and children (which no command makes) can push this past the limit.
+                rec.Offset = uint32_t(std::min(pos, MaxStreamPos));
+                if (rec.HasData) pos += rec.Size;
+                rec.IsContainer = n->HasChildren();
+                n->SetImageIndex(rec.HasData ? imgData : rec.IsContainer ? imgContainer : imgEmpty);
+                Tree.Changed(n);
+            },
+            [&](const TSecNode* n) { pos += Tree.GapSize(n); });
+    }
     if (TSecNode* sel = Tree.Selected()) ShowSection(sel);
     Changed();
 }
@@ -401,10 +398,11 @@ void TApp::RecalcSizes()
 void TApp::RefreshCaptions()
 {
     // Captions are made from the records when they are shown; announcing the change redraws them all.
-    Tree.BeginUpdate();
-    if (TSecNode* first = Tree.GetFirstNode()) Tree.Changed(first);
-    if (TSecNode* sel = Tree.Selected()) ShowSection(sel);
-    Tree.EndUpdate();
+    {
+        TTreeUpdate update(Tree);
+        if (TSecNode* first = Tree.GetFirstNode()) Tree.Changed(first);
+        if (TSecNode* sel = Tree.Selected()) ShowSection(sel);
+    }
     Changed();
 }
 

@@ -260,4 +260,20 @@ private:
     void FreeKids(TSecNode::Kids* k);
 };
 
+// The tree's batch-update bracket for a scope: ended also when an error leaves the scope.
+class TTreeUpdate {
+public:
+    explicit TTreeUpdate(TSecTree& tree)
+        : tree_(tree)
+    {
+        tree_.BeginUpdate();
+    }
+    ~TTreeUpdate() { tree_.EndUpdate(); }
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+private:
+    TSecTree& tree_;
+};
+
 } // namespace strandel
