@@ -284,17 +284,15 @@ void TSecTree::DeleteChildren(TSecNode* node)
 void TSecTree::Move(TSecNode* node, TSecNode* newParent, uint32_t row)
 {
     if (newParent && InSubtree(newParent, node)) return;
-    StructureChanging();
-    // Announced as a removal and an insertion; the row is counted after the removal.
     TSecNode* oldParent = node->parent_;
-    uint32_t oldRow = node->row_;
-    if (oldParent == newParent && oldRow < row) --row;
-    if (updating_ == 0) Notify([&](auto* o) { o->BeginRemove(oldParent, oldRow); });
+    const uint32_t oldRow = node->row_;
+    if (oldParent == newParent && (row == oldRow || row == oldRow + 1)) return;
+    StructureChanging();
+    // Announced as one move, so that a view keeps the branch's expansion and selection.
+    if (updating_ == 0) Notify([&](auto* o) { o->BeginMove(oldParent, oldRow, newParent, row); });
     Detach(node);
-    if (updating_ == 0) Notify([](auto* o) { o->EndRemove(); });
-    if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(newParent, row); });
-    Attach(node, newParent, row);
-    if (updating_ == 0) Notify([](auto* o) { o->EndInsert(); });
+    Attach(node, newParent, oldParent == newParent && oldRow < row ? row - 1 : row);
+    if (updating_ == 0) Notify([](auto* o) { o->EndMove(); });
 }
 
 void TSecTree::Clear()

@@ -101,6 +101,10 @@ public:
     virtual void EndInsert() = 0;
     virtual void BeginRemove(TSecNode* parent, uint32_t row) = 0;
     virtual void EndRemove() = 0;
+    // A node moves with its subtree from row of oldParent to before newRow of newParent (rows counted
+    // before the move, as a view's move notification counts them).
+    virtual void BeginMove(TSecNode* oldParent, uint32_t oldRow, TSecNode* newParent, uint32_t newRow) = 0;
+    virtual void EndMove() = 0;
     virtual void BeginReset() = 0;
     virtual void EndReset() = 0;
     virtual void NodeChanged(TSecNode* node) = 0;
@@ -128,7 +132,8 @@ public:
     void Delete(TSecNode* node);
     // Deletes the children of node (with their subtrees).
     void DeleteChildren(TSecNode* node);
-    // Moves node with its subtree to newParent before row (row == child count: at the end).
+    // Moves node with its subtree to newParent before row (row == child count: at the end), counted before
+    // the move. Moving a node into its own subtree, or to where it is, does nothing.
     void Move(TSecNode* node, TSecNode* newParent, uint32_t row);
     void Clear();
 

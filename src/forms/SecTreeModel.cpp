@@ -109,6 +109,12 @@ void TSecTreeModel::BeginRemove(TSecNode* parent, uint32_t row)
     beginRemoveRows(IndexOf(parent), int(row), int(row));
 }
 void TSecTreeModel::EndRemove() { endRemoveRows(); }
+void TSecTreeModel::BeginMove(TSecNode* oldParent, uint32_t oldRow, TSecNode* newParent, uint32_t newRow)
+{
+    // The tree leaves out moves that change nothing, which Qt would refuse.
+    beginMoveRows(IndexOf(oldParent), int(oldRow), int(oldRow), IndexOf(newParent), int(newRow));
+}
+void TSecTreeModel::EndMove() { endMoveRows(); }
 void TSecTreeModel::BeginReset()
 {
     shownSelected_ = nullptr;

@@ -34,6 +34,8 @@ public:
     void EndInsert() override;
     void BeginRemove(TSecNode* parent, uint32_t row) override;
     void EndRemove() override;
+    void BeginMove(TSecNode* oldParent, uint32_t oldRow, TSecNode* newParent, uint32_t newRow) override;
+    void EndMove() override;
     void BeginReset() override;
     void EndReset() override;
     void NodeChanged(TSecNode* node) override;

@@ -14,6 +14,11 @@ struct Recorder : TSecTreeObserver {
     void EndInsert() override { log += "."; }
     void BeginRemove(TSecNode*, uint32_t row) override { log += "-" + std::to_string(row); }
     void EndRemove() override { log += "."; }
+    void BeginMove(TSecNode*, uint32_t from, TSecNode*, uint32_t to) override
+    {
+        log += "m" + std::to_string(from) + ">" + std::to_string(to);
+    }
+    void EndMove() override { log += "."; }
     void BeginReset() override { log += "R"; }
     void EndReset() override { log += "r"; }
     void NodeChanged(TSecNode*) override { log += "c"; }
@@ -92,6 +97,15 @@ TEST(SecTree, MoveKeepsSubtreeAndRefusesItsOwnDescendants)
     EXPECT_EQ(Types(t), "0:4 1:2 2:3 0:1 ");
     t.Move(d, nullptr, 2); // to the end, counted before the removal
     EXPECT_EQ(Types(t), "0:1 0:4 1:2 2:3 ");
+
+    // A view is told of one move; moves to where the node is already are no moves.
+    Recorder r;
+    t.SetObserver(&r);
+    t.Move(a, nullptr, 0);
+    t.Move(a, nullptr, 1);
+    t.Move(a, nullptr, 2);
+    EXPECT_EQ(Types(t), "0:4 1:2 2:3 0:1 ");
+    EXPECT_EQ(r.log, "m0>2.");
 }
 
 TEST(SecTree, NotificationsOutsideAndInsideABatch)

@@ -114,6 +114,7 @@ private slots:
     void labelsShowTheirWholeText();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
+    void movesKeepExpansionAndSelection();
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
     void labelClicksToggleNumberFormats();
@@ -756,6 +757,29 @@ void FormsTest::expandAndCollapseChildren()
     f.Action("CollapseChildren1")->trigger();
     QVERIFY(expanded(1));
     QCOMPARE(f.Model().rowCount(f.Model().IndexOf(t.Item(1))), 100);
+}
+
+void FormsTest::movesKeepExpansionAndSelection()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    QAbstractItemModelTester tester(&f.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& t = f.App().Tree;
+    TSecNode* list = t.Item(2); // Clump > Frame List > Struct, Extension
+    TSecNode* inner = t.Item(3);
+    f.App().SelectSection(inner);
+    QVERIFY(f.tree->isExpanded(f.Model().IndexOf(list)));
+    int moves = 0;
+    connect(&f.Model(), &QAbstractItemModel::rowsMoved, &f, [&] { ++moves; });
+    t.Move(list, nullptr, 1); // to the top level, after the clump
+    t.Move(list, t.Item(0), 0); // back into the clump, first
+    t.Move(t.Item(0)->Child(0), t.Item(0), 2); // down within its parent
+    QCOMPARE(moves, 3);
+    QVERIFY(f.tree->isExpanded(f.Model().IndexOf(list)));
+    QCOMPARE(f.tree->selectionModel()->selectedIndexes().value(0), f.Model().IndexOf(inner));
+    QCOMPARE(t.Selected(), inner);
 }
 
 void FormsTest::modelsPassTheModelTester()
