@@ -15,7 +15,7 @@ public:
     std::string SaveTarget;
 
     void ShowMessage(const std::string&) override { }
-    TMsgButton MessageBox(const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
+    TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
     {
         return (buttons & mbNo) ? mbNo : def;
     }

@@ -19,7 +19,7 @@ namespace strandel::fuzz {
 class TSilentUi : public TUi {
 public:
     void ShowMessage(const std::string&) override { }
-    TMsgButton MessageBox(const std::string&, const std::string&, TMsgIcon, unsigned, TMsgButton def) override
+    TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned, TMsgButton def) override
     {
         return def == mbNone ? mbOK : def;
     }

@@ -37,10 +37,10 @@ public:
     bool Force = false;
 
     void ShowMessage(const std::string& text) override { std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str()); }
-    TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon, unsigned buttons,
+    TMsgButton MessageBox(TMsgId id, const std::string&, const std::string& text, TMsgIcon, unsigned buttons,
         TMsgButton def) override
     {
-        if (caption == "Strandel - Error Warning") {
+        if (id == TMsgId::SaveDespiteErrors) {
             if (Force) return mbYes;
             throw EStrandelError("the file had errors while loading; saving might corrupt it (use --force to save anyway)");
         }

@@ -120,7 +120,7 @@ TSecNode* TApp::ReadSection(TReadStream& stream, int depth, TSecNode* parent, ui
 {
     if (depth >= MaxSecDepth) {
         if (!ParseError) {
-            Ui.MessageBox("Strandel - Error",
+            Ui.MessageBox(TMsgId::NestingLimit, "Strandel - Error",
                 "Maximum section recurse limit of " + std::to_string(MaxSecDepth)
                     + " reached!\nDon't save this file, it will get corrupted.\n\nPlease report this error to "
                     + SupportAddress + "\nand you will get a fixed version.",
@@ -336,7 +336,7 @@ void TApp::LoadDocument(TReadStream& stream)
         if (LoadErrorsDropped) text += "... and " + GroupThousands(LoadErrorsDropped) + " more.\n";
         text += "\nThe sections that follow such a section are read from its end, so every byte is kept, but the "
                 "sizes in these headers disagree with each other.";
-        Ui.MessageBox("Strandel - Error", text, TMsgIcon::Warning, mbOK, mbOK);
+        Ui.MessageBox(TMsgId::LoadErrors, "Strandel - Error", text, TMsgIcon::Warning, mbOK, mbOK);
     }
     if (std::string note = KeptBytesNote(); !note.empty()) Ui.SetStatus(note);
 }
@@ -482,7 +482,7 @@ TMemoryStream TApp::WriteBody(const TSecNode* node) const
 bool TApp::SaveFile(bool askName, bool reload)
 {
     if (ParseError) {
-        TMsgButton r = Ui.MessageBox("Strandel - Error Warning",
+        TMsgButton r = Ui.MessageBox(TMsgId::SaveDespiteErrors, "Strandel - Error Warning",
             "Errors occured while parsing the file, saving might corrupt it!\nSave anyway?", TMsgIcon::Warning,
             mbYes | mbNo, mbNo);
         if (r != mbYes) return false;
@@ -508,7 +508,7 @@ bool TApp::SaveFile(bool askName, bool reload)
 bool TApp::QuerySaveChanges()
 {
     if (!Modified) return true;
-    TMsgButton r = Ui.MessageBox("Strandel - Save Changes?",
+    TMsgButton r = Ui.MessageBox(TMsgId::SaveChanges, "Strandel - Save Changes?",
         "Save changes to " + ExtractFileName(FileName) + " before closing?", TMsgIcon::Question, mbYes | mbNo | mbCancel,
         mbNo);
     if (r == mbYes) {

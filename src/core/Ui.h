@@ -17,6 +17,14 @@ enum TMsgButton : unsigned {
     mbCancel = 8,
 };
 
+// Which message or question a message box is: the command-line tool and the tests answer by it.
+enum class TMsgId {
+    NestingLimit,      // the load reached the nesting limit (OK)
+    LoadErrors,        // sections that run past their parent's end (OK)
+    SaveDespiteErrors, // the file had errors while loading: save anyway? (Yes/No)
+    SaveChanges,       // save changes before closing? (Yes/No/Cancel)
+};
+
 // State of one file dialog: what it shows and what it remembers between uses.
 struct TFileDialog {
     std::string Name;       // component name: open, save, importdlg, exportdlg, DlgSaveAsText
@@ -36,8 +44,8 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     // A question or warning; returns the button pressed (mbCancel, or mbNo without a Cancel button,
     // when the box was closed otherwise).
-    virtual TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
-        TMsgButton defaultButton)
+    virtual TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
+        unsigned buttons, TMsgButton defaultButton)
         = 0;
     // File dialogs: true when the user chose a file (then dlg.FileName holds it).
     virtual bool OpenDialog(TFileDialog& dlg) = 0;

@@ -51,7 +51,7 @@ void TQtUi::ShowMessage(const std::string& text)
     box.exec();
 }
 
-TMsgButton TQtUi::MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
+TMsgButton TQtUi::MessageBox(TMsgId, const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
     TMsgButton defaultButton)
 {
     QMessageBox::Icon qi = QMessageBox::NoIcon;

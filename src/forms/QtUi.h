@@ -29,8 +29,8 @@ public:
     void SetDisplayChanged(std::function<void()> f) { displayChanged_ = std::move(f); }
 
     void ShowMessage(const std::string& text) override;
-    TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
-        TMsgButton defaultButton) override;
+    TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
+        unsigned buttons, TMsgButton defaultButton) override;
     bool OpenDialog(TFileDialog& dlg) override;
     bool SaveDialog(TFileDialog& dlg) override;
     std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) override;

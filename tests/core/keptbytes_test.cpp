@@ -195,13 +195,15 @@ TEST(KeptBytes, ChildPastItsParentIsALoadErrorNamingPathAndOffsets)
     ASSERT_TRUE(f.Open(b.Take()));
     EXPECT_TRUE(f.app.ParseError);
     ASSERT_EQ(f.ui.Asked.size(), 1u);
+    EXPECT_EQ(f.ui.Asked[0].Id, TMsgId::LoadErrors);
     EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Error");
     EXPECT_THAT(f.ui.Asked[0].Text,
         testing::StartsWith("The section Clump > Geometry List > Geometry (header at byte 40) ends at byte 82, "
                             "22 bytes past the end of its parent (byte 60).\n"));
     // Saving asks first, as for every load error.
-    f.ui.Answers.push_back(mbNo);
+    f.ui.AnswerTo[TMsgId::SaveDespiteErrors] = mbNo;
     EXPECT_FALSE(f.app.SaveFile(false, false));
+    EXPECT_EQ(f.ui.Asked.back().Id, TMsgId::SaveDespiteErrors);
     EXPECT_EQ(f.ui.Asked.back().Caption, "Strandel - Error Warning");
 }
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace strandel::test {
 
 struct TAsked {
+    TMsgId Id = TMsgId::NestingLimit;
     std::string Caption;
     std::string Text;
     TMsgIcon Icon = TMsgIcon::None;
@@ -28,7 +30,8 @@ struct TAsked {
 
 class ScriptedUi : public TUi {
 public:
-    std::deque<TMsgButton> Answers;                 // for MessageBox
+    std::deque<TMsgButton> Answers;                 // for MessageBox, in order
+    std::map<TMsgId, TMsgButton> AnswerTo;          // for MessageBox by id (before Answers)
     std::deque<std::optional<std::string>> Files;   // for Open/SaveDialog (nullopt: cancel)
     std::deque<std::optional<std::string>> Inputs;  // for InputBox (nullopt: cancel)
     std::vector<TAsked> Asked;
@@ -38,10 +41,11 @@ public:
     int Busy = 0;
 
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    TMsgButton MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
-        TMsgButton def) override
+    TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
+        unsigned buttons, TMsgButton def) override
     {
-        Asked.push_back({ caption, text, icon, buttons, def });
+        Asked.push_back({ id, caption, text, icon, buttons, def });
+        if (auto it = AnswerTo.find(id); it != AnswerTo.end()) return it->second;
         if (Answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << caption << ": " << text;
             return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
