@@ -7,22 +7,57 @@
 
 namespace strandel {
 
-uint32_t ParseTypeKey(const std::string& key)
+std::optional<int32_t> ParseInt32(std::string_view text)
 {
+    bool neg = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        neg = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("$") || text.starts_with("x") || text.starts_with("X")) {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
     uint64_t v = 0;
-    bool any = false;
-    for (char c : key) {
+    for (char c : text) {
         int d;
         if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else throw EConvertError("'" + key + "' is not a valid hexadecimal section type in RW_Secs.ini");
-        any = true;
-        v = v * 16 + uint64_t(d);
-        if (v >= 0x80000000u) throw ERangeError("Section type '" + key + "' in RW_Secs.ini is out of range (2^31 or more)");
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        v = v * uint64_t(base) + uint64_t(d);
+        if (v > 0xFFFFFFFFull) return std::nullopt; // more than eight significant digits, or far too big
     }
-    if (!any) throw EConvertError("'" + key + "' is not a valid hexadecimal section type in RW_Secs.ini");
-    return uint32_t(v);
+    if (base == 10) {
+        if (v > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return std::nullopt;
+        return int32_t(neg ? -int64_t(v) : int64_t(v));
+    }
+    uint32_t bits = uint32_t(v);
+    return int32_t(neg ? 0u - bits : bits);
+}
+
+std::optional<uint32_t> ParseHexDigits(std::string_view text)
+{
+    if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+    auto v = ParseInt32("$" + std::string(text));
+    if (!v || *v < 0) return std::nullopt;
+    return uint32_t(*v);
+}
+
+uint32_t ParseTypeKey(const std::string& key)
+{
+    bool digits = !key.empty();
+    for (char c : key)
+        digits = digits && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+    if (!digits) throw EConvertError("'" + key + "' is not a valid hexadecimal section type in RW_Secs.ini");
+    auto v = ParseHexDigits(key);
+    if (!v) throw ERangeError("Section type '" + key + "' in RW_Secs.ini is out of range (2^31 or more)");
+    return *v;
 }
 
 namespace {

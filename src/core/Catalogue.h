@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ public:
 std::string FormatNum(uint32_t value, bool decimal);
 // Appends FormatNum(value, decimal) to out.
 void AppendNum(std::string& out, uint32_t value, bool decimal);
+// Reads a signed 32-bit integer as the settings, the catalogue, the version input and the type chooser
+// write them: an optional "+" or "-", then decimal digits within the signed 32-bit range, or hexadecimal
+// digits (either case) after "$", "0x", "0X", "x" or "X", up to eight significant ones filling all 32 bits
+// (eight digits with the top bit set read as a negative number). Nothing may come before or after.
+std::optional<int32_t> ParseInt32(std::string_view text);
+// Hexadecimal digits alone (no prefix, no sign) with a value from 0 to 0x7FFFFFFF.
+std::optional<uint32_t> ParseHexDigits(std::string_view text);
+
 // Decimal digits in groups of three: 1234567 gives "1,234,567".
 std::string GroupThousands(uint64_t value);
 // Reads a key of the catalogue: hexadecimal digits only, value below 2^31.

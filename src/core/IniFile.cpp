@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "Catalogue.h"
 #include "Errors.h"
 #include "FileUtil.h"
 
@@ -122,38 +123,9 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 long long TIniFile::ReadInteger(const std::string& section, const std::string& key, long long def) const
 {
     auto v = Value(section, key);
-    if (!v || v->empty()) return def;
-    std::string s = *v;
-    bool neg = false;
-    size_t i = 0;
-    if (s[0] == '-' || s[0] == '+') {
-        neg = s[0] == '-';
-        i = 1;
-    }
-    int base = 10;
-    if (s.compare(i, 1, "$") == 0) {
-        base = 16;
-        i += 1;
-    } else if (s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    // The digits alone: a second sign ("--5", "-+5") is no number.
-    const char* first = s.data() + i;
-    const char* last = s.data() + s.size();
-    if (first == last || *first == '-' || *first == '+') return def;
-    unsigned long long magnitude = 0;
-    auto [p, ec] = std::from_chars(first, last, magnitude, base);
-    if (ec != std::errc() || p != last) return def;
-    // Integers are 32-bit: decimal within the signed range, hexadecimal up to 8 digits (read as signed).
-    if (base == 10) {
-        if (magnitude > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return def;
-        return neg ? -(long long)magnitude : (long long)magnitude;
-    }
-    if (magnitude > 0xFFFFFFFFull) return def;
-    uint32_t bits = uint32_t(magnitude);
-    if (neg) bits = 0u - bits;
-    return int32_t(bits);
+    if (!v) return def;
+    auto n = ParseInt32(*v);
+    return n ? *n : def;
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const

@@ -1,5 +1,7 @@
 #include "Version.h"
 
+#include "Catalogue.h"
+
 #include <cstdio>
 
 namespace strandel {
@@ -25,20 +27,6 @@ std::string Hex8(uint32_t value)
     return buf;
 }
 
-std::optional<uint32_t> ParseHexStamp(const std::string& text)
-{
-    if (text.empty()) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v * 16 + uint64_t(d);
-        if (v >= 0x80000000u) return std::nullopt;
-    }
-    return uint32_t(v);
-}
+std::optional<uint32_t> ParseHexStamp(const std::string& text) { return ParseHexDigits(text); }
 
 } // namespace strandel

@@ -178,3 +178,21 @@ TEST(Catalogue, LenientLoadSkipsBadKeysWithAWarningEach)
     EXPECT_NE(warnings[0].find("'zz'"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("80000000"), std::string::npos) << warnings[1];
 }
+
+TEST(Numbers, OneParserForEveryTypedNumber)
+{
+    const std::pair<const char*, std::optional<int32_t>> cases[] = {
+        { "278", 278 }, { "0x116", 278 }, { "$116", 278 }, { "0X116", 278 }, { "x116", 278 }, { "X116", 278 },
+        { "0x7FFFFFFF", 0x7FFFFFFF }, { "0x80000000", INT32_MIN }, { "$FFFFFFFF", -1 }, { "$00000000FF", 255 },
+        { "-1", -1 }, { "+5", 5 }, { "-$10", -16 }, { "2147483647", 2147483647 }, { "-2147483648", INT32_MIN },
+        { "2147483648", std::nullopt }, { "$100000000", std::nullopt }, { "", std::nullopt }, { "0x", std::nullopt },
+        { "$", std::nullopt }, { "116h", std::nullopt }, { "1 16", std::nullopt }, { " 1", std::nullopt },
+        { "--1", std::nullopt }, { "0x-1", std::nullopt }, { "12a", std::nullopt },
+    };
+    for (auto [text, expected] : cases) EXPECT_EQ(ParseInt32(text), expected) << '"' << text << '"';
+    // Digits alone, as the catalogue keys and the version input are written.
+    EXPECT_EQ(ParseHexDigits("1003ffff"), 0x1003FFFFu);
+    EXPECT_EQ(ParseHexDigits("80000000"), std::nullopt);
+    EXPECT_EQ(ParseHexDigits("0x10"), std::nullopt);
+    EXPECT_EQ(ParseHexDigits("-1"), std::nullopt);
+}
