@@ -1,5 +1,7 @@
 #include "App.h"
 
+#include "ByteIO.h"
+
 #include "Errors.h"
 #include "FileUtil.h"
 #include "IniFile.h"
@@ -10,16 +12,6 @@
 namespace strandel {
 
 namespace {
-uint32_t U32LE(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void PutU32LE(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 constexpr uint64_t MaxStreamPos = 0xFFFFFFFFu;
 } // namespace
 

@@ -16,46 +16,16 @@ TInspector::TInspector(TApp& app, TSecNode* node)
     : App(app)
     , Node(node)
     , Rec(node->Rec)
-    , Data(node->Rec.Data)
+    , Body(node->Rec.Data.Memory(), node->Rec.Data.Size())
 {
 }
 
-void TInspector::Read(void* dst, uint32_t n)
-{
-    uint32_t got = Data.Read(dst, n);
-    if (got < n) std::memset(static_cast<uint8_t*>(dst) + got, 0, n - got);
-}
-
-uint8_t TInspector::U8()
-{
-    uint8_t b[1];
-    Read(b, 1);
-    return b[0];
-}
-
-uint16_t TInspector::U16()
-{
-    uint8_t b[2];
-    Read(b, 2);
-    return uint16_t(b[0] | b[1] << 8);
-}
-
-uint32_t TInspector::U32()
-{
-    uint8_t b[4];
-    Read(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-int32_t TInspector::I32() { return int32_t(U32()); }
-
-float TInspector::F32()
-{
-    uint32_t v = U32();
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
+void TInspector::Read(void* dst, uint32_t n) { Body.Read(dst, n); }
+uint8_t TInspector::U8() { return Body.U8(); }
+uint16_t TInspector::U16() { return Body.U16LE(); }
+uint32_t TInspector::U32() { return Body.U32LE(); }
+int32_t TInspector::I32() { return Body.I32LE(); }
+float TInspector::F32() { return Body.F32LE(); }
 
 std::string TInspector::Text(uint32_t n)
 {
@@ -71,8 +41,7 @@ std::string TInspector::Text(uint32_t n)
 
 void TInspector::Skip(int64_t n)
 {
-    int64_t p = int64_t(Data.Position()) + n;
-    Data.SetPosition(uint32_t(std::clamp<int64_t>(p, 0, Data.Size())));
+    Body.Skip(n);
 }
 
 uint32_t TInspector::Fit(int64_t count, uint32_t entrySize) const
@@ -103,11 +72,11 @@ int Percent(uint32_t pos, uint32_t size)
 
 void TInspector::StepProgress()
 {
-    int p = Percent(Data.Position(), Data.Size());
+    int p = Percent(Position(), Size());
     if (p % 2 == 0) App.SetProgress(p);
 }
 
-void TInspector::ProgressToPosition() { App.SetProgress(Percent(Data.Position(), Data.Size())); }
+void TInspector::ProgressToPosition() { App.SetProgress(Percent(Position(), Size())); }
 
 void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_view blockName, const std::string& status,
     const TEntryFormatter& entry)
@@ -360,7 +329,6 @@ void ShowSection(TApp& app, TSecNode* node)
             // The view draws the table from the body as it scrolls; nothing is formatted here.
             hexNode = node;
         }
-        rec.Data.SetPosition(0);
         d.lblSecInfo.clear();
         app.Ui.ProcessMessages();
         DecodeSection(in);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "App.h"
+#include "ByteIO.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,16 +52,17 @@ public:
     TApp& App;
     TSecNode* Node;
     TSecRecord& Rec;
-    TMemoryStream& Data;
+    // The body, read from a position of the inspector's own: showing a section changes nothing in it.
+    TByteReader Body;
 
     const TOptions& Options() const { return App.Options; }
     uint32_t FileVersion() const { return App.FileVersion; }
 
     // --- reading
-    uint32_t Position() const { return Data.Position(); }
-    uint32_t Size() const { return Data.Size(); }
+    uint32_t Position() const { return uint32_t(Body.Position()); }
+    uint32_t Size() const { return uint32_t(Body.Size()); }
     // Bytes from the position to the end (0 when the position is past the end).
-    uint32_t Remaining() const { return Data.Position() < Data.Size() ? Data.Size() - Data.Position() : 0; }
+    uint32_t Remaining() const { return uint32_t(Body.Remaining()); }
     // Copies n bytes; the bytes beyond the end of the body are zero. The position moves past what was read.
     void Read(void* dst, uint32_t n);
     uint8_t U8();
@@ -73,7 +75,7 @@ public:
     std::string Text(uint32_t n);
     // Moves the position; negative and oversized moves are clamped to the body.
     void Skip(int64_t n);
-    void SetPosition(uint32_t p) { Data.SetPosition(p); }
+    void SetPosition(uint32_t p) { Body.SetPosition(p); }
     // How many entries of entrySize bytes the rest of the body can hold, for a count read from the data:
     // never more than asked, never negative.
     uint32_t Fit(int64_t count, uint32_t entrySize) const;

@@ -25,41 +25,8 @@ constexpr uint32_t BoneTableOffset = 20; // HAnim: version, bone ID, bone count,
 constexpr uint32_t BoneEntrySize = 12; // bone ID, bone number, node type
 constexpr uint32_t NameBuffer = 256; // a frame name is held in a 256-byte text buffer
 
-
-// Little-endian reads at fixed offsets of a body; bytes beyond its end read as zero.
-class BodyView {
-public:
-    explicit BodyView(const TMemoryStream& s)
-        : p_(s.Memory())
-        , size_(s.Size())
-    {
-    }
-    uint32_t U32(uint32_t at) const
-    {
-        uint32_t v = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-            if (uint64_t(at) + i < size_) v |= uint32_t(p_[at + i]) << (8 * i);
-        return v;
-    }
-    int32_t I32(uint32_t at) const { return int32_t(U32(at)); }
-    float F32(uint32_t at) const
-    {
-        uint32_t v = U32(at);
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
-    }
-    // The text from the start of the body up to the first NUL, within the name buffer.
-    std::string Text() const
-    {
-        uint32_t n = size_ < NameBuffer ? size_ : NameBuffer;
-        return std::string(reinterpret_cast<const char*>(p_), p_ ? strnlen(reinterpret_cast<const char*>(p_), n) : 0);
-    }
-
-private:
-    const uint8_t* p_;
-    uint32_t size_;
-};
+// Reads at fixed offsets of a body; bytes beyond its end read as zero.
+TByteReader BodyView(const TMemoryStream& s) { return TByteReader(s.Memory(), s.Size()); }
 
 struct Bone {
     int32_t Id = 0;
@@ -95,17 +62,17 @@ std::string TwoDigits(int k)
 
 void GenerateMaxScript(TInspector& in)
 {
-    BodyView list(in.Data);
-    if (list.I32(0) != FrameCount) return;
+    TByteReader list = BodyView(in.Rec.Data);
+    if (list.I32At(0) != FrameCount) return;
 
     std::array<TFrameRecord, FrameCount> frames {};
     for (uint32_t i = 0; i < FrameCount; ++i) {
         uint32_t at = 4 + i * uint32_t(sizeof(TFrameRecord));
         TFrameRecord& f = frames[i];
-        for (uint32_t r = 0; r < 9; ++r) f.Rotation[r] = list.F32(at + 4 * r);
-        for (uint32_t r = 0; r < 3; ++r) f.Position[r] = list.F32(at + 36 + 4 * r);
-        f.Parent = list.I32(at + 48);
-        f.Integer = list.U32(at + 52);
+        for (uint32_t r = 0; r < 9; ++r) f.Rotation[r] = list.F32At(at + 4 * r);
+        for (uint32_t r = 0; r < 3; ++r) f.Position[r] = list.F32At(at + 36 + 4 * r);
+        f.Parent = list.I32At(at + 48);
+        f.Integer = list.U32At(at + 52);
     }
 
     // The j-th HAnim section after the frame list belongs to frame j; a frame name met while the
@@ -118,17 +85,17 @@ void GenerateMaxScript(TInspector& in)
          n = in.App.Tree.GetNext(n)) {
         const TSecRecord& rec = n->Rec;
         if (!rec.HasData) continue;
-        BodyView body(rec.Data);
+        TByteReader body = BodyView(rec.Data);
         if (rec.SecType == rwHAnim) {
-            int32_t id = body.I32(4);
+            int32_t id = body.I32At(4);
             if (id >= 0) {
-                if (body.I32(8) == BoneCount) {
+                if (body.I32At(8) == BoneCount) {
                     // The bone table sits on the hierarchy's root bone.
                     for (uint32_t k = 0; k < BoneCount; ++k) {
                         uint32_t at = BoneTableOffset + k * BoneEntrySize;
-                        bones[k].Id = body.I32(at);
-                        bones[k].Number = body.I32(at + 4);
-                        bones[k].Type = body.I32(at + 8);
+                        bones[k].Id = body.I32At(at);
+                        bones[k].Number = body.I32At(at + 4);
+                        bones[k].Type = body.I32At(at + 8);
                     }
                     bones[0].Frame = j;
                 } else {
@@ -141,7 +108,8 @@ void GenerateMaxScript(TInspector& in)
             }
             ++j;
         } else if (rec.SecType == rwFrameName) {
-            names[size_t(j)] = in.App.EscapeDataText ? EscapeControlBytes(body.Text()) : body.Text();
+            std::string name(body.TextAt(0, NameBuffer));
+            names[size_t(j)] = in.App.EscapeDataText ? EscapeControlBytes(name) : name;
         }
     }
     if (j != FrameCount) return;

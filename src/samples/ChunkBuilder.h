@@ -2,6 +2,8 @@
 // field by field. Used by the sample generator, the tests and the benchmarks.
 #pragma once
 
+#include "ByteIO.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,46 +14,8 @@ namespace strandel {
 
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian field writer for section bodies.
-class ByteWriter {
-public:
-    ByteWriter& U8(uint8_t v)
-    {
-        b_.push_back(v);
-        return *this;
-    }
-    ByteWriter& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
-    ByteWriter& U32(uint32_t v) { return U16(uint16_t(v)).U16(uint16_t(v >> 16)); }
-    ByteWriter& I32(int32_t v) { return U32(uint32_t(v)); }
-    ByteWriter& F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    // The text and then zero bytes up to width (cut to width when longer).
-    ByteWriter& Fixed(std::string_view s, size_t width)
-    {
-        for (size_t i = 0; i < width; ++i) U8(i < s.size() ? uint8_t(s[i]) : 0);
-        return *this;
-    }
-    ByteWriter& Raw(const Bytes& bytes)
-    {
-        b_.insert(b_.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    ByteWriter& Zeros(size_t n)
-    {
-        b_.insert(b_.end(), n, 0);
-        return *this;
-    }
-    const Bytes& Get() const { return b_; }
-    Bytes Take() { return std::move(b_); }
-    size_t Size() const { return b_.size(); }
-
-private:
-    Bytes b_;
-};
+// The field writer of section bodies.
+using ByteWriter = TByteWriter;
 
 class ChunkBuilder {
 public:
@@ -75,7 +39,7 @@ public:
         size_t at = open_.back();
         open_.pop_back();
         uint32_t size = uint32_t(out_.size() - at - 12);
-        std::memcpy(out_.data() + at + 4, &size, 4); // the build machines are little-endian
+        PutU32LE(out_.data() + at + 4, size);
         return *this;
     }
     // A section holding raw data.

@@ -1,4 +1,5 @@
 // The section tree: ownership, order, and what a view is told.
+#include "ByteIO.h"
 #include "SecTree.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +159,24 @@ TEST(SecTree, DeepTreesAreFreedWithoutRecursion)
     EXPECT_EQ(n->Level(), 99999);
     t.Delete(t.Item(1));
     EXPECT_EQ(t.Count(), 1u);
+}
+
+TEST(ByteReader, ReadsInsideItsRangeOnly)
+{
+    const uint8_t bytes[] = { 1, 2, 3, 4, 5, 6 };
+    TByteReader r(bytes, 6);
+    EXPECT_EQ(r.U32LE(), 0x04030201u);
+    EXPECT_EQ(r.U32LE(), 0x0605u); // the two missing bytes read as zero
+    EXPECT_EQ(r.Position(), 6u);
+    EXPECT_EQ(r.U8(), 0);
+    r.Skip(-100);
+    EXPECT_EQ(r.Position(), 0u);
+    r.Skip(100);
+    EXPECT_EQ(r.Position(), 6u);
+    EXPECT_EQ(r.U32At(4), 0x0605u);
+    EXPECT_EQ(r.U32At(size_t(-2)), 0u);
+    EXPECT_EQ(r.TextAt(2, 10), std::string_view("\3\4\5\6", 4));
+    TByteReader empty(nullptr, 10);
+    EXPECT_EQ(empty.U32LE(), 0u);
+    EXPECT_EQ(empty.TextAt(0, 5), "");
 }

@@ -64,6 +64,17 @@ TEST(Display, LabelsPathAndStates)
     EXPECT_EQ(t.app.Display.lblSecOffset, "Offset: 24");
 }
 
+TEST(Display, ShowingChangesNothingInTheDocument)
+{
+    Inspect t;
+    EXPECT_TRUE(t.Open(Model()));
+    TMemoryStream& body = t.app.Tree.Item(3)->Rec.Data;
+    body.SetPosition(5);
+    t.ShowIndex(3);
+    EXPECT_EQ(body.Position(), 5u);
+    EXPECT_FALSE(t.app.Modified);
+}
+
 TEST(Display, SelectSectionShowsWithoutAWindow)
 {
     Inspect t;
