@@ -13,9 +13,19 @@
 
 namespace strandel {
 
+inline uint16_t U16LE(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
 inline uint32_t U32LE(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline float F32LE(const uint8_t* p)
+{
+    uint32_t v = U32LE(p);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
 }
 
 inline void PutU32LE(uint8_t* p, uint32_t v)
@@ -62,7 +72,7 @@ public:
     {
         uint8_t b[2];
         Read(b, 2);
-        return uint16_t(b[0] | b[1] << 8);
+        return strandel::U16LE(b);
     }
     uint32_t U32LE()
     {
@@ -73,10 +83,9 @@ public:
     int32_t I32LE() { return int32_t(U32LE()); }
     float F32LE()
     {
-        uint32_t v = U32LE();
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
+        uint8_t b[4];
+        Read(b, 4);
+        return strandel::F32LE(b);
     }
 
     // Reads at a fixed offset, leaving the position alone.

@@ -43,9 +43,7 @@ public:
     {
         for (int k = 0; k < n; ++k) {
             if (k) Str("; ");
-            float f;
-            std::memcpy(&f, entry + 4 * k, 4);
-            F3(f);
+            F3(F32LE(entry + 4 * k));
         }
         return *this;
     }
@@ -56,11 +54,6 @@ private:
     size_t len_ = 0;
     char sep_;
 };
-
-uint16_t LeU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 // An entry block of n floats per entry: the key is prefix + i + suffix.
 void FloatBlock(TInspector& in, int32_t count, int floats, std::string_view block, const std::string& status,
@@ -87,7 +80,7 @@ void IntBlock(TInspector& in, int32_t count, bool words, std::string_view block,
         value.Clear();
         for (int k = 0; k < 4; ++k) {
             if (k) value.Str("; ");
-            value.Num(words ? LeU16(e + 2 * k) : e[k]);
+            value.Num(words ? U16LE(e + 2 * k) : e[k]);
         }
         r.AddValueRow(key.View(), value.View());
     });
@@ -111,7 +104,7 @@ void DecodeGeometryStruct(TInspector& in)
     in.SetSecInfo("Reading geometry header...");
     uint8_t h[16];
     in.Read(h, sizeof h);
-    const uint16_t flags = LeU16(h);
+    const uint16_t flags = U16LE(h);
     auto i32 = [](const uint8_t* p) {
         return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     };
@@ -119,7 +112,7 @@ void DecodeGeometryStruct(TInspector& in)
 
     in.AddValueRow("[Flags]", TInspector::Hex2(flags));
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
-    in.AddValueRow("Unknown Count:", TInspector::Dec(LeU16(h + 2)));
+    in.AddValueRow("Unknown Count:", TInspector::Dec(U16LE(h + 2)));
     in.AddValueRow("Face Count:", TInspector::Dec(faces));
     in.AddValueRow("Vertex Count:", TInspector::Dec(verts));
     in.AddValueRow("Frame Count:", TInspector::Dec(frames));

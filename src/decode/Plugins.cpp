@@ -44,8 +44,7 @@ void DecodeSkin(TInspector& in)
         });
     in.ShowEntryBlock(
         verts, 16, " Vertex Weights", "Reading vertex weights...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-            float w[4];
-            std::memcpy(w, e, sizeof w);
+            const float w[4] = { F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12) };
             r.AddValueRow("   VW Set " + std::to_string(i) + ":", r.F3List(w, 4));
         });
     in.SetSecInfo("");
