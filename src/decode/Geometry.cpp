@@ -105,10 +105,7 @@ void DecodeGeometryStruct(TInspector& in)
     uint8_t h[16];
     in.Read(h, sizeof h);
     const uint16_t flags = U16LE(h);
-    auto i32 = [](const uint8_t* p) {
-        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    };
-    const int32_t faces = i32(h + 4), verts = i32(h + 8), frames = i32(h + 12);
+    const int32_t faces = int32_t(U32LE(h + 4)), verts = int32_t(U32LE(h + 8)), frames = int32_t(U32LE(h + 12));
 
     in.AddValueRow("[Flags]", TInspector::Hex2(flags));
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
@@ -138,8 +135,8 @@ void DecodeGeometryStruct(TInspector& in)
     in.SetSecInfo("Reading misc stuff...");
     TRowText sphere(in.App.DecimalSeparator);
     in.AddValueRow("Bounding Sphere XYZR:", sphere.F3List(m, 4).View());
-    in.AddValueRow("Unknown 1:", TInspector::Dec(i32(m + 16)));
-    in.AddValueRow("Unknown 2:", TInspector::Dec(i32(m + 20)));
+    in.AddValueRow("Unknown 1:", TInspector::Dec(int32_t(U32LE(m + 16))));
+    in.AddValueRow("Unknown 2:", TInspector::Dec(int32_t(U32LE(m + 20))));
     in.ProgressToPosition();
 
     FloatBlock(in, verts, 3, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
