@@ -49,6 +49,15 @@ std::optional<uint32_t> ParseHexDigits(std::string_view text)
     return uint32_t(*v);
 }
 
+std::optional<uint32_t> ReadTypedSecType(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    auto v = ParseInt32(text);
+    if (!v || *v < 0) return std::nullopt;
+    return uint32_t(*v);
+}
+
 uint32_t ParseTypeKey(const std::string& key)
 {
     bool digits = !key.empty();

@@ -42,6 +42,10 @@ std::optional<int32_t> ParseInt32(std::string_view text);
 // Hexadecimal digits alone (no prefix, no sign) with a value from 0 to 0x7FFFFFFF.
 std::optional<uint32_t> ParseHexDigits(std::string_view text);
 
+// The section type typed into the type chooser: blanks and control characters around it are dropped, then
+// the text is read by ParseInt32 ("0x" counts as "$"); a negative value is no type. 0 to 0x7FFFFFFF.
+std::optional<uint32_t> ReadTypedSecType(std::string_view text);
+
 // Decimal digits in groups of three: 1234567 gives "1,234,567".
 std::string GroupThousands(uint64_t value);
 // Reads a key of the catalogue: hexadecimal digits only, value below 2^31.

@@ -3,6 +3,7 @@
 // answers taken from its flags.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace strandel {
@@ -52,6 +53,10 @@ public:
     virtual bool SaveDialog(TFileDialog& dlg) = 0;
     // Returns the text entered; on cancel the preset text.
     virtual std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) = 0;
+
+    // The section type chooser: shows type (the start value), returns true with the chosen type, or false
+    // and type unchanged when cancelled. A front end without one cancels.
+    virtual bool ChooseSecType(const std::string& /*caption*/, uint32_t& /*type*/) { return false; }
 
     virtual void SetProgress(int /*percent*/) { }
     virtual void SetBusy(bool /*busy*/) { }

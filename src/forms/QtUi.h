@@ -27,6 +27,12 @@ public:
     // Shows a status text (the window keeps it until the pointer moves onto another control).
     void SetStatusShow(std::function<void(const QString&)> f) { status_ = std::move(f); }
     void SetDisplayChanged(std::function<void()> f) { displayChanged_ = std::move(f); }
+    // The window that runs the section type chooser.
+    void SetChooser(std::function<bool(const std::string&, uint32_t&)> f) { chooser_ = std::move(f); }
+    bool ChooseSecType(const std::string& caption, uint32_t& type) override
+    {
+        return chooser_ && chooser_(caption, type);
+    }
 
     void ShowMessage(const std::string& text) override;
     TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
@@ -46,6 +52,7 @@ private:
     QProgressBar* progress_ = nullptr;
     std::function<void(const QString&)> status_;
     std::function<void()> displayChanged_;
+    std::function<bool(const std::string&, uint32_t&)> chooser_;
 };
 
 // Shows an error in the one error box of the program (caption "Strandel").

@@ -1,6 +1,7 @@
 #include "StrandelU.h"
 
 #include "MenuTables.h"
+#include "StrandelU2.h"
 #include "TreeView.h"
 
 #include "FileUtil.h"
@@ -89,6 +90,9 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     BuildMenus();
     ui_->SetProgressBar(prg);
     ui_->SetStatusShow([this](const QString& text) { ShowStatus(text); });
+    ui_->SetChooser([this](const std::string& caption, uint32_t& type) {
+        return TForm2::ChooseSecType(this, app_->Catalogue, app_->Options, FromText(caption), type);
+    });
     ui_->SetDisplayChanged([this] { SyncDisplay(); });
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
     FormCreate(args);

@@ -196,3 +196,14 @@ TEST(Numbers, OneParserForEveryTypedNumber)
     EXPECT_EQ(ParseHexDigits("0x10"), std::nullopt);
     EXPECT_EQ(ParseHexDigits("-1"), std::nullopt);
 }
+
+TEST(Numbers, TypedSectionTypeOfTheChooser)
+{
+    const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+        { "0x116", 278 }, { "$116", 278 }, { "0X116", 278 }, { "x116", 278 }, { "278", 278 }, { " 278\t", 278 },
+        { "0x7FFFFFFF", 0x7FFFFFFF }, { "0x80000000", std::nullopt }, { "0xFFFFFFFF", std::nullopt },
+        { "-1", std::nullopt }, { "2147483648", std::nullopt }, { "4294967295", std::nullopt }, { "", std::nullopt },
+        { "0x", std::nullopt }, { "116h", std::nullopt }, { "1 16", std::nullopt }, { "+0", 0 },
+    };
+    for (auto [text, expected] : cases) EXPECT_EQ(ReadTypedSecType(text), expected) << '"' << text << '"';
+}

@@ -4,6 +4,12 @@
 #include "IniFile.h"
 #include "ModalDriver.h"
 #include "StrandelU.h"
+#include "StrandelU2.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -115,6 +121,7 @@ private slots:
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
+    void sectionTypeChooser();
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
     void labelClicksToggleNumberFormats();
@@ -780,6 +787,54 @@ void FormsTest::movesKeepExpansionAndSelection()
     QVERIFY(f.tree->isExpanded(f.Model().IndexOf(list)));
     QCOMPARE(f.tree->selectionModel()->selectedIndexes().value(0), f.Model().IndexOf(inner));
     QCOMPARE(t.Selected(), inner);
+}
+
+void FormsTest::sectionTypeChooser()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TUi& ui = f.App().Ui;
+    auto type = [](QWidget* w, const QString& text) {
+        auto* d = qobject_cast<TForm2*>(w);
+        QVERIFY(d);
+        d->itemTyped->setChecked(true);
+        d->edtSecID->setText(text);
+        // Clicked from the event loop: a message box it opens is answered like any other modal dialog.
+        QTimer::singleShot(0, d, [d] { d->Button2->click(); });
+    };
+    ModalDriver d;
+    // A type of the catalogue starts on its list line; OK at once returns it.
+    d.Then([](QWidget* w) {
+        auto* dlg = qobject_cast<TForm2*>(w);
+        QVERIFY(dlg && dlg->itemList->isChecked() && dlg->cbxSecID->isEnabled() && !dlg->edtSecID->isEnabled());
+        QCOMPARE(dlg->cbxSecID->currentText(), QString("[0x10] Clump"));
+        dlg->Button2->click();
+    });
+    uint32_t t = 0x10;
+    QVERIFY(ui.ChooseSecType("Change Section", t));
+    Settle(d);
+    QCOMPARE(t, 0x10u);
+    QCOMPARE(d.Seen.back().title, QString("Change Section"));
+
+    // Typed in hexadecimal: accepted and read as 278.
+    d.Then([&](QWidget* w) { type(w, "0x116"); });
+    t = 0x7777;
+    QVERIFY(ui.ChooseSecType("New Section", t));
+    Settle(d);
+    QCOMPARE(t, 278u);
+
+    // Not a number: the message, the dialog stays open; then cancel leaves the value.
+    d.Then([&](QWidget* w) { type(w, "0x80000000"); });
+    d.Button(QMessageBox::Ok);
+    d.Cancel();
+    t = 0x7777;
+    QVERIFY(!ui.ChooseSecType("Find Section", t));
+    Settle(d);
+    QCOMPARE(t, 0x7777u);
+    QCOMPARE(d.Seen[d.Seen.size() - 2].text, QString("Not a valid number!"));
+    QCOMPARE(d.Seen[d.Seen.size() - 2].title, QString("Strandel"));
 }
 
 void FormsTest::modelsPassTheModelTester()
