@@ -2,8 +2,8 @@
 // same section tree text (a TAB per level, the caption, CR LF) by the loader's rules, but builds no tree,
 // keeps no section data and no kept bytes: the least a process must do to print the tree. Used by
 // cli_run.sh to show what the document model costs on top.
-#include "Catalogue.h"
-#include "FileUtil.h"
+#include "BigDocuments.h"
+#include "ByteIO.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct TWalker {
     int fd;
     uint64_t size;
     uint32_t fileVersion = 0;
-    const TSecCatalogue& cat;
+    const TApp& app; // captions are made as the document makes them
     std::string out;
     // A 256 KB window over the file: headers are read from it, bodies are skipped.
     std::vector<uint8_t> win = std::vector<uint8_t>(1 << 18);
@@ -44,19 +44,17 @@ struct TWalker {
         std::memcpy(dst, win.data() + (pos - winAt), n);
         return true;
     }
-    static uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+    static uint32_t U32(const uint8_t* p) { return U32LE(p); }
 
     void Line(int depth, uint32_t type, uint32_t secSize, uint64_t offset)
     {
+        TSecRecord rec;
+        rec.SecType = type;
+        rec.Size = secSize;
+        rec.Offset = uint32_t(offset);
         out.append(size_t(depth), '\t');
-        out += cat.SecTypeName(type);
-        out += "  (";
-        AppendNum(out, secSize, true);
-        out += " bytes @ ";
-        AppendNum(out, uint32_t(offset), false);
-        out += ") - [";
-        AppendNum(out, type, false);
-        out += "]\r\n";
+        app.AppendCaption(out, rec);
+        out += "\r\n";
         if (out.size() > (1 << 16)) Flush();
     }
     void Flush()
@@ -92,8 +90,9 @@ int main(int argc, char** argv)
         std::fputs("usage: strandel-walk FILE\n", stderr);
         return 2;
     }
-    TSecCatalogue cat;
-    cat.LoadSectionTypes(ProgramFolder() + "RW_Secs.ini");
+    TSilentUi ui;
+    TApp app(ui);
+    app.LoadSectionTypes();
     int fd = ::open(argv[1], O_RDONLY);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -102,7 +101,7 @@ int main(int argc, char** argv)
     }
     static char outbuf[1 << 16];
     std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
-    TWalker w { fd, uint64_t(st.st_size), 0, cat, {} };
+    TWalker w { fd, uint64_t(st.st_size), 0, app, {} };
     uint64_t pos = 0;
     while (pos + 12 <= w.size) {
         uint8_t h[12] = {};

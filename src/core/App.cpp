@@ -244,15 +244,14 @@ std::string TApp::KeptBytesNote() const
     const uint64_t tail = Tree.Tail().size();
     const uint64_t gaps = Tree.GapBytes();
     if (tail == 0 && gaps == 0) return {};
-    auto bytes = [](uint64_t n) { return GroupThousands(n) + (n == 1 ? " byte" : " bytes"); };
     std::string s;
-    if (tail) s = bytes(tail) + " after the last section";
+    if (tail) s = ByteCount(tail) + " after the last section";
     if (gaps) {
         if (!s.empty()) s += " and ";
         const size_t n = Tree.GapCount();
-        s += bytes(gaps) + " after the last child of " + GroupThousands(n) + (n == 1 ? " section" : " sections");
+        s += ByteCount(gaps) + " after the last child of " + GroupThousands(n) + (n == 1 ? " section" : " sections");
     }
-    return s + (tail + gaps == 1 ? " is kept as it is" : " are kept as they are");
+    return s + KeptAsTheyAre(tail + gaps);
 }
 
 void TApp::AddRecentFile(const std::string& path)
@@ -370,8 +369,7 @@ void TApp::RecalcSizes()
         TTreeUpdate update(Tree);
         uint64_t pos = 0;
         Tree.WalkFileOrder(
-            [&](const TSecNode* cn) {
-                auto* n = const_cast<TSecNode*>(cn);
+            [&](TSecNode* n) {
                 TSecRecord& rec = n->Rec;
                 pos += HeaderSize;
                 // Only a node with both data and children (which no command makes) can push this past the limit.

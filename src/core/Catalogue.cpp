@@ -142,6 +142,8 @@ std::string GroupThousands(uint64_t value)
     return out;
 }
 
+std::string ByteCount(uint64_t n) { return GroupThousands(n) + (n == 1 ? " byte" : " bytes"); }
+
 std::string FormatNum(uint32_t value, bool decimal)
 {
     std::string s;

@@ -48,6 +48,10 @@ std::optional<uint32_t> ReadTypedSecType(std::string_view text);
 
 // Decimal digits in groups of three: 1234567 gives "1,234,567".
 std::string GroupThousands(uint64_t value);
+// "1 byte", "2,048 bytes".
+std::string ByteCount(uint64_t n);
+// What the user is told of bytes kept as they are: " is kept as it is" for one, else " are kept as they are".
+inline const char* KeptAsTheyAre(uint64_t n) { return n == 1 ? " is kept as it is" : " are kept as they are"; }
 // Reads a key of the catalogue: hexadecimal digits only, value below 2^31.
 uint32_t ParseTypeKey(const std::string& key);
 

@@ -180,9 +180,9 @@ public:
 
     // Walks the subtree of root in the order of the written file: open(node) before its children (its
     // header and data), close(node) after them (its gap).
-    template <class Open, class Close> static void WalkSubtree(const TSecNode* root, Open&& open, Close&& close)
+    template <class Node, class Open, class Close> static void WalkSubtree(Node* root, Open&& open, Close&& close)
     {
-        const TSecNode* n = root;
+        Node* n = root;
         for (;;) {
             open(n);
             if (n->HasChildren()) {
@@ -192,7 +192,7 @@ public:
             for (;;) {
                 close(n);
                 if (n == root) return;
-                const TSecNode* p = n->parent_;
+                Node* p = n->parent_;
                 if (n->row_ + 1 < p->ChildCount()) {
                     n = p->Child(n->row_ + 1);
                     break;
@@ -205,6 +205,10 @@ public:
     template <class Open, class Close> void WalkFileOrder(Open&& open, Close&& close) const
     {
         for (const TSecNode* t : top_) WalkSubtree(t, open, close);
+    }
+    template <class Open, class Close> void WalkFileOrder(Open&& open, Close&& close)
+    {
+        for (TSecNode* t : top_) WalkSubtree(t, open, close);
     }
 
     // Batch-update bracket; brackets nest. Changes inside are announced once, at the outermost end.

@@ -309,13 +309,11 @@ void ShowSection(TApp& app, TSecNode* node)
     } else if (rec.IsContainer) {
         d.lblSecInfo = "This section contains child sections.";
         if (uint32_t gap = app.Tree.GapSize(node))
-            d.lblSecInfo += " The " + GroupThousands(gap) + (gap == 1 ? " byte" : " bytes")
-                + " after them " + (gap == 1 ? "is" : "are") + " kept as " + (gap == 1 ? "it is." : "they are.");
+            d.lblSecInfo += " The " + ByteCount(gap) + " after them" + KeptAsTheyAre(gap) + ".";
     } else if (!rec.HasData) {
         // A section whose children could not be read (the nesting limit) keeps its body as bytes.
         if (uint32_t gap = app.Tree.GapSize(node))
-            d.lblSecInfo = "The " + GroupThousands(gap) + (gap == 1 ? " byte" : " bytes") + " of this section "
-                + (gap == 1 ? "is" : "are") + " kept as " + (gap == 1 ? "it is." : "they are.");
+            d.lblSecInfo = "The " + ByteCount(gap) + " of this section" + KeptAsTheyAre(gap) + ".";
         else
             d.lblSecInfo = "Section data cannot be read.";
     } else {
