@@ -8,11 +8,11 @@
 #include "Version.h"
 
 #include <cstring>
+#include <utility>
 
 namespace strandel {
 
 namespace {
-constexpr uint64_t MaxStreamPos = 0xFFFFFFFFu;
 } // namespace
 
 TApp::TApp(TUi& ui)
@@ -38,6 +38,24 @@ void TApp::MarkModified()
     if (Modified) return;
     Display.Caption += "*";
     Modified = true;
+    Changed();
+}
+
+void TApp::SetModified(bool on)
+{
+    if (on) {
+        MarkModified();
+        return;
+    }
+    if (!Modified) return;
+    Modified = false;
+    if (!Display.Caption.empty() && Display.Caption.back() == '*') Display.Caption.pop_back();
+    Changed();
+}
+
+void TApp::ShowFileVersion()
+{
+    Display.lblFileVersion = "Ver.: 0x" + Hex8(FileVersion);
     Changed();
 }
 
@@ -282,6 +300,8 @@ bool TApp::OpenFile(bool showDialog, std::string name)
 void TApp::LoadDocument(TReadStream& stream)
 {
     Tree.Clear();
+    History.Clear();
+    SizesFromFile = true;
     Modified = false;
     ParseError = false;
     TBusy busy(Ui);
@@ -353,9 +373,25 @@ void TApp::CalcNodeSize(TSecNode* node)
     rec.Size = uint32_t(size);
 }
 
+void TApp::RecalculateSectionSizes1Click()
+{
+    if (Tree.Count() == 0 && Tree.Tail().empty()) {
+        RecalcSizes();
+        return;
+    }
+    TCommand cmd(*this, "Recalculate Section Sizes");
+    cmd.Commit(true);
+}
+
 void TApp::RecalcSizes()
 {
     MarkModified();
+    UpdateSizes();
+}
+
+void TApp::UpdateSizes()
+{
+    SizesFromFile = false;
     uint64_t total = Tree.Tail().size();
     for (uint32_t i = 0; i < Tree.TopCount(); ++i) {
         TSecNode* n = Tree.Top(i);
@@ -488,11 +524,47 @@ bool TApp::SaveFile(bool askName, bool reload)
         TMemoryStream buffer = WriteStream();
         WriteFileSafely(target, buffer.Memory(), buffer.Size());
     }
-    if (reload) {
-        Modified = false;
-        OpenFile(false, target);
+    // A copy elsewhere, or the save before closing: the document stays as it is.
+    if (!reload) return true;
+    // The file is read back, as the loader sees it. When it comes back in the same shape with the same
+    // records, the history still fits it and stays.
+    const uint64_t before = ShapeDigest();
+    THistory history = std::exchange(History, THistory());
+    const bool sizesFromFile = SizesFromFile;
+    Modified = false;
+    OpenFile(false, target);
+    if (!ParseError && ShapeDigest() == before) {
+        History = std::move(history);
+        History.MarkSaved();
+        SizesFromFile = sizesFromFile;
+        Changed();
     }
     return true;
+}
+
+uint64_t TApp::ShapeDigest() const
+{
+    // FNV-1a over every node's place and record fields.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    Tree.WalkFileOrder(
+        [&](const TSecNode* n) {
+            const TSecRecord& r = n->Rec;
+            mix(r.SecType);
+            mix(uint64_t(r.Size) << 32 | r.Version);
+            mix(uint64_t(r.Offset) << 32 | n->ChildCount());
+            mix(uint64_t(r.IsContainer) | uint64_t(r.HasData) << 1 | uint64_t(n->ImageIndex()) << 2 | uint64_t(r.Data.Size()) << 8);
+            mix(Tree.GapSize(n));
+        },
+        [&](const TSecNode*) { mix(0xFFFF); });
+    mix(Tree.Tail().size());
+    mix(FileVersion);
+    return h;
 }
 
 bool TApp::QuerySaveChanges()
@@ -512,6 +584,8 @@ void TApp::Close1Click()
 {
     if (!QuerySaveChanges()) return;
     Tree.Clear();
+    History.Clear();
+    SizesFromFile = false;
     Display.Caption = WindowTitle;
     Display.lblFile = "No file loaded.";
     Display.lblFileHint.clear();
@@ -529,11 +603,12 @@ void TApp::Close1Click()
 void TApp::SetFileVersion(uint32_t stamp)
 {
     if (Tree.Count() == 0) return;
+    TCommand cmd(*this, "Change File Version");
+    cmd.ChangeVersions();
     Tree.ForEach([stamp](TSecNode* n) { n->Rec.Version = stamp; });
     FileVersion = stamp;
-    MarkModified();
-    Display.lblFileVersion = "Ver.: 0x" + Hex8(stamp);
-    Changed();
+    ShowFileVersion();
+    cmd.Commit(false);
 }
 
 void TApp::Other1Click()

@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "Display.h"
+#include "History.h"
 #include "Options.h"
 #include "ReadStream.h"
 #include "RecentFiles.h"
@@ -48,6 +49,10 @@ public:
     uint32_t FileVersion = 0;
     bool Modified = false;
     bool ParseError = false;
+    // The sizes and offsets are still the ones the file was loaded with (no recalculation since).
+    bool SizesFromFile = false;
+    // Undo and redo of every change to the document (see TCommand).
+    THistory History;
 
     TOptions Options;
     TSecCatalogue Catalogue;
@@ -72,6 +77,10 @@ public:
 
     // --- model and captions
     void MarkModified();
+    // Sets or clears the modified state with the caption's "*" (undo back to the saved state clears it).
+    void SetModified(bool on);
+    // The version label from FileVersion.
+    void ShowFileVersion();
     const std::string& SecTypeName(uint32_t type) const { return Catalogue.SecTypeName(type); }
     std::string SecCaption(const TSecRecord& rec) const;
     void AppendCaption(std::string& out, const TSecRecord& rec) const;
@@ -111,10 +120,15 @@ public:
     std::string KeptBytesNote() const;
 
     // --- recalculation
+    // Marks the document modified and recalculates every size and offset (UpdateSizes).
     void RecalcSizes();
+    // Recomputes sizes and offsets from the tree, sets the flags and icons, refreshes the captions and
+    // shows the selected section again.
+    void UpdateSizes();
     void CalcNodeSize(TSecNode* node);
     void RefreshCaptions();
-    void RecalculateSectionSizes1Click() { RecalcSizes(); }
+    // The menu command: one undoable step.
+    void RecalculateSectionSizes1Click();
 
     // --- writing
     // Assembles the whole stream in memory: every node in pre-order, its header, then its data.
@@ -125,6 +139,9 @@ public:
     // Returns true when the file was written.
     bool SaveFile(bool askName, bool reload);
     bool QuerySaveChanges();
+    // A digest of the tree's shape and record fields (not the data bytes): equal digests mean a file read
+    // back came back as it was.
+    uint64_t ShapeDigest() const;
     void Close1Click();
     bool FormCloseQuery() { return QuerySaveChanges(); }
     void Save1Click() { SaveFile(false, true); }
@@ -132,6 +149,7 @@ public:
     void SaveCopyAs1Click() { SaveFile(true, false); }
 
     // --- version stamps
+    // Restamps every section and the document (one undoable step).
     void SetFileVersion(uint32_t stamp);
     void Other1Click();
     void ShowRWVersion1Click();

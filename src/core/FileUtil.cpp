@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -93,6 +94,28 @@ std::string ProgramFolder()
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "./";
     return ExtractFilePath(std::string(buf, size_t(n)));
+}
+
+std::string PrivateFolder()
+{
+    static std::string folder;
+    if (!folder.empty() && DirectoryExists(folder)) return folder;
+    std::string base;
+    for (const char* var : { "XDG_RUNTIME_DIR", "TMPDIR" }) {
+        const char* v = std::getenv(var);
+        if (v && *v && DirectoryExists(v)) {
+            base = v;
+            break;
+        }
+    }
+    if (base.empty()) base = "/tmp";
+    if (base.back() != '/') base += '/';
+    std::string pattern = base + "strandel-XXXXXX";
+    // mkdtemp makes the folder with mode 0700 under a name nobody else can have taken.
+    if (!::mkdtemp(pattern.data()))
+        throw EFCreateError("Cannot create a private folder in " + base + ": " + std::strerror(errno));
+    folder = pattern + "/";
+    return folder;
 }
 
 namespace {

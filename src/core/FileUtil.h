@@ -24,6 +24,10 @@ std::string DiskPathName(const std::string& path);
 // folder of the running executable. Ends with "/".
 std::string ProgramFolder();
 
+// A folder of this process's own for files handed to other programs (mode 0700, made on first use under
+// $XDG_RUNTIME_DIR, $TMPDIR or /tmp). Ends with "/". Throws EFCreateError when it cannot be made.
+std::string PrivateFolder();
+
 // Writes size bytes as the whole content of path. Links are followed: the file a symbolic link (or chain
 // of links) names is written, and created when it is missing. An existing file is replaced by a new one
 // holding the data, renamed over it only once the data is written and synced, with the old owner, group

@@ -180,7 +180,7 @@ size_t TSecTree::IndexOf(const TSecNode* node) const
 
 void TSecTree::StructureChanging()
 {
-    if (updating_ > 0 && !resetOpen_) {
+    if (updating_ > 0 && silent_ == 0 && !resetOpen_) {
         resetOpen_ = true;
         Notify([](auto* o) { o->BeginReset(); });
     }
@@ -250,12 +250,101 @@ TSecNode* TSecTree::Add(TSecNode* parent)
 
 TSecNode* TSecTree::Insert(TSecNode* parent, uint32_t row)
 {
-    StructureChanging();
     TSecNode* node = NewNode();
-    if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(parent, row); });
+    if (silent_ > 0) {
+        Attach(node, parent, row);
+        return node;
+    }
+    StructureChanging();
+    if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(parent, row, 1); });
     Attach(node, parent, row);
     if (updating_ == 0) Notify([](auto* o) { o->EndInsert(); });
     return node;
+}
+
+TSecNode* TSecTree::NewLoose() { return NewNode(); }
+
+void TSecTree::PutIn(TSecNode* loose, TSecNode* parent, uint32_t row)
+{
+    const uint32_t n = loose->ChildCount();
+    if (n > 0) {
+        StructureChanging();
+        if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(parent, row, n); });
+        if (!parent) {
+            top_.insert(top_.begin() + row, loose->begin(), loose->end());
+        } else {
+            const uint32_t count = parent->ChildCount();
+            Reserve(parent, count + n);
+            TSecNode::Kids* k = parent->kids_;
+            std::memmove(k->items + row + n, k->items + row, (count - row) * sizeof(TSecNode*));
+            std::memcpy(k->items + row, loose->begin(), n * sizeof(TSecNode*));
+            k->count = count + n;
+        }
+        TSecNode* const* kids = Children(parent);
+        for (uint32_t i = row; i < row + n; ++i) kids[i]->parent_ = parent;
+        Renumber(parent, row);
+        FreeKids(loose->kids_);
+        loose->kids_ = nullptr;
+        if (updating_ == 0) Notify([](auto* o) { o->EndInsert(); });
+    }
+    FreeSubtree(loose);
+}
+
+void TSecTree::Reserve(TSecNode* parent, uint32_t count)
+{
+    TSecNode::Kids* k = parent->kids_;
+    const uint32_t have = k ? k->count : 0;
+    if (k && k->cap >= count) return;
+    uint32_t cap = k ? k->cap : 2;
+    while (cap < count) cap = cap > 0x7FFFFFFFu ? count : cap * 2;
+    TSecNode::Kids* nk;
+    if (k && KidClass(k->cap) < 0 && KidClass(cap) < 0) {
+        nk = static_cast<TSecNode::Kids*>(std::realloc(k, KidsBytes(cap)));
+        if (!nk) throw std::bad_alloc();
+    } else {
+        nk = NewKids(cap);
+        if (k) {
+            std::memcpy(nk->items, k->items, have * sizeof(TSecNode*));
+            FreeKids(k);
+        }
+    }
+    nk->cap = cap;
+    nk->count = have;
+    parent->kids_ = nk;
+}
+
+void TSecTree::DeleteRange(TSecNode* parent, uint32_t row, uint32_t count)
+{
+    if (count == 0) return;
+    StructureChanging();
+    TSecNode* const* kids = Children(parent);
+    if (selected_) {
+        for (uint32_t i = row; i < row + count; ++i)
+            if (InSubtree(selected_, kids[i])) {
+                Select(nullptr);
+                break;
+            }
+    }
+    const bool announce = updating_ == 0 && silent_ == 0;
+    if (announce) Notify([&](auto* o) { o->BeginRemove(parent, row, count); });
+    std::vector<TSecNode*> gone(kids + row, kids + row + count);
+    if (!parent) {
+        top_.erase(top_.begin() + row, top_.begin() + row + count);
+    } else {
+        TSecNode::Kids* k = parent->kids_;
+        std::memmove(k->items + row, k->items + row + count, (k->count - row - count) * sizeof(TSecNode*));
+        k->count -= count;
+        if (k->count == 0) {
+            FreeKids(k);
+            parent->kids_ = nullptr;
+        }
+    }
+    Renumber(parent, row);
+    for (TSecNode* n : gone) {
+        n->parent_ = nullptr;
+        FreeSubtree(n);
+    }
+    if (announce) Notify([](auto* o) { o->EndRemove(); });
 }
 
 bool TSecTree::InSubtree(const TSecNode* node, const TSecNode* root) const
@@ -270,10 +359,11 @@ void TSecTree::Delete(TSecNode* node)
     StructureChanging();
     // A selection inside the subtree is dropped first, while its node still exists for the view.
     if (selected_ && InSubtree(selected_, node)) Select(nullptr);
-    if (updating_ == 0) Notify([&](auto* o) { o->BeginRemove(node->parent_, node->row_); });
+    const bool announce = updating_ == 0 && silent_ == 0;
+    if (announce) Notify([&](auto* o) { o->BeginRemove(node->parent_, node->row_, 1); });
     Detach(node);
     FreeSubtree(node);
-    if (updating_ == 0) Notify([](auto* o) { o->EndRemove(); });
+    if (announce) Notify([](auto* o) { o->EndRemove(); });
 }
 
 void TSecTree::DeleteChildren(TSecNode* node)
@@ -357,6 +447,7 @@ void TSecTree::Select(TSecNode* node)
 
 void TSecTree::Changed(TSecNode* node)
 {
+    if (silent_ > 0) return;
     if (updating_ > 0) changedInBatch_ = true;
     else Notify([&](auto* o) { o->NodeChanged(node); });
 }

@@ -24,6 +24,8 @@ struct TSecHeader {
 static_assert(sizeof(TSecHeader) == 12);
 
 constexpr uint32_t HeaderSize = 12;
+// The furthest a stream position or a section size can reach (sizes and offsets are 32-bit).
+constexpr uint64_t MaxStreamPos = 0xFFFFFFFFu;
 
 struct TSecRecord {
     uint32_t SecType = 0;
@@ -97,9 +99,10 @@ private:
 class TSecTreeObserver {
 public:
     virtual ~TSecTreeObserver() = default;
-    virtual void BeginInsert(TSecNode* parent, uint32_t row) = 0;
+    // count nodes (with their subtrees) go in at row of parent.
+    virtual void BeginInsert(TSecNode* parent, uint32_t row, uint32_t count) = 0;
     virtual void EndInsert() = 0;
-    virtual void BeginRemove(TSecNode* parent, uint32_t row) = 0;
+    virtual void BeginRemove(TSecNode* parent, uint32_t row, uint32_t count) = 0;
     virtual void EndRemove() = 0;
     // A node moves with its subtree from row of oldParent to before newRow of newParent (rows counted
     // before the move, as a view's move notification counts them).
@@ -136,6 +139,23 @@ public:
     // the move. Moving a node into its own subtree, or to where it is, does nothing.
     void Move(TSecNode* node, TSecNode* newParent, uint32_t row);
     void Clear();
+
+    // Loose subtrees: built outside the tree, unseen by the view, then put in with one announcement (a
+    // run of 600,000 sections goes in as one insert, not as 600,000).
+    // A new node outside the tree (no parent); build under it while the tree is silenced.
+    TSecNode* NewLoose();
+    // Moves all children of a loose node, with their subtrees and in order, before row of parent (none:
+    // the top level; row == child count: at the end), announced as one insert, and frees the loose node.
+    void PutIn(TSecNode* loose, TSecNode* parent, uint32_t row);
+    // Frees a loose node with its subtree.
+    void FreeLoose(TSecNode* loose) { FreeSubtree(loose); }
+    // Deletes count nodes (with their subtrees) from row of parent on, announced as one removal.
+    void DeleteRange(TSecNode* parent, uint32_t row, uint32_t count);
+    // The children of parent (none: the top-level nodes), in order.
+    TSecNode* const* Children(const TSecNode* parent) const { return parent ? parent->begin() : top_.data(); }
+    // While silenced (nesting), inserts and changes are not announced: for building under a loose node.
+    void BeginSilence() { ++silent_; }
+    void EndSilence() { --silent_; }
 
     uint32_t TopCount() const { return static_cast<uint32_t>(top_.size()); }
     TSecNode* Top(uint32_t i) const { return top_[i]; }
@@ -231,6 +251,7 @@ private:
     TSecNode* NewNode();
     void FreeSubtree(TSecNode* node);
     void Detach(TSecNode* node); // takes node out of its sibling list
+    void Reserve(TSecNode* parent, uint32_t count); // room for count children in all
     void Attach(TSecNode* node, TSecNode* parent, uint32_t row);
     void Renumber(TSecNode* parent, uint32_t from);
     bool InSubtree(const TSecNode* node, const TSecNode* root) const;
@@ -242,6 +263,7 @@ private:
     TSecNode* selected_ = nullptr;
     TSecTreeObserver* observer_ = nullptr;
     int updating_ = 0;
+    int silent_ = 0;
     bool resetOpen_ = false;   // a batch changed the shape: BeginReset was sent
     bool changedInBatch_ = false;
 
@@ -267,6 +289,22 @@ private:
     KidPool kidPools_[KidClasses];
     TSecNode::Kids* NewKids(uint32_t cap);
     void FreeKids(TSecNode::Kids* k);
+};
+
+// Silence for a scope (see TSecTree::BeginSilence).
+class TTreeSilence {
+public:
+    explicit TTreeSilence(TSecTree& tree)
+        : tree_(tree)
+    {
+        tree_.BeginSilence();
+    }
+    ~TTreeSilence() { tree_.EndSilence(); }
+    TTreeSilence(const TTreeSilence&) = delete;
+    TTreeSilence& operator=(const TTreeSilence&) = delete;
+
+private:
+    TSecTree& tree_;
 };
 
 // The tree's batch-update bracket for a scope: ended also when an error leaves the scope.

@@ -24,6 +24,7 @@ enum class TMsgId {
     LoadErrors,        // sections that run past their parent's end (OK)
     SaveDespiteErrors, // the file had errors while loading: save anyway? (Yes/No)
     SaveChanges,       // save changes before closing? (Yes/No/Cancel)
+    ReimportData,      // the hex editor has the section: reimport its data? (Yes/No/Cancel)
 };
 
 // State of one file dialog: what it shows and what it remembers between uses.
@@ -57,6 +58,14 @@ public:
     // The section type chooser: shows type (the start value), returns true with the chosen type, or false
     // and type unchanged when cancelled. A front end without one cancels.
     virtual bool ChooseSecType(const std::string& /*caption*/, uint32_t& /*type*/) { return false; }
+
+    // Starts a program on one file argument, without waiting for it (never through a shell). Returns false
+    // with a reason when it could not be started; a front end without programs starts none.
+    virtual bool StartProgram(const std::string& /*program*/, const std::string& /*file*/, std::string& error)
+    {
+        error = "starting programs is not available here";
+        return false;
+    }
 
     virtual void SetProgress(int /*percent*/) { }
     virtual void SetBusy(bool /*busy*/) { }

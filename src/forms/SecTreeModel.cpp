@@ -99,14 +99,14 @@ Qt::ItemFlags TSecTreeModel::flags(const QModelIndex& index) const
     return f;
 }
 
-void TSecTreeModel::BeginInsert(TSecNode* parent, uint32_t row)
+void TSecTreeModel::BeginInsert(TSecNode* parent, uint32_t row, uint32_t count)
 {
-    beginInsertRows(IndexOf(parent), int(row), int(row));
+    beginInsertRows(IndexOf(parent), int(row), int(row + count - 1));
 }
 void TSecTreeModel::EndInsert() { endInsertRows(); }
-void TSecTreeModel::BeginRemove(TSecNode* parent, uint32_t row)
+void TSecTreeModel::BeginRemove(TSecNode* parent, uint32_t row, uint32_t count)
 {
-    beginRemoveRows(IndexOf(parent), int(row), int(row));
+    beginRemoveRows(IndexOf(parent), int(row), int(row + count - 1));
 }
 void TSecTreeModel::EndRemove() { endRemoveRows(); }
 void TSecTreeModel::BeginMove(TSecNode* oldParent, uint32_t oldRow, TSecNode* newParent, uint32_t newRow)

@@ -30,9 +30,9 @@ public:
     const QIcon& Icon(int index) const { return icons_[size_t(index) % 8]; }
 
     // TSecTreeObserver
-    void BeginInsert(TSecNode* parent, uint32_t row) override;
+    void BeginInsert(TSecNode* parent, uint32_t row, uint32_t count) override;
     void EndInsert() override;
-    void BeginRemove(TSecNode* parent, uint32_t row) override;
+    void BeginRemove(TSecNode* parent, uint32_t row, uint32_t count) override;
     void EndRemove() override;
     void BeginMove(TSecNode* oldParent, uint32_t oldRow, TSecNode* newParent, uint32_t newRow) override;
     void EndMove() override;

@@ -11,9 +11,15 @@ using namespace strandel;
 namespace {
 struct Recorder : TSecTreeObserver {
     std::string log;
-    void BeginInsert(TSecNode*, uint32_t row) override { log += "+" + std::to_string(row); }
+    void BeginInsert(TSecNode*, uint32_t row, uint32_t count) override
+    {
+        log += "+" + std::to_string(row) + (count > 1 ? "x" + std::to_string(count) : "");
+    }
     void EndInsert() override { log += "."; }
-    void BeginRemove(TSecNode*, uint32_t row) override { log += "-" + std::to_string(row); }
+    void BeginRemove(TSecNode*, uint32_t row, uint32_t count) override
+    {
+        log += "-" + std::to_string(row) + (count > 1 ? "x" + std::to_string(count) : "");
+    }
     void EndRemove() override { log += "."; }
     void BeginMove(TSecNode*, uint32_t from, TSecNode*, uint32_t to) override
     {

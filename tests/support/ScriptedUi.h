@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ public:
     std::map<TMsgId, TMsgButton> AnswerTo;          // for MessageBox by id (before Answers)
     std::deque<std::optional<std::string>> Files;   // for Open/SaveDialog (nullopt: cancel)
     std::deque<std::optional<std::string>> Inputs;  // for InputBox (nullopt: cancel)
+    std::deque<std::optional<uint32_t>> Types;      // for ChooseSecType (nullopt: cancel)
+    // Runs for StartProgram (program, file); returns false to refuse the start. None: refused.
+    std::function<bool(const std::string&, const std::string&)> Program;
+    std::vector<std::string> Started;               // "program file" for each start
     std::vector<TAsked> Asked;
     std::vector<std::string> Messages;              // ShowMessage texts
     std::vector<std::string> DialogsShown;          // names of file dialogs in order
@@ -65,6 +70,25 @@ public:
         auto a = Inputs.front();
         Inputs.pop_front();
         return a ? *a : preset;
+    }
+    bool ChooseSecType(const std::string&, uint32_t& type) override
+    {
+        if (Types.empty()) {
+            ADD_FAILURE() << "unexpected section type chooser";
+            return false;
+        }
+        auto a = Types.front();
+        Types.pop_front();
+        if (!a) return false;
+        type = *a;
+        return true;
+    }
+    bool StartProgram(const std::string& program, const std::string& file, std::string& error) override
+    {
+        Started.push_back(program + " " + file);
+        if (Program && Program(program, file)) return true;
+        error = "No such file or directory";
+        return false;
     }
     void SetBusy(bool b) override { Busy += b ? 1 : -1; }
     void SetStatus(const std::string& text) override { Statuses.push_back(text); }

@@ -1,0 +1,529 @@
+#include "History.h"
+
+#include "App.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <cstring>
+#include <utility>
+
+namespace strandel {
+
+TNodePath PathOf(const TSecNode* node)
+{
+    TNodePath path;
+    for (const TSecNode* n = node; n; n = n->Parent()) path.push_back(n->Row());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+TSecNode* NodeAt(const TSecTree& tree, const TNodePath& path)
+{
+    if (path.empty() || path[0] >= tree.TopCount()) return nullptr;
+    TSecNode* n = tree.Top(path[0]);
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] >= n->ChildCount()) return nullptr;
+        n = n->Child(path[i]);
+    }
+    return n;
+}
+
+namespace {
+// The parent a path names: none for the empty path (the top level). A path that leads nowhere means the
+// tree is not in the shape the step was recorded in, which the history never lets happen.
+TSecNode* ParentAt(const TSecTree& tree, const TNodePath& path)
+{
+    if (path.empty()) return nullptr;
+    TSecNode* n = NodeAt(tree, path);
+    if (!n) throw std::logic_error("The undo history does not match the document.");
+    return n;
+}
+
+template <class T> size_t VectorBytes(const std::vector<T>& v) { return v.capacity() * sizeof(T); }
+} // namespace
+
+// ---------------------------------------------------------------- subtree images
+
+void TSubtreeImage::Clear()
+{
+    nodes_ = {};
+    bytes_ = {};
+}
+
+void TSubtreeImage::Take(const TSecTree& tree, TSecNode* const* roots, uint32_t rootCount)
+{
+    Clear();
+    size_t count = 0, bytes = 0;
+    for (uint32_t i = 0; i < rootCount; ++i)
+        TSecTree::WalkSubtree(
+            roots[i],
+            [&](const TSecNode* n) {
+                ++count;
+                bytes += n->Rec.Data.Size();
+            },
+            [&](const TSecNode* n) { bytes += tree.GapSize(n); });
+    nodes_.reserve(count);
+    bytes_.resize(bytes);
+    uint8_t* p = bytes_.data();
+    for (uint32_t i = 0; i < rootCount; ++i)
+    TSecTree::WalkSubtree(
+        roots[i],
+        [&](const TSecNode* n) {
+            const TSecRecord& r = n->Rec;
+            Entry e { r.SecType, r.Size, r.Version, r.Offset, n->ChildCount(), r.Data.Size(), tree.GapSize(n),
+                uint8_t((r.IsContainer ? 1 : 0) | (r.HasData ? 2 : 0)), uint8_t(n->ImageIndex()) };
+            if (e.DataLen) std::memcpy(p, r.Data.Memory(), e.DataLen);
+            p += e.DataLen;
+            nodes_.push_back(e);
+        },
+        [&](const TSecNode*) {});
+    // The gaps follow the data of all nodes, in pre-order of their nodes.
+    for (uint32_t i = 0; i < rootCount; ++i)
+    TSecTree::WalkSubtree(
+        roots[i],
+        [&](const TSecNode* n) {
+            if (const std::vector<uint8_t>* g = tree.Gap(n); g && !g->empty()) {
+                std::memcpy(p, g->data(), g->size());
+                p += g->size();
+            }
+        },
+        [&](const TSecNode*) {});
+}
+
+TSecNode* TSubtreeImage::Build(TSecTree& tree) const
+{
+    TTreeSilence silence(tree);
+    struct Open {
+        TSecNode* node;
+        uint32_t left;
+    };
+    TSecNode* root = tree.NewLoose();
+    std::vector<Open> stack { { root, uint32_t(-1) } };
+    const uint8_t* data = bytes_.data();
+    size_t dataBytes = 0;
+    for (const Entry& e : nodes_) dataBytes += e.DataLen;
+    const uint8_t* gap = bytes_.data() + dataBytes;
+    try {
+        for (const Entry& e : nodes_) {
+            TSecNode* n = tree.Add(stack.back().node);
+            --stack.back().left;
+            TSecRecord& r = n->Rec;
+            r.SecType = e.SecType;
+            r.Size = e.Size;
+            r.Version = e.Version;
+            r.Offset = e.Offset;
+            r.IsContainer = e.Flags & 1;
+            r.HasData = e.Flags & 2;
+            if (e.DataLen) r.Data.Assign(data, e.DataLen);
+            data += e.DataLen;
+            n->SetImageIndex(TSecImage(e.Image));
+            if (e.GapLen) {
+                tree.SetGap(n, std::vector<uint8_t>(gap, gap + e.GapLen));
+                gap += e.GapLen;
+            }
+            if (e.Kids) stack.push_back({ n, e.Kids });
+            while (stack.back().left == 0) stack.pop_back();
+        }
+    } catch (...) {
+        tree.FreeLoose(root);
+        throw;
+    }
+    return root;
+}
+
+size_t TChange::Bytes() const
+{
+    size_t b = sizeof(TChange) + VectorBytes(Path) + VectorBytes(NodeBefore) + VectorBytes(ParentBefore)
+        + VectorBytes(NodeAfter) + Image.Bytes() + VectorBytes(Gap) + VectorBytes(Stamps);
+    if (Rec) b += sizeof(TSecRecord) + Rec->Data.Size();
+    return b;
+}
+
+size_t TStep::Bytes() const
+{
+    size_t b = sizeof(TStep) + Name.capacity() + VectorBytes(SelBefore) + VectorBytes(SelAfter);
+    for (const TChange& c : Changes) b += c.Bytes();
+    return b;
+}
+
+// ---------------------------------------------------------------- history
+
+const std::string& THistory::UndoName() const
+{
+    static const std::string none;
+    return CanUndo() ? steps_[pos_ - 1]->Name : none;
+}
+
+const std::string& THistory::RedoName() const
+{
+    static const std::string none;
+    return CanRedo() ? steps_[pos_]->Name : none;
+}
+
+size_t THistory::Bytes() const
+{
+    size_t b = VectorBytes(Baseline);
+    for (const auto& s : steps_) b += s->Bytes();
+    return b;
+}
+
+void THistory::Clear()
+{
+    steps_.clear();
+    steps_.shrink_to_fit();
+    pos_ = 0;
+    saved_ = 0;
+    BaselineChecked = false;
+    Baseline = {};
+    BaselineFileSize.clear();
+}
+
+void THistory::Push(std::unique_ptr<TStep> step)
+{
+    // What could be redone is gone; so is the saved state if it lay there.
+    if (saved_ != NotSaved && saved_ > pos_) saved_ = NotSaved;
+    steps_.resize(pos_);
+    steps_.push_back(std::move(step));
+    pos_ = steps_.size();
+    size_t total = 0;
+    for (const auto& s : steps_) total += s->Bytes();
+    size_t drop = 0;
+    while (steps_.size() - drop > 1 && (total > CapBytes || steps_.size() - drop > MaxSteps)) {
+        total -= steps_[drop]->Bytes();
+        ++drop;
+    }
+    if (drop) {
+        steps_.erase(steps_.begin(), steps_.begin() + std::ptrdiff_t(drop));
+        pos_ -= drop;
+        saved_ = saved_ != NotSaved && saved_ >= drop ? saved_ - drop : NotSaved;
+    }
+}
+
+// ---------------------------------------------------------------- applying changes
+
+namespace {
+
+void SwapRecord(TApp& app, TChange& c)
+{
+    TSecTree& tree = app.Tree;
+    TSecNode* n = NodeAt(tree, c.Path);
+    if (!n) throw std::logic_error("The undo history does not match the document.");
+    std::swap(n->Rec, *c.Rec);
+    uint8_t img = uint8_t(n->ImageIndex());
+    n->SetImageIndex(TSecImage(c.RecImage));
+    c.RecImage = img;
+    std::vector<uint8_t> gap;
+    if (const std::vector<uint8_t>* g = tree.Gap(n)) gap = *g;
+    tree.SetGap(n, std::move(c.Gap));
+    c.Gap = std::move(gap);
+    tree.Changed(n);
+    if (tree.Selected() == n) app.ShowSection(n);
+}
+
+void SwapVersions(TApp& app, TChange& c)
+{
+    size_t i = 0;
+    app.Tree.ForEach([&](TSecNode* n) {
+        if (i < c.Stamps.size()) std::swap(n->Rec.Version, c.Stamps[i]);
+        ++i;
+    });
+    std::swap(app.FileVersion, c.FileVersion);
+    app.ShowFileVersion();
+    app.RefreshCaptions();
+}
+
+void PutBack(TSecTree& tree, TChange& c)
+{
+    TSecNode* parent = ParentAt(tree, c.Path);
+    if (c.Row > (parent ? parent->ChildCount() : tree.TopCount()))
+        throw std::logic_error("The undo history does not match the document.");
+    TSecNode* loose = c.Image.Build(tree);
+    tree.PutIn(loose, parent, c.Row);
+    c.Image.Clear();
+}
+
+void TakeOut(TSecTree& tree, TChange& c)
+{
+    TSecNode* parent = ParentAt(tree, c.Path);
+    if (uint64_t(c.Row) + c.Count > (parent ? parent->ChildCount() : tree.TopCount()))
+        throw std::logic_error("The undo history does not match the document.");
+    c.Image.Take(tree, tree.Children(parent) + c.Row, c.Count);
+    tree.DeleteRange(parent, c.Row, c.Count);
+}
+
+void Apply(TApp& app, TChange& c, bool forward)
+{
+    TSecTree& tree = app.Tree;
+    switch (c.Kind) {
+    case TChange::Insert:
+        if (forward) PutBack(tree, c);
+        else TakeOut(tree, c);
+        break;
+    case TChange::Remove:
+        if (forward) TakeOut(tree, c);
+        else PutBack(tree, c);
+        break;
+    case TChange::Move:
+        if (forward) {
+            TSecNode* n = NodeAt(tree, c.NodeBefore);
+            if (!n) throw std::logic_error("The undo history does not match the document.");
+            tree.Move(n, ParentAt(tree, c.ParentBefore), c.MoveRow);
+        } else {
+            TSecNode* n = NodeAt(tree, c.NodeAfter);
+            if (!n) throw std::logic_error("The undo history does not match the document.");
+            TSecNode* parent = ParentAt(tree, c.Path);
+            // TSecTree::Move counts rows before the move: a later row of the same list is one further.
+            uint32_t row = n->Parent() == parent && c.Row > n->Row() ? c.Row + 1 : c.Row;
+            tree.Move(n, parent, row);
+        }
+        break;
+    case TChange::Record: SwapRecord(app, c); break;
+    case TChange::Versions: SwapVersions(app, c); break;
+    }
+}
+
+std::vector<TDerived> TakeDerived(const TSecTree& tree)
+{
+    std::vector<TDerived> d;
+    d.reserve(tree.Count());
+    tree.ForEach([&](const TSecNode* n) {
+        d.push_back({ n->Rec.Size, n->Rec.Offset, uint8_t(n->Rec.IsContainer), uint8_t(n->ImageIndex()) });
+    });
+    return d;
+}
+
+// Whether recalculation would leave sizes, offsets, flags and icons as they are (a file written by a
+// careful tool), walking the tree as RecalcSizes does but writing nothing.
+bool SizesAgree(const TApp& app)
+{
+    const TSecTree& tree = app.Tree;
+    bool ok = true;
+    uint64_t pos = 0;
+    std::vector<uint64_t> body; // body sizes of the open nodes so far
+    tree.WalkFileOrder(
+        [&](const TSecNode* n) {
+            const TSecRecord& r = n->Rec;
+            pos += HeaderSize;
+            if (r.Offset != std::min(pos, MaxStreamPos)) ok = false;
+            if (r.IsContainer != n->HasChildren()) ok = false;
+            if (n->ImageIndex() != (r.HasData ? imgData : n->HasChildren() ? imgContainer : imgEmpty)) ok = false;
+            uint64_t own = r.HasData ? uint64_t(r.Data.Size()) + tree.GapSize(n) : 0;
+            pos += own;
+            body.push_back(own);
+        },
+        [&](const TSecNode* n) {
+            const TSecRecord& r = n->Rec;
+            uint64_t size = body.back();
+            body.pop_back();
+            if (!r.HasData) {
+                size += tree.GapSize(n);
+                pos += tree.GapSize(n);
+            }
+            if (size != r.Size) ok = false;
+            if (!body.empty()) body.back() += HeaderSize + size;
+        });
+    return ok;
+}
+
+void ApplyBaseline(TApp& app)
+{
+    const std::vector<TDerived>& d = app.History.Baseline;
+    size_t i = 0;
+    {
+        TTreeUpdate update(app.Tree);
+        app.Tree.ForEach([&](TSecNode* n) {
+            if (i < d.size()) {
+                n->Rec.Size = d[i].Size;
+                n->Rec.Offset = d[i].Offset;
+                n->Rec.IsContainer = d[i].IsContainer;
+                n->SetImageIndex(TSecImage(d[i].Image));
+                app.Tree.Changed(n);
+            }
+            ++i;
+        });
+    }
+    app.Display.lblFileSize = app.History.BaselineFileSize;
+    app.SizesFromFile = true;
+}
+
+void RestoreDerived(TApp& app, const TStep& s)
+{
+    if (s.BeforeLoaded) ApplyBaseline(app);
+    else app.UpdateSizes();
+}
+
+void SelectPath(TApp& app, bool had, const TNodePath& path)
+{
+    app.SelectSection(had ? NodeAt(app.Tree, path) : nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- commands
+
+TCommand::TCommand(TApp& app, std::string name)
+    : app_(app)
+    , step_(std::make_unique<TStep>())
+{
+    step_->Name = std::move(name);
+    if (TSecNode* sel = app.Tree.Selected()) {
+        step_->HadSelBefore = true;
+        step_->SelBefore = PathOf(sel);
+    }
+    THistory& h = app.History;
+    if (app.SizesFromFile && !h.BaselineChecked) {
+        h.BaselineChecked = true;
+        if (!SizesAgree(app)) {
+            h.Baseline = TakeDerived(app.Tree);
+            h.BaselineFileSize = app.Display.lblFileSize;
+        }
+    }
+    step_->BeforeLoaded = app.SizesFromFile && !h.Baseline.empty();
+}
+
+TCommand::~TCommand()
+{
+    if (done_) return;
+    try {
+        Rollback();
+    } catch (...) {
+        // Taking back a half-made change failed too; the document stays as it is.
+    }
+}
+
+void TCommand::Rollback()
+{
+    for (auto it = step_->Changes.rbegin(); it != step_->Changes.rend(); ++it) Apply(app_, *it, false);
+    step_->Changes.clear();
+    SelectPath(app_, step_->HadSelBefore, step_->SelBefore);
+}
+
+void TCommand::Inserted(TSecNode* parent, uint32_t row, uint32_t count)
+{
+    if (count == 0) return;
+    TChange c;
+    c.Kind = TChange::Insert;
+    c.Path = PathOf(parent);
+    c.Row = row;
+    c.Count = count;
+    step_->Changes.push_back(std::move(c));
+}
+
+void TCommand::Remove(TSecNode* parent, uint32_t row, uint32_t count)
+{
+    if (count == 0) return;
+    TChange c;
+    c.Kind = TChange::Remove;
+    c.Path = PathOf(parent);
+    c.Row = row;
+    c.Count = count;
+    step_->Changes.push_back(std::move(c));
+    try {
+        TakeOut(app_.Tree, step_->Changes.back());
+    } catch (...) {
+        step_->Changes.pop_back();
+        throw;
+    }
+}
+
+void TCommand::Move(TSecNode* node, TSecNode* newParent, uint32_t row)
+{
+    TSecNode* oldParent = node->Parent();
+    const uint32_t oldRow = node->Row();
+    TChange c;
+    c.Kind = TChange::Move;
+    c.NodeBefore = PathOf(node);
+    c.ParentBefore = PathOf(newParent);
+    c.MoveRow = row;
+    app_.Tree.Move(node, newParent, row);
+    if (node->Parent() == oldParent && node->Row() == oldRow) return; // nothing moved
+    c.NodeAfter = PathOf(node);
+    c.Path = PathOf(oldParent);
+    c.Row = oldRow;
+    step_->Changes.push_back(std::move(c));
+}
+
+void TCommand::ChangeRecord(TSecNode* node)
+{
+    TChange c;
+    c.Kind = TChange::Record;
+    c.Path = PathOf(node);
+    c.Rec = std::make_unique<TSecRecord>();
+    const TSecRecord& r = node->Rec;
+    c.Rec->SecType = r.SecType;
+    c.Rec->Size = r.Size;
+    c.Rec->Version = r.Version;
+    c.Rec->Offset = r.Offset;
+    c.Rec->IsContainer = r.IsContainer;
+    c.Rec->HasData = r.HasData;
+    if (!r.Data.Empty()) c.Rec->Data.Assign(r.Data.Memory(), r.Data.Size());
+    c.RecImage = uint8_t(node->ImageIndex());
+    if (const std::vector<uint8_t>* g = app_.Tree.Gap(node)) c.Gap = *g;
+    step_->Changes.push_back(std::move(c));
+}
+
+void TCommand::ChangeVersions()
+{
+    TChange c;
+    c.Kind = TChange::Versions;
+    c.Stamps.reserve(app_.Tree.Count());
+    app_.Tree.ForEach([&](const TSecNode* n) { c.Stamps.push_back(n->Rec.Version); });
+    c.FileVersion = app_.FileVersion;
+    step_->Changes.push_back(std::move(c));
+}
+
+void TCommand::Commit(bool recalc)
+{
+    step_->Recalc = recalc;
+    if (recalc) {
+        const bool wasModified = app_.Modified;
+        try {
+            app_.RecalcSizes();
+        } catch (...) {
+            Rollback();
+            RestoreDerived(app_, *step_);
+            app_.SetModified(wasModified);
+            throw;
+        }
+    } else {
+        app_.MarkModified();
+    }
+    if (TSecNode* sel = app_.Tree.Selected()) {
+        step_->HadSelAfter = true;
+        step_->SelAfter = PathOf(sel);
+    }
+    done_ = true;
+    app_.History.Push(std::move(step_));
+    app_.Ui.DisplayChanged();
+}
+
+// ---------------------------------------------------------------- undo and redo
+
+void Undo(TApp& app)
+{
+    THistory& h = app.History;
+    if (!h.CanUndo()) return;
+    TStep& s = *h.steps_[h.pos_ - 1];
+    for (auto it = s.Changes.rbegin(); it != s.Changes.rend(); ++it) Apply(app, *it, false);
+    if (s.Recalc) RestoreDerived(app, s);
+    --h.pos_;
+    SelectPath(app, s.HadSelBefore, s.SelBefore);
+    app.SetModified(!h.AtSaved());
+    app.Ui.DisplayChanged();
+}
+
+void Redo(TApp& app)
+{
+    THistory& h = app.History;
+    if (!h.CanRedo()) return;
+    TStep& s = *h.steps_[h.pos_];
+    for (TChange& c : s.Changes) Apply(app, c, true);
+    if (s.Recalc) app.UpdateSizes();
+    ++h.pos_;
+    SelectPath(app, s.HadSelAfter, s.SelAfter);
+    app.SetModified(!h.AtSaved());
+    app.Ui.DisplayChanged();
+}
+
+} // namespace strandel

@@ -1,0 +1,83 @@
+// Section editing: the commands that change the section tree and section data, acting on the selected
+// node of the application object. Each change is one undoable step (TCommand); the window only binds
+// its menu entries, keys and drag events to these functions.
+#pragma once
+
+#include "App.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace strandel {
+
+// ---------------------------------------------------------------- structural edits
+
+// Asks for a type ("New Section", 3) and appends an empty section of it to the selected section.
+void AddSection1Click(TApp& app);
+// Appends a copy of the selected section with everything below it after its last sibling.
+void CopySection1Click(TApp& app);
+// Asks for a new type for the selected section; nothing else changes.
+void ChangeSection1Click(TApp& app);
+// Removes the selected section's data or children.
+void ClearSection1Click(TApp& app);
+// Deletes the selected section with its subtree.
+void DeleteSection1Click(TApp& app);
+
+// Copies source with its records, data and kept bytes as the last child of parent (none: the last
+// top-level section); returns the copy. The view is told of one insert.
+TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent);
+
+// Where a drag over the tree points.
+enum class TDropArea {
+    OnNode,     // a node's icon or label, or the row right of its label: becomes its last child
+    AfterAll,   // below the last row: becomes the last top-level section
+    BeforeNode, // the indent left of a node: becomes the sibling just before it
+    Elsewhere,  // an expand button, outside the tree: nothing happens
+};
+// Whether a drop of the selected node there is accepted.
+bool treeDragOver(const TApp& app, TDropArea area, const TSecNode* target);
+// Moves the selected node there; refused drops and drops elsewhere change nothing.
+void treeDragDrop(TApp& app, TDropArea area, TSecNode* target);
+
+// ---------------------------------------------------------------- import, export, append
+
+// The body of a section as Export writes it: its data, or its children with their headers (and the
+// bytes kept after them).
+TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node);
+void ExportSectionData1Click(TApp& app);
+void ImportSectionData1Click(TApp& app);
+void AppendFile1Click(TApp& app);
+
+// The same without dialogs. ExportSection returns false (after "Error, nothing exported!") when the body
+// is empty. ImportSection and AppendFile open the file first: a file that cannot be read throws
+// EFOpenError and changes nothing.
+bool ExportSection(TApp& app, const TSecNode* node, const std::string& path);
+void ImportSection(TApp& app, TSecNode* node, const std::string& path);
+void AppendFile(TApp& app, const std::string& path);
+// The same from an open stream, read from its start.
+void ImportSection(TApp& app, TSecNode* node, TReadStream& stream);
+void AppendFile(TApp& app, TReadStream& stream);
+
+// ---------------------------------------------------------------- strings and the hex editor
+
+// String sections (type 2) and frame names (0x0253F2FE) are edited as text.
+bool IsStringSection(uint32_t type);
+void EditString(TApp& app, TSecNode* node);
+void ViewInHexEditor(TApp& app, TSecNode* node);
+void EditString1Click(TApp& app);
+void ViewinHexEditor1Click(TApp& app);
+// A double click: the string editor for string sections, the hex editor for the rest.
+void treeDblClick(TApp& app);
+
+// Section text is one byte per character (Latin-1); the user sees and types UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
+// Characters beyond Latin-1 become "?".
+std::string Utf8ToLatin1(std::string_view text);
+
+// ---------------------------------------------------------------- undo and redo
+
+void Undo1Click(TApp& app);
+void Redo1Click(TApp& app);
+
+} // namespace strandel

@@ -1,0 +1,162 @@
+// Structural edits: add, copy, change type, clear, delete, and moves by drag and drop.
+#include "Edit.h"
+
+#include <vector>
+
+namespace strandel {
+
+void AddSection1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node || node->Rec.HasData) return; // data sections get no children
+    uint32_t type = 3;
+    if (!app.Ui.ChooseSecType("New Section", type)) return;
+    TCommand cmd(app, "Add Section");
+    TSecNode* n = app.Tree.Add(node);
+    n->Rec.SecType = type;
+    n->Rec.Version = app.FileVersion;
+    cmd.Inserted(n);
+    app.Tree.Expand(node, true, false);
+    app.SelectSection(n);
+    cmd.Commit(true);
+    app.Tree.MakeVisible(n);
+}
+
+TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
+{
+    TSecTree& tree = app.Tree;
+    TSecNode* loose = tree.NewLoose();
+    try {
+        TTreeSilence silence(tree);
+        // Walks the source in file order, keeping the copy of each open node's parent on a stack.
+        std::vector<TSecNode*> open { loose };
+        TSecTree::WalkSubtree(
+            source,
+            [&](const TSecNode* s) {
+                TSecNode* c = tree.Add(open.back());
+                const TSecRecord& from = s->Rec;
+                TSecRecord& to = c->Rec;
+                to.SecType = from.SecType;
+                to.Size = from.Size;
+                to.Version = from.Version;
+                if (from.HasData) {
+                    to.Data.Assign(from.Data.Memory(), from.Data.Size());
+                    to.HasData = true;
+                } else {
+                    to.IsContainer = from.IsContainer || s->HasChildren();
+                }
+                c->SetImageIndex(s->ImageIndex());
+                if (const std::vector<uint8_t>* g = tree.Gap(s)) tree.SetGap(c, *g);
+                open.push_back(c);
+            },
+            [&](const TSecNode*) { open.pop_back(); });
+    } catch (...) {
+        tree.FreeLoose(loose);
+        throw;
+    }
+    const uint32_t row = parent ? parent->ChildCount() : tree.TopCount();
+    tree.PutIn(loose, parent, row);
+    return tree.Children(parent)[row];
+}
+
+void CopySection1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node) return;
+    TCommand cmd(app, "Copy Section");
+    TBusy busy(app.Ui);
+    TSecNode* copy = CloneSection(app, node, node->Parent());
+    cmd.Inserted(copy);
+    app.Tree.Expand(copy, true, true);
+    app.SelectSection(copy);
+    cmd.Commit(true);
+    app.Tree.MakeVisible(copy);
+}
+
+void ChangeSection1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node) return;
+    uint32_t type = node->Rec.SecType;
+    if (!app.Ui.ChooseSecType("Change Section", type)) return;
+    TCommand cmd(app, "Change Section");
+    cmd.ChangeRecord(node);
+    node->Rec.SecType = type;
+    app.Tree.Changed(node);
+    app.ShowSection(node);
+    cmd.Commit(false);
+}
+
+void ClearSection1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node) return;
+    TCommand cmd(app, "Clear Section");
+    // The body goes: data, children, and the bytes kept after the children.
+    if (node->Rec.HasData || app.Tree.GapSize(node)) {
+        cmd.ChangeRecord(node);
+        node->Rec.FreeData();
+        app.Tree.SetGap(node, {});
+    }
+    cmd.Remove(node, 0, node->ChildCount());
+    cmd.Commit(true);
+}
+
+void DeleteSection1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node) return;
+    TSecTree& tree = app.Tree;
+    TSecNode* parent = node->Parent();
+    const uint32_t row = node->Row();
+    TCommand cmd(app, "Delete Section");
+    cmd.Remove(node);
+    // The selection goes to the section that took its place, else the one before it, else the parent.
+    const uint32_t left = parent ? parent->ChildCount() : tree.TopCount();
+    TSecNode* next = row < left ? tree.Children(parent)[row] : row > 0 ? tree.Children(parent)[row - 1] : parent;
+    app.SelectSection(next);
+    cmd.Commit(true);
+}
+
+namespace {
+bool InSubtree(const TSecNode* node, const TSecNode* root)
+{
+    for (const TSecNode* n = node; n; n = n->Parent())
+        if (n == root) return true;
+    return false;
+}
+} // namespace
+
+bool treeDragOver(const TApp&, TDropArea area, const TSecNode* target)
+{
+    return !(area == TDropArea::OnNode && target && target->Rec.HasData);
+}
+
+void treeDragDrop(TApp& app, TDropArea area, TSecNode* target)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node || area == TDropArea::Elsewhere || !treeDragOver(app, area, target)) return;
+    if (area != TDropArea::AfterAll && !target) return;
+    TSecNode* parent = nullptr;
+    uint32_t row = app.Tree.TopCount();
+    if (area == TDropArea::OnNode) {
+        parent = target;
+        row = target->ChildCount();
+    } else if (area == TDropArea::BeforeNode) {
+        parent = target->Parent();
+        row = target->Row();
+    }
+    TCommand cmd(app, "Move Section");
+    // Into its own subtree it cannot go; onto itself, or before the node that follows it, it stays.
+    if (!(area != TDropArea::AfterAll && InSubtree(target, node))) {
+        cmd.Move(node, parent, row);
+        if (parent) app.Tree.Expand(parent, true, false);
+    }
+    cmd.Commit(true);
+    app.Tree.MakeVisible(node);
+}
+
+void Undo1Click(TApp& app) { Undo(app); }
+void Redo1Click(TApp& app) { Redo(app); }
+
+} // namespace strandel
