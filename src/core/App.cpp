@@ -244,15 +244,22 @@ void TApp::ReportOverflow(const TSecNode* child, uint64_t headerAt, uint64_t chi
         + " bytes past the end of its parent (byte " + GroupThousands(parentEnd) + ").");
 }
 
-void TApp::ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride)
+void TApp::ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride, int depth)
 {
     LoadCovered = stream.Position();
+    depth = std::min(depth, MaxSecDepth);
+    if (depth > 0) {
+        // Below a section: ReadSection finds the parent (and, at the nesting limit, where its body
+        // ends) one level up.
+        LoadNodes[size_t(depth - 1)] = parent;
+        LoadEnds[size_t(depth - 1)] = stream.Size();
+    }
     while (stream.Position() + HeaderSize <= stream.Size()) {
         uint8_t raw[HeaderSize];
         uint64_t at = stream.Position();
         stream.Read(raw, HeaderSize);
         stream.SetPosition(at);
-        if (FileVersion == 0 || U32LE(raw + 8) == FileVersion) ReadSection(stream, 0, parent, versionOverride);
+        if (FileVersion == 0 || U32LE(raw + 8) == FileVersion) ReadSection(stream, depth, parent, versionOverride);
         else break;
     }
 }

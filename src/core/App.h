@@ -100,8 +100,10 @@ public:
     TSecNode* ReadSection(TReadStream& stream, int depth, TSecNode* parent, uint32_t versionOverride);
     // Reads sections from the stream's position on while a whole header with the document's version
     // follows (the first one read sets the version when there is none yet). Afterwards LoadCovered is the
-    // end of the last byte the sections took; what follows is not part of them.
-    void ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride);
+    // end of the last byte the sections took; what follows is not part of them. depth is the nesting
+    // depth the sections take in the document (parent's level + 1 when they go below a section), so
+    // that the nesting limit counts from the document's top level as it does when the file is opened.
+    void ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride, int depth = 0);
     bool OpenFile(bool showDialog, std::string name);
     // Replaces the document by the sections of an open stream (what OpenFile does once the file is open):
     // clears the tree and the flags, reads every top-level section and keeps the bytes the sections do

@@ -25,13 +25,14 @@ struct TReadScope {
 };
 
 // Reads sections from the stream's position under a loose node (the view sees nothing yet); returns it.
-TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t versionOverride)
+// depth is the level the sections will have in the document.
+TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t versionOverride, int depth)
 {
     TSecTree& tree = app.Tree;
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
-        app.ReadSections(stream, loose, versionOverride);
+        app.ReadSections(stream, loose, versionOverride, depth);
     } catch (...) {
         tree.FreeLoose(loose);
         throw;
@@ -92,7 +93,10 @@ void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
     uint8_t raw[HeaderSize] = {};
     stream.Read(raw, HeaderSize);
     stream.SetPosition(0);
-    if (stream.Size() < HeaderSize || U32LE(raw + 8) != app.FileVersion) {
+    // The children take the levels below the section: a section at the deepest level the loader reads
+    // can hold none, and takes the bytes as they are.
+    const int depth = node->Level() + 1;
+    if (stream.Size() < HeaderSize || U32LE(raw + 8) != app.FileVersion || depth >= MaxSecDepth) {
         // Not sections of this document's version: the bytes become the section's data.
         if (stream.Size() > 0) {
             stream.ReadBody(node->Rec.Data, uint32_t(stream.Size()));
@@ -100,7 +104,7 @@ void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
         }
         tree.Changed(node);
     } else {
-        TSecNode* loose = ReadLoose(app, stream, 0);
+        TSecNode* loose = ReadLoose(app, stream, 0, depth);
         const uint32_t count = loose->ChildCount();
         tree.PutIn(loose, node, 0);
         cmd.Inserted(node, 0, count);
@@ -142,7 +146,7 @@ void AppendFile(TApp& app, TReadStream& stream)
         ~Restore() { app.FileVersion = version; }
     } restore { app, kept };
     app.FileVersion = 0;
-    TSecNode* loose = ReadLoose(app, stream, kept);
+    TSecNode* loose = ReadLoose(app, stream, kept, 0);
     app.FileVersion = kept;
     const uint32_t first = tree.TopCount();
     const uint32_t count = loose->ChildCount();

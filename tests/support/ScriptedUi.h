@@ -29,6 +29,12 @@ struct TAsked {
     TMsgButton Default = mbNone;
 };
 
+struct TInputAsked {
+    std::string Caption;
+    std::string Prompt;
+    std::string Preset;
+};
+
 class ScriptedUi : public TUi {
 public:
     std::deque<TMsgButton> Answers;                 // for MessageBox, in order
@@ -40,6 +46,7 @@ public:
     std::function<bool(const std::string&, const std::string&)> Program;
     std::vector<std::string> Started;               // "program file" for each start
     std::vector<TAsked> Asked;
+    std::vector<TInputAsked> InputsAsked;           // every InputBox shown
     std::vector<std::string> Messages;              // ShowMessage texts
     std::vector<std::string> DialogsShown;          // names of file dialogs in order
     std::vector<std::string> Statuses;              // status bar texts
@@ -61,8 +68,9 @@ public:
     }
     bool OpenDialog(TFileDialog& dlg) override { return Dialog(dlg); }
     bool SaveDialog(TFileDialog& dlg) override { return Dialog(dlg); }
-    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override
+    std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) override
     {
+        InputsAsked.push_back({ caption, prompt, preset });
         if (Inputs.empty()) {
             ADD_FAILURE() << "unexpected input box";
             return preset;
