@@ -1,5 +1,6 @@
 // strandel-cli: the document core without a window, for scripts and batch work.
 #include "App.h"
+#include "Edit.h"
 #include "Errors.h"
 #include "FileUtil.h"
 #include "Decode.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,9 @@ namespace {
 const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli save IN OUT [--recalc] [--force]\n"
                           "       strandel-cli show FILE INDEX [--hex] [OPTIONS]\n"
+                          "       strandel-cli export FILE INDEX OUT\n"
+                          "       strandel-cli import FILE INDEX IN -o OUT [--force]\n"
+                          "       strandel-cli append FILE IN -o OUT [--force]\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
@@ -28,7 +33,14 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       info text, value list, data view, and with --hex the hex table\n"
                           "       OPTIONS: --no-skip (list every array entry), --dec-size / --hex-size,\n"
                           "       --dec-offset / --hex-offset, --dec-type / --hex-type, --rel-offset,\n"
-                          "       --no-hex-view, --max-sec-length KB\n";
+                          "       --no-hex-view, --max-sec-length KB\n"
+                          "export writes the body of the section at INDEX to OUT: its data, or its children\n"
+                          "       with their headers\n"
+                          "import replaces the contents of the section at INDEX by IN (sections of FILE's\n"
+                          "       version become its children, anything else its data) and saves to OUT\n"
+                          "append adds the sections of IN at the end, stamped with FILE's version, and\n"
+                          "       saves to OUT\n"
+                          "       --force (import, append) saves even when FILE had errors while loading\n";
 
 // Questions are answered from the command line; messages go to stderr.
 class TCliUi : public TUi {
@@ -83,6 +95,37 @@ void Load(TApp& app, const std::string& path)
 
 void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
+// A pre-order section index as `show` and `tree` count them.
+size_t ParseIndex(const std::string& text)
+{
+    char* end = nullptr;
+    unsigned long long index = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || text[0] == '-') throw EConvertError("'" + text + "' is not a valid section index");
+    return index > SIZE_MAX ? SIZE_MAX : size_t(index);
+}
+
+TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
+{
+    TSecNode* node = index < app.Tree.Count() ? app.Tree.Item(index) : nullptr;
+    if (!node)
+        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Tree.Count())
+            + " sections");
+    return node;
+}
+
+void CheckOutput(const std::string& path)
+{
+    if (DirectoryExists(path)) throw EFCreateError("'" + path + "' is a folder, not a file");
+}
+
+// Writes the document to OUT as `save` does.
+void SaveTo(TApp& app, TCliUi& ui, const std::string& path)
+{
+    CheckOutput(path);
+    ui.SaveTarget = path;
+    app.SaveFile(true, false);
+}
+
 int Show(TApp& app, const std::vector<std::string>& args)
 {
     bool hex = false;
@@ -106,15 +149,9 @@ int Show(TApp& app, const std::vector<std::string>& args)
             return 2;
         }
     }
-    char* end = nullptr;
-    unsigned long long index = std::strtoull(args[2].c_str(), &end, 10);
-    if (args[2].empty() || !end || *end || args[2][0] == '-')
-        throw EConvertError("'" + args[2] + "' is not a valid section index");
+    const size_t index = ParseIndex(args[2]);
     Load(app, args[1]);
-    TSecNode* node = index < app.Tree.Count() ? app.Tree.Item(size_t(index)) : nullptr;
-    if (!node)
-        throw ERangeError("section index " + args[2] + " is out of range: the file has " + std::to_string(app.Tree.Count())
-            + " sections");
+    TSecNode* node = NodeAt(app, index, args[2]);
     InstallInspector(app);
     app.EscapeDataText = true;
     ShowSection(app, node);
@@ -130,6 +167,72 @@ int Show(TApp& app, const std::vector<std::string>& args)
         if (!h.empty()) Write("\r\n" + h + "\r\n");
     }
     if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+    return 0;
+}
+
+// import and append: positional arguments, then -o OUT and --force in any order.
+struct TEditArgs {
+    std::vector<std::string> Positional;
+    std::string Out;
+};
+
+bool ParseEditArgs(const std::vector<std::string>& args, TCliUi& ui, TEditArgs& out)
+{
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" && i + 1 < args.size()) out.Out = args[++i];
+        else if (a == "--force") ui.Force = true;
+        else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", a.c_str(), Usage);
+            return false;
+        } else out.Positional.push_back(a);
+    }
+    if (out.Out.empty()) {
+        std::fprintf(stderr, "strandel-cli: %s needs -o OUT\n%s", args[0].c_str(), Usage);
+        return false;
+    }
+    return true;
+}
+
+int Export(TApp& app, const std::vector<std::string>& args)
+{
+    const size_t index = ParseIndex(args[2]);
+    Load(app, args[1]);
+    TSecNode* node = NodeAt(app, index, args[2]);
+    CheckOutput(args[3]);
+    // An empty body is reported by ExportSection itself.
+    return ExportSection(app, node, args[3]) ? 0 : 1;
+}
+
+int Import(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
+{
+    TEditArgs a;
+    if (!ParseEditArgs(args, ui, a)) return 2;
+    if (a.Positional.size() != 3) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const size_t index = ParseIndex(a.Positional[1]);
+    Load(app, a.Positional[0]);
+    TSecNode* node = NodeAt(app, index, a.Positional[1]);
+    CheckInput(a.Positional[2]);
+    ImportSection(app, node, a.Positional[2]);
+    SaveTo(app, ui, a.Out);
+    return 0;
+}
+
+int Append(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
+{
+    TEditArgs a;
+    if (!ParseEditArgs(args, ui, a)) return 2;
+    if (a.Positional.size() != 2) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    Load(app, a.Positional[0]);
+    CheckInput(a.Positional[1]);
+    AppendFile(app, a.Positional[1]);
+    SaveTo(app, ui, a.Out);
     return 0;
 }
 
@@ -167,12 +270,13 @@ int Run(int argc, char** argv)
         }
         Load(app, args[1]);
         if (recalc) app.RecalcSizes();
-        if (DirectoryExists(args[2])) throw EFCreateError("'" + args[2] + "' is a folder, not a file");
-        ui.SaveTarget = args[2];
-        app.SaveFile(true, false);
+        SaveTo(app, ui, args[2]);
         return 0;
     }
     if (cmd == "show" && args.size() >= 3) return Show(app, args);
+    if (cmd == "export" && args.size() == 4) return Export(app, args);
+    if (cmd == "import" && args.size() >= 4) return Import(app, ui, args);
+    if (cmd == "append" && args.size() >= 3) return Append(app, ui, args);
     std::fputs(Usage, stderr);
     return 2;
 }

@@ -165,3 +165,113 @@ TEST(Cli, BadCatalogueKeyIsAWarningAndTheCommandGoesOn)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "b.dff"), b.Get());
 }
+
+TEST(Cli, ExportThenImportGivesBackTheFile)
+{
+    TempDir tmp;
+    auto model = [](bool emptyFrameList) {
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Bytes(12, 1));
+        if (emptyFrameList) b.Empty(0x0E);
+        else b.Begin(0x0E).Data(0x01, Bytes(8, 2)).Begin(0x03).Data(0x0253F2FE, { 'b', 'o', 'd', 'y' }).End().End();
+        b.Data(0x02, RwString("abc")).End();
+        return b.Take();
+    };
+    WriteBytes(tmp / "full.dff", model(false));
+    WriteBytes(tmp / "emptied.dff", model(true));
+
+    // Index 2 is the frame list (as `show` counts).
+    Result r = Cli({ "export", tmp / "full.dff", "2", tmp / "frames.bin" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(tmp / "frames.bin"),
+        ChunkBuilder().Data(0x01, Bytes(8, 2)).Begin(0x03).Data(0x0253F2FE, { 'b', 'o', 'd', 'y' }).End().Take());
+    r = Cli({ "export", tmp / "full.dff", "5", tmp / "name.bin" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(tmp / "name.bin"), Bytes({ 'b', 'o', 'd', 'y' }));
+
+    r = Cli({ "import", tmp / "emptied.dff", "2", tmp / "frames.bin", "-o", tmp / "out.dff" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(tmp / "out.dff"), model(false));
+    EXPECT_EQ(ReadBytes(tmp / "emptied.dff"), model(true)) << "the input stays as it was";
+    // -o may come first; raw bytes make data.
+    WriteBytes(tmp / "raw.bin", Bytes(5, 7));
+    r = Cli({ "import", "-o", tmp / "raw.dff", tmp / "emptied.dff", "2", tmp / "raw.bin" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ChunkBuilder raw;
+    raw.Begin(0x10).Data(0x01, Bytes(12, 1)).Data(0x0E, Bytes(5, 7)).Data(0x02, RwString("abc")).End();
+    EXPECT_EQ(ReadBytes(tmp / "raw.dff"), raw.Get());
+}
+
+TEST(Cli, AppendStampsTheAppendedSectionsWithTheFilesVersion)
+{
+    TempDir tmp;
+    const Bytes a = ChunkBuilder().Begin(0x10).Data(0x01, Bytes(4)).End().Take();
+    ChunkBuilder old(0x310);
+    old.Begin(0x16).Data(0x01, Bytes(4, 3)).End().Data(0x02, RwString("x"));
+    WriteBytes(tmp / "a.dff", a);
+    WriteBytes(tmp / "old.txd", old.Get());
+    Result r = Cli({ "append", tmp / "a.dff", tmp / "old.txd", "-o", tmp / "out.dff" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Bytes expected = a;
+    ChunkBuilder stamped;
+    stamped.Begin(0x16).Data(0x01, Bytes(4, 3)).End().Data(0x02, RwString("x"));
+    expected.insert(expected.end(), stamped.Get().begin(), stamped.Get().end());
+    EXPECT_EQ(ReadBytes(tmp / "out.dff"), expected);
+}
+
+TEST(Cli, ExportImportAppendFailures)
+{
+    TempDir tmp;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(4)).Empty(0x03).End();
+    WriteBytes(tmp / "a.dff", b.Get());
+    ChunkBuilder bad;
+    bad.Begin(0x10).Data(0x01, Bytes(4)).DataV(0x02, 0x310, Bytes(4)).End();
+    WriteBytes(tmp / "bad.dff", bad.Get());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const std::string out = tmp / "out.bin";
+    const Case cases[] = {
+        { { "export", tmp / "a.dff", "3", out }, 1, "out of range" },
+        { { "export", tmp / "a.dff", "x", out }, 1, "not a valid section index" },
+        { { "export", tmp / "a.dff", "2", out }, 1, "Error, nothing exported!" },
+        { { "export", tmp / "missing.dff", "0", out }, 1, "no such file" },
+        { { "export", tmp / "a.dff", "0", tmp.Path().string() }, 1, "is a folder" },
+        { { "export", tmp / "a.dff", "0", tmp / "nofolder/out.bin" }, 1, "Cannot" },
+        { { "import", tmp / "a.dff", "1", tmp / "missing.bin", "-o", out }, 1, "no such file" },
+        { { "import", tmp / "a.dff", "1", tmp.Path().string(), "-o", out }, 1, "is a folder" },
+        { { "import", tmp / "a.dff", "9", tmp / "a.dff", "-o", out }, 1, "out of range" },
+        { { "import", tmp / "bad.dff", "1", tmp / "a.dff", "-o", out }, 1, "--force" },
+        { { "append", tmp / "a.dff", tmp / "missing.bin", "-o", out }, 1, "no such file" },
+        { { "append", tmp / "missing.dff", tmp / "a.dff", "-o", out }, 1, "no such file" },
+        { { "append", tmp / "bad.dff", tmp / "a.dff", "-o", out }, 1, "--force" },
+        { { "append", tmp / "a.dff", tmp / "a.dff", "-o", tmp.Path().string() }, 1, "is a folder" },
+        { { "import", tmp / "a.dff", "1", tmp / "a.dff" }, 2, "needs -o OUT" },
+        { { "append", tmp / "a.dff", tmp / "a.dff", "-o", out, "--bogus" }, 2, "unknown option" },
+        { { "append", tmp / "a.dff", "-o", out }, 2, "usage" },
+        { { "export", tmp / "a.dff", "0" }, 2, "usage" },
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += " " + a;
+        Result r = Cli(c.args, tmp);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(Lines(r.err), 1) << what << ": " << r.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out)) << what;
+    }
+    EXPECT_EQ(ReadBytes(tmp / "a.dff"), b.Get());
+
+    // With --force the file with errors is written.
+    Result r = Cli({ "append", tmp / "bad.dff", tmp / "a.dff", "-o", out, "--force" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(out).size(), bad.Get().size() + b.Get().size());
+}
