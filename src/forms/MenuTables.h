@@ -12,7 +12,7 @@ struct MenuDef {
     const char* parent; // component name of the menu it belongs to; "" for the menu bar
     const char* name;
     const char* caption;
-    const char* shortcut;
+    const char* shortcut; // several are separated by ';'
     unsigned flags;
 };
 

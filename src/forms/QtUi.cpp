@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,6 +18,16 @@ namespace strandel {
 QString FromPath(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString(); }
 QString FromText(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+namespace {
+// Message texts break lines with CR LF; a Qt label wants LF alone.
+QString MessageText(const std::string& text)
+{
+    QString t = FromPath(text);
+    t.replace("\r\n", "\n");
+    return t;
+}
+} // namespace
 
 QString QtFilter(const std::string& vclFilter)
 {
@@ -47,7 +58,8 @@ void ShowError(QWidget* parent, const std::string& text)
 
 void TQtUi::ShowMessage(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, FromText(AppTitle), FromPath(text), QMessageBox::Ok, owner_);
+    QMessageBox box(QMessageBox::NoIcon, FromText(AppTitle), MessageText(text), QMessageBox::Ok, owner_);
+    box.setObjectName("MessageBox");
     box.exec();
 }
 
@@ -64,7 +76,8 @@ TMsgButton TQtUi::MessageBox(TMsgId, const std::string& caption, const std::stri
     }
     const std::pair<TMsgButton, QMessageBox::StandardButton> map[] = { { mbOK, QMessageBox::Ok },
         { mbYes, QMessageBox::Yes }, { mbNo, QMessageBox::No }, { mbCancel, QMessageBox::Cancel } };
-    QMessageBox box(qi, FromPath(caption), FromPath(text), QMessageBox::NoButton, owner_);
+    QMessageBox box(qi, FromPath(caption), MessageText(text), QMessageBox::NoButton, owner_);
+    box.setObjectName("MessageBox");
     for (auto [b, q] : map)
         if (buttons & b) box.addButton(q);
     for (auto [b, q] : map)
@@ -105,6 +118,17 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
     dlg.setTextValue(FromPath(preset));
     if (dlg.exec() != QDialog::Accepted) return preset;
     return ToPath(dlg.textValue());
+}
+
+bool TQtUi::StartProgram(const std::string& program, const std::string& file, std::string& error)
+{
+    // The program gets the file as its one argument; no shell sees either.
+    QProcess p;
+    p.setProgram(FromPath(program));
+    p.setArguments({ FromPath(file) });
+    if (p.startDetached()) return true;
+    error = ToPath(p.errorString());
+    return false;
 }
 
 void TQtUi::SetProgress(int percent)

@@ -6,6 +6,7 @@
 
 #include "FileUtil.h"
 #include "Decode.h"
+#include "Edit.h"
 #include "IniFile.h"
 #include "SectionIds.h"
 #include "Settings.h"
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTreeView>
+#include <tuple>
 
 namespace strandel {
 
@@ -319,11 +321,14 @@ void TForm1::BuildControls()
             if (!tree->isExpanded(model_->IndexOf(*it))) static_cast<TTreeView*>(tree)->SetExpanded(model_->IndexOf(*it), true);
         tree->scrollTo(model_->IndexOf(node));
     });
-    // A double click on a section edits its string or passes its data through the hex editor; neither is
-    // built yet. (The tree's own expanding and collapsing of a container stays.)
+    // A double click on a section edits its string or passes its data through the hex editor. (The
+    // tree's own expanding and collapsing of a container stays.)
     connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (TSecNode* n = model_->NodeOf(i); n && n->Rec.HasData) NotYetAvailable();
+        if (model_->NodeOf(i) == app_->Tree.Selected()) Run([this] { treeDblClick(*app_); });
     });
+    auto* view = static_cast<TTreeView*>(tree);
+    view->DragOver = [this](TDropArea area, TSecNode* target) { return treeDragOver(*app_, area, target); };
+    view->DragDrop = [this](TDropArea area, TSecNode* target) { Run([&] { treeDragDrop(*app_, area, target); }); };
     connect(vlData, &QTableView::clicked, this, [this](const QModelIndex& i) {
         // The row's description and value, trimmed, become the list's hint.
         const TValueList& rows = app_->Display.vlData;
@@ -355,7 +360,11 @@ void TForm1::BuildMenus()
             menuOwner->addAction(action);
         }
         action->setObjectName(name);
-        if (*d.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
+        if (*d.shortcut) {
+            QList<QKeySequence> keys;
+            for (const QString& k : QString::fromLatin1(d.shortcut).split(';')) keys << QKeySequence(k);
+            action->setShortcuts(keys);
+        }
         if (d.flags & mfDefault) SetBold(action, true);
         actions_[name] = action;
         return action;
@@ -395,6 +404,18 @@ void TForm1::BuildMenus()
     Bind("Other1", [this] { app_->Other1Click(); });
     Bind("ShowRWVersion1", [this] { app_->ShowRWVersion1Click(); });
     Bind("RecalculateSectionSizes1", [this] { app_->RecalculateSectionSizes1Click(); });
+    Bind("Undo1", [this] { Undo1Click(*app_); });
+    Bind("Redo1", [this] { Redo1Click(*app_); });
+    Bind("AppendFile1", [this] { AppendFile1Click(*app_); });
+    Bind("EditString1", [this] { EditString1Click(*app_); });
+    Bind("ViewinHexEditor1", [this] { ViewinHexEditor1Click(*app_); });
+    Bind("ImportSectionData1", [this] { ImportSectionData1Click(*app_); });
+    Bind("ExportSectionData1", [this] { ExportSectionData1Click(*app_); });
+    Bind("AddSection1", [this] { AddSection1Click(*app_); });
+    Bind("CopySection1", [this] { CopySection1Click(*app_); });
+    Bind("ChangeSection1", [this] { ChangeSection1Click(*app_); });
+    Bind("ClearSection1", [this] { ClearSection1Click(*app_); });
+    Bind("DeleteSection1", [this] { DeleteSection1Click(*app_); });
     // Both act on the selected node; without one they do nothing.
     Bind("ExpandChildren1", [this] {
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);
@@ -403,12 +424,10 @@ void TForm1::BuildMenus()
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
     });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "AppendFile1",
-             "UserDatatoFrameConversion1", "CurrentFile1", "BatchConversion1", "CurrentFile2", "BatchConversion2",
-             "TextureList1", "SectionTree1", "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1",
-             "NewInstance1", "ViewReadme1", "VisitHomepage1", "SendEmail1", "EditString1", "ViewinHexEditor1",
-             "ImportSectionData1", "ExportSectionData1", "AddSection1", "CopySection1", "ChangeSection1",
-             "ClearSection1", "DeleteSection1", "ConverttoFrame1", "MakeValidSkin1", "ExportIBMData1" })
+    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "UserDatatoFrameConversion1",
+             "CurrentFile1", "BatchConversion1", "CurrentFile2", "BatchConversion2", "TextureList1", "SectionTree1",
+             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
+             "VisitHomepage1", "SendEmail1", "ConverttoFrame1", "MakeValidSkin1", "ExportIBMData1" })
         Bind(later, [this] { NotYetAvailable(); });
 }
 
@@ -510,6 +529,16 @@ void TForm1::SyncDisplay()
     for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })
         v->setEnabled(d.ViewsEnabled);
     prg->setValue(d.prg);
+    // Undo and redo name the step they would take back or make again.
+    const THistory& h = app_->History;
+    for (auto [name, can, step, verb] : { std::tuple { "Undo1", h.CanUndo(), &h.UndoName(), "Undo " },
+             std::tuple { "Redo1", h.CanRedo(), &h.RedoName(), "Redo " } }) {
+        QAction* a = Action(name);
+        a->setEnabled(can);
+        QString hint = can ? QString(verb) + FromText(*step) : QString(verb).trimmed();
+        a->setStatusTip(hint);
+        a->setToolTip(hint);
+    }
     for (auto name : DocCommands) Action(QString::fromLatin1(name.data(), qsizetype(name.size())))->setEnabled(d.CommandEnabled(name));
 }
 
@@ -566,6 +595,8 @@ void TForm1::treeChange(TSecNode* node)
         // A selection made through SelectSection is shown already.
         if (!node) app_->Display.ClearSection();
         else if (node != app_->Display.ShownNode) app_->ShowSection(node);
+        // The popup's entries, and so their keys, follow the selected section.
+        if (node) PreparePopup(node);
         SyncDisplay();
     });
 }
@@ -637,7 +668,11 @@ bool TForm1::treeMouseDown(QMouseEvent* e)
         return e->button() == Qt::RightButton;
     tree->setCurrentIndex(i);
     // Right of the caption the view itself sees no item and would clear the selection: the press is ours.
-    if (e->button() != Qt::RightButton) return !tree->indexAt(pos).isValid();
+    if (e->button() != Qt::RightButton) {
+        // A left press may start dragging the node.
+        if (e->button() == Qt::LeftButton) static_cast<TTreeView*>(tree)->NotePress(pos);
+        return !tree->indexAt(pos).isValid();
+    }
     PreparePopup(node);
     popup->popup(tree->viewport()->mapToGlobal(pos));
     return true;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "App.h"
+#include "Edit.h"
 #include "SecTreeModel.h"
 
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <functional>
 #include <vector>
 
 namespace strandel {
@@ -38,6 +40,21 @@ bool BigBranch(const TSecNode* node);
 class TTreeView : public QTreeView {
 public:
     int CaptionsWidth() const { return sizeHintForColumn(0); }
+
+    // Moving sections with the mouse. A left press on a node (told by NotePress) and a move past the drag
+    // distance with the button held drags the selected node: the pointer shows whether a drop is accepted
+    // where it points (DragOver), the view marks the place, and the release drops it (DragDrop). Escape
+    // or a lost button ends the drag without a drop.
+    std::function<bool(TDropArea, TSecNode*)> DragOver;
+    std::function<void(TDropArea, TSecNode*)> DragDrop;
+    void NotePress(QPoint pos)
+    {
+        pressAt_ = pos;
+        pressed_ = true;
+    }
+    bool Dragging() const { return dragging_; }
+    // Sorts a point of the viewport into a drop area; target is the node it names (none after all).
+    TDropArea DropAreaAt(QPoint pos, TSecNode*& target) const;
     // Defers the layout to the event loop: until then expanding or collapsing a node only records it.
     void LayOutLater() { scheduleDelayedItemsLayout(); }
 
@@ -84,8 +101,15 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        if (pressed_ && e->button() == Qt::LeftButton) {
+            const bool dropped = dragging_;
+            EndDrag(e->position().toPoint(), true);
+            if (dropped) return;
+        }
         if (!ToggleBigBranch(e, QEvent::MouseButtonRelease)) QTreeView::mouseReleaseEvent(e);
     }
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         const QPoint pos = e->position().toPoint();
@@ -101,6 +125,11 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (dragging_ && e->key() == Qt::Key_Escape) {
+            EndDrag({}, false);
+            e->accept();
+            return;
+        }
         if (e->key() == Qt::Key_Asterisk && currentIndex().isValid() && itemsExpandable()) {
             SetBranchExpanded(currentIndex(), true);
             e->accept();
@@ -117,6 +146,13 @@ protected:
     }
 
 private:
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPoint pressAt_;
+    TDropArea area_ = TDropArea::Elsewhere;
+    TSecNode* target_ = nullptr;
+    bool accepted_ = false;
+    void EndDrag(QPoint pos, bool drop);
     // Whether expanding the node would lay out a big branch.
     bool ExpandsBigBranch(const QModelIndex& i) const
     {

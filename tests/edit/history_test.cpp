@@ -191,10 +191,17 @@ TEST(History, NamesSavedStateNewBranchesAndLifetime)
     EXPECT_FALSE(f.app.History.CanRedo());
     EXPECT_EQ(f.app.History.Count(), 2u);
 
-    // A save whose file reads back in another shape cannot keep a history that names nodes by place: a
-    // string whose bytes 8 to 11 spell the document's version is read back as a container.
-    f.ui.Inputs.push_back("aaaaaaaa\xC3\xBF\xC3\xBF\x03\x18" "b");
-    EditString(f.app, f.Node(TopString));
+    // A save whose file reads back in another shape cannot keep a history that names nodes by place: data
+    // that spells a header of the document's version is read back as a container.
+    f.app.Options.HexEditor = f.app.FileName;
+    f.ui.Program = [](const std::string&, const std::string& file) {
+        ChunkBuilder header;
+        header.Empty(0x01);
+        WriteBytes(file, header.Take());
+        return true;
+    };
+    f.ui.AnswerTo[TMsgId::ReimportData] = mbYes;
+    ViewInHexEditor(f.app, f.app.Tree.Top(1));
     ASSERT_TRUE(f.app.SaveFile(false, true));
     EXPECT_TRUE(f.app.Tree.Top(1)->HasChildren());
     EXPECT_EQ(f.app.History.Count(), 0u);

@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 #include "StrandelU.h"
 #include "StrandelU2.h"
+#include "TreeView.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -128,6 +129,10 @@ private slots:
     void unwritableSettingsAreReportedAndTheProgramEnds();
     void expandAndCollapseChildren();
     void modelsPassTheModelTester();
+    void editsByKeysWithUndoAndRedo();
+    void dragAndDropMovesASection();
+    void doubleClickEditsStringsAndHexData();
+    void exportAndImportThroughTheirDialogs();
 };
 
 void FormsTest::layoutAndMenus()
@@ -556,14 +561,6 @@ void FormsTest::commandStatusOutlivesTheMenu()
     QStatusTipEvent listTip { f.vlData->statusTip() };
     QApplication::sendEvent(f.vlData, &listTip);
     QCOMPARE(f.statusBar()->currentMessage(), QString("Value List"));
-
-    // A double click on a data section says the same as the other commands that are not built yet.
-    f.statusBar()->clearMessage();
-    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Tree.Item(1)));
-    const QPoint onCaption(r.left() + 30, r.center().y());
-    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, onCaption);
-    QTest::mouseDClick(f.tree->viewport(), Qt::LeftButton, {}, onCaption);
-    QCOMPARE(f.statusBar()->currentMessage(), notYet);
 }
 
 void FormsTest::smallLayoutFaults()
@@ -876,3 +873,273 @@ int main(int argc, char** argv)
 }
 
 #include "forms_test.moc"
+
+namespace {
+
+// Clump > [Struct, Frame List > [Struct, Extension], String "abc"], then a texture dictionary
+// > [Struct, Texture Native > [Struct]], collapsed.
+Bytes EditModel()
+{
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(12, 1)).Begin(0x0E).Data(0x01, Bytes(56, 2)).Empty(0x03).End();
+    b.Data(0x02, RwString("abc")).End();
+    b.Begin(0x16).Data(0x01, Bytes(4, 3)).Begin(0x15).Data(0x01, Bytes(88, 4)).End().End();
+    return b.Take();
+}
+
+// Clicks the caption of a node.
+void ClickNode(TForm1& f, TSecNode* n, Qt::MouseButton button = Qt::LeftButton)
+{
+    QRect r = f.tree->visualRect(f.Model().IndexOf(n));
+    QTest::mouseClick(f.tree->viewport(), button, {}, QPoint(r.left() + 30, r.center().y()));
+}
+
+// Answers the section type chooser with a typed number.
+void TypeSection(ModalDriver& d, const QString& text)
+{
+    d.Then([text](QWidget* w) {
+        auto* dlg = qobject_cast<TForm2*>(w);
+        if (!dlg) return qobject_cast<QDialog*>(w)->reject();
+        dlg->itemTyped->setChecked(true);
+        dlg->edtSecID->setText(text);
+        QTimer::singleShot(0, dlg, [dlg] { dlg->Button2->click(); });
+    });
+}
+
+struct EditWindow {
+    Env env;
+    std::unique_ptr<TForm1> f;
+    int resets = 0;
+    explicit EditWindow(const Bytes& bytes = EditModel())
+    {
+        Write(env.file("e.dff"), bytes);
+        f = std::make_unique<TForm1>(QStringList { env.file("e.dff") });
+        QObject::connect(&f->Model(), &QAbstractItemModel::modelAboutToBeReset, [this] { ++resets; });
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->tree->setFocus();
+    }
+    TSecNode* Node(size_t i) { return f->App().Tree.Item(i); }
+    bool Expanded(TSecNode* n) { return f->tree->isExpanded(f->Model().IndexOf(n)); }
+};
+
+} // namespace
+
+void FormsTest::editsByKeysWithUndoAndRedo()
+{
+    EditWindow w;
+    TForm1& f = *w.f;
+    TSecTree& t = f.App().Tree;
+    TSecNode* txd = w.Node(6);
+    f.tree->collapse(f.Model().IndexOf(txd)); // the user closed the dictionary's branch
+    const QByteArray original = ReadAll(w.env.file("e.dff"));
+    QVERIFY(!f.Action("Undo1")->isEnabled());
+    QCOMPARE(f.Menu("Edit1")->title(), QString("&Правка"));
+    QCOMPARE(f.Action("Redo1")->shortcuts(), (QList<QKeySequence> { QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z") }));
+
+    // Ins on the empty extension: the chooser, then a new child, selected.
+    ClickNode(f, w.Node(4));
+    ModalDriver d;
+    TypeSection(d, "0x253F2FE");
+    Press(f, Qt::Key_Insert);
+    Settle(d);
+    QCOMPARE(d.Seen[0].title, QString("New Section"));
+    QCOMPARE(t.Count(), 11u);
+    QCOMPARE(t.Selected()->Rec.SecType, 0x0253F2FEu);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff*"));
+    QVERIFY(f.Action("Undo1")->isEnabled());
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Add Section"));
+
+    // Del on the clump's string, Ctrl+C on the frame list: each one step.
+    ClickNode(f, w.Node(6));
+    QCOMPARE(t.Selected()->Rec.SecType, 0x02u);
+    Press(f, Qt::Key_Delete);
+    QCOMPARE(t.Count(), 10u);
+    ClickNode(f, w.Node(2));
+    Press(f, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(t.Count(), 14u);
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Copy Section"));
+
+    // Undo all three by Ctrl+Z: the file as it was, no star; the untouched branches as they were.
+    Press(f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Action("Redo1")->statusTip(), QString("Redo Copy Section"));
+    Press(f, Qt::Key_Z, Qt::ControlModifier);
+    Press(f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff"));
+    QVERIFY(!f.Action("Undo1")->isEnabled());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f.App().WriteStream().Memory()), int(f.App().WriteStream().Size())), original);
+    QVERIFY(!w.Expanded(w.Node(6)));
+    QVERIFY(w.Expanded(w.Node(0)));
+    QVERIFY(w.Expanded(w.Node(2)));
+    // Redo by both its keys.
+    Press(f, Qt::Key_Y, Qt::ControlModifier);
+    Press(f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(t.Count(), 10u);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff*"));
+    QVERIFY(!w.Expanded(t.Top(1)));
+
+    // Keys act only for what the selected section allows: Ins on a data section does nothing.
+    ClickNode(f, w.Node(1));
+    Press(f, Qt::Key_Insert);
+    QCOMPARE(t.Count(), 10u);
+    // Ctrl+Del clears it; F2 changes a type through the chooser.
+    Press(f, Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(!t.Selected()->Rec.HasData);
+    TypeSection(d, "0x116");
+    Press(f, Qt::Key_F2);
+    Settle(d);
+    QCOMPARE(t.Selected()->Rec.SecType, 0x116u);
+    QCOMPARE(d.Seen.back().title, QString("Change Section"));
+    QCOMPARE(w.resets, 0); // no edit made the view start over
+    Shot(f, "edited");
+}
+
+void FormsTest::dragAndDropMovesASection()
+{
+    EditWindow w;
+    TForm1& f = *w.f;
+    TSecTree& t = f.App().Tree;
+    auto drag = [&](TSecNode* n, QPoint to) {
+        QRect r = f.tree->visualRect(f.Model().IndexOf(n));
+        QPoint from(r.left() + 30, r.center().y());
+        QTest::mousePress(f.tree->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent step(QEvent::MouseMove, from + QPoint(0, 10), f.tree->viewport()->mapToGlobal(from + QPoint(0, 10)),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.tree->viewport(), &step);
+        QMouseEvent there(QEvent::MouseMove, to, f.tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.tree->viewport(), &there);
+        const Qt::CursorShape shape = f.tree->viewport()->cursor().shape();
+        QTest::mouseRelease(f.tree->viewport(), Qt::LeftButton, {}, to);
+        return shape;
+    };
+    auto onto = [&](TSecNode* n) {
+        QRect r = f.tree->visualRect(f.Model().IndexOf(n));
+        return QPoint(r.left() + 20, r.center().y());
+    };
+    auto before = [&](TSecNode* n) {
+        QRect r = f.tree->visualRect(f.Model().IndexOf(n));
+        return QPoint(r.left() - 4, r.center().y());
+    };
+    TSecNode* str = w.Node(5);
+    TSecNode* list = w.Node(2);
+    // Onto a data section: refused (the pointer says so), nothing moves.
+    QCOMPARE(drag(str, onto(w.Node(1))), Qt::ForbiddenCursor);
+    QCOMPARE(str->Parent(), t.Top(0));
+    QVERIFY(!f.App().Modified);
+    // Onto the frame list: its last child; the branch stays open and the string selected.
+    QCOMPARE(drag(str, onto(list)), Qt::DragMoveCursor);
+    QCOMPARE(str->Parent(), list);
+    QCOMPARE(str->Row(), 2u);
+    QVERIFY(w.Expanded(list));
+    QCOMPARE(t.Selected(), str);
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Move Section"));
+    // Before the clump's struct (its indentation): the string becomes the clump's first child.
+    drag(str, before(w.Node(1)));
+    QCOMPARE(str->Parent(), t.Top(0));
+    QCOMPARE(str->Row(), 0u);
+    // Below the last row: the last top-level section.
+    drag(str, QPoint(40, f.tree->viewport()->height() - 5));
+    QCOMPARE(t.Top(t.TopCount() - 1), str);
+    Press(f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(str->Parent(), t.Top(0));
+    QVERIFY(w.Expanded(list));
+
+    // Escape ends a drag without a drop.
+    const size_t steps = f.App().History.Position();
+    QRect r = f.tree->visualRect(f.Model().IndexOf(str));
+    QPoint from(r.left() + 30, r.center().y());
+    QTest::mousePress(f.tree->viewport(), Qt::LeftButton, {}, from);
+    QPoint to = onto(list);
+    QMouseEvent move(QEvent::MouseMove, to, f.tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.tree->viewport(), &move);
+    QVERIFY(static_cast<TTreeView*>(f.tree)->Dragging());
+    QTest::keyClick(f.tree, Qt::Key_Escape);
+    QTest::mouseRelease(f.tree->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(str->Parent(), t.Top(0));
+    QCOMPARE(f.App().History.Position(), steps);
+    QCOMPARE(w.resets, 0);
+}
+
+void FormsTest::doubleClickEditsStringsAndHexData()
+{
+    EditWindow w;
+    TForm1& f = *w.f;
+    TSecNode* str = w.Node(5);
+    auto dclick = [&](TSecNode* n) {
+        QRect r = f.tree->visualRect(f.Model().IndexOf(n));
+        QPoint at(r.left() + 30, r.center().y());
+        QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(f.tree->viewport(), Qt::LeftButton, {}, at);
+    };
+    // A string section: the input box with its text; the answer is written with its zero padding.
+    ModalDriver d;
+    d.Input("abcd");
+    dclick(str);
+    Settle(d);
+    QCOMPARE(d.Seen[0].title, QString("Edit String"));
+    QCOMPARE(d.Seen[0].text, QString("Enter new string:"));
+    QCOMPARE(d.Seen[0].preset, QString("abc"));
+    QCOMPARE(str->Rec.Size, 8u);
+    QCOMPARE(std::string(reinterpret_cast<const char*>(str->Rec.Data.Memory()), 4), std::string("abcd"));
+
+    // Other data: the hex editor (here a script that rewrites the file it gets) and the question.
+    const QString script = w.env.file("hexed.sh");
+    Write(script, {});
+    {
+        std::ofstream(script.toStdString()) << "#!/bin/sh\nprintf 'EDITED' > \"$1\"\n";
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.App().Options.HexEditor = script.toStdString();
+    const std::string exchange = PrivateFolder() + "sec.tmp";
+    d.Then([&](QWidget* box) {
+        // The editor runs beside the question: answer once it has written its file.
+        QTRY_COMPARE_WITH_TIMEOUT(ReadAll(QString::fromStdString(exchange)), QByteArray("EDITED"), 5000);
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+    });
+    TSecNode* data = w.Node(3);
+    dclick(data);
+    Settle(d);
+    QCOMPARE(d.Seen.back().title, QString("Strandel - Reimport Section Data"));
+    QCOMPARE(d.Seen.back().text, QString("Now you can edit the section in your hex editor.\n\nDo you want to reimport the data?\nThe temporary file will be deleted afterwards."));
+    QCOMPARE(d.Seen.back().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(data->Rec.Size, 6u);
+    QVERIFY(!QFile::exists(QString::fromStdString(exchange)));
+
+    // An editor that cannot be started is named in one message and no question follows.
+    f.App().Options.HexEditor = w.env.file("e.dff").toStdString(); // exists, but is no program
+    d.Button(QMessageBox::Ok);
+    dclick(data);
+    Settle(d);
+    QVERIFY(d.Seen.back().text.startsWith("The hex editor " + w.env.file("e.dff") + " could not be started"));
+    QCOMPARE(data->Rec.Size, 6u);
+}
+
+void FormsTest::exportAndImportThroughTheirDialogs()
+{
+    EditWindow w;
+    TForm1& f = *w.f;
+    TSecTree& t = f.App().Tree;
+    // Ctrl+E on the frame list writes its body; Ctrl+I on the empty extension reads it back as sections.
+    ClickNode(f, w.Node(2));
+    ModalDriver d;
+    d.File(w.env.file("list.bin"));
+    Press(f, Qt::Key_E, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen[0].name, QString("exportdlg"));
+    QCOMPARE(ReadAll(w.env.file("list.bin")).size(), 12 + 56 + 12);
+    ClickNode(f, w.Node(4));
+    d.File(w.env.file("list.bin"));
+    Press(f, Qt::Key_I, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen.back().name, QString("importdlg"));
+    TSecNode* ext = w.Node(4);
+    QCOMPARE(ext->ChildCount(), 2u);
+    QCOMPARE(ext->Rec.Size, 12u + 56 + 12);
+    QVERIFY(w.Expanded(ext));
+    // Append (Ctrl+A) puts the file's sections after the last top-level one.
+    d.File(w.env.file("list.bin"));
+    Press(f, Qt::Key_A, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(t.TopCount(), 4u);
+    QCOMPARE(w.resets, 0);
+}
