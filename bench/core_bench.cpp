@@ -7,6 +7,7 @@
 #include "App.h"
 #include "BigDocuments.h"
 #include "BigStreams.h"
+#include "Edit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -223,6 +224,73 @@ void BM_LoadCatalogue(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_LoadCatalogue)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The editing commands on the big dictionary without a window: the command path's own share of an edit
+// (change, undo history, recalculation), each followed by its undo and redo.
+enum class EditOp { Delete, Add, Change, Move };
+void BM_EditUndoRedo(benchmark::State& state, EditOp op)
+{
+    const TBigFile& f = TInputs::Get().File(Kind::Txd);
+    struct TChooserUi : TSilentUi {
+        bool ChooseSecType(const std::string&, uint32_t& type) override
+        {
+            type = 3;
+            return true;
+        }
+    } ui;
+    TApp app(ui);
+    app.LoadSectionTypes();
+    app.OpenFile(false, f.Path);
+    TSecNode* dict = app.Tree.Top(0);
+    const uint32_t natives = dict->ChildCount() - 2;
+    for (auto _ : state) {
+        app.SelectSection(dict->Child(natives / 2));
+        switch (op) {
+        case EditOp::Delete: DeleteSection1Click(app); break;
+        case EditOp::Add: AddSection1Click(app); break;
+        case EditOp::Change: ChangeSection1Click(app); break;
+        case EditOp::Move: treeDragDrop(app, TDropArea::AfterAll, nullptr); break;
+        }
+        Undo(app);
+        Redo(app);
+        Undo(app);
+    }
+    state.counters["history_bytes"] = double(app.History.Bytes());
+}
+BENCHMARK_CAPTURE(BM_EditUndoRedo, delete, EditOp::Delete)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditUndoRedo, add, EditOp::Add)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditUndoRedo, change, EditOp::Change)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditUndoRedo, move, EditOp::Move)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Copy of the whole dictionary section (600,003 sections) and its undo.
+void BM_CopyDictionary(benchmark::State& state)
+{
+    const TBigFile& f = TInputs::Get().File(Kind::Txd);
+    TDoc doc(f);
+    for (auto _ : state) {
+        doc.app.SelectSection(doc.app.Tree.Top(0));
+        CopySection1Click(doc.app);
+        state.PauseTiming();
+        Undo(doc.app);
+        doc.app.History.Clear();
+        state.ResumeTiming();
+    }
+    Report(state, f);
+}
+BENCHMARK(BM_CopyDictionary)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Export's body of the whole dictionary, built in memory.
+void BM_ExportBody(benchmark::State& state)
+{
+    const TBigFile& f = TInputs::Get().File(Kind::Txd);
+    TDoc doc(f);
+    for (auto _ : state) {
+        TMemoryStream body = WriteSectionBody(doc.app, doc.app.Tree.Top(0));
+        benchmark::DoNotOptimize(body.Memory());
+    }
+    Report(state, f);
+}
+BENCHMARK(BM_ExportBody)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #define STRANDEL_BENCH(fn)                                                                                             \
     BENCHMARK_CAPTURE(fn, txd, Kind::Txd)->UseRealTime()->Unit(benchmark::kMillisecond);                               \

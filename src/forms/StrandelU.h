@@ -39,6 +39,7 @@ public:
 
     TApp& App() { return *app_; }
     TSecTreeModel& Model() { return *model_; }
+    TQtUi& QtUi() { return *ui_; }
     QAction* Action(const QString& name) const;
     QMenu* Menu(const QString& name) const;
 
