@@ -1,0 +1,108 @@
+// Loads the input as a document, runs a sequence of editing commands chosen by the input's first bytes
+// (delete, copy, clear, change, moves to each drop area, import of the input as a section's body, append
+// of the input), undoing and redoing some of them, then undoes everything.
+//
+// What must hold, and why:
+//  - No command crashes or leaves sizes that disagree with the tree: after each step that recalculated,
+//    another recalculation changes no byte of the written stream.
+//  - A command that fails (a section of 4 GiB, a nesting that cannot be read) takes back what it did.
+//  - Undoing every step gives back exactly the bytes that were loaded, and redoing them all gives back the
+//    bytes after the last step: the history restores every record, data byte and kept byte.
+
+#include "App.h"
+#include "Edit.h"
+#include "Errors.h"
+#include "FuzzCommon.h"
+#include "ReadStream.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace strandel;
+
+namespace {
+
+bool Same(const TMemoryStream& a, const TMemoryStream& b)
+{
+    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Memory(), b.Memory(), a.Size()) == 0);
+}
+
+struct TChooser : fuzz::TSilentUi {
+    uint32_t next = 3;
+    bool ChooseSecType(const std::string&, uint32_t& type) override
+    {
+        type = next;
+        return true;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    const size_t ops = std::min<size_t>(data[0] % 9, (size - 1) / 3);
+    const uint8_t* op = data + 1;
+    const uint8_t* payload = op + ops * 3;
+    const size_t payloadSize = size - 1 - ops * 3;
+
+    TChooser ui;
+    TApp app(ui);
+    fuzz::PrepareApp(app);
+    TMemReadStream doc(payload, payloadSize);
+    try {
+        app.LoadDocument(doc);
+    } catch (const EStrandelError&) {
+        return 0;
+    }
+    const TMemoryStream loaded = app.WriteStream();
+
+    for (size_t i = 0; i < ops; ++i, op += 3) {
+        const size_t count = app.Tree.Count();
+        TSecNode* a = count ? app.Tree.Item(op[1] % count) : nullptr;
+        TSecNode* b = count ? app.Tree.Item(op[2] % count) : nullptr;
+        app.SelectSection(a);
+        ui.next = op[2];
+        try {
+            switch (op[0] % 12) {
+            case 0: DeleteSection1Click(app); break;
+            case 1: CopySection1Click(app); break;
+            case 2: ClearSection1Click(app); break;
+            case 3: ChangeSection1Click(app); break;
+            case 4: AddSection1Click(app); break;
+            case 5: treeDragDrop(app, TDropArea::OnNode, b); break;
+            case 6: treeDragDrop(app, TDropArea::BeforeNode, b); break;
+            case 7: treeDragDrop(app, TDropArea::AfterAll, nullptr); break;
+            case 8:
+                if (a) {
+                    TMemReadStream in(payload, payloadSize);
+                    ImportSection(app, a, in);
+                }
+                break;
+            case 9: {
+                TMemReadStream in(payload, payloadSize);
+                if (count) AppendFile(app, in);
+                break;
+            }
+            case 10: Undo(app); break;
+            case 11: Redo(app); break;
+            }
+        } catch (const EStrandelError&) {
+            // A refused command (sizes past 4 GiB) leaves the document as it was.
+        }
+        // Sizes agree with the tree once a command recalculated them: recalculating again changes nothing
+        // that is written. (A document still holding its loaded sizes may disagree: a file can.)
+        if (app.SizesFromFile) continue;
+        const TMemoryStream now = app.WriteStream();
+        app.UpdateSizes();
+        if (!Same(now, app.WriteStream())) fuzz::Fail("sizes disagree with the tree after step " + std::to_string(i));
+    }
+    const TMemoryStream last = app.WriteStream();
+    const size_t undone = app.History.Position();
+    while (app.History.CanUndo()) Undo(app);
+    if (!Same(app.WriteStream(), loaded)) fuzz::Fail("undoing every step does not give back the loaded bytes");
+    for (size_t i = 0; i < undone; ++i) Redo(app);
+    if (!Same(app.WriteStream(), last)) fuzz::Fail("redoing every step does not give back the last bytes");
+    return 0;
+}
