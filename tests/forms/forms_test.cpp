@@ -1053,6 +1053,7 @@ void FormsTest::dragAndDropMovesASection()
     QMouseEvent move(QEvent::MouseMove, to, f.tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(f.tree->viewport(), &move);
     QVERIFY(static_cast<TTreeView*>(f.tree)->Dragging());
+    Shot(f, "dragging");
     QTest::keyClick(f.tree, Qt::Key_Escape);
     QTest::mouseRelease(f.tree->viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(str->Parent(), t.Top(0));
