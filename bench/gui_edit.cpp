@@ -16,6 +16,7 @@
 // What we aim for: each edit, undo and redo within 100 ms; Copy within 1.5 s and under 3x the copied
 // bytes of extra memory; Export at 1 GB/s or more; 100 deletes within 10 MB of the document's own memory.
 #include "BigStreams.h"
+#include "ProcStatus.h"
 #include "Edit.h"
 #include "StrandelU.h"
 #include "TreeView.h"
@@ -36,23 +37,11 @@
 
 using namespace strandel;
 namespace fs = std::filesystem;
+using namespace strandel::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-uint64_t StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::strtoull(line.c_str() + n + 1, nullptr, 10);
-    return 0;
-}
 double Mb(uint64_t kb) { return double(kb) / 1024.0; }
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int failures = 0;
 void Report(const char* what, double value, const char* unit, double aim, bool atMost = true)

@@ -19,6 +19,7 @@
 // expanding, collapsing and scrolling well under 100 ms each. The view's own expandRecursively (which
 // records every leaf as expanded; the window never calls it) and what follows it are shown without an aim.
 #include "BigStreams.h"
+#include "ProcStatus.h"
 #include "StrandelU.h"
 
 #include <QApplication>
@@ -44,29 +45,9 @@
 
 using namespace strandel;
 namespace fs = std::filesystem;
+using namespace strandel::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// A field of /proc/self/status in kB, 0 when missing.
-uint64_t StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::strtoull(line.c_str() + n + 1, nullptr, 10);
-    return 0;
-}
-
-// Starts the peak resident size (VmHWM) afresh from the current one.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::string SelfExe()
 {

@@ -198,25 +198,9 @@ void TSecTree::Attach(TSecNode* node, TSecNode* parent, uint32_t row)
     if (!parent) {
         top_.insert(top_.begin() + row, node);
     } else {
+        const uint32_t count = parent->ChildCount();
+        Reserve(parent, count + 1);
         TSecNode::Kids* k = parent->kids_;
-        uint32_t count = k ? k->count : 0;
-        if (!k || k->count == k->cap) {
-            uint32_t cap = k ? k->cap * 2 : 2;
-            TSecNode::Kids* nk;
-            if (k && KidClass(k->cap) < 0) {
-                nk = static_cast<TSecNode::Kids*>(std::realloc(k, KidsBytes(cap)));
-                if (!nk) throw std::bad_alloc();
-            } else {
-                nk = NewKids(cap);
-                if (k) {
-                    std::memcpy(nk->items, k->items, count * sizeof(TSecNode*));
-                    FreeKids(k);
-                }
-            }
-            nk->cap = cap;
-            nk->count = count;
-            parent->kids_ = k = nk;
-        }
         std::memmove(k->items + row + 1, k->items + row, (count - row) * sizeof(TSecNode*));
         k->items[row] = node;
         ++k->count;
@@ -405,6 +389,21 @@ void TSecTree::Clear()
     count_ = 0;
     if (updating_ == 0) Notify([](auto* o) { o->EndReset(); });
     if (hadSelection) Notify([](auto* o) { o->SelectionChanged(nullptr); });
+}
+
+bool MoreBelow(const TSecNode* node, size_t count)
+{
+    size_t below = 0;
+    std::vector<const TSecNode*> stack { node };
+    while (!stack.empty()) {
+        const TSecNode* n = stack.back();
+        stack.pop_back();
+        below += n->ChildCount();
+        if (below > count) return true;
+        for (const TSecNode* c : *n)
+            if (c->HasChildren()) stack.push_back(c);
+    }
+    return false;
 }
 
 const std::vector<uint8_t>* TSecTree::Gap(const TSecNode* node) const

@@ -291,6 +291,9 @@ private:
     void FreeKids(TSecNode::Kids* k);
 };
 
+// Whether more than count sections lie below node (stops counting there).
+bool MoreBelow(const TSecNode* node, size_t count);
+
 // Silence for a scope (see TSecTree::BeginSilence).
 class TTreeSilence {
 public:

@@ -59,24 +59,6 @@ TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
     return tree.Children(parent)[row];
 }
 
-namespace {
-// Whether more than a few thousand sections lie below a node.
-bool BigBranch(const TSecNode* node)
-{
-    size_t below = 0;
-    std::vector<const TSecNode*> stack { node };
-    while (!stack.empty()) {
-        const TSecNode* n = stack.back();
-        stack.pop_back();
-        below += n->ChildCount();
-        if (below > 4096) return true;
-        for (const TSecNode* c : *n)
-            if (c->HasChildren()) stack.push_back(c);
-    }
-    return false;
-}
-} // namespace
-
 void CopySection1Click(TApp& app)
 {
     TSecNode* node = app.Tree.Selected();
@@ -87,7 +69,7 @@ void CopySection1Click(TApp& app)
     cmd.Inserted(copy);
     // The copy opens with everything below it; a big one (a whole dictionary) opens one level, as
     // expanding hundreds of thousands of rows would cost the view more memory than the copy itself.
-    app.Tree.Expand(copy, true, !BigBranch(copy));
+    app.Tree.Expand(copy, true, !MoreBelow(copy, 4096));
     app.SelectSection(copy);
     cmd.Commit(true);
     app.Tree.MakeVisible(copy);

@@ -112,20 +112,6 @@ void TTreeView::paintEvent(QPaintEvent* e)
     }
 }
 
-bool BigBranch(const TSecNode* node)
-{
-    constexpr size_t Few = 64;
-    size_t below = 0;
-    std::vector<const TSecNode*> stack { node };
-    while (!stack.empty()) {
-        const TSecNode* n = stack.back();
-        stack.pop_back();
-        below += n->ChildCount();
-        if (below > Few) return true;
-        for (const TSecNode* c : *n)
-            if (c->HasChildren()) stack.push_back(c);
-    }
-    return false;
-}
+bool BigBranch(const TSecNode* node) { return MoreBelow(node, 64); }
 
 } // namespace strandel
