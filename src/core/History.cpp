@@ -47,8 +47,9 @@ template <class T> size_t VectorBytes(const std::vector<T>& v) { return v.capaci
 
 void TSubtreeImage::Clear()
 {
-    nodes_ = {};
-    bytes_ = {};
+    // Swapped with empty vectors: assigning {} would keep the capacity, and so the memory.
+    std::vector<Entry>().swap(nodes_);
+    std::vector<uint8_t>().swap(bytes_);
 }
 
 void TSubtreeImage::Take(const TSecTree& tree, TSecNode* const* roots, uint32_t rootCount)
@@ -175,7 +176,7 @@ void THistory::Clear()
     pos_ = 0;
     saved_ = 0;
     BaselineChecked = false;
-    Baseline = {};
+    std::vector<TDerived>().swap(Baseline);
     BaselineFileSize.clear();
 }
 

@@ -242,7 +242,8 @@ TEST(History, CostsWhatAStepChangedAndStaysBounded)
     EXPECT_LT(f.app.History.Bytes(), 101u * 2048);
     Undo(f.app);
     EXPECT_GT(f.app.History.Bytes(), 1900u * 600);
-    Redo(f.app);
+    Redo(f.app); // and back in the tree, the history lets it go
+    EXPECT_LT(f.app.History.Bytes(), 101u * 2048);
 
     // Past the step limit the oldest steps go; the saved state with them.
     for (size_t i = 0; i < THistory::MaxSteps + 5; ++i) {
