@@ -166,7 +166,6 @@ int Run(const std::string& path)
 
     // 100 deletes of single leaves (each texture's struct), with their history.
     app.History.Clear();
-    if (std::getenv("GUI_EDIT_SPLIT")) std::printf("sizes from file: %d\n", int(app.SizesFromFile));
     QCoreApplication::processEvents();
     const uint64_t docRss = StatusKb("VmRSS");
     ResetPeak();
@@ -179,7 +178,6 @@ int Run(const std::string& path)
     QCoreApplication::processEvents();
     std::printf("%-44s %10.2f ms\n", "100 single-leaf deletes", MsSince(t0));
     std::printf("%-44s %10.2f KiB\n", "  undo history", double(app.History.Bytes()) / 1024.0);
-    if (std::getenv("GUI_EDIT_SPLIT")) std::printf("baseline %zu steps %zu\n", app.History.Baseline.size(), app.History.Count());
     Report("  peak memory above the document's", Mb(StatusKb("VmHWM") - docRss), "MiB", 10);
     return failures ? 1 : 0;
 }
