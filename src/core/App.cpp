@@ -612,10 +612,15 @@ void TApp::SetFileVersion(uint32_t stamp)
     if (Tree.Count() == 0) return;
     TCommand cmd(*this, "Change File Version");
     cmd.ChangeVersions();
+    StampAll(stamp);
+    cmd.Commit(false);
+}
+
+void TApp::StampAll(uint32_t stamp)
+{
     Tree.ForEach([stamp](TSecNode* n) { n->Rec.Version = stamp; });
     FileVersion = stamp;
     ShowFileVersion();
-    cmd.Commit(false);
 }
 
 void TApp::Other1Click()

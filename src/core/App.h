@@ -153,6 +153,8 @@ public:
     // --- version stamps
     // Restamps every section and the document (one undoable step).
     void SetFileVersion(uint32_t stamp);
+    // The same inside a command that records it (TCommand::ChangeVersions first).
+    void StampAll(uint32_t stamp);
     void Other1Click();
     void ShowRWVersion1Click();
     void lblFileVersionClick();

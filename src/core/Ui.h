@@ -25,6 +25,9 @@ enum class TMsgId {
     SaveDespiteErrors, // the file had errors while loading: save anyway? (Yes/No)
     SaveChanges,       // save changes before closing? (Yes/No/Cancel)
     ReimportData,      // the hex editor has the section: reimport its data? (Yes/No/Cancel)
+    ConvertUserData,   // convert the frame list's user data to frames? (Yes/No)
+    ConvertDff,        // convert the model to RW 3.4? (Yes/No)
+    ConvertTxd,        // convert the dictionary for the Xbox? (Yes/No)
 };
 
 // State of one file dialog: what it shows and what it remembers between uses.

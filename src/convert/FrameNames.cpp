@@ -1,0 +1,109 @@
+// User data to frame names, and the DFF to RW 3.4 conversion built on it.
+#include "Convert.h"
+
+#include "ByteIO.h"
+
+#include <vector>
+
+namespace strandel {
+
+namespace {
+constexpr uint32_t rwUserData = 0x11F, rwFrameName = 0x0253F2FE, rwExtension = 0x03, rwFrameList = 0x0E;
+constexpr uint32_t StampRW34 = 0x1003FFFF;
+} // namespace
+
+bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node)
+{
+    if (!node || node->Rec.SecType != rwUserData || !node->Rec.HasData) return false;
+    const TSecRecord& rec = node->Rec;
+    // One entry: count, title length and title, data type, string count, then each string as its
+    // length and bytes. Fields are signed 32-bit little-endian; a field past the end of the data counts as
+    // missing, and the section is left alone with the message that fits.
+    TByteReader r(rec.Data.Memory(), rec.Data.Size());
+    if (r.Remaining() < 4 || r.I32LE() != 1) {
+        app.Ui.ShowMessage("Not possible!");
+        return false;
+    }
+    const int32_t titleLength = r.Remaining() >= 4 ? r.I32LE() : -1;
+    if (titleLength < 0 || size_t(titleLength) > r.Remaining()) {
+        app.Ui.ShowMessage("Wrong data type!");
+        return false;
+    }
+    r.Skip(titleLength);
+    if (r.Remaining() < 4 || r.I32LE() != 3) {
+        app.Ui.ShowMessage("Wrong data type!");
+        return false;
+    }
+    const int32_t strings = r.Remaining() >= 4 ? r.I32LE() : 0;
+    const int32_t length = strings >= 1 && r.Remaining() >= 4 ? r.I32LE() : 0;
+    // The name is the string less its last byte (its terminating zero): a string needs at least that byte.
+    if (strings < 1 || length < 1 || size_t(length) > r.Remaining()) {
+        app.Ui.ShowMessage("No strings there...");
+        return false;
+    }
+    const size_t at = r.Position();
+    cmd.ChangeRecord(node);
+    std::vector<uint8_t> name(rec.Data.Memory() + at, rec.Data.Memory() + at + size_t(length) - 1);
+    TSecRecord& w = node->Rec;
+    w.Data.Assign(name.data(), name.size());
+    w.SecType = rwFrameName;
+    app.Tree.Changed(node);
+    return true;
+}
+
+int ConvertFrameUserData(TApp& app, TCommand& cmd)
+{
+    int converted = 0;
+    std::vector<TSecNode*> found;
+    app.Tree.ForEach([&](TSecNode* n) {
+        const TSecNode* ext = n->Parent();
+        if (n->Rec.SecType == rwUserData && ext && ext->Rec.SecType == rwExtension && ext->Parent()
+            && ext->Parent()->Rec.SecType == rwFrameList)
+            found.push_back(n);
+    });
+    for (TSecNode* n : found)
+        if (UserDataToFrame(app, cmd, n)) ++converted;
+    return converted;
+}
+
+void ConvertDffToRW34(TApp& app)
+{
+    TCommand cmd(app, "Convert DFF to RW 3.4");
+    ConvertFrameUserData(app, cmd);
+    cmd.ChangeVersions();
+    app.StampAll(StampRW34);
+    cmd.Commit(true);
+}
+
+void ConverttoFrame1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node) return;
+    TCommand cmd(app, "Convert to Frame");
+    UserDataToFrame(app, cmd, node);
+    cmd.Commit(true);
+}
+
+void UserDatatoFrameConversion1Click(TApp& app)
+{
+    if (app.Ui.MessageBox(TMsgId::ConvertUserData, "Strandel - Section Conversion",
+            "All user data sections within the frame list will be converted to frames.\r\nDo you want to continue?",
+            TMsgIcon::Question, mbYes | mbNo, mbYes)
+        != mbYes)
+        return;
+    TCommand cmd(app, "User Data to Frames");
+    ConvertFrameUserData(app, cmd);
+    cmd.Commit(true);
+}
+
+void ConvertDFFtoRW341Click(TApp& app)
+{
+    if (app.Ui.MessageBox(TMsgId::ConvertDff, "Strandel - File Conversion",
+            "Convert dff file to RW 3.4?\r\n(Only works on versions higher than 3.4!)", TMsgIcon::Question, mbYes | mbNo,
+            mbYes)
+        != mbYes)
+        return;
+    ConvertDffToRW34(app);
+}
+
+} // namespace strandel
