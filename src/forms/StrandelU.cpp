@@ -5,6 +5,7 @@
 #include "TreeView.h"
 
 #include "FileUtil.h"
+#include "Convert.h"
 #include "Decode.h"
 #include "Edit.h"
 #include "IniFile.h"
@@ -416,6 +417,10 @@ void TForm1::BuildMenus()
     Bind("ChangeSection1", [this] { ChangeSection1Click(*app_); });
     Bind("ClearSection1", [this] { ClearSection1Click(*app_); });
     Bind("DeleteSection1", [this] { DeleteSection1Click(*app_); });
+    Bind("ConverttoFrame1", [this] { ConverttoFrame1Click(*app_); });
+    Bind("UserDatatoFrameConversion1", [this] { UserDatatoFrameConversion1Click(*app_); });
+    Bind("CurrentFile1", [this] { ConvertDFFtoRW341Click(*app_); });
+    Bind("CurrentFile2", [this] { ConvertTXDtoXBOX1Click(*app_); });
     // Both act on the selected node; without one they do nothing.
     Bind("ExpandChildren1", [this] {
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);
@@ -424,10 +429,9 @@ void TForm1::BuildMenus()
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
     });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "UserDatatoFrameConversion1",
-             "CurrentFile1", "BatchConversion1", "CurrentFile2", "BatchConversion2", "TextureList1", "SectionTree1",
-             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
-             "VisitHomepage1", "SendEmail1", "ConverttoFrame1", "MakeValidSkin1", "ExportIBMData1" })
+    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "BatchConversion1", "BatchConversion2",
+             "TextureList1", "SectionTree1", "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1",
+             "NewInstance1", "ViewReadme1", "VisitHomepage1", "SendEmail1", "MakeValidSkin1", "ExportIBMData1" })
         Bind(later, [this] { NotYetAvailable(); });
 }
 

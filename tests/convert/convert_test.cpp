@@ -183,11 +183,11 @@ TEST(ConvertTxdToXbox, RewritesEveryTextureHeaderAndStamps)
     ConvertTXDtoXBOX1Click(f.app);
     EXPECT_EQ(f.ui.Asked[0].Text, "Convert txd file to XBOX?");
     EXPECT_THAT(f.ui.Messages, ElementsAre("Successfully converted 3 of 3 textures."));
-    for (size_t i : { size_t(2), size_t(5), size_t(8) }) {
+    for (size_t i : { size_t(3), size_t(6), size_t(9) }) {
         const TSecNode* s = f.Node(i);
         EXPECT_EQ(U32LE(s->Rec.Data.Memory()), 5u);
         EXPECT_EQ(s->Rec.Data.Memory()[84], 32);
-        EXPECT_EQ(s->Rec.Data.Memory()[87], i == 8 ? 15 : 12);
+        EXPECT_EQ(s->Rec.Data.Memory()[87], i == 9 ? 15 : 12);
         EXPECT_EQ(s->Rec.Data.Memory()[88], 0x5A); // pixels untouched
         EXPECT_EQ(s->Rec.Size, 88u + 16);
     }

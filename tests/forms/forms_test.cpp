@@ -133,6 +133,7 @@ private slots:
     void dragAndDropMovesASection();
     void doubleClickEditsStringsAndHexData();
     void exportAndImportThroughTheirDialogs();
+    void conversionsFromTheMenus();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1143,4 +1144,48 @@ void FormsTest::exportAndImportThroughTheirDialogs()
     Settle(d);
     QCOMPARE(t.TopCount(), 4u);
     QCOMPARE(w.resets, 0);
+}
+
+void FormsTest::conversionsFromTheMenus()
+{
+    // A D3D8 dictionary of one DXT1 texture.
+    ByteWriter header;
+    header.U32(8).U32(0x1101).Fixed("tex", 32).Fixed("", 32).U32(0).U32(0).U16(4).U16(4).U8(16).U8(1).U8(4).U8(1);
+    Bytes texture = header.Take();
+    texture.resize(texture.size() + 8, 0x5A);
+    ChunkBuilder b(0x1003FFFF);
+    b.Begin(0x16).Data(0x01, Bytes(4, 1)).Begin(0x15).Data(0x01, texture).Begin(0x03).End().End().End();
+    EditWindow w(b.Take());
+    TForm1& f = *w.f;
+    ModalDriver d;
+    d.Button(QMessageBox::Yes);
+    d.Button(QMessageBox::Ok);
+    Press(f, Qt::Key_T, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen[0].title, QString("Strandel - File Conversion"));
+    QCOMPARE(d.Seen[0].text, QString("Convert txd file to XBOX?"));
+    QCOMPARE(d.Seen[1].text, QString("Successfully converted 1 of 1 textures."));
+    QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1400FFFF"));
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Convert TXD to Xbox"));
+    // Again: the texture is an Xbox one now; each problem is reported, then that nothing was converted.
+    d.Button(QMessageBox::Yes);
+    d.Button(QMessageBox::Ok);
+    d.Button(QMessageBox::Ok);
+    d.Button(QMessageBox::Ok);
+    d.Button(QMessageBox::Ok);
+    f.Action("CurrentFile2")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.back().text, QString("No textures converted."));
+    QCOMPARE(d.Seen[d.Seen.size() - 4].text, QString("Problem converting \"tex\":\nFirst constant was not 8 but 5!"));
+    Press(f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1003FFFF"));
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff"));
+
+    // Ctrl+D asks before restamping the model to RW 3.4.
+    d.Button(QMessageBox::Yes);
+    Press(f, Qt::Key_D, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen.back().text, QString("Convert dff file to RW 3.4?\n(Only works on versions higher than 3.4!)"));
+    QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1003FFFF"));
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Convert DFF to RW 3.4"));
 }
