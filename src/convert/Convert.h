@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace strandel {
 
@@ -25,10 +26,39 @@ void ConvertDffToRW34(TApp& app);
 // reported; otherwise "No textures converted.". Returns whether textures were rewritten.
 bool ConvertTxdToXbox(TApp& app, bool interactive);
 
+// The inverse bone matrices of a skin: 68 bytes per bone at its end (PlayerIBMs.bin, beside the settings).
+std::string PlayerIbmsPath(const TApp& app);
+// Writes a 3.3 skin's matrices to path; false (after its message) when the skin has none to give.
+bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path);
+// Rebuilds an old skin in the 3.3 layout: 24 bones, its vertex data, the matrices of ibmPath; stamps the
+// document 0x0C02FFFF (one step). False (after its message) when the file or the skin's data is missing.
+bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath);
+
+// Batch conversion: one conversion over every matching file of a folder, each file opened, converted and
+// saved in place.
+enum TConversionKind { convDffToRW34 = 0, convTxdToXbox = 1 };
+struct TBatchCounts {
+    int Converted = 0, Unchanged = 0, Failed = 0;
+};
+// The regular files of folder whose extension is the kind's (.dff, .txd; any letter case), sorted by name.
+std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKind kind);
+// Opens path as the document, converts it and saves it in place (no reload). Returns whether it was
+// converted and saved; a dictionary whose textures do not all pass, or a save the user declines, leaves
+// the file as it was. Errors propagate (the file on disk stays as it was: saves are atomic).
+bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path);
+// The menu command: close the document, choose the folder, confirm the list, convert each file; an error
+// of one file is reported naming it and the run goes on. Ends with no document open and the counts in
+// the status bar.
+TBatchCounts BatchConvert(TApp& app, TConversionKind kind);
+
 // Menu commands, with their questions.
 void ConverttoFrame1Click(TApp& app);
 void UserDatatoFrameConversion1Click(TApp& app);
 void ConvertDFFtoRW341Click(TApp& app);
 void ConvertTXDtoXBOX1Click(TApp& app);
+void ExportIBMData1Click(TApp& app);
+void MakeValidSkin1Click(TApp& app);
+inline void BatchConversion1Click(TApp& app) { BatchConvert(app, convDffToRW34); }
+inline void BatchConversion2Click(TApp& app) { BatchConvert(app, convTxdToXbox); }
 
 } // namespace strandel

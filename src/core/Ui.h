@@ -28,6 +28,7 @@ enum class TMsgId {
     ConvertUserData,   // convert the frame list's user data to frames? (Yes/No)
     ConvertDff,        // convert the model to RW 3.4? (Yes/No)
     ConvertTxd,        // convert the dictionary for the Xbox? (Yes/No)
+    BatchConvert,      // apply a conversion to the files listed? (Yes/No)
 };
 
 // State of one file dialog: what it shows and what it remembers between uses.
@@ -69,6 +70,9 @@ public:
         error = "starting programs is not available here";
         return false;
     }
+
+    // The folder browser: prompt as its title, start preselected; the chosen folder, empty when cancelled.
+    virtual std::string ChooseFolder(const std::string& /*prompt*/, const std::string& /*start*/) { return {}; }
 
     virtual void SetProgress(int /*percent*/) { }
     virtual void SetBusy(bool /*busy*/) { }

@@ -120,6 +120,18 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
     return ToPath(dlg.textValue());
 }
 
+std::string TQtUi::ChooseFolder(const std::string& prompt, const std::string& start)
+{
+    QFileDialog fd(owner_, FromText(prompt), FromPath(start));
+    fd.setObjectName("ChooseFolder");
+    fd.setOption(QFileDialog::DontUseNativeDialog);
+    fd.setFileMode(QFileDialog::Directory);
+    fd.setOption(QFileDialog::ShowDirsOnly);
+    if (!start.empty()) fd.setDirectory(FromPath(start));
+    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return {};
+    return ToPath(fd.selectedFiles().first());
+}
+
 bool TQtUi::StartProgram(const std::string& program, const std::string& file, std::string& error)
 {
     // The program gets the file as its one argument; no shell sees either.

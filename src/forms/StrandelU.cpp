@@ -421,6 +421,10 @@ void TForm1::BuildMenus()
     Bind("UserDatatoFrameConversion1", [this] { UserDatatoFrameConversion1Click(*app_); });
     Bind("CurrentFile1", [this] { ConvertDFFtoRW341Click(*app_); });
     Bind("CurrentFile2", [this] { ConvertTXDtoXBOX1Click(*app_); });
+    Bind("BatchConversion1", [this] { BatchConversion1Click(*app_); });
+    Bind("BatchConversion2", [this] { BatchConversion2Click(*app_); });
+    Bind("MakeValidSkin1", [this] { MakeValidSkin1Click(*app_); });
+    Bind("ExportIBMData1", [this] { ExportIBMData1Click(*app_); });
     // Both act on the selected node; without one they do nothing.
     Bind("ExpandChildren1", [this] {
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);
@@ -429,9 +433,9 @@ void TForm1::BuildMenus()
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
     });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "BatchConversion1", "BatchConversion2",
-             "TextureList1", "SectionTree1", "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1",
-             "NewInstance1", "ViewReadme1", "VisitHomepage1", "SendEmail1", "MakeValidSkin1", "ExportIBMData1" })
+    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "TextureList1", "SectionTree1",
+             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
+             "VisitHomepage1", "SendEmail1" })
         Bind(later, [this] { NotYetAvailable(); });
 }
 

@@ -42,6 +42,8 @@ public:
     std::deque<std::optional<std::string>> Files;   // for Open/SaveDialog (nullopt: cancel)
     std::deque<std::optional<std::string>> Inputs;  // for InputBox (nullopt: cancel)
     std::deque<std::optional<uint32_t>> Types;      // for ChooseSecType (nullopt: cancel)
+    std::deque<std::optional<std::string>> Folders; // for ChooseFolder (nullopt: cancel)
+    std::vector<std::string> FolderPrompts;         // "prompt|start" for each folder browser
     // Runs for StartProgram (program, file); returns false to refuse the start. None: refused.
     std::function<bool(const std::string&, const std::string&)> Program;
     std::vector<std::string> Started;               // "program file" for each start
@@ -90,6 +92,17 @@ public:
         if (!a) return false;
         type = *a;
         return true;
+    }
+    std::string ChooseFolder(const std::string& prompt, const std::string& start) override
+    {
+        FolderPrompts.push_back(prompt + "|" + start);
+        if (Folders.empty()) {
+            ADD_FAILURE() << "unexpected folder browser";
+            return {};
+        }
+        auto a = Folders.front();
+        Folders.pop_front();
+        return a ? *a : std::string();
     }
     bool StartProgram(const std::string& program, const std::string& file, std::string& error) override
     {

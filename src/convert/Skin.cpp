@@ -1,0 +1,93 @@
+// Skins of the old 0x310 models rebuilt in the RW 3.3 layout, with the inverse bone matrices taken from a
+// model that has them (PlayerIBMs.bin beside the settings).
+#include "Convert.h"
+
+#include "ByteIO.h"
+#include "Errors.h"
+#include "FileUtil.h"
+#include "Version.h"
+
+#include <cstring>
+#include <vector>
+
+namespace strandel {
+
+namespace {
+constexpr uint32_t rwSkin = 0x116;
+constexpr uint32_t StampOld = 0x310, Stamp33 = 0x0C02FFFF;
+constexpr size_t IbmRecord = 68, VertexBytes = 20;
+constexpr uint32_t RepairedBones = 24;
+} // namespace
+
+std::string PlayerIbmsPath(const TApp& app) { return app.HomeFolder + "PlayerIBMs.bin"; }
+
+bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
+{
+    const TSecRecord& r = node->Rec;
+    TByteReader in(r.Data.Memory(), r.Data.Size());
+    // The header's first byte is the bone count; any other byte set means special indices or fields this
+    // layout reading does not know.
+    const uint32_t bones = in.U32At(0);
+    if (in.Size() < 4 || bones > 255) {
+        app.Ui.ShowMessage("Can't export IBMs!");
+        return false;
+    }
+    const size_t ibms = IbmRecord * bones;
+    if (in.Size() < 4 + ibms) {
+        app.Ui.ShowMessage("Can't export IBMs! The skin holds " + std::to_string(in.Size()) + " bytes, too few for "
+            + std::to_string(bones) + " bone matrices.");
+        return false;
+    }
+    const size_t vertices = (in.Size() - 4 - ibms) / VertexBytes;
+    WriteFileSafely(path, r.Data.Memory() + 4 + VertexBytes * vertices, ibms);
+    return true;
+}
+
+bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
+{
+    if (!FileExists(ibmPath)) {
+        app.Ui.ShowMessage(ibmPath + "\r\ndoesn't exist!\r\nExport it from the original player.dff first!");
+        return false;
+    }
+    const TSecRecord& r = node->Rec;
+    TByteReader in(r.Data.Memory(), r.Data.Size());
+    const uint32_t bones = in.U32At(0);
+    const uint32_t vertices = in.U32At(4);
+    if (in.Size() < 8 || (in.Size() - 8) / VertexBytes < vertices) {
+        app.Ui.ShowMessage("The skin holds " + std::to_string(in.Size()) + " bytes, too few for its "
+            + std::to_string(vertices) + " vertices; it stays as it is.");
+        return false;
+    }
+    TMemoryStream ibms;
+    ibms.LoadFromFile(ibmPath);
+    if (bones != RepairedBones) app.Ui.ShowMessage("Bone count was not 24, corrected!");
+    // The new body is complete before the section takes it.
+    std::vector<uint8_t> body(4 + VertexBytes * vertices + ibms.Size());
+    PutU32LE(body.data(), RepairedBones);
+    std::memcpy(body.data() + 4, r.Data.Memory() + 8, VertexBytes * vertices);
+    if (ibms.Size()) std::memcpy(body.data() + 4 + VertexBytes * vertices, ibms.Memory(), ibms.Size());
+    TCommand cmd(app, "Make Valid Skin");
+    cmd.ChangeRecord(node);
+    node->Rec.Data.Assign(body.data(), body.size());
+    app.Tree.Changed(node);
+    cmd.ChangeVersions();
+    app.StampAll(Stamp33);
+    cmd.Commit(true);
+    return true;
+}
+
+void ExportIBMData1Click(TApp& app)
+{
+    const TSecNode* node = app.Tree.Selected();
+    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || LibIdToVersion(app.FileVersion) < 0x33000) return;
+    ExportIbmData(app, node, PlayerIbmsPath(app));
+}
+
+void MakeValidSkin1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || app.FileVersion != StampOld) return;
+    MakeValidSkin(app, node, PlayerIbmsPath(app));
+}
+
+} // namespace strandel

@@ -1,0 +1,243 @@
+// Skin repair with exported inverse bone matrices, and batch conversion over folders.
+#include "Convert.h"
+#include "EditFixture.h"
+#include "FileUtil.h"
+#include "Samples.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace strandel;
+using namespace strandel::test;
+using testing::ElementsAre;
+
+namespace {
+TSecNode* FirstOfType(TApp& app, uint32_t type)
+{
+    TSecNode* found = nullptr;
+    app.Tree.ForEach([&](TSecNode* n) {
+        if (!found && n->Rec.SecType == type) found = n;
+    });
+    return found;
+}
+
+// A skin body: a 32-bit bone count, then (old layout) a vertex count and 20 bytes per vertex, or (3.3)
+// 20 bytes per vertex and 68 per bone.
+Bytes OldSkin(uint32_t bones, uint32_t vertices, size_t extra = 0)
+{
+    ByteWriter w;
+    w.U32(bones).U32(vertices);
+    Bytes b = w.Take();
+    for (uint32_t i = 0; i < 20 * vertices + extra; ++i) b.push_back(uint8_t(i));
+    return b;
+}
+} // namespace
+
+// Exporting the ped's matrices and repairing the old model with them gives the ped, byte for byte.
+TEST(Skin, ExportThenRepairGivesThePed)
+{
+    EditFixture ped;
+    ped.app.HomeFolder = ped.tmp / "";
+    ASSERT_TRUE(ped.Open(MakeSkinnedPed(), "ped.dff"));
+    ped.app.SelectSection(FirstOfType(ped.app, 0x116));
+    ExportIBMData1Click(ped.app);
+    EXPECT_EQ(ReadBytes(PlayerIbmsPath(ped.app)), SampleIbmRecords());
+    EXPECT_FALSE(ped.app.Modified);
+
+    EditFixture old;
+    old.app.HomeFolder = ped.app.HomeFolder;
+    ASSERT_TRUE(old.Open(MakeOldUserDataModel(), "old.dff"));
+    old.ui.Answers.push_back(mbYes);
+    UserDatatoFrameConversion1Click(old.app);
+    old.app.SelectSection(FirstOfType(old.app, 0x116));
+    MakeValidSkin1Click(old.app);
+    EXPECT_TRUE(old.ui.Messages.empty());
+    EXPECT_EQ(old.app.FileVersion, SampleStamp33);
+    EXPECT_EQ(ToBytes(old.app.WriteStream()), MakeSkinnedPed());
+    // Offered only to 0x310 documents: now stamped 3.3, the command does nothing.
+    const std::string done = Picture(old.app);
+    MakeValidSkin1Click(old.app);
+    EXPECT_EQ(Picture(old.app), done);
+    Undo(old.app);
+    EXPECT_EQ(old.app.FileVersion, SampleStampOld);
+}
+
+TEST(Skin, RepairCases)
+{
+    Bytes cut = OldSkin(24, 9);
+    cut.resize(50);
+    struct Case {
+        const char* name;
+        Bytes skin;
+        size_t ibmBytes; // 0: no PlayerIBMs.bin
+        std::vector<std::string> messages;
+        size_t size; // 0: unchanged
+    };
+    const Case cases[] = {
+        { "24 bones, 7 vertices", OldSkin(24, 7, 30), 1632, {}, 4 + 20 * 7 + 1632 },
+        { "20 bones: the notice, still 24", OldSkin(20, 3), 1632, { "Bone count was not 24, corrected!" }, 4 + 60 + 1632 },
+        { "matrices of another length", OldSkin(24, 2), 100, {}, 4 + 40 + 100 },
+        { "an empty matrix file", OldSkin(24, 2), size_t(-1), {}, 4 + 40 },
+        { "vertices past the end", cut, 1632,
+            { "The skin holds 50 bytes, too few for its 9 vertices; it stays as it is." }, 0 },
+        { "no matrix file", OldSkin(24, 2), 0, {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditFixture f;
+        f.app.HomeFolder = f.tmp / "";
+        ChunkBuilder b(0x310);
+        b.Begin(0x10).Begin(0x1A).Begin(0x0F).Begin(0x03).Data(0x116, c.skin).End().End().End().End();
+        ASSERT_TRUE(f.Open(b.Take()));
+        if (c.ibmBytes) WriteBytes(PlayerIbmsPath(f.app), Bytes(c.ibmBytes == size_t(-1) ? 0 : c.ibmBytes, 0xEE));
+        const std::string before = Picture(f.app);
+        TSecNode* skin = f.Node(4);
+        f.app.SelectSection(skin);
+        MakeValidSkin1Click(f.app);
+        std::vector<std::string> messages = c.messages;
+        if (!c.ibmBytes)
+            messages = { PlayerIbmsPath(f.app) + "\r\ndoesn't exist!\r\nExport it from the original player.dff first!" };
+        EXPECT_EQ(f.ui.Messages, messages);
+        if (!c.size) {
+            EXPECT_EQ(Picture(f.app), before);
+            continue;
+        }
+        EXPECT_EQ(skin->Rec.Size, c.size);
+        EXPECT_EQ(U32LE(skin->Rec.Data.Memory()), 24u);
+        f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x0C02FFFFu); });
+    }
+}
+
+TEST(Skin, ExportCases)
+{
+    struct Case {
+        const char* name;
+        Bytes skin;
+        const char* message; // none: written
+        size_t written;
+    };
+    Bytes big(4 + 20 * 500 + 1632, 7);
+    PutU32LE(big.data(), 24);
+    Bytes special = big;
+    special[1] = 3; // special indices
+    Bytes shortSkin(4 + 100, 1);
+    PutU32LE(shortSkin.data(), 24);
+    const Case cases[] = {
+        { "24 bones, 500 vertices", big, nullptr, 1632 },
+        { "special indices", special, "Can't export IBMs!", 0 },
+        { "too short for its matrices", shortSkin, "Can't export IBMs! The skin holds 104 bytes, too few for 24 bone matrices.", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditFixture f;
+        f.app.HomeFolder = f.tmp / "";
+        ChunkBuilder b(0x1803FFFF);
+        b.Begin(0x10).Data(0x116, c.skin).End();
+        ASSERT_TRUE(f.Open(b.Take()));
+        f.Select(1);
+        ExportIBMData1Click(f.app);
+        if (c.message) {
+            EXPECT_THAT(f.ui.Messages, ElementsAre(c.message));
+            EXPECT_FALSE(FileExists(PlayerIbmsPath(f.app)));
+        } else {
+            EXPECT_EQ(ReadBytes(PlayerIbmsPath(f.app)), Bytes(c.skin.end() - 1632, c.skin.end()));
+        }
+    }
+}
+
+TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
+{
+    EditFixture f;
+    const std::string dir = f.tmp / "models";
+    std::filesystem::create_directory(dir);
+    std::filesystem::create_directory(dir + "/folder.dff"); // a folder is no file
+    WriteBytes(dir + "/b.dff", ModelFile());
+    WriteBytes(dir + "/A.DFF", MakeOldUserDataModel());
+    WriteBytes(dir + "/c.dff", ModelFile());
+    WriteBytes(dir + "/t.txd", MakeDxtTxd());
+    f.app.open.InitialDir = "/start";
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbYes);
+    TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+    EXPECT_EQ(f.ui.FolderPrompts[0], "Choose directory with source files for conversion:|/start");
+    ASSERT_EQ(f.ui.Asked.size(), 1u);
+    EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Mass File Conversion");
+    EXPECT_EQ(f.ui.Asked[0].Text,
+        "Do you want to apply the DFF to RW 3.4 conversion\r\nto the following 3 files?\r\n\r\nA.DFF\r\nb.dff\r\nc.dff");
+    EXPECT_EQ(counts.Converted, 3);
+    EXPECT_EQ(f.app.Tree.Count(), 0u); // no document open afterwards
+    EXPECT_EQ(f.ui.Statuses.back(), "3 converted, 0 unchanged, 0 failed");
+    EXPECT_EQ(f.app.RecentFiles.Count(), 3u);
+    for (const char* name : { "/A.DFF", "/b.dff", "/c.dff" }) {
+        EditFixture check;
+        ASSERT_TRUE(check.app.OpenFile(false, dir + name));
+        check.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
+    }
+    EditFixture old;
+    ASSERT_TRUE(old.app.OpenFile(false, dir + "/A.DFF"));
+    EXPECT_EQ(FirstOfType(old.app, 0x11F), nullptr); // its frame names converted
+
+    // The TXD batch: the dictionary's headers rewritten, its stamp kept; a folder without models aborts.
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbYes);
+    EXPECT_EQ(BatchConvert(f.app, convTxdToXbox).Converted, 1);
+    EditFixture txd;
+    ASSERT_TRUE(txd.app.OpenFile(false, dir + "/t.txd"));
+    EXPECT_EQ(txd.app.FileVersion, SampleStamp33);
+    EXPECT_EQ(U32LE(txd.Node(3)->Rec.Data.Memory()), 5u);
+    const std::string txdOnly = f.tmp / "txds";
+    std::filesystem::create_directory(txdOnly);
+    WriteBytes(txdOnly + "/t.txd", MakeDxtTxd());
+    f.ui.Folders.push_back(txdOnly);
+    BatchConvert(f.app, convDffToRW34);
+    EXPECT_EQ(f.ui.Messages.back(), "No matching files found in the specified directory,\r\nconversion aborted.");
+}
+
+TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
+{
+    EditFixture f;
+    const std::string dir = f.tmp / "d";
+    std::filesystem::create_directory(dir);
+    WriteBytes(dir + "/good.txd", MakeDxtTxd());
+    Bytes pc = MakeDxtTxd();
+    WriteBytes(dir + "/done.txd", pc);
+    // An unreadable file (not for root, who reads everything).
+    WriteBytes(dir + "/locked.txd", MakeDxtTxd());
+    std::filesystem::permissions(dir + "/locked.txd", std::filesystem::perms::none);
+    const bool root = ::geteuid() == 0;
+
+    // Declined: nothing touched. Cancelled browser: nothing asked.
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbNo);
+    EXPECT_EQ(BatchConvert(f.app, convTxdToXbox).Converted, 0);
+    EXPECT_EQ(ReadBytes(dir + "/good.txd"), MakeDxtTxd());
+    f.ui.Folders.push_back(std::nullopt);
+    BatchConvert(f.app, convTxdToXbox);
+    EXPECT_EQ(f.ui.Asked.size(), 1u);
+
+    // A modified document at the start: its question comes first.
+    ASSERT_TRUE(f.Open(ModelFile()));
+    f.Select(1);
+    DeleteSection1Click(f.app);
+    f.ui.AnswerTo[TMsgId::SaveChanges] = mbNo;
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbYes);
+    // done.txd is converted first time round; the second run finds its textures Xbox ones already.
+    TBatchCounts first = BatchConvert(f.app, convTxdToXbox);
+    EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::SaveChanges);
+    EXPECT_EQ(first.Converted, 2 + (root ? 1 : 0));
+    EXPECT_EQ(first.Failed, root ? 0 : 1);
+    if (!root) EXPECT_THAT(f.ui.Messages.back(), testing::StartsWith(dir + "/locked.txd:\r\n"));
+    const Bytes converted = ReadBytes(dir + "/good.txd");
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbYes);
+    f.ui.Messages.clear();
+    TBatchCounts second = BatchConvert(f.app, convTxdToXbox);
+    EXPECT_EQ(second.Converted, 0);
+    EXPECT_EQ(second.Unchanged, 2 + (root ? 1 : 0));
+    EXPECT_EQ(ReadBytes(dir + "/good.txd"), converted); // refused whole, not saved
+    EXPECT_THAT(f.ui.Messages, testing::Contains(testing::HasSubstr("First constant was not 8 but 5!")));
+    std::filesystem::permissions(dir + "/locked.txd", std::filesystem::perms::owner_all);
+}
