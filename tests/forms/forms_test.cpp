@@ -134,6 +134,7 @@ private slots:
     void doubleClickEditsStringsAndHexData();
     void exportAndImportThroughTheirDialogs();
     void conversionsFromTheMenus();
+    void batchConversionThroughTheFolderBrowser();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1188,4 +1189,29 @@ void FormsTest::conversionsFromTheMenus()
     QCOMPARE(d.Seen.back().text, QString("Convert dff file to RW 3.4?\n(Only works on versions higher than 3.4!)"));
     QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1003FFFF"));
     QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Convert DFF to RW 3.4"));
+}
+
+void FormsTest::batchConversionThroughTheFolderBrowser()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QDir(env.files.path()).mkdir("batch");
+    const QString dir = env.files.filePath("batch");
+    Write(dir + "/one.dff", Model());
+    Write(dir + "/two.dff", Model());
+    ModalDriver d;
+    d.File(dir);
+    d.Button(QMessageBox::Yes);
+    f.Action("BatchConversion1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen[0].name, QString("ChooseFolder"));
+    QCOMPARE(d.Seen[0].title, QString("Choose directory with source files for conversion:"));
+    QCOMPARE(d.Seen[1].title, QString("Strandel - Mass File Conversion"));
+    QCOMPARE(d.Seen[1].text, QString("Do you want to apply the DFF to RW 3.4 conversion\nto the following 2 files?\n\none.dff\ntwo.dff"));
+    QCOMPARE(f.App().Tree.Count(), 0u);
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
+    QCOMPARE(f.statusBar()->currentMessage(), QString("2 converted, 0 unchanged, 0 failed"));
+    QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x10", 4));
 }
