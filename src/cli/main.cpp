@@ -1,10 +1,12 @@
 // strandel-cli: the document core without a window, for scripts and batch work.
 #include "App.h"
+#include "Convert.h"
 #include "Edit.h"
 #include "Errors.h"
 #include "FileUtil.h"
 #include "Decode.h"
 #include "Ui.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +27,10 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli export FILE INDEX OUT\n"
                           "       strandel-cli import FILE INDEX IN -o OUT [--force]\n"
                           "       strandel-cli append FILE IN -o OUT [--force]\n"
+                          "       strandel-cli convert dff-rw34|txd-xbox|userdata-frames IN [-o OUT] [--force]\n"
+                          "       strandel-cli batch dff-rw34|txd-xbox FOLDER [--dry-run] [--force]\n"
+                          "       strandel-cli skin export-ibm FILE INDEX OUT\n"
+                          "       strandel-cli skin repair FILE INDEX IBMFILE -o OUT\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
@@ -40,7 +46,18 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       version become its children, anything else its data) and saves to OUT\n"
                           "append adds the sections of IN at the end, stamped with FILE's version, and\n"
                           "       saves to OUT\n"
-                          "       --force (import, append) saves even when FILE had errors while loading\n";
+                          "       --force (import, append, convert, batch) saves even when FILE had errors\n"
+                          "       while loading\n"
+                          "convert converts one file: a model to RW 3.4 (frame names out of user data, every\n"
+                          "       section stamped 0x1003FFFF), a dictionary for the Xbox (stamped 0x1400FFFF),\n"
+                          "       or the frame list's user data to frame names; writes OUT, or IN in place\n"
+                          "batch  converts every .dff or .txd of FOLDER in place (dictionaries keep their\n"
+                          "       stamp), a line per file and a summary; --dry-run only says what it would do\n"
+                          "skin   export-ibm writes the inverse bone matrices of the skin at INDEX (RW 3.3 or\n"
+                          "       later) to OUT; repair rebuilds the old (0x310) skin at INDEX with the\n"
+                          "       matrices of IBMFILE and writes the model, stamped 0x0C02FFFF, to OUT\n"
+                          "convert and batch exit with 0 only when every file converted or was converted\n"
+                          "already\n";
 
 // Questions are answered from the command line; messages go to stderr.
 class TCliUi : public TUi {
@@ -236,6 +253,142 @@ int Append(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
     return 0;
 }
 
+// convert, batch and skin: positional arguments, then -o OUT, --force and --dry-run in any order.
+struct TConvertArgs {
+    std::vector<std::string> Positional;
+    std::string Out;
+    bool DryRun = false;
+};
+
+bool ParseConvertArgs(const std::vector<std::string>& args, size_t from, TCliUi& ui, TConvertArgs& out)
+{
+    for (size_t i = from; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" && i + 1 < args.size()) out.Out = args[++i];
+        else if (a == "--force") ui.Force = true;
+        else if (a == "--dry-run") out.DryRun = true;
+        else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", a.c_str(), Usage);
+            return false;
+        } else out.Positional.push_back(a);
+    }
+    return true;
+}
+
+int Convert(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
+{
+    TConvertArgs a;
+    if (!ParseConvertArgs(args, 1, ui, a) || a.Positional.size() != 2 || a.DryRun) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const std::string& kind = a.Positional[0];
+    if (kind != "dff-rw34" && kind != "txd-xbox" && kind != "userdata-frames") {
+        std::fprintf(stderr, "strandel-cli: unknown conversion '%s'\n%s", kind.c_str(), Usage);
+        return 2;
+    }
+    const std::string& in = a.Positional[1];
+    const std::string out = a.Out.empty() ? in : a.Out;
+    Load(app, in);
+    if (kind != "userdata-frames" && AlreadyConverted(app, kind == "dff-rw34" ? convDffToRW34 : convTxdToXbox)) {
+        std::printf("%s: unchanged (already converted)\n", in.c_str());
+        return 0;
+    }
+    if (kind == "dff-rw34") {
+        ConvertDffToRW34(app);
+    } else if (kind == "txd-xbox") {
+        // As the single-file command: every texture or none, then the 0x1400FFFF stamp.
+        if (!ConvertTxdToXbox(app, true)) throw EStrandelError(in + ": no textures converted; the file is not written");
+    } else {
+        TCommand cmd(app, "User Data to Frames");
+        ConvertFrameUserData(app, cmd);
+        cmd.Commit(true);
+    }
+    SaveTo(app, ui, out);
+    std::printf("%s: converted%s\n", in.c_str(), out == in ? "" : (" to " + out).c_str());
+    return 0;
+}
+
+int Batch(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
+{
+    TConvertArgs a;
+    if (!ParseConvertArgs(args, 1, ui, a) || a.Positional.size() != 2 || !a.Out.empty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const std::string& kindName = a.Positional[0];
+    if (kindName != "dff-rw34" && kindName != "txd-xbox") {
+        std::fprintf(stderr, "strandel-cli: unknown conversion '%s'\n%s", kindName.c_str(), Usage);
+        return 2;
+    }
+    const TConversionKind kind = kindName == "dff-rw34" ? convDffToRW34 : convTxdToXbox;
+    std::string folder = a.Positional[1];
+    if (!DirectoryExists(folder)) throw EFOpenError("'" + folder + "' is not a folder");
+    if (folder.back() != '/') folder += '/';
+    int converted = 0, unchanged = 0, failed = 0;
+    bool allDone = true;
+    for (const std::string& name : MatchingFiles(folder, kind)) {
+        const std::string path = folder + name;
+        std::fflush(stdout);
+        try {
+            Load(app, path);
+            if (app.Tree.Count() == 0) throw EStrandelError("no sections of a stream file in it");
+            if (AlreadyConverted(app, kind)) {
+                ++unchanged;
+                std::printf("%s: unchanged (already converted)\n", path.c_str());
+            } else if (a.DryRun) {
+                ++converted;
+                std::printf("%s: would be converted\n", path.c_str());
+            } else if (ConvertAndSave(app, kind)) {
+                ++converted;
+                std::printf("%s: converted\n", path.c_str());
+            } else {
+                ++unchanged;
+                allDone = false;
+                std::printf("%s: unchanged (its textures failed the checks)\n", path.c_str());
+            }
+        } catch (const std::exception& e) {
+            ++failed;
+            std::printf("%s: failed (%s)\n", path.c_str(), e.what());
+        }
+        app.SetModified(false);
+    }
+    std::printf("%d converted, %d unchanged, %d failed\n", converted, unchanged, failed);
+    if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+    return failed == 0 && allDone ? 0 : 1;
+}
+
+int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
+{
+    TConvertArgs a;
+    if (!ParseConvertArgs(args, 1, ui, a) || a.Positional.empty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const std::string& what = a.Positional[0];
+    if (what == "export-ibm" && a.Positional.size() == 4 && a.Out.empty()) {
+        const size_t index = ParseIndex(a.Positional[2]);
+        Load(app, a.Positional[1]);
+        TSecNode* node = NodeAt(app, index, a.Positional[2]);
+        if (node->Rec.SecType != 0x116 || !node->Rec.HasData) throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
+        if (LibIdToVersion(app.FileVersion) < 0x33000) throw EStrandelError("the skin's file is older than RW 3.3: it holds no bone matrices");
+        CheckOutput(a.Positional[3]);
+        return ExportIbmData(app, node, a.Positional[3]) ? 0 : 1;
+    }
+    if (what == "repair" && a.Positional.size() == 4 && !a.Out.empty()) {
+        const size_t index = ParseIndex(a.Positional[2]);
+        Load(app, a.Positional[1]);
+        TSecNode* node = NodeAt(app, index, a.Positional[2]);
+        if (node->Rec.SecType != 0x116 || !node->Rec.HasData) throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
+        if (app.FileVersion != 0x310) throw EStrandelError("only skins of files stamped 0x310 are repaired");
+        if (!MakeValidSkin(app, node, a.Positional[3])) return 1;
+        SaveTo(app, ui, a.Out);
+        return 0;
+    }
+    std::fputs(Usage, stderr);
+    return 2;
+}
+
 int Run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -277,6 +430,9 @@ int Run(int argc, char** argv)
     if (cmd == "export" && args.size() == 4) return Export(app, args);
     if (cmd == "import" && args.size() >= 4) return Import(app, ui, args);
     if (cmd == "append" && args.size() >= 3) return Append(app, ui, args);
+    if (cmd == "convert") return Convert(app, ui, args);
+    if (cmd == "batch") return Batch(app, ui, args);
+    if (cmd == "skin") return Skin(app, ui, args);
     std::fputs(Usage, stderr);
     return 2;
 }

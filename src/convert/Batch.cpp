@@ -1,6 +1,7 @@
 // One conversion over a folder of files: each file becomes the document, is converted and saved in place.
 #include "Convert.h"
 
+#include "ByteIO.h"
 #include "FileUtil.h"
 
 #include <algorithm>
@@ -37,10 +38,36 @@ std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKin
     return names;
 }
 
+bool AlreadyConverted(const TApp& app, TConversionKind kind)
+{
+    bool done = true;
+    size_t textures = 0;
+    app.Tree.ForEach([&](const TSecNode* n) {
+        const TSecRecord& r = n->Rec;
+        const TSecNode* p = n->Parent();
+        if (kind == convDffToRW34) {
+            if (r.Version != 0x1003FFFF) done = false;
+            if (r.SecType == 0x11F && p && p->Rec.SecType == 0x03 && p->Parent() && p->Parent()->Rec.SecType == 0x0E)
+                done = false;
+        } else if (r.SecType == 0x01 && p && p->Rec.SecType == 0x15 && p->Parent() && p->Parent()->Rec.SecType == 0x16) {
+            ++textures;
+            const uint8_t* h = r.Data.Memory();
+            if (!r.HasData || r.Data.Size() < 88 || U32LE(h) != 5 || h[84] != 32 || (h[87] != 12 && h[87] != 15)) done = false;
+        }
+    });
+    return done && app.Tree.Count() > 0 && (kind == convDffToRW34 || textures > 0);
+}
+
 bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
 {
     if (!app.OpenFile(false, path)) return false;
     app.Ui.ProcessMessages();
+    return ConvertAndSave(app, kind);
+}
+
+bool ConvertAndSave(TApp& app, TConversionKind kind)
+{
+    if (app.Tree.Count() == 0) return false; // no sections: nothing to convert
     bool converted = true;
     if (kind == convDffToRW34) ConvertDffToRW34(app);
     else converted = ConvertTxdToXbox(app, false);

@@ -42,10 +42,15 @@ struct TBatchCounts {
 };
 // The regular files of folder whose extension is the kind's (.dff, .txd; any letter case), sorted by name.
 std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKind kind);
+// Whether the open document needs the kind's conversion no more: a model stamped 0x1003FFFF without user
+// data in its frame list; a dictionary whose every texture has the Xbox header already.
+bool AlreadyConverted(const TApp& app, TConversionKind kind);
 // Opens path as the document, converts it and saves it in place (no reload). Returns whether it was
 // converted and saved; a dictionary whose textures do not all pass, or a save the user declines, leaves
 // the file as it was. Errors propagate (the file on disk stays as it was: saves are atomic).
 bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path);
+// The same for the open document.
+bool ConvertAndSave(TApp& app, TConversionKind kind);
 // The menu command: close the document, choose the folder, confirm the list, convert each file; an error
 // of one file is reported naming it and the run goes on. Ends with no document open and the counts in
 // the status bar.

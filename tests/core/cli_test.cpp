@@ -1,6 +1,7 @@
 // strandel-cli as a user runs it: output, exit status and one clear line on stderr for every failure.
 #include "ChunkBuilder.h"
 #include "FileUtil.h"
+#include "Samples.h"
 #include "ScriptedUi.h"
 
 #include <array>
@@ -274,4 +275,64 @@ TEST(Cli, ExportImportAppendFailures)
     Result r = Cli({ "append", tmp / "bad.dff", tmp / "a.dff", "-o", out, "--force" }, tmp);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(out).size(), bad.Get().size() + b.Get().size());
+}
+
+TEST(Cli, ConvertBatchAndSkin)
+{
+    TempDir tmp;
+    // Single files: converted, written elsewhere or in place; a second run finds it converted already.
+    WriteBytes(tmp / "old.dff", MakeOldUserDataModel());
+    Result r = Cli({ "convert", "dff-rw34", tmp / "old.dff", "-o", tmp / "new.dff" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, tmp / "old.dff" + ": converted to " + tmp / "new.dff" + "\n");
+    EXPECT_EQ(ReadBytes(tmp / "old.dff"), MakeOldUserDataModel());
+    const Bytes converted = ReadBytes(tmp / "new.dff");
+    EXPECT_EQ(U32LE(converted.data() + 8), 0x1003FFFFu);
+    r = Cli({ "convert", "dff-rw34", tmp / "new.dff" }, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, tmp / "new.dff" + ": unchanged (already converted)\n");
+    WriteBytes(tmp / "t.txd", MakeDxtTxd());
+    r = Cli({ "convert", "txd-xbox", tmp / "t.txd" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(U32LE(ReadBytes(tmp / "t.txd").data() + 8), 0x1400FFFFu);
+    // A dictionary that cannot be converted is not written.
+    ChunkBuilder pc;
+    pc.Begin(0x16).Data(0x01, Bytes(4, 0)).Begin(0x15).Data(0x01, Bytes(88, 0)).End().End();
+    WriteBytes(tmp / "pc.txd", pc.Get());
+    r = Cli({ "convert", "txd-xbox", tmp / "pc.txd" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(tmp / "pc.txd"), pc.Get());
+    EXPECT_NE(r.err.find("no textures converted"), std::string::npos);
+
+    // A folder: every file reported, then the summary; the status says whether all are converted now.
+    const std::string dir = tmp / "models";
+    ::mkdir(dir.c_str(), 0755);
+    WriteBytes(dir + "/a.dff", MakeOldUserDataModel());
+    WriteBytes(dir + "/b.dff", converted);
+    WriteBytes(dir + "/c.dff", Bytes { 1, 2, 3 });
+    ::mkdir((dir + "/d.dff").c_str(), 0755);
+    r = Cli({ "batch", "dff-rw34", dir, "--dry-run" }, tmp);
+    EXPECT_EQ(ReadBytes(dir + "/a.dff"), MakeOldUserDataModel());
+    r = Cli({ "batch", "dff-rw34", dir }, tmp);
+    EXPECT_EQ(r.out, dir + "/a.dff: converted\n" + dir + "/b.dff: unchanged (already converted)\n" + dir
+            + "/c.dff: failed (no sections of a stream file in it)\n1 converted, 1 unchanged, 1 failed\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(dir + "/a.dff"), converted);
+    r = Cli({ "batch", "txd-xbox", tmp / "nowhere" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1);
+
+    // Skins: the ped's matrices out, the old model's skin rebuilt with them.
+    WriteBytes(tmp / "ped.dff", MakeSkinnedPed());
+    r = Cli({ "tree", tmp / "ped.dff" }, tmp);
+    size_t skin = 0;
+    for (size_t at = 0, line = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++line)
+        if (r.out.compare(r.out.find_first_not_of('\t', at), 8, "Skin PLG") == 0) skin = line;
+    ASSERT_GT(skin, 0u);
+    r = Cli({ "skin", "export-ibm", tmp / "ped.dff", std::to_string(skin), tmp / "ibm.bin" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(tmp / "ibm.bin"), SampleIbmRecords());
+    r = Cli({ "skin", "repair", tmp / "ped.dff", std::to_string(skin), tmp / "ibm.bin", "-o", tmp / "x.dff" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1);
 }
