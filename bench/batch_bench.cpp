@@ -1,0 +1,156 @@
+// Whole-process benchmark of `strandel-cli batch` on a generated folder of 2,000 files: 1,000 models of
+// about 30 KB with user data frames (three copies of the old sample model) and 1,000 dictionaries of four
+// DXT1 textures. Against the baseline of a process that reads each file and writes it back through the
+// same safe, synced write that Save uses (WriteFileSafely), in the same run, on the same files.
+//
+//   batch_bench [--files N] [BUILD_DIR]
+//
+// What we aim for: both batch runs together within 2x the baseline's wall time, and a peak memory that
+// does not grow with the number of files (a run over a tenth of the files peaks at the same size).
+#include "ChunkBuilder.h"
+#include "FileUtil.h"
+#include "MemoryStream.h"
+#include "ProcStatus.h"
+#include "Samples.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace strandel;
+using namespace strandel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes Model()
+{
+    Bytes one = MakeOldUserDataModel();
+    Bytes three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), one.begin(), one.end());
+    return three;
+}
+
+Bytes Dictionary()
+{
+    ChunkBuilder b(0x1003FFFF);
+    ByteWriter count;
+    count.U16(4).U16(1);
+    b.Begin(0x16).Data(0x01, count.Take());
+    for (int t = 0; t < 4; ++t) {
+        ByteWriter w;
+        w.U32(8).U32(0x1106).Fixed("texture" + std::to_string(t), 32).Fixed("", 32).U32(0x8200).U32(0);
+        w.U16(64).U16(64).U8(16).U8(1).U8(4).U8(1);
+        w.U32(64 * 64 / 2); // one level of DXT1
+        Bytes body = w.Take();
+        body.resize(body.size() + 64 * 64 / 2, uint8_t(t));
+        b.Begin(0x15).Data(0x01, body).Begin(0x03).End().End();
+    }
+    b.Begin(0x03).End().End();
+    return b.Take();
+}
+
+void Generate(const fs::path& dir, int files)
+{
+    fs::create_directories(dir);
+    const Bytes model = Model(), dict = Dictionary();
+    for (int i = 0; i < files / 2; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m%05d.dff", i);
+        WriteFileSafely((dir / name).string(), model.data(), model.size());
+        std::snprintf(name, sizeof name, "t%05d.txd", i);
+        WriteFileSafely((dir / name).string(), dict.data(), dict.size());
+    }
+}
+
+struct TRun {
+    double ms = 0;
+    double peakMb = 0;
+    int status = 0;
+};
+
+// Runs argv as a child with stdout discarded; wall time and peak resident memory.
+TRun Spawn(const std::vector<std::string>& argv)
+{
+    std::fflush(stdout);
+    auto t0 = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> a;
+        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        ::execv(a[0], a.data());
+        std::_Exit(127);
+    }
+    int st = 0;
+    rusage ru {};
+    ::wait4(pid, &st, 0, &ru);
+    return { MsSince(t0), double(ru.ru_maxrss) / 1024.0, WIFEXITED(st) ? WEXITSTATUS(st) : -1 };
+}
+
+// The baseline: each file read whole and written back safely.
+int Baseline(const std::string& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    for (const fs::path& p : files) {
+        TMemoryStream m;
+        m.LoadFromFile(p.string());
+        m.SaveToFile(p.string());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int files = 2000;
+    std::string build = fs::read_symlink("/proc/self/exe").parent_path().string();
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--baseline" && i + 1 < argc) return Baseline(argv[i + 1]);
+        if (a == "--files" && i + 1 < argc) files = std::max(2, std::atoi(argv[++i]));
+        else build = a;
+    }
+    const std::string cli = build + "/strandel-cli";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    char tmpl[] = "/tmp/strandel-batch-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const fs::path work = tmpl;
+    int failures = 0;
+    auto report = [&](const char* what, double v, const char* unit, double aim) {
+        const bool ok = v <= aim;
+        failures += !ok;
+        std::printf("%-46s %9.2f %-4s (aim <= %.2f)%s\n", what, v, unit, aim, ok ? "" : "  MISSED");
+    };
+
+    double smallPeak = 0;
+    for (int n : { files / 10, files }) {
+        const fs::path dir = work / ("f" + std::to_string(n));
+        Generate(dir, n);
+        const TRun base = Spawn({ self, "--baseline", dir.string() });
+        const TRun dff = Spawn({ cli, "batch", "dff-rw34", dir.string() });
+        const TRun txd = Spawn({ cli, "batch", "txd-xbox", dir.string() });
+        std::printf("%d files: baseline %.0f ms (peak %.1f MiB); batch dff-rw34 %.0f ms (peak %.1f MiB, status %d); "
+                    "batch txd-xbox %.0f ms (peak %.1f MiB, status %d)\n",
+            n, base.ms, base.peakMb, dff.ms, dff.peakMb, dff.status, txd.ms, txd.peakMb, txd.status);
+        if (dff.status != 0 || txd.status != 0) ++failures;
+        if (n == files / 10) {
+            smallPeak = std::max(dff.peakMb, txd.peakMb);
+            continue;
+        }
+        report("both batches against the baseline", (dff.ms + txd.ms) / base.ms, "x", 2);
+        report("peak memory against a tenth of the files", std::max(dff.peakMb, txd.peakMb) / smallPeak, "x", 1.1);
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return failures ? 1 : 0;
+}
