@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <dirent.h>
 #include <memory>
 
@@ -61,7 +62,14 @@ bool AlreadyConverted(const TApp& app, TConversionKind kind)
 bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
 {
     if (!app.OpenFile(false, path)) return false;
-    app.Ui.ProcessMessages();
+    // The window shows the file being converted; a few times a second is enough to follow a run of
+    // thousands of files, which painting each one would slow down several times over.
+    static std::chrono::steady_clock::time_point shown;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown >= std::chrono::milliseconds(100)) {
+        shown = now;
+        app.Ui.ProcessMessages();
+    }
     return ConvertAndSave(app, kind);
 }
 

@@ -122,6 +122,7 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
 
 std::string TQtUi::ChooseFolder(const std::string& prompt, const std::string& start)
 {
+    if (folderChooser_) return folderChooser_(prompt, start);
     QFileDialog fd(owner_, FromText(prompt), FromPath(start));
     fd.setObjectName("ChooseFolder");
     fd.setOption(QFileDialog::DontUseNativeDialog);
@@ -147,7 +148,12 @@ void TQtUi::SetProgress(int percent)
 {
     if (!progress_) return;
     progress_->setValue(percent);
-    progress_->repaint();
+    // A long load runs without the event loop, so the bar is painted here; a few times a second is
+    // enough, and painting it for every percent of every small file costs more than reading the file.
+    if (!progressShown_.isValid() || progressShown_.elapsed() >= 100) {
+        progressShown_.start();
+        progress_->repaint();
+    }
 }
 
 void TQtUi::SetBusy(bool busy)

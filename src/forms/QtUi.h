@@ -3,6 +3,7 @@
 
 #include "Ui.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 
@@ -27,6 +28,8 @@ public:
     // Shows a status text (the window keeps it until the pointer moves onto another control).
     void SetStatusShow(std::function<void(const QString&)> f) { status_ = std::move(f); }
     void SetDisplayChanged(std::function<void()> f) { displayChanged_ = std::move(f); }
+    // Answers the folder browser instead of showing it (for a benchmark that runs without anyone).
+    void SetFolderChooser(std::function<std::string(const std::string&, const std::string&)> f) { folderChooser_ = std::move(f); }
     // The window that runs the section type chooser.
     void SetChooser(std::function<bool(const std::string&, uint32_t&)> f) { chooser_ = std::move(f); }
     bool ChooseSecType(const std::string& caption, uint32_t& type) override
@@ -52,9 +55,11 @@ private:
     bool FileDialog(TFileDialog& dlg, bool save);
     QWidget* owner_;
     QProgressBar* progress_ = nullptr;
+    QElapsedTimer progressShown_;
     std::function<void(const QString&)> status_;
     std::function<void()> displayChanged_;
     std::function<bool(const std::string&, uint32_t&)> chooser_;
+    std::function<std::string(const std::string&, const std::string&)> folderChooser_;
 };
 
 // Shows an error in the one error box of the program (caption "Strandel").
