@@ -1,6 +1,7 @@
 // Loads the input as a document, runs a sequence of editing commands chosen by the input's first bytes
 // (delete, copy, clear, change, moves to each drop area, import of the input as a section's body, append
-// of the input), undoing and redoing some of them, then undoes everything.
+// of the input, the conversions to RW 3.4, for the Xbox and of user data to a frame name), undoing and
+// redoing some of them, then undoes everything.
 //
 // What must hold, and why:
 //  - No command crashes or leaves sizes that disagree with the tree: after each step that recalculated,
@@ -10,6 +11,7 @@
 //    bytes after the last step: the history restores every record, data byte and kept byte.
 
 #include "App.h"
+#include "Convert.h"
 #include "Edit.h"
 #include "Errors.h"
 #include "FuzzCommon.h"
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         app.SelectSection(a);
         ui.next = op[2];
         try {
-            switch (op[0] % 12) {
+            switch (op[0] % 15) {
             case 0: DeleteSection1Click(app); break;
             case 1: CopySection1Click(app); break;
             case 2: ClearSection1Click(app); break;
@@ -87,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             case 10: Undo(app); break;
             case 11: Redo(app); break;
+            case 12: ConvertDffToRW34(app); break;
+            case 13: ConvertTxdToXbox(app, op[1] & 1); break;
+            case 14: ConverttoFrame1Click(app); break;
             }
         } catch (const EStrandelError&) {
             // A refused command (sizes past 4 GiB) leaves the document as it was.
