@@ -103,7 +103,8 @@ void TApp::SelectSection(TSecNode* node)
 
 void TApp::SetProgress(int percent)
 {
-    if (percent == Display.prg) return;
+    // A 0 always goes through: it starts a new piece of work, which the Ui times.
+    if (percent == Display.prg && percent != 0) return;
     Display.prg = percent;
     Ui.SetProgress(percent);
 }

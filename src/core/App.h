@@ -65,7 +65,8 @@ public:
     bool EscapeDataText = false;
     // Decimal separator of the user's locale, for the decoders' fixed-point values.
     char DecimalSeparator = '.';
-    // Sets the progress bar (0..100), telling the Ui only when the value changes.
+    // Sets the progress bar (0..100), telling the Ui only when the value changes (and of every 0, which
+    // starts a piece of work).
     void SetProgress(int percent);
 
     // Shows a section in the inspection area; the inspection library installs the real one.

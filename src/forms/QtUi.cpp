@@ -148,8 +148,14 @@ void TQtUi::SetProgress(int percent)
 {
     if (!progress_) return;
     progress_->setValue(percent);
-    // A long load runs without the event loop, so the bar is painted here; a few times a second is
-    // enough, and painting it for every percent of every small file costs more than reading the file.
+    // A long load runs without the event loop, so the bar is painted here: a few times a second, once
+    // the work has taken a quarter of a second. Painting it for every percent of every small file costs
+    // more than reading the file (a batch conversion opens thousands).
+    if (percent == 0) {
+        progressStarted_.start();
+        return;
+    }
+    if (progressStarted_.isValid() && progressStarted_.elapsed() < 250) return;
     if (!progressShown_.isValid() || progressShown_.elapsed() >= 100) {
         progressShown_.start();
         progress_->repaint();

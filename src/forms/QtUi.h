@@ -55,7 +55,7 @@ private:
     bool FileDialog(TFileDialog& dlg, bool save);
     QWidget* owner_;
     QProgressBar* progress_ = nullptr;
-    QElapsedTimer progressShown_;
+    QElapsedTimer progressShown_, progressStarted_;
     std::function<void(const QString&)> status_;
     std::function<void()> displayChanged_;
     std::function<bool(const std::string&, uint32_t&)> chooser_;

@@ -254,3 +254,24 @@ TEST(ConvertTxdToXbox, CorpusDictionaries)
     EXPECT_EQ(Picture(f.app), before);
     EXPECT_EQ(f.ui.Messages.back(), "No textures converted.");
 }
+
+// Real models: an SA ped and an SA vehicle converted to RW 3.4 and read back with the same tree, every
+// section stamped 0x1003FFFF and nothing else changed.
+TEST(ConvertDffToRW34, CorpusModelsReadBackTheSame)
+{
+    for (const char* name : { "gtasa_wuzimu.dff", "gtasa_infernus_rwparser.dff" }) {
+        SCOPED_TRACE(name);
+        EditFixture f;
+        const Bytes bytes = ReadBytes(CorpusDir() + "/" + name);
+        ASSERT_TRUE(f.Open(bytes, "m.dff"));
+        const size_t count = f.app.Tree.Count();
+        ConvertDffToRW34(f.app);
+        ASSERT_TRUE(f.app.SaveFile(false, true));
+        EXPECT_EQ(f.app.Tree.Count(), count);
+        EXPECT_FALSE(f.app.ParseError);
+        f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
+        // Restamped back, the file is what it was.
+        f.app.SetFileVersion(0x1803FFFF);
+        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+    }
+}
