@@ -2,6 +2,7 @@
 #include "App.h"
 #include "Convert.h"
 #include "Edit.h"
+#include "Catalogue.h"
 #include "Errors.h"
 #include "FileUtil.h"
 #include "Decode.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli batch dff-rw34|txd-xbox FOLDER [--dry-run] [--force]\n"
                           "       strandel-cli skin export-ibm FILE INDEX OUT\n"
                           "       strandel-cli skin repair FILE INDEX IBMFILE -o OUT\n"
+                          "       strandel-cli find FILE TYPE\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
@@ -56,6 +59,8 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "skin   export-ibm writes the inverse bone matrices of the skin at INDEX (RW 3.3 or\n"
                           "       later) to OUT; repair rebuilds the old (0x310) skin at INDEX with the\n"
                           "       matrices of IBMFILE and writes the model, stamped 0x0C02FFFF, to OUT\n"
+                          "find   prints the pre-order index and path of every section of TYPE (decimal,\n"
+                          "       0x or $ hexadecimal)\n"
                           "convert and batch exit with 0 only when every file converted or was converted\n"
                           "already\n";
 
@@ -433,6 +438,20 @@ int Run(int argc, char** argv)
     if (cmd == "convert") return Convert(app, ui, args);
     if (cmd == "batch") return Batch(app, ui, args);
     if (cmd == "skin") return Skin(app, ui, args);
+    if (cmd == "find" && args.size() == 3) {
+        const std::optional<int32_t> type = ParseInt32(args[2]);
+        if (!type) throw EConvertError("'" + args[2] + "' is not a valid section type");
+        Load(app, args[1]);
+        size_t index = 0;
+        std::string out;
+        app.Tree.ForEach([&](const TSecNode* n) {
+            if (n->Rec.SecType == uint32_t(*type)) out += std::to_string(index) + "\t" + SecPath(app, n) + "\n";
+            ++index;
+        });
+        Write(out);
+        if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+        return 0;
+    }
     std::fputs(Usage, stderr);
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "TreeView.h"
 
 #include "FileUtil.h"
+#include "Find.h"
 #include "Convert.h"
 #include "Decode.h"
 #include "Edit.h"
@@ -418,6 +419,8 @@ void TForm1::BuildMenus()
     Bind("ClearSection1", [this] { ClearSection1Click(*app_); });
     Bind("DeleteSection1", [this] { DeleteSection1Click(*app_); });
     Bind("ConverttoFrame1", [this] { ConverttoFrame1Click(*app_); });
+    Bind("FindSection1", [this] { FindSection1Click(*app_); });
+    Bind("FindNextSection1", [this] { FindNextSection1Click(*app_); });
     Bind("UserDatatoFrameConversion1", [this] { UserDatatoFrameConversion1Click(*app_); });
     Bind("CurrentFile1", [this] { ConvertDFFtoRW341Click(*app_); });
     Bind("CurrentFile2", [this] { ConvertTXDtoXBOX1Click(*app_); });
@@ -433,7 +436,7 @@ void TForm1::BuildMenus()
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
     });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "FindSection1", "FindNextSection1", "TextureList1", "SectionTree1",
+    for (const char* later : { "Options1", "TextureList1", "SectionTree1",
              "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
              "VisitHomepage1", "SendEmail1" })
         Bind(later, [this] { NotYetAvailable(); });

@@ -336,3 +336,17 @@ TEST(Cli, ConvertBatchAndSkin)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
 }
+
+TEST(Cli, FindListsEverySectionOfAType)
+{
+    TempDir tmp;
+    const std::string model = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    Result r = Cli({ "find", model, "0x0F" }, tmp);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GT(Lines(r.out), 2);
+    EXPECT_EQ(r.out.substr(r.out.find('\t') + 1, r.out.find('\n') - r.out.find('\t') - 1), "Clump > Geometry List > Geometry");
+    EXPECT_EQ(Cli({ "find", model, "$0F" }, tmp).out, r.out);
+    r = Cli({ "find", model, "x" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1);
+}

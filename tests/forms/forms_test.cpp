@@ -135,6 +135,7 @@ private slots:
     void exportAndImportThroughTheirDialogs();
     void conversionsFromTheMenus();
     void batchConversionThroughTheFolderBrowser();
+    void findSectionByKeys();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1214,4 +1215,29 @@ void FormsTest::batchConversionThroughTheFolderBrowser()
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
     QCOMPARE(f.statusBar()->currentMessage(), QString("2 converted, 0 unchanged, 0 failed"));
     QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x10", 4));
+}
+
+void FormsTest::findSectionByKeys()
+{
+    EditWindow w;
+    TForm1& f = *w.f;
+    f.tree->collapse(f.Model().IndexOf(w.Node(6))); // the dictionary's branch closed
+    ModalDriver d;
+    TypeSection(d, "1");
+    Press(f, Qt::Key_F, Qt::ControlModifier);
+    Settle(d);
+    QCOMPARE(d.Seen[0].title, QString("Find Section"));
+    QCOMPARE(f.App().Tree.Selected(), w.Node(1));
+    QCOMPARE(f.statusBar()->currentMessage(), QString("Section 0x01 (Struct) found!"));
+    // F3 goes on to the next struct; inside the closed dictionary it opens the way to it.
+    Press(f, Qt::Key_F3);
+    QCOMPARE(f.App().Tree.Selected(), w.Node(3));
+    Press(f, Qt::Key_F3);
+    Press(f, Qt::Key_F3);
+    QCOMPARE(f.App().Tree.Selected(), w.Node(9));
+    QVERIFY(w.Expanded(w.Node(8)));
+    QVERIFY(f.tree->visualRect(f.Model().IndexOf(w.Node(9))).isValid());
+    Press(f, Qt::Key_F3);
+    QCOMPARE(f.App().Tree.Selected(), w.Node(9));
+    QCOMPARE(f.statusBar()->currentMessage(), QString("Section 0x01 (Struct) not found."));
 }
