@@ -551,7 +551,7 @@ void FormsTest::commandStatusOutlivesTheMenu()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     const QString notYet = "This command is not available in this version yet.";
     QCursor::setPos(f.tree->mapToGlobal(QPoint(20, 20)));
-    f.Action("FindSection1")->trigger();
+    f.Action("TextureList1")->trigger();
     QCOMPARE(f.statusBar()->currentMessage(), notYet);
     // The menu closes (an empty hint) and the tree under the resting pointer is entered again.
     QStatusTipEvent closing { QString() };
