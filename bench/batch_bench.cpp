@@ -7,7 +7,7 @@
 //
 // What we aim for: both batch runs together within 2x the baseline's wall time, and a peak memory that
 // does not grow with the number of files (a run over a tenth of the files peaks at the same size).
-#include "ChunkBuilder.h"
+#include "BatchFolder.h"
 #include "FileUtil.h"
 #include "MemoryStream.h"
 #include "ProcStatus.h"
@@ -27,46 +27,6 @@ using namespace strandel::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes Model()
-{
-    Bytes one = MakeOldUserDataModel();
-    Bytes three;
-    for (int i = 0; i < 3; ++i) three.insert(three.end(), one.begin(), one.end());
-    return three;
-}
-
-Bytes Dictionary()
-{
-    ChunkBuilder b(0x1003FFFF);
-    ByteWriter count;
-    count.U16(4).U16(1);
-    b.Begin(0x16).Data(0x01, count.Take());
-    for (int t = 0; t < 4; ++t) {
-        ByteWriter w;
-        w.U32(8).U32(0x1106).Fixed("texture" + std::to_string(t), 32).Fixed("", 32).U32(0x8200).U32(0);
-        w.U16(64).U16(64).U8(16).U8(1).U8(4).U8(1);
-        w.U32(64 * 64 / 2); // one level of DXT1
-        Bytes body = w.Take();
-        body.resize(body.size() + 64 * 64 / 2, uint8_t(t));
-        b.Begin(0x15).Data(0x01, body).Begin(0x03).End().End();
-    }
-    b.Begin(0x03).End().End();
-    return b.Take();
-}
-
-void Generate(const fs::path& dir, int files)
-{
-    fs::create_directories(dir);
-    const Bytes model = Model(), dict = Dictionary();
-    for (int i = 0; i < files / 2; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "m%05d.dff", i);
-        WriteFileSafely((dir / name).string(), model.data(), model.size());
-        std::snprintf(name, sizeof name, "t%05d.txd", i);
-        WriteFileSafely((dir / name).string(), dict.data(), dict.size());
-    }
-}
 
 struct TRun {
     double ms = 0;
@@ -135,7 +95,7 @@ int main(int argc, char** argv)
     double smallPeak = 0;
     for (int n : { files / 10, files }) {
         const fs::path dir = work / ("f" + std::to_string(n));
-        Generate(dir, n);
+        GenerateBatchFolder(dir, n);
         const TRun base = Spawn({ self, "--baseline", dir.string() });
         const TRun dff = Spawn({ cli, "batch", "dff-rw34", dir.string() });
         const TRun txd = Spawn({ cli, "batch", "txd-xbox", dir.string() });

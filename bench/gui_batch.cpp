@@ -6,7 +6,7 @@
 //   gui_batch_bench [--files N]
 //
 // What we aim for: both batches together within 3x the baseline's wall time.
-#include "ChunkBuilder.h"
+#include "BatchFolder.h"
 #include "FileUtil.h"
 #include "MemoryStream.h"
 #include "ProcStatus.h"
@@ -29,21 +29,6 @@ using namespace strandel::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Generate(const fs::path& dir, int files)
-{
-    fs::create_directories(dir);
-    Bytes one = MakeOldUserDataModel(), model;
-    for (int i = 0; i < 3; ++i) model.insert(model.end(), one.begin(), one.end());
-    const Bytes dict = MakeDxtTxd();
-    for (int i = 0; i < files / 2; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "m%05d.dff", i);
-        WriteFileSafely((dir / name).string(), model.data(), model.size());
-        std::snprintf(name, sizeof name, "t%05d.txd", i);
-        WriteFileSafely((dir / name).string(), dict.data(), dict.size());
-    }
-}
 
 double Baseline(const fs::path& dir)
 {
@@ -71,7 +56,7 @@ int main(int argc, char** argv)
     if (fs::exists(catalogue)) fs::copy_file(catalogue, work / "RW_Secs.ini");
     ::setenv("STRANDEL_HOME", work.c_str(), 1);
     const fs::path dir = work / "files";
-    Generate(dir, files);
+    GenerateBatchFolder(dir, files);
     const double base = Baseline(dir);
 
     int qargc = 1;

@@ -1,7 +1,6 @@
 // One conversion over a folder of files: each file becomes the document, is converted and saved in place.
 #include "Convert.h"
 
-#include "ByteIO.h"
 #include "FileUtil.h"
 
 #include <algorithm>
@@ -44,16 +43,11 @@ bool AlreadyConverted(const TApp& app, TConversionKind kind)
     bool done = true;
     size_t textures = 0;
     app.Tree.ForEach([&](const TSecNode* n) {
-        const TSecRecord& r = n->Rec;
-        const TSecNode* p = n->Parent();
         if (kind == convDffToRW34) {
-            if (r.Version != 0x1003FFFF) done = false;
-            if (r.SecType == 0x11F && p && p->Rec.SecType == 0x03 && p->Parent() && p->Parent()->Rec.SecType == 0x0E)
-                done = false;
-        } else if (r.SecType == 0x01 && p && p->Rec.SecType == 0x15 && p->Parent() && p->Parent()->Rec.SecType == 0x16) {
+            if (n->Rec.Version != 0x1003FFFF || IsFrameUserData(n)) done = false;
+        } else if (IsTexture(n)) {
             ++textures;
-            const uint8_t* h = r.Data.Memory();
-            if (!r.HasData || r.Data.Size() < 88 || U32LE(h) != 5 || h[84] != 32 || (h[87] != 12 && h[87] != 15)) done = false;
+            if (!HasXboxHeader(n->Rec)) done = false;
         }
     });
     return done && app.Tree.Count() > 0 && (kind == convDffToRW34 || textures > 0);

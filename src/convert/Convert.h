@@ -11,6 +11,13 @@
 
 namespace strandel {
 
+// A user data section in an extension of a frame list: the sections the frame-name walk converts.
+bool IsFrameUserData(const TSecNode* node);
+// A texture: a struct in a texture native in a texture dictionary.
+bool IsTexture(const TSecNode* node);
+// Whether a texture's header is the Xbox one already (constant 5, depth 32, DXT1 or DXT3 code).
+bool HasXboxHeader(const TSecRecord& texture);
+
 // User data (0x11F) holding one entry of strings becomes a frame name section (0x0253F2FE) holding the
 // first string without its last byte. Shows why when the section does not qualify and leaves it as it
 // was; returns whether it converted. Sizes are not recalculated (the caller does).

@@ -12,6 +12,13 @@ constexpr uint32_t rwUserData = 0x11F, rwFrameName = 0x0253F2FE, rwExtension = 0
 constexpr uint32_t StampRW34 = 0x1003FFFF;
 } // namespace
 
+bool IsFrameUserData(const TSecNode* n)
+{
+    const TSecNode* ext = n->Parent();
+    return n->Rec.SecType == rwUserData && ext && ext->Rec.SecType == rwExtension && ext->Parent()
+        && ext->Parent()->Rec.SecType == rwFrameList;
+}
+
 bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node)
 {
     if (!node || node->Rec.SecType != rwUserData || !node->Rec.HasData) return false;
@@ -56,10 +63,7 @@ int ConvertFrameUserData(TApp& app, TCommand& cmd)
     int converted = 0;
     std::vector<TSecNode*> found;
     app.Tree.ForEach([&](TSecNode* n) {
-        const TSecNode* ext = n->Parent();
-        if (n->Rec.SecType == rwUserData && ext && ext->Rec.SecType == rwExtension && ext->Parent()
-            && ext->Parent()->Rec.SecType == rwFrameList)
-            found.push_back(n);
+        if (IsFrameUserData(n)) found.push_back(n);
     });
     for (TSecNode* n : found)
         if (UserDataToFrame(app, cmd, n)) ++converted;

@@ -18,13 +18,6 @@ constexpr size_t HeaderBytes = 88;
 // Offsets in the texture header.
 constexpr size_t AtConst = 0, AtName = 8, AtDepth = 84, AtCompression = 87;
 
-bool IsTexture(const TSecNode* n)
-{
-    const TSecNode* native = n->Parent();
-    return n->Rec.SecType == rwStruct && native && native->Rec.SecType == rwTextureNative && native->Parent()
-        && native->Parent()->Rec.SecType == rwTexDictionary;
-}
-
 // The checks of one texture; each problem is one message. Returns the new header when all pass.
 bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, uint8_t (&header)[HeaderBytes])
 {
@@ -60,6 +53,20 @@ bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, uint8_t
     return true;
 }
 } // namespace
+
+bool IsTexture(const TSecNode* n)
+{
+    const TSecNode* native = n->Parent();
+    return n->Rec.SecType == rwStruct && native && native->Rec.SecType == rwTextureNative && native->Parent()
+        && native->Parent()->Rec.SecType == rwTexDictionary;
+}
+
+bool HasXboxHeader(const TSecRecord& r)
+{
+    if (!r.HasData || r.Data.Size() < HeaderBytes) return false;
+    const uint8_t* h = r.Data.Memory();
+    return U32LE(h + AtConst) == 5 && h[AtDepth] == 32 && (h[AtCompression] == 12 || h[AtCompression] == 15);
+}
 
 bool ConvertTxdToXbox(TApp& app, bool interactive)
 {

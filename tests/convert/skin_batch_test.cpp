@@ -229,7 +229,9 @@ TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
     EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::SaveChanges);
     EXPECT_EQ(first.Converted, 2 + (root ? 1 : 0));
     EXPECT_EQ(first.Failed, root ? 0 : 1);
-    if (!root) EXPECT_THAT(f.ui.Messages.back(), testing::StartsWith(dir + "/locked.txd:\r\n"));
+    if (!root) {
+        EXPECT_THAT(f.ui.Messages.back(), testing::StartsWith(dir + "/locked.txd:\r\n"));
+    }
     const Bytes converted = ReadBytes(dir + "/good.txd");
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
