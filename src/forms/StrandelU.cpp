@@ -2,6 +2,7 @@
 
 #include "MenuTables.h"
 #include "StrandelU2.h"
+#include "StrandelU4.h"
 #include "TreeView.h"
 
 #include "FileUtil.h"
@@ -12,6 +13,7 @@
 #include "IniFile.h"
 #include "SectionIds.h"
 #include "Settings.h"
+#include "TextureList.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -435,8 +437,11 @@ void TForm1::BuildMenus()
     Bind("CollapseChildren1", [this] {
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
     });
+    Bind("TextureList1", [this] {
+        TextureList1Click(*app_, [this](const TTextureList& list) { TForm4::ShowTextureList(this, *app_, list); });
+    });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "TextureList1", "SectionTree1",
+    for (const char* later : { "Options1", "SectionTree1",
              "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
              "VisitHomepage1", "SendEmail1" })
         Bind(later, [this] { NotYetAvailable(); });

@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 #include "StrandelU.h"
 #include "StrandelU2.h"
+#include "StrandelU4.h"
 #include "TreeView.h"
 
 #include <QComboBox>
@@ -136,6 +137,7 @@ private slots:
     void conversionsFromTheMenus();
     void batchConversionThroughTheFolderBrowser();
     void findSectionByKeys();
+    void textureListWindow();
 };
 
 void FormsTest::layoutAndMenus()
@@ -549,16 +551,16 @@ void FormsTest::commandStatusOutlivesTheMenu()
     TForm1 f({ env.file("a.dff") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    const QString notYet = "This command is not available in this version yet.";
     QCursor::setPos(f.tree->mapToGlobal(QPoint(20, 20)));
-    f.Action("TextureList1")->trigger();
-    QCOMPARE(f.statusBar()->currentMessage(), notYet);
+    f.Action("FindNextSection1")->trigger();
+    const QString found = f.statusBar()->currentMessage();
+    QVERIFY(found.startsWith("Section 0x01 (Struct) "));
     // The menu closes (an empty hint) and the tree under the resting pointer is entered again.
     QStatusTipEvent closing { QString() };
     QApplication::sendEvent(&f, &closing);
     QStatusTipEvent treeTip { f.tree->statusTip() };
     QApplication::sendEvent(f.tree, &treeTip);
-    QCOMPARE(f.statusBar()->currentMessage(), notYet);
+    QCOMPARE(f.statusBar()->currentMessage(), found);
     // The pointer moves onto another control: its hint shows.
     QCursor::setPos(f.vlData->mapToGlobal(QPoint(20, 20)));
     QStatusTipEvent listTip { f.vlData->statusTip() };
@@ -875,7 +877,6 @@ int main(int argc, char** argv)
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "forms_test.moc"
 
 namespace {
 
@@ -1241,3 +1242,67 @@ void FormsTest::findSectionByKeys()
     QCOMPARE(f.App().Tree.Selected(), w.Node(9));
     QCOMPARE(f.statusBar()->currentMessage(), QString("Section 0x01 (Struct) not found."));
 }
+
+void FormsTest::textureListWindow()
+{
+    Env env;
+    // A model whose material needs "Wheel", and a dictionary holding "wheel" and "body".
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(12, 0));
+    b.Begin(0x07).Data(0x01, Bytes(28, 1)).Begin(0x06).Data(0x01, { 6, 17, 0, 0 }).Data(0x02, RwString("Wheel"));
+    b.Data(0x02, RwString("")).Begin(0x03).End().End().Begin(0x03).End().End().End();
+    for (const char* name : { "wheel", "body" }) {
+        Bytes body(88, 0);
+        std::memcpy(body.data() + 8, name, std::strlen(name));
+        b.Begin(0x15).Data(0x01, body).Begin(0x03).End().End();
+    }
+    Write(env.file("car.dff"), b.Take());
+    TForm1 f({ env.file("car.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+
+    ModalDriver d;
+    QString title;
+    QStringList rows;
+    bool tagsDrawn = false, thirdDisabled = false;
+    d.Then([&](QWidget* w) {
+        auto* form = qobject_cast<TForm4*>(w);
+        QVERIFY(form);
+        title = form->windowTitle();
+        thirdDisabled = !form->Button3->isEnabled();
+        auto* m = form->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->data(m->index(r, 0), Qt::ToolTipRole).toString() + " " + m->data(m->index(r, 1), Qt::DisplayRole).toString();
+        // Each tag is drawn in its colour: green for "Incl", blue for "R/I".
+        QImage img = form->TextureTable->viewport()->grab().toImage();
+        auto has = [&](int row, auto match) {
+            QRect cell = form->TextureTable->visualRect(m->index(row, 0));
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    if (match(img.pixelColor(x, y))) return true;
+            return false;
+        };
+        tagsDrawn = has(0, [](QColor c) { return c.green() > 90 && c.red() < 60 && c.blue() < 60; })
+            && has(1, [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
+        QTimer::singleShot(0, form->Button2, &QPushButton::click);
+    });
+    d.File(env.file("car list.txt"));
+    d.Then([](QWidget* w) { QTimer::singleShot(0, qobject_cast<TForm4*>(w)->Button1, &QPushButton::click); });
+    d.File(env.file("plain.txt"));
+    d.Then([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    f.Action("TextureList1")->trigger();
+    Settle(d);
+    QCOMPARE(title, QString("Texture List for car.dff"));
+    QCOMPARE(rows, QStringList({ "Incl body", "R/I Wheel" }));
+    QVERIFY(tagsDrawn);
+    QVERIFY(thirdDisabled);
+    QFile plain(env.file("plain.txt"));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    QCOMPARE(plain.readAll(), QByteArray("body\r\nWheel\r\n"));
+    QFile list(env.file("car list.txt"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QVERIFY(list.readAll().startsWith("[TXDList]\r\ncount=2\r\napp=Strandel 0.4 BETA\r\n[Texture1]\r\nname=body\r\npath="
+        + QDir(env.files.path()).canonicalPath().toUtf8() + "/body.bmp\r\n"));
+}
+
+#include "forms_test.moc"

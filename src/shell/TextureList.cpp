@@ -1,0 +1,238 @@
+#include "TextureList.h"
+
+#include "ByteIO.h"
+#include "FileUtil.h"
+#include "SectionIds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace strandel {
+
+namespace {
+
+constexpr uint32_t secStruct = 0x01, secString = 0x02, secExtension = 0x03, secTexture = 0x06, secMaterial = 0x07,
+                   secTextureNative = 0x15, secMaterialEffects = 0x120;
+
+// The texture native's header: platform, filter and addressing (8 bytes), then the two names.
+constexpr size_t NativeNamesEnd = 88;
+// A material effects section of the environment-map kind keeps its texture's sections from here on.
+constexpr size_t EffectsTextureAt = 48;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+std::string Key(std::string_view trimmed)
+{
+    std::string k(trimmed);
+    for (char& c : k) c = Upper(c);
+    return k;
+}
+
+uint32_t TypeOf(const TSecNode* n) { return n ? n->Rec.SecType : 0; }
+
+// Copies up to 32 bytes of a byte range into a name field; the rest stays zero.
+void Fill(std::array<uint8_t, 32>& field, const uint8_t* p, size_t n)
+{
+    std::memcpy(field.data(), p, std::min<size_t>(n, 32));
+}
+
+// Reads the String header at `at` of a material effects body. It names a texture when it is a String of
+// the document's version with a body; the body's first bytes (up to 32, as far as they go) fill field.
+// Returns the position behind that String's body, or 0 when the header does not name one.
+uint64_t ReadNameString(const TSecRecord& r, uint64_t at, uint32_t fileVersion, std::array<uint8_t, 32>& field)
+{
+    const uint64_t size = r.Data.Size();
+    if (at + 12 > size) return 0;
+    const uint8_t* p = r.Data.Memory() + at;
+    uint32_t type = U32LE(p), len = U32LE(p + 4), version = U32LE(p + 8);
+    if (type != secString || version != fileVersion || len == 0) return 0;
+    const uint64_t body = at + 12;
+    Fill(field, p + 12, size_t(std::min<uint64_t>({ len, 32, size - body })));
+    return body + len;
+}
+
+void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
+{
+    const TSecRecord& r = n->Rec;
+    const TSecNode* parent = n->Parent();
+    // a: a dictionary's texture native.
+    if (r.SecType == secStruct && TypeOf(parent) == secTextureNative && r.HasData && r.Data.Size() >= NativeNamesEnd) {
+        TTextureEntry e;
+        std::memcpy(e.Name.data(), r.Data.Memory() + 8, 32);
+        std::memcpy(e.AlphaName.data(), r.Data.Memory() + 40, 32);
+        e.Origin = toIncluded;
+        list.AddTexture(e);
+    }
+    // b: a material's texture, named by its first String child, its alpha by the second.
+    if (r.SecType == secTexture && TypeOf(parent) == secMaterial && r.IsContainer) {
+        TTextureEntry e;
+        int strings = 0;
+        for (const TSecNode* c : *n) {
+            if (c->Rec.SecType != secString) continue;
+            auto& field = strings == 0 ? e.Name : e.AlphaName;
+            if (c->Rec.HasData) Fill(field, c->Rec.Data.Memory(), c->Rec.Data.Size());
+            if (++strings == 2) break;
+        }
+        if (strings > 0) list.AddTexture(e);
+    }
+    // c: a texture inside a material's effects section.
+    if (r.SecType == secMaterialEffects && TypeOf(parent) == secExtension && parent
+        && TypeOf(parent->Parent()) == secMaterial && r.HasData && r.Data.Size() > EffectsTextureAt) {
+        TTextureEntry e;
+        if (uint64_t next = ReadNameString(r, EffectsTextureAt, fileVersion, e.Name)) {
+            ReadNameString(r, next, fileVersion, e.AlphaName);
+            list.AddTexture(e);
+        }
+    }
+}
+
+} // namespace
+
+std::string_view StoredText(const std::array<uint8_t, 32>& field)
+{
+    const char* s = reinterpret_cast<const char*>(field.data());
+    return std::string_view(s, strnlen(s, field.size()));
+}
+
+std::string_view TrimmedText(const std::array<uint8_t, 32>& field)
+{
+    std::string_view s = StoredText(field);
+    while (!s.empty() && uint8_t(s.front()) <= 32) s.remove_prefix(1);
+    while (!s.empty() && uint8_t(s.back()) <= 32) s.remove_suffix(1);
+    return s;
+}
+
+void TTextureList::Clear()
+{
+    Textures.clear();
+    index_.clear();
+}
+
+void TTextureList::AddTexture(const TTextureEntry& entry)
+{
+    auto [it, added] = index_.try_emplace(Key(TrimmedText(entry.Name)), Textures.size());
+    if (added) {
+        Textures.push_back(entry);
+        return;
+    }
+    TTextureEntry& known = Textures[it->second];
+    if (known.Origin != entry.Origin) known.Origin = toBoth;
+}
+
+void TTextureList::Sort()
+{
+    std::vector<std::string> keys(Textures.size());
+    for (size_t i = 0; i < Textures.size(); ++i) keys[i] = Key(TrimmedText(Textures[i].Name));
+    std::vector<size_t> order(Textures.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    // Byte order of the upper-cased names: digits before letters, "_" after every letter.
+    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        return std::lexicographical_compare(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
+            [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+    });
+    std::vector<TTextureEntry> sorted;
+    sorted.reserve(Textures.size());
+    index_.clear();
+    for (size_t i : order) {
+        index_.emplace(std::move(keys[i]), sorted.size());
+        sorted.push_back(Textures[i]);
+    }
+    Textures = std::move(sorted);
+}
+
+void AddTextures(TTextureList& list, const TSecTree& tree, uint32_t fileVersion)
+{
+    for (const TSecNode* n = tree.GetFirstNode(); n; n = tree.GetNext(n)) VisitNode(list, n, fileVersion);
+}
+
+void CollectTextures(TTextureList& list, const TApp& app)
+{
+    list.Clear();
+    AddTextures(list, app.Tree, app.FileVersion);
+    list.Sort();
+}
+
+std::string TextureListCaption(const std::string& fileName) { return "Texture List for " + ExtractFileName(fileName); }
+
+std::string TextureListFileName(const std::string& fileName)
+{
+    std::string name = ExtractFileName(fileName);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name + ".txt";
+}
+
+std::string PlainTextureListText(const TTextureList& list)
+{
+    std::string out;
+    out.reserve(list.Textures.size() * 24);
+    for (const TTextureEntry& e : list.Textures) {
+        out += TrimmedText(e.Name);
+        if (std::string_view alpha = TrimmedText(e.AlphaName); !alpha.empty()) {
+            out += " | ";
+            out += alpha;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string TxdListText(const TTextureList& list)
+{
+    std::string out = "[TXDList]\r\ncount=" + std::to_string(list.Textures.size()) + "\r\napp=Strandel 0.4 BETA\r\n";
+    out.reserve(out.size() + list.Textures.size() * (64 + 2 * list.TextureDir.size()));
+    size_t k = 0;
+    for (const TTextureEntry& e : list.Textures) {
+        std::string_view name = TrimmedText(e.Name), alpha = TrimmedText(e.AlphaName);
+        ((out += "[Texture") += std::to_string(++k)) += "]\r\n";
+        ((out += "name=") += name) += "\r\n";
+        (((out += "path=") += list.TextureDir) += name) += ".bmp\r\n";
+        if (!alpha.empty()) {
+            ((out += "alpha=") += alpha) += "\r\n";
+            (((out += "alphapath=") += list.TextureDir) += alpha) += ".bmp\r\n";
+        }
+    }
+    return out;
+}
+
+void SavePlainTextureList(const TTextureList& list, const std::string& fileName)
+{
+    WriteFileSafely(fileName, PlainTextureListText(list));
+}
+
+void SaveTxdList(const TTextureList& list, const std::string& fileName) { WriteFileSafely(fileName, TxdListText(list)); }
+
+void SaveTextureList(TApp& app, const TTextureList& list, int format)
+{
+    if (format != 1 && format != 2) return;
+    TFileDialog dlg;
+    dlg.Name = "SaveTextureList";
+    dlg.Filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+    dlg.DefaultExt = "txt";
+    dlg.OverwritePrompt = true;
+    dlg.InitialDir = list.TextureDir;
+    dlg.FileName = TextureListFileName(app.FileName);
+    if (!app.Ui.SaveDialog(dlg)) return;
+    if (format == 1) SavePlainTextureList(list, dlg.FileName);
+    else SaveTxdList(list, dlg.FileName);
+}
+
+void TextureList1Click(TApp& app, const std::function<void(const TTextureList&)>& show)
+{
+    if (!app.Tree.GetFirstNode()) return;
+    TTextureList list;
+    {
+        TBusy busy(app.Ui);
+        CollectTextures(list, app);
+    }
+    if (list.Textures.empty()) {
+        app.Ui.ShowMessage("No textures found.");
+        return;
+    }
+    std::string dir = ExtractFilePath(app.FileName);
+    list.TextureDir = dir.empty() ? "./" : dir;
+    show(list);
+}
+
+} // namespace strandel
