@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "Decode.h"
+#include "TextureList.h"
 #include "Ui.h"
 #include "Version.h"
 
@@ -34,6 +35,7 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli skin export-ibm FILE INDEX OUT\n"
                           "       strandel-cli skin repair FILE INDEX IBMFILE -o OUT\n"
                           "       strandel-cli find FILE TYPE\n"
+                          "       strandel-cli textures FILE... [--txdlist OUT]\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
@@ -61,6 +63,10 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       matrices of IBMFILE and writes the model, stamped 0x0C02FFFF, to OUT\n"
                           "find   prints the pre-order index and path of every section of TYPE (decimal,\n"
                           "       0x or $ hexadecimal)\n"
+                          "textures prints the textures the files need (Req: named by a material) and hold\n"
+                          "       (Incl: a texture native), merged by name (R/I: both), one per line with its\n"
+                          "       tag; --txdlist writes them as a texture list file (paths in the folder of\n"
+                          "       the first FILE)\n"
                           "convert and batch exit with 0 only when every file converted or was converted\n"
                           "already\n";
 
@@ -394,6 +400,43 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
     return 2;
 }
 
+// The merged texture list of one or more files: a model and its dictionary answer which textures the
+// model needs that the dictionary lacks (the "Req" lines).
+int Textures(TApp& app, const std::vector<std::string>& args)
+{
+    std::vector<std::string> files;
+    std::string txdList;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--txdlist") {
+            if (i + 1 >= args.size()) throw EConvertError("--txdlist needs a file name");
+            txdList = args[++i];
+            CheckOutput(txdList);
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.empty()) throw EConvertError("textures needs at least one file");
+    TTextureList list;
+    for (const std::string& file : files) {
+        Load(app, file);
+        AddTextures(list, app.Tree, app.FileVersion);
+    }
+    list.Sort();
+    list.TextureDir = ExtractFilePath(DiskPathName(files[0]));
+    std::string out;
+    static const char* const tags[] = { "Req  ", "Incl ", "R/I  " };
+    for (const TTextureEntry& e : list.Textures) {
+        out += tags[e.Origin < 3 ? e.Origin : 0];
+        out += PlainTextureLine(e);
+        out += '\n';
+    }
+    Write(out);
+    if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+    if (list.Textures.empty()) std::fprintf(stderr, "strandel-cli: No textures found.\n");
+    if (!txdList.empty()) SaveTxdList(list, txdList);
+    return 0;
+}
+
 int Run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -438,6 +481,7 @@ int Run(int argc, char** argv)
     if (cmd == "convert") return Convert(app, ui, args);
     if (cmd == "batch") return Batch(app, ui, args);
     if (cmd == "skin") return Skin(app, ui, args);
+    if (cmd == "textures" && args.size() >= 2) return Textures(app, args);
     if (cmd == "find" && args.size() == 3) {
         const std::optional<int32_t> type = ParseInt32(args[2]);
         if (!type) throw EConvertError("'" + args[2] + "' is not a valid section type");

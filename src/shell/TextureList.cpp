@@ -163,18 +163,18 @@ std::string TextureListFileName(const std::string& fileName)
     return name + ".txt";
 }
 
+std::string PlainTextureLine(const TTextureEntry& e)
+{
+    std::string line(TrimmedText(e.Name));
+    if (std::string_view alpha = TrimmedText(e.AlphaName); !alpha.empty()) (line += " | ") += alpha;
+    return line;
+}
+
 std::string PlainTextureListText(const TTextureList& list)
 {
     std::string out;
     out.reserve(list.Textures.size() * 24);
-    for (const TTextureEntry& e : list.Textures) {
-        out += TrimmedText(e.Name);
-        if (std::string_view alpha = TrimmedText(e.AlphaName); !alpha.empty()) {
-            out += " | ";
-            out += alpha;
-        }
-        out += "\r\n";
-    }
+    for (const TTextureEntry& e : list.Textures) (out += PlainTextureLine(e)) += "\r\n";
     return out;
 }
 

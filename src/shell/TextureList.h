@@ -59,6 +59,9 @@ std::string TextureListCaption(const std::string& fileName);
 // The file name the save dialog proposes: the document's name with the extension ".txt".
 std::string TextureListFileName(const std::string& fileName);
 
+// A line of the plain list without its line end: the trimmed name, and " | " with the trimmed alpha name
+// when there is one.
+std::string PlainTextureLine(const TTextureEntry& e);
 // The two formats, single-byte text with CR LF after every line.
 std::string PlainTextureListText(const TTextureList& list);
 std::string TxdListText(const TTextureList& list);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -347,6 +348,34 @@ TEST(Cli, FindListsEverySectionOfAType)
     EXPECT_EQ(r.out.substr(r.out.find('\t') + 1, r.out.find('\n') - r.out.find('\t') - 1), "Clump > Geometry List > Geometry");
     EXPECT_EQ(Cli({ "find", model, "$0F" }, tmp).out, r.out);
     r = Cli({ "find", model, "x" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1);
+}
+
+TEST(Cli, TexturesMergesAModelAndItsDictionary)
+{
+    TempDir tmp;
+    const std::string model = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    const std::string dict = CorpusDir() + "/gtasa_infernus_rwparser.txd";
+    Result alone = Cli({ "textures", model }, tmp);
+    EXPECT_EQ(alone.status, 0);
+    ASSERT_GT(Lines(alone.out), 3);
+    EXPECT_EQ(alone.out.find("Incl"), std::string::npos);
+
+    Result r = Cli({ "textures", model, dict, "--txdlist", tmp / "list.txt" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nR/I  "), std::string::npos);
+    // Textures the dictionary lacks are still required; every line has one of the three tags.
+    EXPECT_NE(r.out.find("Req  vehiclegeneric256\n"), std::string::npos);
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with("Req  ") || line.starts_with("Incl ") || line.starts_with("R/I  ")) << line;
+    Bytes list = ReadBytes(tmp / "list.txt");
+    std::string text(list.begin(), list.end());
+    EXPECT_TRUE(text.starts_with("[TXDList]\r\ncount=" + std::to_string(Lines(r.out)) + "\r\napp=Strandel 0.4 BETA\r\n"));
+    EXPECT_NE(text.find("path=" + ExtractFilePath(DiskPathName(model))), std::string::npos);
+
+    r = Cli({ "textures", tmp / "missing.dff" }, tmp);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
 }
