@@ -146,7 +146,7 @@ int Run(const std::string& path)
     Report("export body built in memory", double(body.Size()) / 1e6 / buildMs, "GB/s", 1, false);
     // To a file: the command as a whole (body, safe write with its sync). In memory-backed /dev/shm that is
     // the program's own speed; on the disk of /tmp the disk's.
-    for (const fs::path folder : { fs::path("/dev/shm"), fs::path(path).parent_path() }) {
+    for (const fs::path& folder : { fs::path("/dev/shm"), fs::path(path).parent_path() }) {
         if (!fs::is_directory(folder)) continue;
         const std::string out = (folder / ("strandel-export-" + std::to_string(::getpid()) + ".bin")).string();
         // Best of three: the first write into a fresh file system area waits for the kernel to hand out

@@ -23,6 +23,8 @@ namespace strandel {
 
 constexpr int MaxSecDepth = 48;
 inline const std::string AppTitle = "Strandel";
+inline const std::string DefaultHomepage = "https://strandel.example.org/";
+inline const std::string DefaultMail = "Strandel developers <strandel@example.org>";
 inline const std::string WindowTitle = "Strandel 0.4 BETA";
 inline const std::string SupportAddress = "strandel@example.org";
 
@@ -59,6 +61,10 @@ public:
     TRecentFiles RecentFiles;
     TDisplay Display;
     TFileDialog open, save, importdlg, exportdlg, DlgSaveAsText;
+    // Where the Help menu leads: the homepage and the support mail recipient ("Name <address>"), kept in
+    // the settings file.
+    std::string Homepage = DefaultHomepage;
+    std::string Mail = DefaultMail;
 
     // Texts read from section data show control bytes as "\xNN": set by the command-line tool, whose
     // output goes to terminals. The window and the text exports keep the bytes as they are.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace strandel {
 
@@ -68,6 +69,21 @@ public:
     virtual bool StartProgram(const std::string& /*program*/, const std::string& /*file*/, std::string& error)
     {
         error = "starting programs is not available here";
+        return false;
+    }
+
+    // Starts a program with an argument list (possibly empty), without waiting for it and never through
+    // a shell. Returns false with a reason when it could not be started.
+    virtual bool RunProgram(const std::string& /*program*/, const std::vector<std::string>& /*args*/, std::string& error)
+    {
+        error = "starting programs is not available here";
+        return false;
+    }
+    // Opens a file, a web address or a mail link with the desktop's program for it. Returns false with
+    // a reason when nothing could open it.
+    virtual bool ShellOpen(const std::string& /*target*/, std::string& error)
+    {
+        error = "opening documents is not available here";
         return false;
     }
 

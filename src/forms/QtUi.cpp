@@ -1,5 +1,8 @@
 #include "QtUi.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include "App.h"
 
 #include <QApplication>
@@ -141,6 +144,29 @@ bool TQtUi::StartProgram(const std::string& program, const std::string& file, st
     p.setArguments({ FromPath(file) });
     if (p.startDetached()) return true;
     error = ToPath(p.errorString());
+    return false;
+}
+
+bool TQtUi::RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& error)
+{
+    QStringList list;
+    for (const std::string& a : args) list << FromPath(a);
+    QProcess p;
+    p.setProgram(FromPath(program));
+    p.setArguments(list);
+    if (p.startDetached()) return true;
+    error = ToPath(p.errorString());
+    return false;
+}
+
+bool TQtUi::ShellOpen(const std::string& target, std::string& error)
+{
+    QUrl url;
+    if (!target.empty() && target[0] == '/') url = QUrl::fromLocalFile(FromPath(target));
+    else if (target.rfind("mailto:", 0) == 0) url = QUrl::fromEncoded(QByteArray::fromStdString(target));
+    else url = QUrl::fromUserInput(FromPath(target));
+    if (url.isValid() && QDesktopServices::openUrl(url)) return true;
+    error = url.isValid() ? "No program is set up to open it." : "It is not a valid address.";
     return false;
 }
 

@@ -44,6 +44,8 @@ public:
     bool SaveDialog(TFileDialog& dlg) override;
     std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) override;
     bool StartProgram(const std::string& program, const std::string& file, std::string& error) override;
+    bool RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& error) override;
+    bool ShellOpen(const std::string& target, std::string& error) override;
     std::string ChooseFolder(const std::string& prompt, const std::string& start) override;
     void SetProgress(int percent) override;
     void SetBusy(bool busy) override;

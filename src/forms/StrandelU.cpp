@@ -13,6 +13,7 @@
 #include "IniFile.h"
 #include "SectionIds.h"
 #include "Settings.h"
+#include "ShellCommands.h"
 #include "TextureList.h"
 #include "Version.h"
 
@@ -24,6 +25,8 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -94,6 +97,7 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     values_ = new TValueListModel(app_->Display, this);
     BuildControls();
     BuildMenus();
+    setAcceptDrops(true);
     ui_->SetProgressBar(prg);
     ui_->SetStatusShow([this](const QString& text) { ShowStatus(text); });
     ui_->SetChooser([this](const std::string& caption, uint32_t& type) {
@@ -440,10 +444,13 @@ void TForm1::BuildMenus()
     Bind("TextureList1", [this] {
         TextureList1Click(*app_, [this](const TTextureList& list) { TForm4::ShowTextureList(this, *app_, list); });
     });
+    Bind("NewInstance1", [this] { NewInstance1Click(*app_); });
+    Bind("ViewReadme1", [this] { ViewReadme1Click(*app_); });
+    Bind("VisitHomepage1", [this] { VisitHomepage1Click(*app_); });
+    Bind("SendEmail1", [this] { SendEmail1Click(*app_); });
     Bind("About1", [this] { About1Click(); });
     for (const char* later : { "Options1", "SectionTree1",
-             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
-             "VisitHomepage1", "SendEmail1" })
+             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1" })
         Bind(later, [this] { NotYetAvailable(); });
 }
 
@@ -499,6 +506,10 @@ void TForm1::FormCreate(const QStringList& args)
     Run([&] { StartUp(*app_, a); });
     ApplyTreeColors();
     UpdateRecentMenu();
+    // The homepage entry names where it leads.
+    QAction* homepage = Action("VisitHomepage1");
+    homepage->setStatusTip(QString::fromUtf8("Посетить ") + FromPath(app_->Homepage));
+    homepage->setToolTip(homepage->statusTip());
     SyncDisplay();
 }
 
@@ -669,6 +680,38 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
     return QMainWindow::eventFilter(watched, e);
 }
 
+namespace {
+// The first local file among dropped items.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!DroppedFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (!DroppedFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e)
+{
+    QString file = DroppedFile(e->mimeData());
+    if (file.isEmpty()) return;
+    e->acceptProposedAction();
+    activateWindow();
+    // The drop returns to the program that started the drag first; then the unsaved-changes question
+    // and the load run in this window's own time.
+    QTimer::singleShot(0, this, [this, file] { Run([&] { app_->OpenFile(false, ToPath(file)); }); });
+}
+
 bool TForm1::treeMouseDown(QMouseEvent* e)
 {
     QPoint pos = e->position().toPoint();
@@ -723,8 +766,7 @@ void TForm1::PreparePopup(TSecNode* node)
 
 void TForm1::About1Click()
 {
-    QMessageBox box(QMessageBox::Information, FromText(AppTitle),
-        "Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\nA RenderWare stream editor for GTA modders.", QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, FromText(AppTitle), FromPath(AboutText(*app_)), QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -52,6 +52,9 @@ void ReadSettings(TApp& app)
 
     for (const auto& p : PathKeys) (app.*p.dialog).InitialDir = ini.ReadString("Paths", p.key, "");
 
+    app.Homepage = ini.ReadString("About", "Homepage", app.Homepage);
+    app.Mail = ini.ReadString("About", "Mail", app.Mail);
+
     app.RecentFiles.Clear();
     for (int i = o.MaxNumRecent - 1; i >= 0; --i) {
         std::string path = Trim(ini.ReadString("Recent", "file" + std::to_string(i), ""));
@@ -78,6 +81,8 @@ void WriteSettings(const TApp& app)
     ini.WriteInteger("Options", "MaxSecLength", o.MaxSecLength);
     ini.WriteInteger("Options", "MaxNumRecent", o.MaxNumRecent);
     for (const auto& p : PathKeys) ini.WriteString("Paths", p.key, DialogFolder(app.*p.dialog));
+    ini.WriteString("About", "Homepage", app.Homepage);
+    ini.WriteString("About", "Mail", app.Mail);
     ini.EraseSection("Recent");
     for (size_t i = 0; i < app.RecentFiles.Count(); ++i)
         ini.WriteString("Recent", "file" + std::to_string(i), app.RecentFiles[i]);

@@ -15,7 +15,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
+#include <QMimeData>
+#include <QUrlQuery>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -102,6 +105,15 @@ void Settle(ModalDriver& d)
     QCOMPARE(d.Unanswered, 0);
 }
 
+// Takes the links the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void open(const QUrl& url) { Urls << url; }
+};
+
 } // namespace
 
 class FormsTest : public QObject {
@@ -138,6 +150,7 @@ private slots:
     void batchConversionThroughTheFolderBrowser();
     void findSectionByKeys();
     void textureListWindow();
+    void dropAFileAndTheHelpMenu();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1303,6 +1316,55 @@ void FormsTest::textureListWindow()
     QVERIFY(list.open(QIODevice::ReadOnly));
     QVERIFY(list.readAll().startsWith("[TXDList]\r\ncount=2\r\napp=Strandel 0.4 BETA\r\n[Texture1]\r\nname=body\r\npath="
         + QDir(env.files.path()).canonicalPath().toUtf8() + "/body.bmp\r\n"));
+}
+
+void FormsTest::dropAFileAndTheHelpMenu()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Action("RecalculateSectionSizes1")->trigger(); // an unsaved change
+    QVERIFY(f.App().Modified);
+
+    // A file dragged from the file manager: the window takes it, asks about the change, then opens it.
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(env.file("b.dff")) });
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &enter);
+    QVERIFY(enter.isAccepted());
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent refused(QPoint(100, 100), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &refused);
+    QVERIFY(!refused.isAccepted());
+    ModalDriver d;
+    d.Button(QMessageBox::No);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &drop);
+    Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(1));
+    QTRY_COMPARE(FromPath(f.App().FileName), QDir(env.file("b.dff")).canonicalPath());
+    QVERIFY(!f.App().Modified);
+
+    // The Help menu leads to the homepage and a new mail through the desktop.
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler("https", &urls, "open");
+    QDesktopServices::setUrlHandler("mailto", &urls, "open");
+    f.Action("VisitHomepage1")->trigger();
+    f.Action("SendEmail1")->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("mailto");
+    QCOMPARE(urls.Urls.size(), 2);
+    QCOMPARE(urls.Urls[0], QUrl(FromPath(DefaultHomepage)));
+    QCOMPARE(urls.Urls[1].scheme(), QString("mailto"));
+    QCOMPARE(QUrlQuery(urls.Urls[1]).queryItemValue("subject", QUrl::FullyDecoded), QString("Strandel 0.4 BETA"));
+    QCOMPARE(f.Action("VisitHomepage1")->statusTip(), QString::fromUtf8("Посетить ") + FromPath(DefaultHomepage));
+
+    d.Then([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    f.Action("About1")->trigger();
+    Settle(d);
+    QVERIFY(d.Seen.back().text.startsWith("Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\n"));
 }
 
 #include "forms_test.moc"

@@ -47,6 +47,10 @@ public:
     // Runs for StartProgram (program, file); returns false to refuse the start. None: refused.
     std::function<bool(const std::string&, const std::string&)> Program;
     std::vector<std::string> Started;               // "program file" for each start
+    std::vector<std::vector<std::string>> Runs;     // program and arguments of each RunProgram
+    bool RunSucceeds = true;
+    std::vector<std::string> Opened;                // targets of ShellOpen
+    bool OpenSucceeds = true;
     std::vector<TAsked> Asked;
     std::vector<TInputAsked> InputsAsked;           // every InputBox shown
     std::vector<std::string> Messages;              // ShowMessage texts
@@ -110,6 +114,19 @@ public:
         if (Program && Program(program, file)) return true;
         error = "No such file or directory";
         return false;
+    }
+    bool RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& error) override
+    {
+        Runs.push_back(args);
+        Runs.back().insert(Runs.back().begin(), program);
+        if (!RunSucceeds) error = "No such file or directory";
+        return RunSucceeds;
+    }
+    bool ShellOpen(const std::string& target, std::string& error) override
+    {
+        Opened.push_back(target);
+        if (!OpenSucceeds) error = "No program is set up to open it.";
+        return OpenSucceeds;
     }
     void SetBusy(bool b) override { Busy += b ? 1 : -1; }
     void SetStatus(const std::string& text) override { Statuses.push_back(text); }

@@ -1,0 +1,89 @@
+#include "ShellCommands.h"
+
+#include "FileUtil.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace strandel {
+
+namespace {
+
+// Percent-encodes everything but the characters a URL carries as they are.
+std::string Encode(const std::string& s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~' || c == '@') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Opens target with the desktop; when nothing can, says so in one message.
+void Open(TApp& app, const std::string& target, const std::string& what)
+{
+    std::string error;
+    if (app.Ui.ShellOpen(target, error)) return;
+    app.Ui.ShowMessage("Could not open " + what + ":\r\n" + target + (error.empty() ? "" : "\r\n\r\n" + error));
+}
+
+} // namespace
+
+std::string ExecutablePath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+void NewInstance1Click(TApp& app)
+{
+    std::vector<std::string> args;
+    if (!app.FileName.empty()) args.push_back(app.FileName);
+    std::string error;
+    if (!app.Ui.RunProgram(ExecutablePath(), args, error))
+        app.Ui.ShowMessage("Could not start a new instance of Strandel:\r\n" + error);
+}
+
+std::string ReadmeFile(const std::string& programFolder)
+{
+    for (const char* rel : { "readme.txt", "../share/strandel/readme.txt", "../share/doc/strandel/readme.txt" })
+        if (FileExists(programFolder + rel)) return programFolder + rel;
+    return programFolder + "readme.txt";
+}
+
+void ViewReadme1Click(TApp& app)
+{
+    std::string readme = ReadmeFile(ExtractFilePath(ExecutablePath()));
+    if (!FileExists(readme)) {
+        app.Ui.ShowMessage("The user guide is missing:\r\n" + readme);
+        return;
+    }
+    Open(app, readme, "the user guide");
+}
+
+void VisitHomepage1Click(TApp& app) { Open(app, app.Homepage, "the homepage"); }
+
+std::string MailLink(const std::string& recipient)
+{
+    return "mailto:" + Encode(recipient) + "?subject=" + Encode("Strandel 0.4 BETA");
+}
+
+void SendEmail1Click(TApp& app) { Open(app, MailLink(app.Mail), "a new mail"); }
+
+std::string AboutText(const TApp& app)
+{
+    return "Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\n"
+           "A RenderWare stream editor for GTA modders,\r\nby the Strandel developers.\r\n\r\n"
+        + app.Homepage + "\r\n" + app.Mail;
+}
+
+} // namespace strandel
