@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include "TextureList.h"
 
 using namespace strandel;
 using namespace strandel::bench;
@@ -186,6 +187,26 @@ void BM_SaveFile(benchmark::State& state, Kind kind)
     std::remove(doc.ui.SaveTarget.c_str());
     Report(state, f);
 }
+
+// The texture list of the big dictionary, its names first scrambled so that the sort has work to do.
+void BM_CollectTextures(benchmark::State& state)
+{
+    const TBigFile& f = TInputs::Get().File(Kind::Txd);
+    TDoc doc(f);
+    TSecNode* dict = doc.app.Tree.Top(0);
+    for (uint32_t k = 1; k + 1 < dict->ChildCount(); ++k) {
+        char name[32] = {};
+        std::snprintf(name, sizeof name, "tex%08x", k * 2654435761u);
+        std::memcpy(dict->Child(k)->FirstChild()->Rec.Data.Memory() + 8, name, 32);
+    }
+    TTextureList list;
+    for (auto _ : state) {
+        CollectTextures(list, doc.app);
+        benchmark::DoNotOptimize(list.Textures.data());
+    }
+    state.counters["textures"] = double(list.Textures.size());
+}
+BENCHMARK(BM_CollectTextures)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_WriteTreeText(benchmark::State& state, Kind kind)
 {

@@ -1,0 +1,151 @@
+// Whole-window benchmark of the shell's commands on the big generated texture dictionary (600,003
+// sections, 200,000 texture natives): the real main window runs offscreen.
+//   - Texture list: from the menu command until the window with all 200,000 rows is shown and painted.
+//     The generated names come in sorted order, so they are first rewritten in a scrambled order, which
+//     makes the sort do real work.
+//   - Find next section (F3): steps from the first texture native on, steps up to the last one, and the
+//     longest search there is (a type no later section has: the whole tree walked, "not found").
+//
+//   gui_shell_bench [--textures N]
+//
+// What we aim for: the texture list within 1 s; every Find next step within 50 ms.
+#include "BigStreams.h"
+#include "ProcStatus.h"
+#include "StrandelU.h"
+#include "StrandelU4.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+using namespace strandel;
+using namespace strandel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+int failures = 0;
+void Report(const char* what, double value, const char* unit, double aim)
+{
+    const bool ok = value <= aim;
+    if (!ok) ++failures;
+    std::printf("%-52s %10.2f %-3s (aim <= %.0f)%s\n", what, value, unit, aim, ok ? "" : "  MISSED");
+}
+
+int Run(const std::string& path)
+{
+    TForm1 form(QStringList {});
+    form.show();
+    QCoreApplication::processEvents();
+    TApp& app = form.App();
+    if (!app.OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
+    QCoreApplication::processEvents();
+    form.repaint();
+    TSecTree& t = app.Tree;
+    TSecNode* dict = t.Top(0);
+    const uint32_t natives = dict->ChildCount() - 2;
+    std::printf("%s: %zu sections, %u texture natives\n", path.c_str(), t.Count(), natives);
+
+    // Scrambled names: texture k is called after k times an odd constant.
+    for (uint32_t k = 0; k < natives; ++k) {
+        TSecRecord& r = dict->Child(1 + k)->FirstChild()->Rec;
+        char name[32] = {};
+        std::snprintf(name, sizeof name, "tex%08x", k * 2654435761u);
+        std::memcpy(r.Data.Memory() + 8, name, 32);
+    }
+
+    for (int run = 0; run < 3; ++run) {
+        double shown = -1;
+        int rows = 0;
+        auto t0 = Clock::now();
+        QTimer::singleShot(0, &form, [&] {
+            auto* list = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+            if (!list) return;
+            list->repaint();
+            shown = MsSince(t0);
+            rows = list->Model()->rowCount();
+            list->reject();
+        });
+        form.Action("TextureList1")->trigger();
+        if (rows != int(natives)) throw std::runtime_error("the texture list did not show every texture");
+        Report("texture list collected, sorted and shown", shown, "ms", 1000);
+    }
+
+    auto step = [&] {
+        auto t0 = Clock::now();
+        form.Action("FindNextSection1")->trigger();
+        QCoreApplication::processEvents();
+        form.tree->viewport()->repaint();
+        return MsSince(t0);
+    };
+    auto steps = [&](TSecNode* from, int count, const char* what) {
+        app.SelectSection(from);
+        QCoreApplication::processEvents();
+        double worst = 0, sum = 0;
+        for (int i = 0; i < count; ++i) {
+            double ms = step();
+            worst = std::max(worst, ms);
+            sum += ms;
+        }
+        char label[96];
+        std::snprintf(label, sizeof label, "find next %s: mean", what);
+        Report(label, sum / count, "ms", 50);
+        std::snprintf(label, sizeof label, "find next %s: worst", what);
+        Report(label, worst, "ms", 50);
+    };
+    steps(dict->Child(1), 500, "from the first texture native");
+    steps(dict->Child(natives - 499), 499, "up to the last texture native");
+    if (app.Tree.Selected() != dict->Child(natives)) throw std::runtime_error("find next missed the last texture");
+    // The dictionary's type occurs once: from it the search walks every section and finds none.
+    app.SelectSection(dict);
+    QCoreApplication::processEvents();
+    double worst = 0;
+    for (int i = 0; i < 3; ++i) worst = std::max(worst, step());
+    Report("find next through the whole tree (not found)", worst, "ms", 50);
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        uint32_t textures = bench::DefaultTextures;
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--textures" && i + 1 < argc) textures = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            else {
+                std::fprintf(stderr, "usage: %s [--textures N]\n", argv[0]);
+                return 2;
+            }
+        }
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // A private program folder: the catalogue beside the executable, no settings of a real user.
+        char tmpl[] = "/tmp/strandel-gui-shell-XXXXXX";
+        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+        const fs::path dir = tmpl;
+        const fs::path catalogue = fs::read_symlink("/proc/self/exe").parent_path() / "RW_Secs.ini";
+        if (fs::exists(catalogue)) fs::copy_file(catalogue, dir / "RW_Secs.ini");
+        ::setenv("STRANDEL_HOME", dir.c_str(), 1);
+        const std::string file = bench::WriteBigTxd((dir / "big.txd").string(), textures).Path;
+        int qargc = 1;
+        char arg0[] = "gui_shell_bench";
+        char* qargv[] = { arg0, nullptr };
+        QApplication qapp(qargc, qargv);
+        SetupApplication();
+        int rc = Run(file);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return rc;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gui_shell_bench: %s\n", e.what());
+        return 1;
+    }
+}
