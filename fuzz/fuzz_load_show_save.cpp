@@ -1,7 +1,7 @@
 // Loads the input as a stream file, shows every section the way the window does (long lists skipped,
-// then listed in full), and writes the document back. Nothing may crash or read outside its buffers,
-// and when the load went through, the written stream must be the input byte for byte: loading keeps
-// every byte (sections, the bytes after a container's last child, the bytes after the last section),
+// then listed in full), collects its texture list, and writes the document back. Nothing may crash or
+// read outside its buffers, and when the load went through, the written stream must be the input byte for
+// byte: loading keeps every byte (sections, the bytes after a container's last child, the bytes after the last section),
 // and showing a section never changes it.
 //
 // FUZZ_NO_ROUNDTRIP=1 in the environment leaves the byte comparison out (crashes and sanitizer reports
@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "FuzzCommon.h"
 #include "ReadStream.h"
+#include "TextureList.h"
 
 #include <cstring>
 #include <string>
@@ -85,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ShowAll(app, true, true);
     if (size <= FullListLimit) ShowAll(app, false, false); // the hex view does not depend on SkipCoords
     Sink = app.TreeText().size();
+    // The texture list reads names out of natives, material textures and effects sections.
+    TTextureList textures;
+    CollectTextures(textures, app);
+    Sink = PlainTextureListText(textures).size() + TxdListText(textures).size();
 
     TMemoryStream out;
     try {
