@@ -39,7 +39,7 @@ std::vector<std::string> Lines(const std::string& text)
 // The line without a CR that a CR LF file leaves at its end.
 std::string Bare(const std::string& line) { return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line; }
 
-// The name of a group header line ("[Name]"), or nothing for any other line.
+// The name of a group header line ("[Name]"); false for any other line.
 bool GroupName(const std::string& line, std::string& name)
 {
     std::string l = Trim(Bare(line));
