@@ -80,6 +80,7 @@ void ExportIBMData1Click(TApp& app)
 {
     const TSecNode* node = app.Tree.Selected();
     if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || LibIdToVersion(app.FileVersion) < 0x33000) return;
+    MakeFolderFor(PlayerIbmsPath(app)); // the settings folder of an installed program may not exist yet
     ExportIbmData(app, node, PlayerIbmsPath(app));
 }
 

@@ -115,7 +115,15 @@ void TApp::SetDocCommands(bool enabled) { Display.Enabled.fill(enabled); }
 
 // ---------------------------------------------------------------- catalogue
 
-std::string TApp::CataloguePath() const { return HomeFolder + "RW_Secs.ini"; }
+std::string TApp::CataloguePath() const
+{
+    // A user's own catalogue beside the settings wins; the one shipped with the program is the fallback.
+    // Without either, the missing file in the settings folder gives an empty catalogue.
+    std::string own = HomeFolder + "RW_Secs.ini";
+    if (FileExists(own)) return own;
+    std::string shipped = ShippedFile("RW_Secs.ini");
+    return shipped.empty() ? own : shipped;
+}
 
 void TApp::LoadSectionTypes() { Catalogue.LoadSectionTypes(CataloguePath()); }
 

@@ -79,7 +79,8 @@ public:
     std::function<void(TSecNode*)> OnShowSection;
     // The recent-files list changed (the window rebuilds its submenu).
     std::function<void()> OnRecentChanged;
-    // Folder of the catalogue and the settings (the program folder unless a test names another).
+    // Folder of the settings, a user's own catalogue and PlayerIBMs.bin (ProgramFolder() unless a test
+    // names another).
     std::string HomeFolder;
 
     // --- model and captions
@@ -97,6 +98,8 @@ public:
     void SelectSection(TSecNode* node);
 
     // --- catalogue
+    // The catalogue to load: RW_Secs.ini in HomeFolder when the user keeps one there, else the one shipped
+    // with the program (looked up at every load, so a reload finds a catalogue the user has just made).
     std::string CataloguePath() const;
     void LoadSectionTypes();
     void ReloadSectionTypes1Click();

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,17 +84,94 @@ std::string DiskPathName(const std::string& path)
     return result;
 }
 
-std::string ProgramFolder()
+std::string ExecutablePath()
 {
-    if (const char* home = std::getenv("STRANDEL_HOME"); home && *home) {
-        std::string h = home;
-        if (h.back() != '/') h += '/';
-        return h;
-    }
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "./";
-    return ExtractFilePath(std::string(buf, size_t(n)));
+    return n <= 0 ? std::string() : std::string(buf, size_t(n));
+}
+
+std::string ExecutableFolder()
+{
+    std::string exe = ExecutablePath();
+    return exe.empty() ? "./" : ExtractFilePath(exe);
+}
+
+namespace {
+std::string WithSlash(std::string dir)
+{
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones are to be ignored),
+// else the fallback below the home folder.
+std::string XdgFolder(const char* var, const char* fallback)
+{
+    if (const char* v = std::getenv(var); v && v[0] == '/') return WithSlash(v);
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    else home = "/";
+    return WithSlash(home) + fallback;
+}
+
+// The share folder of an installation, as seen from its bin folder.
+#ifndef STRANDEL_DATA_FROM_BIN
+#define STRANDEL_DATA_FROM_BIN "../share/strandel/"
+#endif
+std::string InstalledDataFolder(const std::string& exeFolder)
+{
+    return std::filesystem::path(exeFolder + STRANDEL_DATA_FROM_BIN).lexically_normal().string();
+}
+} // namespace
+
+std::string ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); }
+
+std::string DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share/"); }
+
+std::string SettingsFolderFor(const std::string& exeFolder)
+{
+    if (const char* home = std::getenv("STRANDEL_HOME"); home && *home) return WithSlash(home);
+    const bool installed = !FileExists(exeFolder + "RW_Secs.ini")
+        && FileExists(InstalledDataFolder(exeFolder) + "RW_Secs.ini");
+    if (!installed && ::faccessat(AT_FDCWD, exeFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return exeFolder;
+    return ConfigHome() + "strandel/";
+}
+
+std::string ProgramFolder() { return SettingsFolderFor(ExecutableFolder()); }
+
+std::string ShippedFileFor(const std::string& exeFolder, const std::string& name)
+{
+    for (const std::string& dir : { exeFolder, InstalledDataFolder(exeFolder) })
+        if (FileExists(dir + name)) return dir + name;
+    return {};
+}
+
+std::string ShippedFile(const std::string& name) { return ShippedFileFor(ExecutableFolder(), name); }
+
+std::string ReadmePath()
+{
+    std::string path = ShippedFile("readme.txt");
+    return path.empty() ? ExecutableFolder() + "readme.txt" : path;
+}
+
+int ForceDirectories(const std::string& dir)
+{
+    if (dir.empty() || DirectoryExists(dir)) return 0;
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    if (size_t p = d.find_last_of('/'); p != std::string::npos && p > 0)
+        if (int err = ForceDirectories(d.substr(0, p))) return err;
+    if (::mkdir(d.c_str(), 0700) == 0) return 0;
+    if (errno == EEXIST) return DirectoryExists(d) ? 0 : ENOTDIR;
+    return errno;
+}
+
+void MakeFolderFor(const std::string& path)
+{
+    if (int err = ForceDirectories(ExtractFilePath(path)))
+        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorText(err));
 }
 
 std::string PrivateFolder()

@@ -20,9 +20,38 @@ std::string DiskFileName(const std::string& path);
 // path made absolute, with every component spelled as the file system stores it (see DiskFileName).
 // Components that do not exist are kept as given.
 std::string DiskPathName(const std::string& path);
-// The folder that holds the program's settings and catalogue: $STRANDEL_HOME when set, else the
-// folder of the running executable. Ends with "/".
+// The running executable's full path, and its folder (ending with "/").
+std::string ExecutablePath();
+std::string ExecutableFolder();
+// The user's configuration folder: $XDG_CONFIG_HOME when it names an absolute path, else ~/.config (the
+// home folder from $HOME, else from the password database). Ends with "/".
+std::string ConfigHome();
+// The user's data folder: $XDG_DATA_HOME when it names an absolute path, else ~/.local/share. Ends with "/".
+std::string DataHome();
+// The folder that holds the user's settings (Strandel.ini), an own catalogue and PlayerIBMs.bin, for a
+// program whose executable lies in exeFolder: $STRANDEL_HOME when set; else exeFolder when the user may
+// write there and the program is not an installed one (whose shipped files lie in ../share/strandel/,
+// and whose bin folder is no place for one user's settings even where that user may write it: root, a
+// prefix in the home folder); else ConfigHome() + "strandel/", which need not exist yet (see
+// ForceDirectories). Ends with "/".
+std::string SettingsFolderFor(const std::string& exeFolder);
+// SettingsFolderFor(ExecutableFolder()).
 std::string ProgramFolder();
+// A file shipped with the program (RW_Secs.ini, readme.txt): beside the executable in a build or a
+// portable copy, else in the share folder of the installation (../share/strandel/ from the executable's
+// folder). Empty when neither exists.
+std::string ShippedFileFor(const std::string& exeFolder, const std::string& name);
+std::string ShippedFile(const std::string& name);
+// The user guide to open: the shipped readme.txt, or where it would lie beside the executable when it is
+// missing (opening it then fails quietly, as a missing readme does).
+std::string ReadmePath();
+// Makes the folder dir and every missing folder above it (new ones with mode 0700, as a user's
+// configuration and data folders are). Returns 0, or the error number of the first folder that could not
+// be made (ENOTDIR when something else stands in the way).
+int ForceDirectories(const std::string& dir);
+// Makes the folder that is to hold the file path (ForceDirectories). Throws EFCreateError naming path, with
+// the reason the folder could not be made.
+void MakeFolderFor(const std::string& path);
 
 // A folder of this process's own for files handed to other programs (mode 0700, made on first use under
 // $XDG_RUNTIME_DIR, $TMPDIR or /tmp). Ends with "/". Throws EFCreateError when it cannot be made.

@@ -30,6 +30,7 @@ enum class TMsgId {
     ConvertDff,        // convert the model to RW 3.4? (Yes/No)
     ConvertTxd,        // convert the dictionary for the Xbox? (Yes/No)
     BatchConvert,      // apply a conversion to the files listed? (Yes/No)
+    AssociateFiles,    // make Strandel the program for .dff files? (Yes/No)
 };
 
 // State of one file dialog: what it shows and what it remembers between uses.

@@ -12,6 +12,7 @@
 #include "Edit.h"
 #include "IniFile.h"
 #include "SectionIds.h"
+#include "Associate.h"
 #include "Settings.h"
 #include "ShellCommands.h"
 #include "TextureList.h"
@@ -444,13 +445,14 @@ void TForm1::BuildMenus()
     Bind("TextureList1", [this] {
         TextureList1Click(*app_, [this](const TTextureList& list) { TForm4::ShowTextureList(this, *app_, list); });
     });
+    Bind("AssociateWithDFFFiles1", [this] { AssociateWithDFFFiles1Click(*app_); });
     Bind("NewInstance1", [this] { NewInstance1Click(*app_); });
     Bind("ViewReadme1", [this] { ViewReadme1Click(*app_); });
     Bind("VisitHomepage1", [this] { VisitHomepage1Click(*app_); });
     Bind("SendEmail1", [this] { SendEmail1Click(*app_); });
     Bind("About1", [this] { About1Click(); });
     for (const char* later : { "Options1", "SectionTree1",
-             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1" })
+             "HexView1", "ValueList1", "DataView1" })
         Bind(later, [this] { NotYetAvailable(); });
 }
 

@@ -86,6 +86,8 @@ void WriteSettings(const TApp& app)
     ini.EraseSection("Recent");
     for (size_t i = 0; i < app.RecentFiles.Count(); ++i)
         ini.WriteString("Recent", "file" + std::to_string(i), app.RecentFiles[i]);
+    // An installed program's settings folder is made when the settings are first written.
+    MakeFolderFor(SettingsPath(app));
     ini.UpdateFile();
 }
 

@@ -2,8 +2,6 @@
 
 #include "FileUtil.h"
 
-#include <climits>
-#include <unistd.h>
 
 namespace strandel {
 
@@ -37,13 +35,6 @@ void Open(TApp& app, const std::string& target, const std::string& what)
 
 } // namespace
 
-std::string ExecutablePath()
-{
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
-
 void NewInstance1Click(TApp& app)
 {
     std::vector<std::string> args;
@@ -53,16 +44,9 @@ void NewInstance1Click(TApp& app)
         app.Ui.ShowMessage("Could not start a new instance of Strandel:\r\n" + error);
 }
 
-std::string ReadmeFile(const std::string& programFolder)
-{
-    for (const char* rel : { "readme.txt", "../share/strandel/readme.txt", "../share/doc/strandel/readme.txt" })
-        if (FileExists(programFolder + rel)) return programFolder + rel;
-    return programFolder + "readme.txt";
-}
-
 void ViewReadme1Click(TApp& app)
 {
-    std::string readme = ReadmeFile(ExtractFilePath(ExecutablePath()));
+    std::string readme = ReadmePath();
     if (!FileExists(readme)) {
         app.Ui.ShowMessage("The user guide is missing:\r\n" + readme);
         return;

@@ -8,18 +8,13 @@
 
 namespace strandel {
 
-// The running program's own executable.
-std::string ExecutablePath();
-
 // Starts the program again on the document's file (no argument when there has been none).
 void NewInstance1Click(TApp& app);
-// Opens the user guide readme.txt (see ReadmeFile).
+// Opens the user guide readme.txt (see ReadmePath).
 void ViewReadme1Click(TApp& app);
 void VisitHomepage1Click(TApp& app);
 void SendEmail1Click(TApp& app);
 
-// The user guide: readme.txt beside the executable, else where an installed program keeps it.
-std::string ReadmeFile(const std::string& programFolder);
 // "mailto:" link to the recipient with the program title as subject, percent-encoded.
 std::string MailLink(const std::string& recipient);
 // The About box text: name, version and date, an empty line, the credit and how to reach the developers.

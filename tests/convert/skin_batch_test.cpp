@@ -39,7 +39,8 @@ Bytes OldSkin(uint32_t bones, uint32_t vertices, size_t extra = 0)
 TEST(Skin, ExportThenRepairGivesThePed)
 {
     EditFixture ped;
-    ped.app.HomeFolder = ped.tmp / "";
+    // The settings folder of an installed program does not exist until something is written there.
+    ped.app.HomeFolder = ped.tmp / "config/strandel/";
     ASSERT_TRUE(ped.Open(MakeSkinnedPed(), "ped.dff"));
     ped.app.SelectSection(FirstOfType(ped.app, 0x116));
     ExportIBMData1Click(ped.app);

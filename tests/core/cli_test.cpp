@@ -29,7 +29,7 @@ std::string Quote(const std::string& s)
 // Runs strandel-cli of the build folder; env is put in front of the command ("NAME=value").
 Result Cli(const std::vector<std::string>& args, const TempDir& tmp, const std::string& env = "")
 {
-    std::string cmd = (env.empty() ? "" : env + " ") + Quote(ProgramFolder() + "strandel-cli");
+    std::string cmd = (env.empty() ? "" : env + " ") + Quote(ExecutableFolder() + "strandel-cli");
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " 2>" + Quote(tmp / "stderr.txt");
     Result r;

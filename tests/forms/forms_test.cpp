@@ -151,6 +151,7 @@ private slots:
     void findSectionByKeys();
     void textureListWindow();
     void dropAFileAndTheHelpMenu();
+    void associateThroughTheMenu();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1365,6 +1366,36 @@ void FormsTest::dropAFileAndTheHelpMenu()
     f.Action("About1")->trigger();
     Settle(d);
     QVERIFY(d.Seen.back().text.startsWith("Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\n"));
+}
+
+void FormsTest::associateThroughTheMenu()
+{
+    Env env;
+    QTemporaryDir desktop;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", desktop.filePath("data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", desktop.filePath("config").toLocal8Bit());
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    ModalDriver d;
+    d.Button(QMessageBox::No);
+    d.Button(QMessageBox::Yes);
+    f.Action("AssociateWithDFFFiles1")->trigger();
+    QVERIFY(!QFile::exists(desktop.filePath("data/applications/strandel.desktop")));
+    f.Action("AssociateWithDFFFiles1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen[0].title, QString("Strandel - File Association"));
+    QCOMPARE(d.Seen[0].text, QString("Do you want to associate Strandel with the file extension .dff?"));
+    QFile entry(desktop.filePath("data/applications/strandel.desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(entry.readAll().contains("Exec=" + QCoreApplication::applicationFilePath().toUtf8() + " %f"));
+    QVERIFY(QFile::exists(desktop.filePath("data/mime/packages/strandel.xml")));
+    QFile defaults(desktop.filePath("config/mimeapps.list"));
+    QVERIFY(defaults.open(QIODevice::ReadOnly));
+    QVERIFY(defaults.readAll().contains("strandel.desktop"));
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 #include "forms_test.moc"

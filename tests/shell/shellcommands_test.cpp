@@ -37,15 +37,6 @@ TEST(ShellCommands, NewInstanceStartsTheProgramOnTheDocument)
 TEST(ShellCommands, ReadmeHomepageAndMail)
 {
     Fixture f;
-    // The user guide beside the program, else in an installed program's share folder.
-    std::filesystem::create_directories(f.tmp / "bin");
-    std::filesystem::create_directories(f.tmp / "share/strandel");
-    EXPECT_EQ(ReadmeFile(f.tmp / "bin/"), f.tmp / "bin/readme.txt"); // neither: the first place is named
-    WriteBytes(f.tmp / "share/strandel/readme.txt", { 'x' });
-    EXPECT_EQ(ReadmeFile(f.tmp / "bin/"), f.tmp / "bin/../share/strandel/readme.txt");
-    WriteBytes(f.tmp / "bin/readme.txt", { 'x' });
-    EXPECT_EQ(ReadmeFile(f.tmp / "bin/"), f.tmp / "bin/readme.txt");
-
     // The tests' folder has the build's readme beside them.
     ViewReadme1Click(f.app);
     ASSERT_EQ(f.ui.Opened.size(), 1u);
