@@ -2,6 +2,7 @@
 
 #include "MenuTables.h"
 #include "StrandelU2.h"
+#include "StrandelU3.h"
 #include "TreeView.h"
 
 #include "FileUtil.h"
@@ -10,8 +11,10 @@
 #include "Decode.h"
 #include "Edit.h"
 #include "IniFile.h"
+#include "Options.h"
 #include "SectionIds.h"
 #include "Settings.h"
+#include "TextExport.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -436,8 +439,12 @@ void TForm1::BuildMenus()
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
     });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "TextureList1", "SectionTree1",
-             "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
+    Bind("Options1", [this] { Options1Click(); });
+    Bind("SectionTree1", [this] { SectionTree1Click(*app_); });
+    Bind("HexView1", [this] { HexView1Click(*app_); });
+    Bind("ValueList1", [this] { ValueList1Click(*app_); });
+    Bind("DataView1", [this] { DataView1Click(*app_); });
+    for (const char* later : { "TextureList1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
              "VisitHomepage1", "SendEmail1" })
         Bind(later, [this] { NotYetAvailable(); });
 }
@@ -591,10 +598,7 @@ void TForm1::UpdateRecentMenu()
         m->addSeparator();
         auto* clear = new QAction("&Clear List", m);
         clear->setObjectName("ClearRecent");
-        connect(clear, &QAction::triggered, this, [this] {
-            app_->RecentFiles.Clear();
-            UpdateRecentMenu();
-        });
+        connect(clear, &QAction::triggered, this, [this] { ClearRecentFiles(*app_); });
         m->addAction(clear);
     }
     m->menuAction()->setEnabled(!items.empty());
@@ -714,6 +718,12 @@ void TForm1::PreparePopup(TSecNode* node)
     Action("ConverttoFrame1")->setVisible(r.SecType == rwUserData);
     Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->FileVersion == StampOld310);
     Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->FileVersion) >= 0x33000);
+}
+
+void TForm1::Options1Click()
+{
+    // The tree's selection colours follow ColorBG; the captions and views were refreshed by the dialog.
+    if (TForm3::Execute(this, *app_)) ApplyTreeColors();
 }
 
 void TForm1::About1Click()
