@@ -11,7 +11,7 @@
 #include "Decode.h"
 #include "Edit.h"
 #include "IniFile.h"
-#include "Options.h"
+#include "OptionsDialog.h"
 #include "SectionIds.h"
 #include "Settings.h"
 #include "TextExport.h"

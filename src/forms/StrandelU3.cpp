@@ -1,6 +1,6 @@
 #include "StrandelU3.h"
 
-#include "Options.h"
+#include "OptionsDialog.h"
 #include "QtUi.h"
 
 #include <QCheckBox>

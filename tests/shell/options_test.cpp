@@ -2,7 +2,7 @@
 // count with its cut of the list only when it changed, the captions always), clearing the recent list, and
 // the hex editor chooser.
 #include "Decode.h"
-#include "Options.h"
+#include "OptionsDialog.h"
 #include "ScriptedUi.h"
 
 #include <gmock/gmock.h>

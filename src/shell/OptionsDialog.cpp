@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "OptionsDialog.h"
 
 #include "FileUtil.h"
 
