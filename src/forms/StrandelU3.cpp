@@ -106,7 +106,8 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     LabeledEdit2->setGeometry(8, 15, 170, 20);
     udMaxNumRecent = UpDown(GroupBox5, "udMaxNumRecent", MinRecentCount, MaxRecentCount, QRect(180, 15, 48, 20));
     LabeledEdit2->setBuddy(udMaxNumRecent);
-    cbxLoadLastFile = CheckBox(GroupBox5, "cbxLoadLastFile", "Загружать последний файл при старте", QRect(8, 36, 289, 17));
+    cbxLoadLastFile
+        = CheckBox(GroupBox5, "cbxLoadLastFile", "Загружать последний файл при старте", QRect(8, 36, 289, 17));
     Button4 = new QPushButton(Ru("Очистить список недавних файлов"), GroupBox5);
     Button4->setObjectName("Button4");
     Button4->setGeometry(8, 54, 200, 14 + 8);

@@ -34,8 +34,13 @@ bool SaveViewAsText(TApp& app, int view)
     TFileDialog& dlg = app.DlgSaveAsText;
     if (!app.Ui.SaveDialog(dlg)) return false;
     TBusy busy(app.Ui); // the tree of a big file takes a moment
-    const std::string text = ViewText(app, view);
-    WriteFileSafely(dlg.FileName, text);
+    if (view == tvSectionTree) {
+        // Written as it is made: a tree of hundreds of thousands of sections is tens of megabytes of text,
+        // which needs no buffer of its size.
+        WriteFileSafely(dlg.FileName, [&app](const auto& put) { app.WriteTreeText(put); });
+        return true;
+    }
+    WriteFileSafely(dlg.FileName, ViewText(app, view));
     return true;
 }
 

@@ -1308,16 +1308,19 @@ void FormsTest::optionsDialogCancelAndOk()
         QCOMPARE(dlg->windowTitle(), QString("Preference Settings"));
         QCOMPARE(dlg->size(), QSize(313, 269));
         QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
-        QVERIFY(!(dlg->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+        QVERIFY(!(dlg->windowFlags()
+            & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         // Centred on the main window (within the rounding of the window frames).
         const QPoint off = dlg->geometry().center() - f.geometry().center();
-        QVERIFY2(std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3, qPrintable(QString("%1, %2").arg(off.x()).arg(off.y())));
+        QVERIFY2(std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3,
+            qPrintable(QString("%1, %2").arg(off.x()).arg(off.y())));
         Shot(*dlg, "options");
         const std::pair<QWidget*, const char*> captions[] = { { dlg->GroupBox1, "Десятичные номера " },
             { dlg->cbxDecSize, "Размер" }, { dlg->cbxDecOffset, "Код" }, { dlg->cbxDecSecType, "Тип секции" },
             { dlg->GroupBox2, " Hex-вид " }, { dlg->cbxEnableHex, "Открыть" }, { dlg->cbxAbsOffset, "Абсолютный код" },
             { dlg->LabeledEdit1, "Максимальный размер секции (KB)" }, { dlg->GroupBox3, " Важный лист " },
-            { dlg->cbxSkipCoords, "Пропустить детали даты" }, { dlg->GroupBox4, " Hex-редактор " }, { dlg->Button3, "Замена" },
+            { dlg->cbxSkipCoords, "Пропустить детали даты" }, { dlg->GroupBox4, " Hex-редактор " },
+            { dlg->Button3, "Замена" },
             { dlg->GroupBox5, " Недавние файлы" }, { dlg->LabeledEdit2, "Недавние файлы в меню Файл:" },
             { dlg->cbxLoadLastFile, "Загружать последний файл при старте" },
             { dlg->Button4, "Очистить список недавних файлов" }, { dlg->GroupBox6, " Дерево секций " },
@@ -1411,7 +1414,8 @@ void FormsTest::optionsDialogRecentList()
     Press(f, Qt::Key_F8);
     Settle(d);
 
-    for (const char* name : { "a.dff", "b.dff", "c.dff", "d.dff", "e.dff" }) f.App().OpenFile(false, env.file(name).toStdString());
+    for (const char* name : { "a.dff", "b.dff", "c.dff", "d.dff", "e.dff" })
+        f.App().OpenFile(false, env.file(name).toStdString());
     QCOMPARE(f.App().RecentFiles.Count(), 5u);
     // 5 lowered to 3: the two oldest go, the submenu shows the three left.
     OnOptions(d, [](TForm3* dlg) {

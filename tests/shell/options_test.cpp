@@ -69,7 +69,8 @@ TEST(Options, EverySwitchPathAndLimitIsTakenOver)
         ApplyOptions(f.app, work);
         // The one switch changed, no other.
         for (const Switch& o : switches)
-            EXPECT_EQ(f.app.Options.*o.field, o.field == s.field ? !(before.*o.field) : before.*o.field) << s.name << " " << o.name;
+            EXPECT_EQ(f.app.Options.*o.field, o.field == s.field ? !(before.*o.field) : before.*o.field)
+                << s.name << " " << o.name;
     }
     OptionsFixture f;
     TOptions work = OptionsWorkingCopy(f.app.Options);
@@ -88,7 +89,8 @@ TEST(Options, WorkingCopyShowsNumbersAtTheNearestEndOfTheirRange)
         uint8_t recent;
         uint8_t shownRecent;
     };
-    const Case cases[] = { { 0, 1, 3, 3 }, { -7, 1, 2, 3 }, { 1, 1, 25, 25 }, { 10240, 10240, 26, 25 }, { 999999, 10240, 255, 25 } };
+    const Case cases[]
+        = { { 0, 1, 3, 3 }, { -7, 1, 2, 3 }, { 1, 1, 25, 25 }, { 10240, 10240, 26, 25 }, { 999999, 10240, 255, 25 } };
     for (const Case& c : cases) {
         TOptions o;
         o.MaxSecLength = c.secLength;
