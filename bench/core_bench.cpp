@@ -8,6 +8,7 @@
 #include "BigDocuments.h"
 #include "BigStreams.h"
 #include "Edit.h"
+#include "TextExport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -221,6 +222,34 @@ void BM_WriteTreeText(benchmark::State& state, Kind kind)
     Report(state, f);
     state.counters["text_bytes"] = double(text);
 }
+
+// Save as text of the section tree, as the menu command runs it on the big dictionary: the text written
+// to a new file as it is made, synced, and renamed to the name chosen. Its rate is of the text written
+// ("text_bytes" a run). replace: the name chosen holds the previous run's file, which the new one replaces
+// (the file system frees the old one in the rename); new: a name not taken (the previous file is removed
+// untimed).
+void BM_SaveTreeAsText(benchmark::State& state, bool replace)
+{
+    const TBigFile& f = TInputs::Get().File(Kind::Txd);
+    TDoc doc(f);
+    if (!doc.Matches(f)) state.SkipWithError("the loaded tree does not match the generated file");
+    doc.ui.SaveTarget = TInputs::Get().Path("tree.txt");
+    for (auto _ : state) {
+        if (!replace) {
+            state.PauseTiming();
+            std::remove(doc.ui.SaveTarget.c_str());
+            state.ResumeTiming();
+        }
+        if (!SaveViewAsText(doc.app, tvSectionTree)) state.SkipWithError("nothing was written");
+    }
+    const auto text = std::filesystem::file_size(doc.ui.SaveTarget);
+    std::remove(doc.ui.SaveTarget.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text));
+    state.counters["text_bytes"] = double(text);
+    state.counters["sections"] = double(f.Sections);
+}
+BENCHMARK_CAPTURE(BM_SaveTreeAsText, new, false)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveTreeAsText, replace, true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A catalogue of state.range(0) keys (a user's RW_Secs.ini can be big); it loads in O(n log n).
 void BM_LoadCatalogue(benchmark::State& state)

@@ -29,6 +29,8 @@ TApp::TApp(TUi& ui)
     importdlg.Name = "importdlg";
     exportdlg.Name = "exportdlg";
     DlgSaveAsText.Name = "DlgSaveAsText";
+    DlgSaveAsText.Filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+    DlgSaveAsText.DefaultExt = "txt";
 }
 
 // ---------------------------------------------------------------- model and captions

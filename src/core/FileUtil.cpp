@@ -2,7 +2,10 @@
 
 #include "Errors.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,8 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <pwd.h>
 #include <strings.h>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +259,9 @@ int WriteAll(int fd, const void* data, size_t size)
     return 0;
 }
 
+// Writes the file's content to fd; returns 0 or the error number. May throw what a producer of pieces throws.
+using TBodyWriter = std::function<int(int fd)>;
+
 // fsync, tolerating file systems that cannot sync.
 int Sync(int fd)
 {
@@ -304,7 +313,7 @@ int NameNewFile(int fd, const std::string& target, std::string& tmp)
 // Writes data into a new file and renames that over target. The new file takes the owner, group and
 // mode of old, the status of the existing target (null: there is none). Returns false, having changed
 // nothing, when the new file may not take that owner or group.
-bool Replace(const std::string& path, const std::string& target, const struct stat* old, const void* data, size_t size)
+bool Replace(const std::string& path, const std::string& target, const struct stat* old, const TBodyWriter& body)
 {
     const char* action = old ? "write" : "create";
     std::string tmp;
@@ -320,7 +329,15 @@ bool Replace(const std::string& path, const std::string& target, const struct st
         if (!tmp.empty()) ::unlink(tmp.c_str());
         return false;
     }
-    if (!err) err = WriteAll(fd, data, size);
+    if (!err) {
+        try {
+            err = body(fd);
+        } catch (...) {
+            ::close(fd);
+            if (!tmp.empty()) ::unlink(tmp.c_str());
+            throw;
+        }
+    }
     // The mode after chown and write, which both clear the set-user-ID and set-group-ID bits.
     if (!err && old && ::fchmod(fd, old->st_mode & 07777) != 0) err = errno;
     if (!err) err = Sync(fd);
@@ -337,7 +354,7 @@ bool Replace(const std::string& path, const std::string& target, const struct st
 }
 
 // Writes data over the content of the existing file target, which stays the same file.
-void WriteInPlace(const std::string& path, const std::string& target, const void* data, size_t size)
+void WriteInPlace(const std::string& path, const std::string& target, const TBodyWriter& body)
 {
     // O_NONBLOCK: should target have been swapped for a FIFO since it was looked at, the open does not wait.
     int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -349,7 +366,14 @@ void WriteInPlace(const std::string& path, const std::string& target, const void
         Refuse(path, "it is not a regular file.");
     }
     if (!err && ::ftruncate(fd, 0) != 0) err = errno;
-    if (!err) err = WriteAll(fd, data, size);
+    if (!err) {
+        try {
+            err = body(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     if (!err) err = Sync(fd);
     if (::close(fd) != 0 && !err) err = errno;
     if (err) Fail("write", path, err);
@@ -357,13 +381,14 @@ void WriteInPlace(const std::string& path, const std::string& target, const void
 
 } // namespace
 
-void WriteFileSafely(const std::string& path, const void* data, size_t size)
+namespace {
+void WriteSafely(const std::string& path, const TBodyWriter& body)
 {
     struct stat st;
     bool exists = false;
     std::string target = FollowLinks(path, st, exists);
     if (!exists) {
-        Replace(path, target, nullptr, data, size);
+        Replace(path, target, nullptr, body);
         return;
     }
     if (!S_ISREG(st.st_mode)) Refuse(path, "it is not a regular file.");
@@ -375,7 +400,141 @@ void WriteFileSafely(const std::string& path, const void* data, size_t size)
     }
     // A replacement would split the file from its other hard links; it needs a folder the user may write.
     bool inPlace = st.st_nlink > 1 || ::faccessat(AT_FDCWD, Folder(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
-    if (inPlace || !Replace(path, target, &st, data, size)) WriteInPlace(path, target, data, size);
+    if (inPlace || !Replace(path, target, &st, body)) WriteInPlace(path, target, body);
+}
+} // namespace
+
+void WriteFileSafely(const std::string& path, const void* data, size_t size)
+{
+    WriteSafely(path, [&](int fd) { return WriteAll(fd, data, size); });
+}
+
+namespace {
+
+// Writes the pieces of a made content to a file on a thread of its own, so that making the content and
+// copying it into the file system run side by side. The pieces are gathered into a few blocks that are
+// used over and over (fresh memory for a big content costs more than copying it). Without a second thread
+// the pieces are written as they come.
+class TPieceWriter {
+public:
+    explicit TPieceWriter(int fd)
+        : fd_(fd)
+    {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~TPieceWriter() { Finish(); }
+    TPieceWriter(const TPieceWriter&) = delete;
+    TPieceWriter& operator=(const TPieceWriter&) = delete;
+
+    // Returns 0, or the error number of a failed write (nothing more is written then).
+    int Put(std::string_view piece)
+    {
+        if (!thread_.joinable()) return Write(piece.data(), piece.size());
+        while (!piece.empty()) {
+            std::string& block = blocks_[fill_];
+            if (block.capacity() < BlockSize) block.reserve(BlockSize);
+            const size_t n = std::min(piece.size(), BlockSize - block.size());
+            block.append(piece.data(), n);
+            piece.remove_prefix(n);
+            if (block.size() == BlockSize)
+                if (int err = Queue(true)) return err;
+        }
+        return 0;
+    }
+    // Writes what is left and waits for the writes; returns 0 or the first error number.
+    int Finish()
+    {
+        if (!thread_.joinable()) return err_;
+        if (!blocks_[fill_].empty()) Queue(false);
+        {
+            std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        return err_;
+    }
+
+private:
+    static constexpr size_t BlockSize = 256 * 1024;
+    static constexpr size_t Blocks = 4;
+    // Hands the block being filled to the writer and, when wait, waits until the next block is free.
+    int Queue(bool wait)
+    {
+        std::unique_lock lock(m_);
+        ++queued_;
+        fill_ = (fill_ + 1) % Blocks;
+        cv_.notify_all();
+        if (wait) cv_.wait(lock, [this] { return queued_ < Blocks; });
+        return err_;
+    }
+    void Run()
+    {
+        for (;;) {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [this] { return queued_ > 0 || done_; });
+            if (queued_ == 0) return;
+            std::string& block = blocks_[next_];
+            const bool failed = err_ != 0;
+            lock.unlock();
+            // After a failure the blocks still queued are dropped, so that the maker is never kept waiting.
+            int err = failed ? 0 : Write(block.data(), block.size());
+            lock.lock();
+            if (err) err_ = err;
+            block.clear();
+            next_ = (next_ + 1) % Blocks;
+            --queued_;
+            cv_.notify_all();
+        }
+    }
+    int Write(const char* data, size_t size)
+    {
+        if (int err = WriteAll(fd_, data, size)) return err;
+        written_ += size;
+        // What is written so far goes to the disk while the rest is made, so that the sync at the end has
+        // little left to wait for.
+        if (written_ - handedOn_ >= (1u << 20)) {
+            ::sync_file_range(fd_, off64_t(handedOn_), off64_t(written_ - handedOn_), SYNC_FILE_RANGE_WRITE);
+            handedOn_ = written_;
+        }
+        return 0;
+    }
+
+    const int fd_;
+    std::array<std::string, Blocks> blocks_;
+    size_t fill_ = 0;   // the block the maker fills (the maker's alone)
+    size_t next_ = 0;   // the next block to write (the writer's alone)
+    size_t queued_ = 0; // blocks handed to the writer, from next_ on
+    bool done_ = false;
+    int err_ = 0;
+    uint64_t written_ = 0, handedOn_ = 0; // the writer's alone
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_;
+};
+
+} // namespace
+
+void WriteFileSafely(const std::string& path, const TFileProducer& produce)
+{
+    struct Stop { };
+    WriteSafely(path, [&](int fd) {
+        TPieceWriter writer(fd);
+        int err = 0;
+        try {
+            produce([&](std::string_view piece) {
+                err = writer.Put(piece);
+                if (err) throw Stop {}; // the maker need not go on
+            });
+        } catch (const Stop&) {
+        }
+        // A maker that throws leaves through the writer's destructor, which waits for the writes.
+        int last = writer.Finish();
+        return err ? err : last;
+    });
 }
 
 } // namespace strandel

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace strandel {
 
@@ -69,4 +71,11 @@ inline void WriteFileSafely(const std::string& path, const std::string& text)
 {
     WriteFileSafely(path, text.data(), text.size());
 }
+// Content made piece by piece: the producer hands every piece to the function it is given, in order.
+using TFileProducer = std::function<void(const std::function<void(std::string_view)>&)>;
+// The same for content that is never held whole: each piece is written as it comes (a big text needs no
+// buffer of its size), then synced and renamed over the old file as above. A producer that throws leaves
+// no temporary file and, unless the file is one written in place, the old file as it was; its error is
+// passed on. After a failed write the producer is stopped.
+void WriteFileSafely(const std::string& path, const TFileProducer& produce);
 } // namespace strandel

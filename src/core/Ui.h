@@ -43,6 +43,7 @@ struct TFileDialog {
     std::string InitialDir;
     bool OverwritePrompt = false;
     bool MustExist = false;
+    bool ProgramsOnly = false; // lists only the files the user may run (and folders)
 };
 
 class TUi {

@@ -6,6 +6,7 @@
 #include "App.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -102,6 +103,7 @@ bool TQtUi::FileDialog(TFileDialog& dlg, bool save)
     fd.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     fd.setFileMode(save ? QFileDialog::AnyFile : (dlg.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     if (save && !dlg.OverwritePrompt) fd.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dlg.ProgramsOnly) fd.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
     if (!dlg.DefaultExt.empty()) fd.setDefaultSuffix(QString::fromStdString(dlg.DefaultExt));
     if (!dlg.FileName.empty()) fd.selectFile(FromPath(dlg.FileName));
     if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return false;

@@ -2,6 +2,7 @@
 
 #include "MenuTables.h"
 #include "StrandelU2.h"
+#include "StrandelU3.h"
 #include "StrandelU4.h"
 #include "TreeView.h"
 
@@ -11,10 +12,12 @@
 #include "Decode.h"
 #include "Edit.h"
 #include "IniFile.h"
+#include "OptionsDialog.h"
 #include "SectionIds.h"
 #include "Associate.h"
 #include "Settings.h"
 #include "ShellCommands.h"
+#include "TextExport.h"
 #include "TextureList.h"
 #include "Version.h"
 
@@ -451,9 +454,11 @@ void TForm1::BuildMenus()
     Bind("VisitHomepage1", [this] { VisitHomepage1Click(*app_); });
     Bind("SendEmail1", [this] { SendEmail1Click(*app_); });
     Bind("About1", [this] { About1Click(); });
-    for (const char* later : { "Options1", "SectionTree1",
-             "HexView1", "ValueList1", "DataView1" })
-        Bind(later, [this] { NotYetAvailable(); });
+    Bind("Options1", [this] { Options1Click(); });
+    Bind("SectionTree1", [this] { SectionTree1Click(*app_); });
+    Bind("HexView1", [this] { HexView1Click(*app_); });
+    Bind("ValueList1", [this] { ValueList1Click(*app_); });
+    Bind("DataView1", [this] { DataView1Click(*app_); });
 }
 
 void TForm1::Bind(const QString& name, std::function<void()> handler)
@@ -472,8 +477,6 @@ void TForm1::Run(const std::function<void()>& command)
         ShowError(this, e.what());
     }
 }
-
-void TForm1::NotYetAvailable() { ShowStatus("This command is not available in this version yet.", 4000); }
 
 void TForm1::ShowStatus(const QString& text, int timeout)
 {
@@ -609,10 +612,7 @@ void TForm1::UpdateRecentMenu()
         m->addSeparator();
         auto* clear = new QAction("&Clear List", m);
         clear->setObjectName("ClearRecent");
-        connect(clear, &QAction::triggered, this, [this] {
-            app_->RecentFiles.Clear();
-            UpdateRecentMenu();
-        });
+        connect(clear, &QAction::triggered, this, [this] { ClearRecentFiles(*app_); });
         m->addAction(clear);
     }
     m->menuAction()->setEnabled(!items.empty());
@@ -764,6 +764,12 @@ void TForm1::PreparePopup(TSecNode* node)
     Action("ConverttoFrame1")->setVisible(r.SecType == rwUserData);
     Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->FileVersion == StampOld310);
     Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->FileVersion) >= 0x33000);
+}
+
+void TForm1::Options1Click()
+{
+    // The tree's selection colours follow ColorBG; the captions and views were refreshed by the dialog.
+    if (TForm3::Execute(this, *app_)) ApplyTreeColors();
 }
 
 void TForm1::About1Click()

@@ -93,8 +93,8 @@ private:
     void PreparePopup(TSecNode* node);
     void ToggleFormat(bool TOptions::*field);
     void ExpandNode(TSecNode* node, bool expand, bool recursive);
+    void Options1Click();
     void About1Click();
-    void NotYetAvailable();
     // Shows a command's status text, kept until the pointer moves onto another control or menu entry.
     void ShowStatus(const QString& text, int timeout = 0);
     void LayOutLabels();

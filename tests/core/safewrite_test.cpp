@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -390,6 +392,83 @@ TEST_F(SafeWrite, FailedWriteLeavesTheOldFile)
     }
     // 1: no error; 2: the message does not name the file; 3: the old content changed; 4: a file was left.
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A content made piece by piece: pieces of every size (empty ones, ones bigger than the writer's blocks),
+// as a new file, over an old one, and in place over a file with another hard link.
+TEST_F(SafeWrite, ContentMadePieceByPiece)
+{
+    std::string whole;
+    std::vector<std::string> pieces;
+    for (size_t i = 0; whole.size() < 3 * 1024 * 1024; ++i) {
+        const size_t size = i % 7 == 0 ? 0 : i % 11 == 0 ? 700 * 1024 : (i * 7919) % 5000;
+        pieces.push_back(std::string(size, char('a' + i % 26)));
+        whole += pieces.back();
+    }
+    auto produce = [&](const std::function<void(std::string_view)>& put) {
+        for (const std::string& p : pieces) put(p);
+    };
+    WriteFileSafely(P("new.txt"), produce);
+    EXPECT_EQ(Text(P("new.txt")), whole);
+    Put(P("old.txt"), OldBytes);
+    WriteFileSafely(P("old.txt"), produce);
+    EXPECT_EQ(Text(P("old.txt")), whole);
+    Put(P("linked.txt"), OldBytes);
+    fs::create_hard_link(P("linked.txt"), P("other.txt"));
+    WriteFileSafely(P("linked.txt"), produce);
+    EXPECT_EQ(Text(P("other.txt")), whole);
+    // Nothing made is an empty file.
+    WriteFileSafely(P("empty.txt"), [](const std::function<void(std::string_view)>&) { });
+    EXPECT_EQ(fs::file_size(P("empty.txt")), 0u);
+    EXPECT_EQ(Listing(dir.Path()).size(), 5u);
+}
+
+// A maker that fails half-way: its error comes through, the old file stays, nothing is left beside it.
+TEST_F(SafeWrite, MakerThatThrowsLeavesTheOldFile)
+{
+    Put(P("f.txt"), OldBytes);
+    auto produce = [](const std::function<void(std::string_view)>& put) {
+        const std::string piece(64 * 1024, 'x');
+        for (int i = 0; i < 40; ++i) put(piece);
+        throw ERangeError("out of range half-way");
+    };
+    EXPECT_THROW(WriteFileSafely(P("f.txt"), produce), ERangeError);
+    EXPECT_EQ(Text(P("f.txt")), OldBytes);
+    EXPECT_EQ(Listing(dir.Path()).size(), 1u);
+    // The same for a new file: none is made.
+    EXPECT_THROW(WriteFileSafely(P("g.txt"), produce), ERangeError);
+    EXPECT_EQ(Listing(dir.Path()).size(), 1u);
+}
+
+// A write that fails half-way (a file size limit stands in for a full disk): the error names the file, the
+// old file stays, nothing is left beside it, and the maker is stopped soon after instead of making all.
+TEST_F(SafeWrite, FailedWriteOfAMadeContentStopsTheMaker)
+{
+    Put(P("f.txt"), OldBytes);
+    int made = 0;
+    auto produce = [&made](const std::function<void(std::string_view)>& put) {
+        const std::string piece(16 * 1024, 'x');
+        for (; made < 10000; ++made) put(piece); // 160 MB if nobody stops it
+    };
+    rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the process
+    rlimit small = saved;
+    small.rlim_cur = 100 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::optional<std::string> error;
+    try {
+        WriteFileSafely(P("f.txt"), produce);
+    } catch (const EFCreateError& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("\"" + P("f.txt") + "\""), std::string::npos) << *error;
+    EXPECT_EQ(Text(P("f.txt")), OldBytes);
+    EXPECT_EQ(Listing(dir.Path()).size(), 1u);
+    EXPECT_LT(made, 1000);
 }
 
 TEST(FileReadStream, RefusesWhatIsNotARegularFileWithoutWaiting)

@@ -5,10 +5,15 @@
 #include "ModalDriver.h"
 #include "StrandelU.h"
 #include "StrandelU2.h"
+#include "StrandelU3.h"
 #include "StrandelU4.h"
 #include "TreeView.h"
+#include "Decode.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -152,6 +157,10 @@ private slots:
     void textureListWindow();
     void dropAFileAndTheHelpMenu();
     void associateThroughTheMenu();
+    void optionsDialogCancelAndOk();
+    void optionsDialogRecentList();
+    void optionsDialogHexEditor();
+    void saveAsTextThroughTheMenu();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1396,6 +1405,302 @@ void FormsTest::associateThroughTheMenu()
     QVERIFY(defaults.readAll().contains("strandel.desktop"));
     qputenv("XDG_DATA_HOME", oldData);
     qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+namespace {
+
+bool SameOptions(const TOptions& a, const TOptions& b)
+{
+    auto tie = [](const TOptions& o) {
+        return std::tie(o.DecSize, o.DecOffset, o.DecSecType, o.AbsOffset, o.EnableHex, o.LoadLastFile, o.ColorBG,
+            o.SkipCoords, o.HexEditor, o.MaxSecLength, o.MaxNumRecent);
+    };
+    return tie(a) == tie(b);
+}
+
+// An answer for the options dialog: checks run on it, then it is closed (by a click from the event loop,
+// so that a dialog the click opens is answered like any other).
+void OnOptions(ModalDriver& d, std::function<void(TForm3*)> act)
+{
+    d.Then([act = std::move(act)](QWidget* w) {
+        auto* dlg = qobject_cast<TForm3*>(w);
+        if (!dlg) return qobject_cast<QDialog*>(w)->reject();
+        const bool failedBefore = QTest::currentTestFailed();
+        act(dlg);
+        // A failed check leaves the dialog open: close it, so the test ends instead of waiting.
+        if (!failedBefore && QTest::currentTestFailed()) dlg->reject();
+    });
+}
+
+void Click(QPushButton* b)
+{
+    QTimer::singleShot(0, b, [b] { b->click(); });
+}
+
+QString MakeProgram(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    Write(path, Bytes { '#', '!' });
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+void FormsTest::optionsDialogCancelAndOk()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const TOptions before = f.App().Options;
+    const QString caption = Caption(f, 0);
+    QCOMPARE(caption, QString("Clump  (116 bytes @ 0x0C) - [0x10]"));
+    const QList<QAction*> recentItems = f.Menu("OpenRecent1")->actions();
+
+    // F8 opens the dialog over the options as they are; Esc after changing boxes and numbers keeps them.
+    ModalDriver d;
+    OnOptions(d, [&](TForm3* dlg) {
+        QCOMPARE(dlg->windowTitle(), QString("Preference Settings"));
+        QCOMPARE(dlg->size(), QSize(313, 269));
+        QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+        QVERIFY(!(dlg->windowFlags()
+            & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+        // Centred on the main window (within the rounding of the window frames).
+        const QPoint off = dlg->geometry().center() - f.geometry().center();
+        QVERIFY2(std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3,
+            qPrintable(QString("%1, %2").arg(off.x()).arg(off.y())));
+        Shot(*dlg, "options");
+        const std::pair<QWidget*, const char*> captions[] = { { dlg->GroupBox1, "Десятичные номера " },
+            { dlg->cbxDecSize, "Размер" }, { dlg->cbxDecOffset, "Код" }, { dlg->cbxDecSecType, "Тип секции" },
+            { dlg->GroupBox2, " Hex-вид " }, { dlg->cbxEnableHex, "Открыть" }, { dlg->cbxAbsOffset, "Абсолютный код" },
+            { dlg->LabeledEdit1, "Максимальный размер секции (KB)" }, { dlg->GroupBox3, " Важный лист " },
+            { dlg->cbxSkipCoords, "Пропустить детали даты" }, { dlg->GroupBox4, " Hex-редактор " },
+            { dlg->Button3, "Замена" },
+            { dlg->GroupBox5, " Недавние файлы" }, { dlg->LabeledEdit2, "Недавние файлы в меню Файл:" },
+            { dlg->cbxLoadLastFile, "Загружать последний файл при старте" },
+            { dlg->Button4, "Очистить список недавних файлов" }, { dlg->GroupBox6, " Дерево секций " },
+            { dlg->cbxColorBG, "Цветной фон" }, { dlg->Button1, "&OK" }, { dlg->Button2, "&Отмена" } };
+        for (auto [w, text] : captions) {
+            QString shown = w->property(qobject_cast<QGroupBox*>(w) ? "title" : "text").toString();
+            QCOMPARE(shown, QString::fromUtf8(text));
+            // Every caption is shown whole in its control, inside the dialog.
+            if (auto* c = qobject_cast<QCheckBox*>(w)) QVERIFY2(c->sizeHint().width() <= c->width(), text);
+            if (auto* b = qobject_cast<QPushButton*>(w))
+                QVERIFY2(b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')) + 8 <= b->width(), text);
+            QVERIFY2(dlg->rect().contains(QRect(w->mapTo(dlg, QPoint(0, 0)), w->size())), text);
+        }
+        QCOMPARE(dlg->cbxDecSize->isChecked(), before.DecSize);
+        QCOMPARE(dlg->cbxDecOffset->isChecked(), before.DecOffset);
+        QCOMPARE(dlg->cbxColorBG->isChecked(), before.ColorBG);
+        QCOMPARE(dlg->cbxSkipCoords->isChecked(), before.SkipCoords);
+        QCOMPARE(dlg->udMaxSecLength->value(), 100);
+        QCOMPARE(dlg->udMaxSecLength->minimum(), 1);
+        QCOMPARE(dlg->udMaxSecLength->maximum(), 10240);
+        QCOMPARE(dlg->udMaxNumRecent->value(), 5);
+        QCOMPARE(dlg->udMaxNumRecent->minimum(), 3);
+        QCOMPARE(dlg->udMaxNumRecent->maximum(), 25);
+        QCOMPARE(dlg->lblHexEditor->text(), QString("(none)"));
+        QVERIFY(dlg->Button4->isEnabled()); // a.dff is listed
+        QVERIFY(dlg->Button1->isDefault());
+        dlg->cbxDecSize->click();
+        dlg->cbxDecOffset->click();
+        dlg->cbxColorBG->click();
+        // The numbers change by their arrows only: typing is refused.
+        QTest::keyClick(dlg->udMaxSecLength, Qt::Key_Up);
+        QTest::keyClicks(dlg->udMaxSecLength, "7");
+        QCOMPARE(dlg->udMaxSecLength->value(), 101);
+        QTest::keyClick(dlg->udMaxNumRecent, Qt::Key_Down);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(1));
+    QVERIFY(SameOptions(f.App().Options, before));
+    QCOMPARE(Caption(f, 0), caption);
+    QCOMPARE(f.Menu("OpenRecent1")->actions(), recentItems);
+
+    // OK without changes: every caption is made again (the tree is told they all changed) and the selected
+    // section shown again; the recent submenu is left as it is.
+    f.App().SelectSection(f.App().Tree.Item(1));
+    int redraws = 0;
+    auto announced = connect(&f.Model(), &TSecTreeModel::allChanged, [&] { ++redraws; });
+    const uint64_t views = f.App().Display.ViewsVersion;
+    OnOptions(d, [](TForm3* dlg) { Click(dlg->Button1); });
+    f.Action("Options1")->trigger();
+    Settle(d);
+    disconnect(announced);
+    QCOMPARE(redraws, 1);
+    QVERIFY(f.App().Display.ViewsVersion > views);
+    QVERIFY(SameOptions(f.App().Options, before));
+    QCOMPARE(f.Menu("OpenRecent1")->actions(), recentItems);
+
+    // OK with changes (Enter takes the default button): the options, the captions and the tree's colours.
+    OnOptions(d, [](TForm3* dlg) {
+        dlg->cbxDecSize->click();
+        dlg->cbxDecOffset->click();
+        dlg->cbxColorBG->click();
+        QTest::keyClick(dlg->udMaxSecLength, Qt::Key_Down);
+        QTest::keyClick(dlg, Qt::Key_Return);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QVERIFY(!f.App().Options.DecSize);
+    QVERIFY(f.App().Options.DecOffset);
+    QVERIFY(!f.App().Options.ColorBG);
+    QCOMPARE(f.App().Options.MaxSecLength, 99);
+    QCOMPARE(Caption(f, 0), QString("Clump  (0x74 bytes @ 12) - [0x10]"));
+    QVERIFY(f.tree->palette().color(QPalette::Active, QPalette::Highlight) != QColor(Qt::transparent));
+    QCOMPARE(f.Menu("OpenRecent1")->actions(), recentItems);
+}
+
+void FormsTest::optionsDialogRecentList()
+{
+    Env env;
+    Write(env.file("e.dff"), Model());
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // Nothing listed: the clear button is disabled.
+    ModalDriver d;
+    OnOptions(d, [](TForm3* dlg) {
+        QVERIFY(!dlg->Button4->isEnabled());
+        Click(dlg->Button2);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+
+    for (const char* name : { "a.dff", "b.dff", "c.dff", "d.dff", "e.dff" })
+        f.App().OpenFile(false, env.file(name).toStdString());
+    QCOMPARE(f.App().RecentFiles.Count(), 5u);
+    // 5 lowered to 3: the two oldest go, the submenu shows the three left.
+    OnOptions(d, [](TForm3* dlg) {
+        QTest::keyClick(dlg->udMaxNumRecent, Qt::Key_Down);
+        QTest::keyClick(dlg->udMaxNumRecent, Qt::Key_Down);
+        Click(dlg->Button1);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QCOMPARE(int(f.App().Options.MaxNumRecent), 3);
+    QCOMPARE(f.App().RecentFiles.Items(), (std::vector<std::string> { env.file("e.dff").toStdString(),
+                                              env.file("d.dff").toStdString(), env.file("c.dff").toStdString() }));
+    QList<QAction*> items = f.Menu("OpenRecent1")->actions();
+    QCOMPARE(items.size(), 5);
+    QVERIFY(items[2]->text().endsWith("c.dff"));
+
+    // The clear button empties the list at once (the submenu goes dark while the dialog is still open) and
+    // disables itself; cancelling the dialog does not bring the list back.
+    OnOptions(d, [&](TForm3* dlg) {
+        QVERIFY(dlg->Button4->isEnabled());
+        dlg->Button4->click();
+        QVERIFY(!dlg->Button4->isEnabled());
+        QVERIFY(f.App().RecentFiles.Empty());
+        QVERIFY(!f.Menu("OpenRecent1")->menuAction()->isEnabled());
+        QVERIFY(f.Menu("OpenRecent1")->actions().isEmpty());
+        Click(dlg->Button2);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QVERIFY(f.App().RecentFiles.Empty());
+    QVERIFY(!f.Menu("OpenRecent1")->menuAction()->isEnabled());
+    QCOMPARE(int(f.App().Options.MaxNumRecent), 3);
+}
+
+void FormsTest::optionsDialogHexEditor()
+{
+    Env env;
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // A long path: leading folders give way to "...", the file name stays; the whole path is stored.
+    const QString deep = MakeProgram(env.file("tools/a rather long folder name/another long folder/bin/hexed"));
+    f.App().Options.HexEditor = deep.toStdString();
+    ModalDriver d;
+    OnOptions(d, [&](TForm3* dlg) {
+        const QString shown = dlg->lblHexEditor->text();
+        QVERIFY2(shown.startsWith(".../") && shown.endsWith("/bin/hexed"), qPrintable(shown));
+        QVERIFY(deep.endsWith(shown.mid(3)));
+        QVERIFY(dlg->lblHexEditor->fontMetrics().horizontalAdvance(shown) <= dlg->lblHexEditor->width());
+        QCOMPARE(dlg->HexEditorPath(), deep.toStdString());
+        Click(dlg->Button1);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QCOMPARE(f.App().Options.HexEditor, deep.toStdString());
+
+    // Button3 chooses another program in the file dialog (which starts on the current one and lists only
+    // programs); OK stores it.
+    const QString other = MakeProgram(env.file("ed"));
+    OnOptions(d, [](TForm3* dlg) { Click(dlg->Button3); });
+    d.Then([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        if (!fd) return qobject_cast<QDialog*>(w)->reject();
+        QCOMPARE(fd->objectName(), QString("OpenHexEd"));
+        QCOMPARE(fd->fileMode(), QFileDialog::ExistingFile);
+        QVERIFY(fd->filter() & QDir::Executable);
+        QCOMPARE(fd->nameFilters(), QStringList { "Programs (*)" });
+        QCOMPARE(QDir(fd->directory()).absolutePath(), QFileInfo(deep).absolutePath());
+        QTimer::singleShot(50, fd, [fd, other] {
+            fd->findChild<QLineEdit*>("fileNameEdit")->setText(other);
+            QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
+        });
+    });
+    OnOptions(d, [&](TForm3* dlg) {
+        QCOMPARE(dlg->HexEditorPath(), other.toStdString());
+        QVERIFY(dlg->lblHexEditor->text().endsWith("/ed"));
+        Click(dlg->Button1);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QCOMPARE(f.App().Options.HexEditor, other.toStdString());
+
+    // A cancelled choice, then Cancel: nothing changes.
+    OnOptions(d, [](TForm3* dlg) { Click(dlg->Button3); });
+    d.Cancel();
+    OnOptions(d, [&](TForm3* dlg) {
+        QCOMPARE(dlg->HexEditorPath(), other.toStdString());
+        Click(dlg->Button2);
+    });
+    Press(f, Qt::Key_F8);
+    Settle(d);
+    QCOMPARE(f.App().Options.HexEditor, other.toStdString());
+}
+
+void FormsTest::saveAsTextThroughTheMenu()
+{
+    EditWindow w;
+    TForm1& f = *w.f;
+    QVERIFY(f.Action("SaveAsText1")->isEnabled());
+    QVERIFY(f.Menu("SaveAsText1")->actions().contains(f.Action("SectionTree1")));
+    // A name without extension gets ".txt".
+    ModalDriver d;
+    d.File(w.env.file("tree"));
+    f.Action("SectionTree1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.back().name, QString("DlgSaveAsText"));
+    const QByteArray tree = ReadAll(w.env.file("tree.txt"));
+    QCOMPARE(tree, QByteArray::fromStdString(f.App().TreeText()));
+    QVERIFY(tree.startsWith("Clump  ("));
+    QCOMPARE(tree.count("\r\n"), qsizetype(f.App().Tree.Count()));
+
+    // The value list of the selected frame list's struct, written over the tree's file without a question.
+    ClickNode(f, w.Node(3));
+    QVERIFY(f.vlData->model()->rowCount() > 0);
+    d.File(w.env.file("tree.txt"));
+    f.Action("ValueList1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(2));
+    QCOMPARE(ReadAll(w.env.file("tree.txt")), QByteArray::fromStdString(ValueListText(f.App().Display.vlData)));
+
+    // A file that cannot be created reaches the error box; nothing is written.
+    const QString missing = w.env.file("missing/out.txt");
+    d.File(missing);
+    d.Button(QMessageBox::Ok);
+    f.Action("SectionTree1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.back().name, QString("ErrorBox"));
+    QVERIFY2(d.Seen.back().text.contains(missing), qPrintable(d.Seen.back().text));
+    QVERIFY(!QFile::exists(missing));
 }
 
 #include "forms_test.moc"

@@ -55,6 +55,7 @@ public:
     std::vector<TInputAsked> InputsAsked;           // every InputBox shown
     std::vector<std::string> Messages;              // ShowMessage texts
     std::vector<std::string> DialogsShown;          // names of file dialogs in order
+    std::vector<TFileDialog> DialogStates;          // each file dialog as it was shown
     std::vector<std::string> Statuses;              // status bar texts
     int Busy = 0;
 
@@ -135,6 +136,7 @@ private:
     bool Dialog(TFileDialog& dlg)
     {
         DialogsShown.push_back(dlg.Name);
+        DialogStates.push_back(dlg);
         if (Files.empty()) {
             ADD_FAILURE() << "unexpected file dialog " << dlg.Name;
             return false;
