@@ -2,6 +2,7 @@
 
 #include "OptionsDialog.h"
 #include "QtUi.h"
+#include "Widgets.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -66,6 +67,7 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+    ClassicGroupFrames(this);
     setFixedSize(313, 269);
 
     // Left column: decimal numbers, value list, section tree. Right column: hex view, hex editor. Below
@@ -100,7 +102,7 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     Button3->setGeometry(8, 32, 75, 22);
     Button3->setAutoDefault(false);
 
-    GroupBox5 = Group(this, "GroupBox5", " Недавние файлы", QRect(4, 168, 305, 72));
+    GroupBox5 = Group(this, "GroupBox5", " Недавние файлы", QRect(4, 168, 305, 75));
     LabeledEdit2 = new QLabel(Ru("Недавние файлы в меню Файл:"), GroupBox5);
     LabeledEdit2->setObjectName("LabeledEdit2");
     LabeledEdit2->setGeometry(8, 15, 170, 20);
@@ -110,16 +112,16 @@ TForm3::TForm3(TApp& app, QWidget* parent)
         = CheckBox(GroupBox5, "cbxLoadLastFile", "Загружать последний файл при старте", QRect(8, 36, 289, 17));
     Button4 = new QPushButton(Ru("Очистить список недавних файлов"), GroupBox5);
     Button4->setObjectName("Button4");
-    Button4->setGeometry(8, 54, 200, 14 + 8);
+    Button4->setGeometry(8, 52, 200, 20);
     Button4->setAutoDefault(false);
 
     Button1 = new QPushButton("&OK", this);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(150, 244, 75, 22);
+    Button1->setGeometry(150, 246, 75, 22);
     Button1->setDefault(true);
     Button2 = new QPushButton(Ru("&Отмена"), this);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(234, 244, 75, 22);
+    Button2->setGeometry(234, 246, 75, 22);
     Button2->setAutoDefault(false);
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,6 +1,7 @@
 #include "StrandelU4.h"
 
 #include "QtUi.h"
+#include "Widgets.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -96,6 +97,7 @@ TForm4::TForm4(TApp& app, const TTextureList& list, QWidget* parent)
     setObjectName("Form4");
     setWindowTitle(FromPath(TextureListCaption(app.FileName)));
     setFixedSize(329, 281);
+    ClassicGroupFrames(this);
 
     // The legend: a bold coloured tag and what it means, one line each.
     const std::pair<uint8_t, const char*> legend[] = {

@@ -1,10 +1,23 @@
 #include "Widgets.h"
 
+#include <QWidget>
+
 #include "QtUi.h"
 
 #include <QMouseEvent>
 
 namespace strandel {
+
+void ClassicGroupFrames(QWidget* dialog)
+{
+    // Under a style sheet every widget's font is resolved anew (to the application's): the rule for all
+    // widgets keeps the dialog's own.
+    const QFont f = dialog->font();
+    const QString size = f.pixelSize() > 0 ? QString("%1px").arg(f.pixelSize()) : QString("%1pt").arg(f.pointSizeF());
+    dialog->setStyleSheet("* { font-size: " + size + "; }"
+        " QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 1px; }");
+}
 
 void TClickLabel::mousePressEvent(QMouseEvent* e)
 {

@@ -30,6 +30,9 @@ private:
 // Shortens a path for display: the first folder, "...", and as many trailing components as fit, always
 // keeping the file name; then plain eliding when even that is too wide.
 QString MinimizeName(const QString& path, const QFontMetrics& fm, int width);
+// Gives a dialog's group boxes the classic frame its layout was made for: the caption sits on the frame's
+// top line, so the first row of controls fits 15 pixels below the box's top edge.
+void ClassicGroupFrames(QWidget* dialog);
 
 // A clickable label that shows a path shortened to its width.
 class TPathLabel : public TClickLabel {
