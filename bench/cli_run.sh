@@ -11,8 +11,8 @@
 # What we aim for: `tree` on the 600,000-section dictionary within 0.3 s wall and with peak memory under
 # 2.5 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
 # file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more
-# (its `tree` run is load plus a few lines). Also shown: the same files padded with 2 KB of zeros, whose
-# padding the document keeps as its tail.
+# (its `tree` run is load plus a few lines); `dump` (every section shown) at 200 MB/s of input or more.
+# Also shown: the same files padded with 2 KB of zeros, whose padding the document keeps as its tail.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -123,6 +123,12 @@ head -c "$pad" /dev/zero >>"$work/padded.txd"
 run "tree (padded)" "$work/padded.txd" "$cli" tree "$work/padded.txd"
 run "save (padded)" "$work/padded.txd" "$cli" save "$work/padded.txd" "$work/out.txd"
 if cmp -s "$work/padded.txd" "$work/out.txd"; then echo "  out.txd is identical to padded.txd"; else echo "  out.txd DIFFERS from padded.txd"; fi
+
+# dump: every section shown, as text and as JSON (what we aim for: 200 MB/s of input or more on both files).
+for f in "$txd" "$dff"; do
+    run "dump" "$f" "$cli" dump "$f"
+    run "dump --json" "$f" "$cli" dump "$f" --json
+done
 
 # A baseline: the same process on an empty file shows what start-up and the catalogue cost by themselves.
 : >"$work/empty.dff"

@@ -36,6 +36,7 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli skin repair FILE INDEX IBMFILE -o OUT\n"
                           "       strandel-cli find FILE TYPE\n"
                           "       strandel-cli textures FILE... [--txdlist OUT]\n"
+                          "       strandel-cli dump FILE [--json] [--no-skip]\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
@@ -67,6 +68,9 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       (Incl: a texture native), merged by name (R/I: both), one per line with its\n"
                           "       tag; --txdlist writes them as a texture list file (paths in the folder of\n"
                           "       the first FILE)\n"
+                          "dump   shows every section as show does (labels, info, value list, data view), in\n"
+                          "       pre-order; --json prints one JSON object per line and section (index, path,\n"
+                          "       type, name, size, offset, info, rows, data), for scripts and diffs\n"
                           "convert and batch exit with 0 only when every file converted or was converted\n"
                           "already\n";
 
@@ -194,6 +198,89 @@ int Show(TApp& app, const std::vector<std::string>& args)
         std::string h = HexViewText(app);
         if (!h.empty()) Write("\r\n" + h + "\r\n");
     }
+    if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+    return 0;
+}
+
+// Appends s as the body of a JSON string: the file's single-byte text becomes UTF-8 (byte n is U+00nn),
+// quotes, backslashes and control characters are escaped.
+void AppendJson(std::string& out, std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c >= 0x80) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(c);
+        }
+    }
+}
+
+// Every section shown in turn, as text blocks or as one JSON object per line.
+int Dump(TApp& app, const std::vector<std::string>& args)
+{
+    bool json = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--json") json = true;
+        else if (args[i] == "--no-skip") app.Options.SkipCoords = false;
+        else {
+            std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", args[i].c_str(), Usage);
+            return 2;
+        }
+    }
+    Load(app, args[1]);
+    InstallInspector(app);
+    // JSON escapes control bytes itself; the text form shows them as \xNN, as show does.
+    app.EscapeDataText = !json;
+    static char outbuf[1 << 16];
+    std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+    std::string out;
+    size_t index = 0;
+    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n), ++index) {
+        ShowSection(app, n);
+        const TDisplay& d = app.Display;
+        const TSecRecord& r = n->Rec;
+        if (json) {
+            out += "{\"index\":" + std::to_string(index) + ",\"path\":\"";
+            AppendJson(out, d.MemoSecPath);
+            out += "\",\"type\":" + std::to_string(r.SecType) + ",\"name\":\"";
+            AppendJson(out, d.lblSecName);
+            out += "\",\"size\":" + std::to_string(r.Size) + ",\"offset\":" + std::to_string(r.Offset) + ",\"info\":\"";
+            AppendJson(out, d.lblSecInfo);
+            out += "\",\"rows\":[";
+            for (size_t i = 0; i < d.vlData.size(); ++i) {
+                out += i ? ",[\"" : "[\"";
+                AppendJson(out, d.vlData.Key(i));
+                out += "\",\"";
+                AppendJson(out, d.vlData.Value(i));
+                out += "\"]";
+            }
+            out += "],\"data\":\"";
+            AppendJson(out, d.memoData);
+            out += "\"}\n";
+        } else {
+            out.append("== ").append(std::to_string(index)).append("  ").append(d.MemoSecPath).append("\r\n");
+            out.append(d.lblSecID).append(" ").append(d.lblSecName).append("  ").append(d.lblSecSize).append("  ");
+            out.append(d.lblSecOffset).append("\r\n");
+            if (!d.lblSecInfo.empty()) out += d.lblSecInfo + "\r\n";
+            out += ValueListText(d.vlData);
+            if (!d.memoData.empty()) out += d.memoData + "\r\n";
+            out += "\r\n";
+        }
+        if (out.size() >= (1 << 16)) {
+            Write(out);
+            out.clear();
+        }
+    }
+    Write(out);
     if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
     return 0;
 }
@@ -482,6 +569,7 @@ int Run(int argc, char** argv)
     if (cmd == "batch") return Batch(app, ui, args);
     if (cmd == "skin") return Skin(app, ui, args);
     if (cmd == "textures" && args.size() >= 2) return Textures(app, args);
+    if (cmd == "dump" && args.size() >= 2) return Dump(app, args);
     if (cmd == "find" && args.size() == 3) {
         const std::optional<int32_t> type = ParseInt32(args[2]);
         if (!type) throw EConvertError("'" + args[2] + "' is not a valid section type");

@@ -4,6 +4,8 @@
 #include "Samples.h"
 #include "ScriptedUi.h"
 
+#include <gmock/gmock.h>
+
 #include <array>
 #include <cstdio>
 #include <sstream>
@@ -378,4 +380,32 @@ TEST(Cli, TexturesMergesAModelAndItsDictionary)
     r = Cli({ "textures", tmp / "missing.dff" }, tmp);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
+}
+
+TEST(Cli, DumpShowsEverySectionAsTextAndJson)
+{
+    TempDir tmp;
+    // A String whose text holds a quote, a backslash, a control byte and a byte above 127.
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x02, RwString("a\"b\\c\x01\xE9")).End();
+    WriteBytes(tmp / "s.dff", b.Take());
+    Result r = Cli({ "dump", tmp / "s.dff", "--json" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Lines(r.out), 2);
+    std::string second = r.out.substr(r.out.find('\n') + 1);
+    EXPECT_THAT(second, testing::StartsWith("{\"index\":1,\"path\":\"Clump > String\",\"type\":2,\"name\":\"String\",\"size\":8,"));
+    EXPECT_THAT(second, testing::HasSubstr("a\\\"b\\\\c\\u0001\xC3\xA9"));
+    EXPECT_THAT(second, testing::EndsWith("}\n"));
+
+    // Every section of a real model, in the tree's order; the text form has the rows show prints.
+    const std::string model = CorpusDir() + "/gtasa_lamppost1.dff";
+    Result tree = Cli({ "tree", model }, tmp);
+    r = Cli({ "dump", model, "--json" }, tmp);
+    EXPECT_EQ(Lines(r.out), Lines(tree.out));
+    Result text = Cli({ "dump", model }, tmp);
+    Result show = Cli({ "show", model, "3" }, tmp);
+    const std::string rows = show.out.substr(show.out.find("\r\n\r\n") + 4);
+    EXPECT_NE(text.out.find("== 3  Clump > Frame List > Struct\r\n"), std::string::npos);
+    EXPECT_NE(text.out.find(rows), std::string::npos);
+    EXPECT_EQ(Cli({ "dump", model, "--bogus" }, tmp).status, 2);
 }
