@@ -1,4 +1,10 @@
 #include "BigStreams.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <filesystem>
 #include "SectionIds.h"
 
 #include <cerrno>
@@ -287,6 +293,17 @@ TBigFile WriteBigDff(const std::string& path, uint32_t vertices)
     out.Header(rwExtension, 0); // of the clump
     out.Finish(total);
     return { path, total, 19 };
+}
+
+std::string PrivateProgramFolder(const std::string& tag)
+{
+    std::string tmpl = "/tmp/strandel-" + tag + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder under /tmp");
+    namespace fs = std::filesystem;
+    const fs::path catalogue = fs::read_symlink("/proc/self/exe").parent_path() / "RW_Secs.ini";
+    if (fs::exists(catalogue)) fs::copy_file(catalogue, fs::path(tmpl) / "RW_Secs.ini");
+    ::setenv("STRANDEL_HOME", tmpl.c_str(), 1);
+    return tmpl;
 }
 
 } // namespace strandel::bench

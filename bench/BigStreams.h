@@ -30,4 +30,9 @@ TBigFile WriteBigTxd(const std::string& path, uint32_t textures = DefaultTexture
 // one morph target with positions and normals) + Material List + Extension, Atomic, Extension.
 TBigFile WriteBigDff(const std::string& path, uint32_t vertices = DefaultVertices);
 
+// A fresh private program folder for a benchmark of the window (/tmp/strandel-TAG-XXXXXX): the catalogue
+// beside the running executable is copied into it and STRANDEL_HOME names it, so no settings of a real
+// user are read or written. The caller removes it.
+std::string PrivateProgramFolder(const std::string& tag);
+
 } // namespace strandel::bench

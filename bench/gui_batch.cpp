@@ -7,6 +7,7 @@
 //
 // What we aim for: both batches together within 3x the baseline's wall time.
 #include "BatchFolder.h"
+#include "BigStreams.h"
 #include "FileUtil.h"
 #include "MemoryStream.h"
 #include "ProcStatus.h"
@@ -49,12 +50,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--files" && i + 1 < argc) files = std::max(2, std::atoi(argv[++i]));
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char tmpl[] = "/tmp/strandel-gui-batch-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
-    const fs::path work = tmpl;
-    const fs::path catalogue = fs::read_symlink("/proc/self/exe").parent_path() / "RW_Secs.ini";
-    if (fs::exists(catalogue)) fs::copy_file(catalogue, work / "RW_Secs.ini");
-    ::setenv("STRANDEL_HOME", work.c_str(), 1);
+    const fs::path work = bench::PrivateProgramFolder("gui-batch");
     const fs::path dir = work / "files";
     GenerateBatchFolder(dir, files);
     const double base = Baseline(dir);

@@ -199,13 +199,7 @@ int main(int argc, char** argv)
             }
         }
         if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // A private program folder: the catalogue beside the executable, no settings of a real user.
-        char tmpl[] = "/tmp/strandel-gui-edit-XXXXXX";
-        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        const fs::path dir = tmpl;
-        const fs::path catalogue = fs::read_symlink("/proc/self/exe").parent_path() / "RW_Secs.ini";
-        if (fs::exists(catalogue)) fs::copy_file(catalogue, dir / "RW_Secs.ini");
-        ::setenv("STRANDEL_HOME", dir.c_str(), 1);
+        const fs::path dir = bench::PrivateProgramFolder("gui-edit");
         if (file.empty()) file = bench::WriteBigTxd((dir / "big.txd").string(), textures).Path;
         int qargc = 1;
         char arg0[] = "gui_edit_bench";

@@ -302,9 +302,7 @@ std::map<std::string, double> RunChild(const std::string& exe, const std::string
 
 int Driver(int runs, uint32_t textures, std::string file)
 {
-    char tmpl[] = "/tmp/strandel-guibench-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot make a folder under /tmp");
-    const fs::path dir = tmpl;
+    const fs::path dir = PrivateProgramFolder("guibench");
     struct TCleanup {
         fs::path dir;
         ~TCleanup()
@@ -315,9 +313,6 @@ int Driver(int runs, uint32_t textures, std::string file)
     } cleanup { dir };
 
     const std::string exe = SelfExe();
-    const fs::path catalogue = fs::path(exe).parent_path() / "RW_Secs.ini";
-    if (fs::exists(catalogue)) fs::copy_file(catalogue, dir / "RW_Secs.ini");
-    ::setenv("STRANDEL_HOME", dir.c_str(), 1);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         fs::create_directory(dir / "xdg");
         fs::permissions(dir / "xdg", fs::perms::owner_all, fs::perm_options::replace);
