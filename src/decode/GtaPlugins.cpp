@@ -194,8 +194,9 @@ void Decode2dEffect(TInspector& in)
 
 void DecodeBreakable(TInspector& in)
 {
+    // Present when non-zero (real files hold a leftover pointer); the section is then these 4 bytes.
     const uint32_t present = in.U32();
-    in.AddValueRow("Present:", TInspector::UDec(present));
+    in.AddValueRow("Present:", TInspector::Hex2(present));
     if (present == 0) return;
     in.AddValueRow("Position Rule:", TInspector::UDec(in.U32()));
     // Counts are 32-bit in one tool's reading and 16-bit plus padding in another's; both agree on files

@@ -208,7 +208,8 @@ std::vector<Case> Cases()
     }
 
     // --- breakable
-    c.push_back({ "breakable, empty form", InGeometry(1, rwBreakable, Bytes(4)), 3, false, { { "Present:", "0" } } });
+    c.push_back(
+        { "breakable, empty form", InGeometry(1, rwBreakable, Bytes(4)), 3, false, { { "Present:", "0x00" } } });
     {
         ByteWriter w;
         w.U32(1).U32(0).U32(2).U32(0xDEAD).U32(0xBEEF).U32(0xF00D).U32(1).U32(7).U32(7).U32(1);
@@ -221,7 +222,7 @@ std::vector<Case> Cases()
         const Bytes body = w.Take();
         c.push_back({ "breakable listed", InGeometry(2, rwBreakable, body), 3, false,
             {
-                { "Present:", "1" },
+                { "Present:", "0x01" },
                 { "Position Rule:", "0" },
                 { "Vertex Count:", "2" },
                 { "Face Count:", "1" },
@@ -248,7 +249,7 @@ std::vector<Case> Cases()
             } });
         c.push_back({ "breakable skipped", InGeometry(2, rwBreakable, body), 3, true,
             {
-                { "Present:", "1" },
+                { "Present:", "0x01" },
                 { "Position Rule:", "0" },
                 { "Vertex Count:", "2" },
                 { "Face Count:", "1" },
@@ -355,4 +356,115 @@ TEST(GtaPlugins, RowsOfBodies)
         EXPECT_EQ(t.AllRows(), k.Expected);
         EXPECT_EQ(t.Info(), "");
     }
+}
+
+// San Andreas street furniture: the fire hydrant's breakable model and night colours (434 vertices), the
+// lamp post's light with the look direction, the traffic light's six lights.
+TEST(GtaPlugins, SanAndreasStreetFurniture)
+{
+    const std::string hydrant = CorpusDir() + "/gtasa_fire_hydrant.dff";
+    const std::string lamp = CorpusDir() + "/gtasa_lamppost1.dff";
+    const std::string traffic = CorpusDir() + "/gtasa_trafficlight1.dff";
+    for (const std::string& p : { hydrant, lamp, traffic })
+        if (!std::filesystem::exists(p)) GTEST_SKIP() << "corpus file missing: " << p;
+    {
+        Inspect t;
+        ASSERT_TRUE(t.app.OpenFile(false, hydrant));
+        TSecNode* breakable = FindType(t.app, rwBreakable);
+        ASSERT_NE(breakable, nullptr);
+        ASSERT_EQ(breakable->Rec.Size, 14064u); // 56 + 24 * 434 + 8 * 278 + 76 * 18
+        t.ShowIndex(t.app.Tree.IndexOf(breakable));
+        EXPECT_EQ(t.AllRows(),
+            (Rows {
+                { "Present:", "0x4466DFC0" },
+                { "Position Rule:", "1" },
+                { "Vertex Count:", "434" },
+                { "Face Count:", "278" },
+                { "Material Count:", "18" },
+                { "[434 Vertex Positions]", "skipped" },
+                { "[434 Texture Coordinates]", "skipped" },
+                { "[434 Vertex Colors]", "skipped" },
+                { "[278 Faces]", "skipped" },
+                { "[278 Face Materials]", "skipped" },
+                { "[18 Texture Names]", "skipped" },
+                { "[18 Mask Names]", "skipped" },
+                { "[18 Surface Properties]", "skipped" },
+            }));
+        t.app.Options.SkipCoords = false;
+        t.ShowIndex(t.app.Tree.IndexOf(breakable));
+        EXPECT_EQ(t.AllRows().size(), 5u + 8 + 3 * 434 + 2 * 278 + 3 * 18);
+        EXPECT_EQ(t.Value("   Vertex 1:"), "0.004; -0.128; -0.325");
+        EXPECT_EQ(
+            t.AllRows().back(), (std::pair<std::string, std::string> { "   Material 18:", "1.000; 1.000; 1.000" }));
+
+        TSecNode* night = FindType(t.app, rwNightColors);
+        ASSERT_NE(night, nullptr);
+        t.ShowIndex(t.app.Tree.IndexOf(night));
+        const Rows rows = t.AllRows();
+        ASSERT_EQ(rows.size(), 2u + 434);
+        EXPECT_EQ(rows[1], (std::pair<std::string, std::string> { "[434 Night Vertex Colors]", "" }));
+        EXPECT_EQ(rows.back(), (std::pair<std::string, std::string> { "   Color 434:", "6; 6; 5; 255" }));
+        EXPECT_EQ(t.Info(), "");
+    }
+    {
+        Inspect t;
+        ASSERT_TRUE(t.app.OpenFile(false, lamp));
+        TSecNode* effects = FindType(t.app, rw2dEffect);
+        ASSERT_NE(effects, nullptr);
+        t.ShowIndex(t.app.Tree.IndexOf(effects));
+        Rows expected = { { "Effect Count:", "1" }, { "[Effect 1 of 1]", "" },
+            { "   Position:", "-0.435; 0.048; 3.202" }, { "   Type:", "Light (0)" }, { "   Data Size:", "80" } };
+        Rows light = LightRows;
+        light[0].second = "249; 145; 34; 200";
+        light[2].second = "12.000";
+        light[3].second = "2.500";
+        light[6].second = "1";
+        light[7].second = "0";
+        light[12].second = "0";
+        expected = Join(expected, light);
+        expected.push_back({ "   Look Direction:", "0; 0; 100" });
+        EXPECT_EQ(t.AllRows(), expected);
+    }
+    {
+        Inspect t;
+        ASSERT_TRUE(t.app.OpenFile(false, traffic));
+        TSecNode* effects = FindType(t.app, rw2dEffect);
+        ASSERT_NE(effects, nullptr);
+        t.ShowIndex(t.app.Tree.IndexOf(effects));
+        int lights = 0;
+        for (const auto& [key, value] : t.AllRows()) lights += key == "   Type:" && value == "Light (0)";
+        EXPECT_EQ(lights, 6);
+        EXPECT_EQ(t.Value("[Effect 6 of 6]"), "");
+    }
+}
+
+// The SA Infernus: reflection and specular materials and the COL3 collision model of the clump.
+TEST(GtaPlugins, SanAndreasVehicle)
+{
+    const std::string path = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    Inspect t;
+    ASSERT_TRUE(t.app.OpenFile(false, path));
+    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwReflectionMaterial)));
+    EXPECT_EQ(t.AllRows(),
+        (Rows { { "Scale X:", "1.000" }, { "Scale Y:", "1.000" }, { "Offset X:", "1.000" }, { "Offset Y:", "1.000" },
+            { "Intensity:", "0.000" }, { "Unknown:", "0" } }));
+    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwSpecularMaterial)));
+    EXPECT_EQ(t.AllRows(), (Rows { { "Specular Level:", "0.300" }, { "Texture Name:", "vehiclespecdot64" } }));
+    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwCollisionModel)));
+    EXPECT_EQ(t.AllRows(),
+        (Rows {
+            { "Collision Version:", "COL3" },
+            { "Data Size:", "4520" },
+            { "Model Name:", "infernus_col" },
+            { "Model ID:", "0" },
+            { "Bounding Box Min:", "-1.195; -2.660; -0.616" },
+            { "Bounding Box Max:", "1.187; 2.890; 0.686" },
+            { "Bounding Sphere Center:", "-0.004; 0.115; 0.035" },
+            { "Bounding Sphere Radius:", "2.761" },
+            { "[Collision Data]", "4456 bytes" },
+        }));
+    // The breakable sections of a vehicle are the empty 4-byte form.
+    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwBreakable)));
+    EXPECT_EQ(t.AllRows(), (Rows { { "Present:", "0x00" } }));
 }

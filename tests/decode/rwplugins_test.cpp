@@ -311,3 +311,88 @@ TEST(RwPlugins, RightToRenderNamesThePlugin)
         t.AllRows(), (Rows { { "Plugin ID:", "0x116 (" + t.app.SecTypeName(0x116) + ")" }, { "Extra Data:", "1" } }));
     EXPECT_NE(t.app.SecTypeName(0x116), t.app.SecTypeName(0x7777777));
 }
+
+namespace {
+TSecNode* FindType(TApp& app, uint32_t type)
+{
+    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+        if (n->Rec.SecType == type) return n;
+    return nullptr;
+}
+} // namespace
+
+// The SA Infernus: an environment map with its embedded texture on a material, the right to render of
+// its atomics; the clump light of a lamp post with its frame index; a Vice City Xbox bone animation.
+TEST(RwPlugins, CorpusSections)
+{
+    const std::string infernus = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    const std::string lamp = CorpusDir() + "/gtasa_lamppost1.dff";
+    const std::string anim = CorpusDir() + "/gtavc_xbox_SLhandWF.anm";
+    const std::string vault = CorpusDir() + "/gta3mod_bankvault.dff";
+    for (const std::string& p : { infernus, lamp, anim, vault })
+        if (!std::filesystem::exists(p)) GTEST_SKIP() << "corpus file missing: " << p;
+    {
+        Inspect t;
+        ASSERT_TRUE(t.app.OpenFile(false, infernus));
+        t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwMatFx)));
+        EXPECT_EQ(t.AllRows(),
+            (Rows {
+                { "Effect Type:", "Environment Map (2)" },
+                { "[Effect 1]", "" },
+                { "   Type:", "Environment Map (2)" },
+                { "   Coefficient:", "1.000" },
+                { "   Use Frame Buffer Alpha:", "NO (0)" },
+                { "   Has Texture:", "YES (1)" },
+                { "   Filter Flags:", "0x11106" },
+                { "   Texture Name:", "vehicleenvmap128" },
+                { "   Mask Name:", "" },
+                { "[Effect 2]", "" },
+                { "   Type:", "None (0)" },
+            }));
+        t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwRightToRender)));
+        EXPECT_EQ(t.AllRows(),
+            (Rows { { "Plugin ID:", "0x120 (" + t.app.SecTypeName(0x120) + ")" }, { "Extra Data:", "0" } }));
+        // The atomic form of the material effects section.
+        TSecNode* atomicFx = FindType(t.app, rwRightToRender)->NextSibling();
+        ASSERT_NE(atomicFx, nullptr);
+        ASSERT_EQ(atomicFx->Rec.SecType, rwMatFx);
+        t.ShowIndex(t.app.Tree.IndexOf(atomicFx));
+        EXPECT_EQ(t.AllRows(), (Rows { { "Effects Enabled:", "YES (1)" } }));
+    }
+    {
+        Inspect t;
+        ASSERT_TRUE(t.app.OpenFile(false, lamp));
+        TSecNode* light = FindType(t.app, rwLight);
+        ASSERT_NE(light, nullptr);
+        t.ShowIndex(t.app.Tree.IndexOf(light) - 1);
+        EXPECT_EQ(t.AllRows(), (Rows { { "Frame Index:", "1" } }));
+        t.ShowIndex(t.app.Tree.IndexOf(light) + 1);
+        EXPECT_EQ(t.AllRows(),
+            (Rows {
+                { "Radius:", "200.000" },
+                { "Color RGB:", "0.976; 0.569; 0.133" },
+                { "Minus Cosine of Cone Angle:", "0.000" },
+                { "Flags:", "0x03 (lights atomics, lights world)" },
+                { "Type:", "Point (0x80)" },
+            }));
+    }
+    {
+        Inspect t;
+        t.app.Options.SkipCoords = false;
+        ASSERT_TRUE(t.app.OpenFile(false, anim));
+        t.ShowIndex(0);
+        const Rows rows = t.AllRows();
+        ASSERT_EQ(rows.size(), 5u + 1 + 287);
+        EXPECT_EQ(rows[1].second, "HAnim (0x01)");
+        EXPECT_EQ(rows[4].second, "5.667");
+        EXPECT_EQ(rows.back(),
+            (std::pair<std::string, std::string> {
+                "   Key 287:", "5.667; (-0.009; 0.118; -0.022; 0.993); (0.048; 0.000; 0.000); 9900" }));
+    }
+    {
+        Inspect t;
+        ASSERT_TRUE(t.app.OpenFile(false, vault));
+        t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwMorph)));
+        EXPECT_EQ(t.AllRows(), (Rows { { "Interpolator Count:", "0" } }));
+    }
+}
