@@ -57,11 +57,11 @@ uint32_t FieldSize(const TField& f)
     return 0;
 }
 
-std::string Joined(int64_t v, std::string& s)
+// Appends a number to a "; "-separated list.
+void Joined(int64_t v, std::string& s)
 {
     if (!s.empty()) s += "; ";
     s += std::to_string(v);
-    return s;
 }
 } // namespace
 

@@ -59,6 +59,7 @@ constexpr TField AttractorFields[] = {
     { "Unknown:", T::Rgba },
 };
 
+// 32 bytes; one tool's 36-byte form adds a rotation.
 constexpr TField InteriorFields[] = {
     { "Interior Type:", T::U8 },
     { "Group:", T::I8 },
@@ -71,7 +72,6 @@ constexpr TField InteriorFields[] = {
     { "No-Go Areas:", T::I8List, 12 },
     { "Seed:", T::U8 },
     { "Status:", T::U8 },
-    { "Rotation:", T::F32 },
 };
 
 constexpr TNamedValue EnterExitFlags1[]
@@ -178,13 +178,15 @@ void Decode2dEffect(TInspector& in)
         }
         const uint32_t end = in.Position() + size;
         const std::span<const TField> fields = EffectFields(type);
-        // A light is stored in 76 or 80 bytes; every other type in exactly its table's size.
+        // A light is stored in 76 or 80 bytes, an interior in 32 or 36; every other type in exactly its
+        // table's size.
         const uint32_t need = type == 0 ? 76 : FieldsSize(fields);
         if (fields.empty() || size < need) {
             if (size) in.AddValueRow("   Data:", TInspector::UDec(size) + " bytes, not decoded");
         } else {
             ShowFields(in, fields, Sub);
             if (type == 0 && size >= 78) ShowField(in, { "Look Direction:", T::I8List, 3 }, Sub);
+            if (type == 5 && size >= 36) ShowField(in, { "Rotation:", T::F32 }, Sub);
         }
         in.SetPosition(end);
     }

@@ -186,6 +186,39 @@ std::vector<Case> Cases()
         c.push_back({ "enter/exit, ped attractor, escalator", Single(rw2dEffect, w.Take()), 0, true, rows });
     }
 
+    {
+        // An interior in its 36-byte form (with the rotation) and in its 32-byte form.
+        ByteWriter w;
+        w.U32(2);
+        EffectHead(w, 1, 5, 36).U8(1).U8(uint8_t(-2)).U8(10).U8(8).U8(3).U8(uint8_t(-1));
+        for (int i = 0; i < 24; ++i) w.U8(uint8_t(i - 12));
+        w.U8(7).U8(1).F32(90);
+        EffectHead(w, 2, 5, 32).Zeros(32);
+        const Rows interior {
+            { "   Interior Type:", "1" },
+            { "   Group:", "-2" },
+            { "   Width:", "10" },
+            { "   Depth:", "8" },
+            { "   Height:", "3" },
+            { "   Door:", "-1" },
+            { "   Door Start/End:", "-12; -11; -10; -9; -8; -7" },
+            { "   Window Start/End:", "-6; -5; -4; -3; -2; -1" },
+            { "   No-Go Areas:", "0; 1; 2; 3; 4; 5; 6; 7; 8; 9; 10; 11" },
+            { "   Seed:", "7" },
+            { "   Status:", "1" },
+        };
+        Rows rows
+            = Join(Join({ { "Effect Count:", "2" } }, EffectHeadRows(1, "2", "1.000", "Interior (5)", 36)), interior);
+        rows.push_back({ "   Rotation:", "90.000" });
+        rows = Join(rows, EffectHeadRows(2, "2", "2.000", "Interior (5)", 32));
+        for (const auto& [key, value] : interior)
+            rows.push_back({ key, value.find(';') == std::string::npos ? "0" : "" });
+        rows[rows.size() - 5].second = "0; 0; 0; 0; 0; 0";
+        rows[rows.size() - 4].second = "0; 0; 0; 0; 0; 0";
+        rows[rows.size() - 3].second = "0; 0; 0; 0; 0; 0; 0; 0; 0; 0; 0; 0";
+        c.push_back({ "interiors", Single(rw2dEffect, w.Take()), 0, true, rows });
+    }
+
     // --- night vertex colours: one per vertex of the owning geometry
     {
         ByteWriter w;
