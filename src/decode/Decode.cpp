@@ -238,6 +238,16 @@ std::string ValueListText(const TValueList& rows)
 
 // ---------------------------------------------------------------- the section display
 
+namespace {
+// A clump's Struct that stands right before a Light or Camera holds that object's frame index, not the
+// clump's counts.
+bool FrameIndexStruct(const TSecNode* node)
+{
+    const TSecNode* next = node->Row() > 0 ? node->NextSibling() : nullptr;
+    return next && (next->Rec.SecType == rwLight || next->Rec.SecType == rwCamera);
+}
+} // namespace
+
 void DecodeSection(TInspector& in)
 {
     switch (in.Rec.SecType) {
@@ -250,11 +260,15 @@ void DecodeSection(TInspector& in)
         case rwMaterialList: return DecodeMaterialListStruct(in);
         case rwFrameList: return DecodeFrameListStruct(in);
         case rwGeometry: return DecodeGeometryStruct(in);
-        case rwClump: return DecodeClumpStruct(in);
+        case rwClump: return FrameIndexStruct(in.Node) ? DecodeFrameIndexStruct(in) : DecodeClumpStruct(in);
         case rwAtomic: return DecodeAtomicStruct(in);
         case rwTextureNative: return DecodeTextureNativeStruct(in);
         case rwTexDictionary: return DecodeTexDictStruct(in);
         case rwGeometryList: return DecodeGeometryListStruct(in);
+        case rwLight: return DecodeLightStruct(in);
+        case rwCamera: return DecodeCameraStruct(in);
+        case rwUVAnimDict: return DecodeUVAnimDictStruct(in);
+        case rwUVAnim: return DecodeUVAnimStruct(in);
         default: in.SetSecInfo("Data format unknown."); return;
         }
     }
@@ -264,6 +278,18 @@ void DecodeSection(TInspector& in)
     case rwUserData: return DecodeUserData(in);
     case rwBinMesh: return DecodeBinMesh(in);
     case rwFrameName: return DecodeFrameName(in);
+    case rw2dEffect: return Decode2dEffect(in);
+    case rwBreakable: return DecodeBreakable(in);
+    case rwNightColors: return DecodeNightColors(in);
+    case rwReflectionMaterial: return DecodeReflectionMaterial(in);
+    case rwSpecularMaterial: return DecodeSpecularMaterial(in);
+    case rwCollisionModel: return DecodeCollisionModel(in);
+    case rwPipelineSet: return DecodePipelineSet(in);
+    case rwMatFx: return DecodeMatFx(in);
+    case rwAnimation: return DecodeAnimation(in);
+    case rwRightToRender: return DecodeRightToRender(in);
+    case rwMorph: return DecodeMorph(in);
+    case rwSkyMipmap: return DecodeSkyMipmap(in);
     default: in.SetSecInfo("Data format unknown."); return;
     }
 }

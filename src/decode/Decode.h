@@ -128,6 +128,25 @@ void DecodeSkin(TInspector& in);
 void DecodeHAnim(TInspector& in);
 void DecodeUserData(TInspector& in);
 void DecodeBinMesh(TInspector& in);
+// GTA plugins
+void Decode2dEffect(TInspector& in);
+void DecodeBreakable(TInspector& in);
+void DecodeNightColors(TInspector& in);
+void DecodeReflectionMaterial(TInspector& in);
+void DecodeSpecularMaterial(TInspector& in);
+void DecodeCollisionModel(TInspector& in);
+void DecodePipelineSet(TInspector& in);
+// RenderWare plugins and structs
+void DecodeMatFx(TInspector& in);
+void DecodeUVAnimDictStruct(TInspector& in);
+void DecodeAnimation(TInspector& in);
+void DecodeUVAnimStruct(TInspector& in);
+void DecodeRightToRender(TInspector& in);
+void DecodeMorph(TInspector& in);
+void DecodeSkyMipmap(TInspector& in);
+void DecodeLightStruct(TInspector& in);
+void DecodeCameraStruct(TInspector& in);
+void DecodeFrameIndexStruct(TInspector& in);
 // Replaces the data-view text with the 3ds Max script of a 25-frame skinned model (the frame list
 // struct node is in.Node); leaves it alone for any other model.
 void GenerateMaxScript(TInspector& in);
