@@ -2,6 +2,7 @@
 // atomic, texture native, texture dictionary, geometry list) and of string and frame name sections.
 #include "DecodeFixture.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,32 @@ Rows TextureNativeRows(const std::string& name, const std::string& hasAlpha)
     return { { "Const 8:", "8" }, { "Filter Flags:", "0x1102" }, { "Texture Name:", name }, { "Alpha Name:", "mask" },
         { "Alpha Flags:", "0x8200" }, { "Has Alpha:", hasAlpha }, { "Width:", "256" }, { "Height:", "128" },
         { "Bit Depth:", "16" }, { "Mipmap Count:", "9" }, { "Const 4:", "4" }, { "Compression:", "1" } };
+}
+
+// The rows of the raster format word below its own row: pixel format and the four flags.
+Rows RasterFlagRows(const std::string& pixel, bool autoMip, bool pal8, bool pal4, bool mip)
+{
+    auto yn = [](bool b) { return std::string(b ? "YES" : "NO"); };
+    return { { "   Pixel Format:", pixel }, { "   Auto Mipmaps:", yn(autoMip) }, { "   PAL8:", yn(pal8) },
+        { "   PAL4:", yn(pal4) }, { "   Has Mipmaps:", yn(mip) } };
+}
+
+// The rows of a D3D9 texture native header.
+Rows D3D9Rows(const std::string& filter, const std::string& name, const std::string& mask, const std::string& raster,
+    const Rows& rasterRows, const std::string& format, const std::string& w, const std::string& h,
+    const std::string& depth, const std::string& levels, const std::string& type, const std::string& flags,
+    std::array<bool, 4> flagBits)
+{
+    auto yn = [](bool b) { return std::string(b ? "YES" : "NO"); };
+    Rows r { { "Platform:", "D3D9 (9)" }, { "Filter Flags:", filter }, { "Texture Name:", name },
+        { "Alpha Name:", mask }, { "Raster Format:", raster } };
+    r.insert(r.end(), rasterRows.begin(), rasterRows.end());
+    Rows tail { { "Format:", format }, { "Width:", w }, { "Height:", h }, { "Bit Depth:", depth },
+        { "Mipmap Count:", levels }, { "Raster Type:", type }, { "[Flags]", flags }, { "   Has Alpha:", yn(flagBits[0]) },
+        { "   Cube Texture:", yn(flagBits[1]) }, { "   Auto Mipmaps:", yn(flagBits[2]) },
+        { "   Compressed:", yn(flagBits[3]) } };
+    r.insert(r.end(), tail.begin(), tail.end());
+    return r;
 }
 
 const std::string Name32 = "abcdefghijklmnopqrstuvwxyz012345";
@@ -125,10 +152,10 @@ std::vector<DecoderCase> Cases()
     c.push_back({ "texture_native_no_alpha", 0x15, 0, TextureNative("body", 0), TextureNativeRows("body", "NO") });
     c.push_back({ "texture_native_other_alpha", 0x15, 0, TextureNative("body", 0x31545844),
         TextureNativeRows("body", "827611204") });
+    // A cut D3D9 header: what is missing reads as zeros (format 0 has no name and shows its number).
     c.push_back({ "texture_native_truncated", 0x15, 0, ByteWriter().U32(9).U32(6).Fixed("abcd", 4).Take(),
-        { { "Const 8:", "9" }, { "Filter Flags:", "0x06" }, { "Texture Name:", "abcd" }, { "Alpha Name:", "" },
-            { "Alpha Flags:", "0x00" }, { "Has Alpha:", "NO" }, { "Width:", "0" }, { "Height:", "0" },
-            { "Bit Depth:", "0" }, { "Mipmap Count:", "0" }, { "Const 4:", "0" }, { "Compression:", "0" } } });
+        D3D9Rows("0x06", "abcd", "", "0x00", RasterFlagRows("default", false, false, false, false), "0", "0", "0",
+            "0", "0", "0", "0x00", { false, false, false, false }) });
 
     c.push_back({ "texture_dictionary", 0x16, 0, ByteWriter().U16(2).U16(0xFFFF).Take(),
         { { "Texture Count:", "2" }, { "Unknown:", "65535" } } });
@@ -249,13 +276,12 @@ TEST(HierarchyCorpus, SanAndreasTextureDictionary)
     ASSERT_TRUE(t.Open(file, "gtasa_infernus_rwparser.txd"));
     t.ShowIndex(StructIndex(t.app, 0x16));
     EXPECT_EQ(t.AllRows(), (Rows { { "Texture Count:", "3" }, { "Unknown:", "2" } }));
-    // A Direct3D 9 header: platform 9, and the D3D format "DXT1" where older files keep the alpha flag.
+    // A Direct3D 9 header: platform 9, the D3D format "DXT1" where D3D8 keeps the alpha flag, and the
+    // compressed flag where D3D8 keeps the compression.
     t.ShowIndex(StructIndex(t.app, 0x15));
     EXPECT_EQ(t.AllRows(),
-        (Rows { { "Const 8:", "9" }, { "Filter Flags:", "0x1101" }, { "Texture Name:", "infernus92wheel32" },
-            { "Alpha Name:", "" }, { "Alpha Flags:", "0x200" }, { "Has Alpha:", "827611204" }, { "Width:", "32" },
-            { "Height:", "32" }, { "Bit Depth:", "16" }, { "Mipmap Count:", "1" }, { "Const 4:", "4" },
-            { "Compression:", "8" } }));
+        D3D9Rows("0x1101", "infernus92wheel32", "", "0x200", RasterFlagRows("565", false, false, false, false), "DXT1",
+            "32", "32", "16", "1", "4", "0x08", { false, false, false, true }));
     t.ShowIndex(StructIndex(t.app, 0x15, 1));
     EXPECT_EQ(t.Value("Texture Name:"), "infernus92interior128");
     EXPECT_EQ(t.Value("Width:"), "128");

@@ -5,6 +5,7 @@
 #include "Samples.h"
 #include "Version.h"
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace strandel;
@@ -364,19 +365,31 @@ TEST(Plugins, SaPedSkin)
             { "Byte 3:", "4" },
             { "Byte 4:", "0" },
             { "[31 Special Indices]", "skipped" },
-            { "[984 Bone Vertex Indices]", "skipped" },
-            { "[984 Vertex Weights]", "skipped" },
+            { "[990 Bone Vertex Indices]", "skipped" },
+            { "[990 Vertex Weights]", "skipped" },
             { "[32 Inverse Bone Matrices]", "unknown" },
+            { "Bone Limit:", "0" },
+            { "Mesh Count:", "0" },
+            { "RLE Size:", "0" },
         }));
 
     t.app.Options.SkipCoords = false;
     t.ShowIndex(t.app.Tree.IndexOf(skin));
-    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 984 + 1 + 984 + 1);
+    // The vertex count is the geometry's 990: the newer layout's matrices have no marker, so the body's
+    // length would give 984.
+    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 990 + 1 + 990 + 1 + 3);
     EXPECT_EQ(t.Value("   Index 1:"), "1");
     EXPECT_EQ(t.Value("   Index 31:"), "31");
     EXPECT_EQ(t.Value("   BVI Set 1:"), "28; 24; 0; 0");
-    EXPECT_EQ(t.Value("   BVI Set 984:"), "5; 0; 0; 0");
-    EXPECT_EQ(t.Value("   VW Set 984:"), "0.000; 0.000; 1.000; 0.000");
+    EXPECT_EQ(t.Value("   BVI Set 990:"), "5; 0; 0; 0");
+    EXPECT_EQ(t.Value("   VW Set 990:"), "1.000; 0.000; 0.000; 0.000");
+    // Every weight row sums to one: the weights are read from their own bytes.
+    for (int i = 1; i <= 990; ++i) {
+        const std::string w = t.Value("   VW Set " + std::to_string(i) + ":");
+        float a, b, c, d;
+        ASSERT_EQ(std::sscanf(w.c_str(), "%f; %f; %f; %f", &a, &b, &c, &d), 4) << w;
+        ASSERT_NEAR(a + b + c + d, 1.0f, 0.01f) << "vertex " << i;
+    }
 }
 
 // The SA Infernus: its first geometry's bin mesh is a strip of four splits, 412 indices.
