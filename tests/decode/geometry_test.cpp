@@ -5,6 +5,7 @@
 #include "Version.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -392,6 +393,74 @@ TEST(GeometryStruct, SaPedGeometry)
     EXPECT_EQ(t.Value("   Normal 1 XYZ:"), "0.237; 0.676; -0.698");
     EXPECT_EQ(rows.back(), (std::pair<std::string, std::string> { "   Normal 990 XYZ:", "-0.967; 0.183; 0.176" }));
     EXPECT_EQ(t.Value("Ambient Color:"), "(no row Ambient Color:)");
+}
+
+// The SA infernus: its parts have two texture coordinate sets (flags 0xF3, count byte 2). Section 119 of the
+// file is a 102-vertex, 68-face part whose sphere lies after both sets.
+TEST(GeometryStruct, SaVehicleGeometryWithTwoTextureSets)
+{
+    const std::string path = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    Inspect t;
+    ASSERT_TRUE(t.app.OpenFile(false, path));
+    t.ShowIndex(119);
+    EXPECT_EQ(t.Value("[Flags]"), "0xF3");
+    EXPECT_EQ(t.Value("[102 Texture Coordinates, set 1]"), "skipped");
+    EXPECT_EQ(t.Value("[102 Texture Coordinates, set 2]"), "skipped");
+    EXPECT_EQ(t.Value("Bounding Sphere XYZR:"), "-0.001; 0.118; -0.075; 2.913");
+    EXPECT_EQ(t.Value("Unknown 1:"), "1");
+    EXPECT_EQ(t.Value("Unknown 2:"), "1");
+
+    // Listed, the vertices and normals are read from their own bytes: the last normal is a unit vector.
+    t.app.Options.SkipCoords = false;
+    t.ShowIndex(119);
+    const Rows rows = t.AllRows();
+    EXPECT_EQ(rows.size(), 13u + 2 * (1 + 102) + 1 + 68 + 3 + 2 * (1 + 102));
+    float x, y, z;
+    ASSERT_EQ(std::sscanf(rows.back().second.c_str(), "%f; %f; %f", &x, &y, &z), 3) << rows.back().second;
+    EXPECT_NEAR(x * x + y * y + z * z, 1.0f, 0.02f);
+    // Every geometry of the file decodes: the decoder reads exactly its body.
+    for (TSecNode* n = t.app.Tree.GetFirstNode(); n; n = t.app.Tree.GetNext(n)) {
+        if (n->Rec.SecType != 0x01 || !n->Parent() || n->Parent()->Rec.SecType != Geometry) continue;
+        Inspect one;
+        one.app.Options.SkipCoords = true;
+        ASSERT_TRUE(one.app.OpenFile(false, path));
+        one.ShowIndex(t.app.Tree.IndexOf(n));
+        TInspector in(one.app, one.app.Tree.Item(t.app.Tree.IndexOf(n)));
+        in.SetPosition(0);
+        DecodeGeometryStruct(in);
+        EXPECT_EQ(in.Position(), in.Size()) << "section " << t.app.Tree.IndexOf(n);
+    }
+}
+
+// Random and cut bodies of every geometry kind (two sets, native, count byte) never read outside the body
+// and never list more entries than it holds.
+TEST(GeometryStruct, RandomAndCutBodies)
+{
+    std::mt19937 random(77);
+    std::vector<Bytes> bodies;
+    for (uint16_t word2 : { 0x0000, 0x0002, 0x0101, 0x00FF }) {
+        GeoBody g { 0xFF, 3, 4 };
+        g.Word2 = word2;
+        g.UvSets = word2 & 0xFF;
+        bodies.push_back(g.Make());
+    }
+    for (int i = 0; i < 200; ++i) {
+        Bytes b(random() % 200);
+        for (uint8_t& x : b) x = uint8_t(random());
+        bodies.push_back(b);
+    }
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        for (size_t cut : { bodies[k].size(), bodies[k].size() / 2, size_t(17), size_t(3) }) {
+            Bytes body(bodies[k].begin(), bodies[k].begin() + std::min(cut, bodies[k].size()));
+            for (bool skip : { true, false }) {
+                Inspect t;
+                t.app.Options.SkipCoords = skip;
+                t.Show(StructUnder(Geometry, body, StampRW34), 1);
+                ASSERT_LE(t.AllRows().size(), 13u + 4 + 255 + body.size()) << "body " << k;
+            }
+        }
+    }
 }
 
 // The vertex rows write their fixed-point numbers the way the shared f3 notation does, for every kind of

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -446,6 +447,26 @@ TEST(Plugins, SkinLayoutsInTheirGeometry)
         const bool older = t.Value("Bone Limit:").rfind("(no row", 0) == 0;
         const uint32_t bones = in.Body.U32At(0) & 0xFF;
         EXPECT_EQ(in.Position(), in.Size() - (older ? 68 * bones : 0));
+    }
+}
+
+// Random and cut skin bodies in a geometry (random vertex counts too) stay inside the body.
+TEST(Plugins, RandomSkinBodiesInAGeometry)
+{
+    std::mt19937 random(99);
+    for (int i = 0; i < 300; ++i) {
+        Bytes body(random() % 300);
+        for (uint8_t& x : body) x = uint8_t(random());
+        if (i % 3 == 0) body = NewSkin(uint8_t(random() % 8), uint8_t(random() % 8), int(random() % 8),
+            int32_t(random() % 4) - 1, int32_t(random()), Bytes(random() % 20, 0xAB));
+        if (i % 5 == 0) body.resize(body.size() / 2);
+        const int32_t verts = i % 2 ? int32_t(random()) : int32_t(random() % 10);
+        for (bool skip : { true, false }) {
+            Inspect t;
+            t.app.Options.SkipCoords = skip;
+            t.Show(SkinInGeometry(verts, body), 3);
+            ASSERT_LE(t.AllRows().size(), 4u + 7 + 2 * body.size()) << "body " << i;
+        }
     }
 }
 
