@@ -89,6 +89,15 @@ TEST(TextureList, CollectsNativesMaterialTexturesAndEffectTextures)
     const CollectCase cases[] = {
         { "a texture native with its alpha name", [](ChunkBuilder& c) { Native(c, "wheel", "wheelm"); }, { "Incl wheel|wheelm" } },
         { "a texture native shorter than its two names", [](ChunkBuilder& c) { Native(c, "wheel", "", 87); }, {} },
+        // A PS2 texture native: an 8-byte header, the name and mask in the Strings after it.
+        { "a PS2 texture native names itself in its Strings",
+            [](ChunkBuilder& c) {
+                c.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U32(0x1102).Take());
+                c.Data(0x02, RwString("ps2tex")).Data(0x02, RwString("ps2texm")).Begin(0x01).End().End();
+            },
+            { "Incl ps2tex|ps2texm" } },
+        { "a PS2 texture native without Strings",
+            [](ChunkBuilder& c) { c.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U32(0).Take()).End(); }, {} },
         { "a material texture with name and alpha name",
             [](ChunkBuilder& c) { Material(c, { RwString("body"), RwString("bodymask") }); }, { "Req body|bodymask" } },
         { "one String: no alpha name", [](ChunkBuilder& c) { Material(c, { RwString("body") }); }, { "Req body|" } },
