@@ -26,7 +26,8 @@ bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, uint8_t
     const TSecRecord& r = n->Rec;
     TByteReader in(r.HasData ? r.Data.Memory() : nullptr, r.HasData ? r.Data.Size() : 0);
     // A PS2 texture keeps its name in the String after its header.
-    const std::string name = in.U32At(AtConst) == PlatformPS2 ? Ps2TextureName(n, 0) : std::string(in.TextAt(AtName, 32));
+    const std::string name
+        = in.U32At(AtConst) == PlatformPS2 ? Ps2TextureName(n, 0) : std::string(in.TextAt(AtName, 32));
     const std::string problem = "Problem converting \"" + name + "\":\r\n";
     if (in.Size() < HeaderBytes) {
         problems.push_back(problem + "The texture header holds " + std::to_string(in.Size()) + " of its "

@@ -137,8 +137,7 @@ int64_t TextureSetCount(const TByteReader& body, int64_t arraysAt, bool native, 
     const int64_t primary = textured && countByte ? countByte : byFlags;
     const int64_t candidates[] = { primary, countByte, byFlags, flags & 0x04 ? 1 : 0, 0 };
     for (int64_t u : candidates)
-        if (MorphTargetsEnd(body, arraysAt, native, flags, faces, verts, targets, u) == int64_t(body.Size()))
-            return u;
+        if (MorphTargetsEnd(body, arraysAt, native, flags, faces, verts, targets, u) == int64_t(body.Size())) return u;
     return primary;
 }
 
@@ -173,15 +172,15 @@ void DecodeGeometryStruct(TInspector& in)
     if (native) {
         in.AddValueRow("[Native Geometry]", "the vertex data is in the Native Data PLG section");
     } else {
-        const int64_t sets = TextureSetCount(in.Body, in.Position(), native, flags, h[2], std::max(faces, 0),
-            std::max(verts, 0), std::max(frames, 0));
+        const int64_t sets = TextureSetCount(
+            in.Body, in.Position(), native, flags, h[2], std::max(faces, 0), std::max(verts, 0), std::max(frames, 0));
         if (flags & 0x08)
             IntBlock(in, verts, false, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
         // One set keeps its familiar heading; several are numbered.
         if (sets == 1) FloatBlock(in, verts, 2, " UV Coords", "Reading UV coords...", "   UV ", ":");
         for (int64_t k = 1; sets > 1 && k <= sets; ++k)
-            FloatBlock(in, verts, 2, " Texture Coordinates, set " + std::to_string(k), "Reading UV coords...",
-                "   UV ", ":");
+            FloatBlock(
+                in, verts, 2, " Texture Coordinates, set " + std::to_string(k), "Reading UV coords...", "   UV ", ":");
         // Stored order: second vertex, first vertex, material, third vertex.
         IntBlock(in, faces, true, " Faces", "Reading faces...", "   Face ", " BAFC:");
     }

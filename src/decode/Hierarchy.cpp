@@ -120,13 +120,16 @@ namespace {
 
 constexpr uint32_t PlatformXbox = 5, PlatformD3D9 = 9, PlatformPS2 = 0x00325350; // "PS2\0"
 
-std::string YesNo(bool b) { return b ? "YES" : "NO"; }
+std::string YesNo(bool b)
+{
+    return b ? "YES" : "NO";
+}
 
 // The raster format word: pixel format in bits 8-11, then the auto-mipmap, palette and mipmap bits.
 void RasterFormatRows(TInspector& in, const char* key, uint32_t format)
 {
-    static const char* const pixelFormats[16] = { "default", "1555", "565", "4444", "LUM8", "8888", "888", "D16",
-        "D24", "D32", "555", nullptr, nullptr, nullptr, nullptr, nullptr };
+    static const char* const pixelFormats[16] = { "default", "1555", "565", "4444", "LUM8", "8888", "888", "D16", "D24",
+        "D32", "555", nullptr, nullptr, nullptr, nullptr, nullptr };
     in.AddValueRow(key, TInspector::Hex2(format));
     const uint32_t pixel = format >> 8 & 0x0F;
     in.AddValueRow("   Pixel Format:", pixelFormats[pixel] ? pixelFormats[pixel] : TInspector::Hex2(pixel << 8));
@@ -142,16 +145,26 @@ std::string D3DFormatName(uint32_t format)
     if ((format & 0x00FFFFFF) == 0x00545844 && (format >> 24) >= '1' && (format >> 24) <= '5')
         return std::string("DXT") + char(format >> 24);
     switch (format) {
-    case 21: return "A8R8G8B8";
-    case 22: return "X8R8G8B8";
-    case 23: return "R5G6B5";
-    case 24: return "X1R5G5B5";
-    case 25: return "A1R5G5B5";
-    case 26: return "A4R4G4B4";
-    case 41: return "P8";
-    case 50: return "L8";
-    case 51: return "A8L8";
-    default: return TInspector::UDec(format);
+    case 21:
+        return "A8R8G8B8";
+    case 22:
+        return "X8R8G8B8";
+    case 23:
+        return "R5G6B5";
+    case 24:
+        return "X1R5G5B5";
+    case 25:
+        return "A1R5G5B5";
+    case 26:
+        return "A4R4G4B4";
+    case 41:
+        return "P8";
+    case 50:
+        return "L8";
+    case 51:
+        return "A8L8";
+    default:
+        return TInspector::UDec(format);
     }
 }
 
@@ -159,12 +172,18 @@ std::string D3DFormatName(uint32_t format)
 std::string XboxCompressionName(uint8_t code)
 {
     switch (code) {
-    case 0: return "none";
-    case 0x0C: return "DXT1";
-    case 0x0D: return "DXT2";
-    case 0x0E: return "DXT3";
-    case 0x0F: return "DXT5";
-    default: return TInspector::Hex2(code);
+    case 0:
+        return "none";
+    case 0x0C:
+        return "DXT1";
+    case 0x0D:
+        return "DXT2";
+    case 0x0E:
+        return "DXT3";
+    case 0x0F:
+        return "DXT5";
+    default:
+        return TInspector::Hex2(code);
     }
 }
 

@@ -54,9 +54,12 @@ TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion)
         if (meshes > 0) newSize += nb + 2 * meshes + 2 * std::max<int64_t>(rle, 0);
     }
     const bool oldFits = size == oldSize, newFits = size == newSize;
-    if (oldFits && newFits) l.SplitData = at + 4 > size || body.U32At(size_t(at)) != 0xDEADDEAD;
-    else if (oldFits || newFits) l.SplitData = newFits;
-    else l.SplitData = nu != 0 || LibIdToVersion(fileVersion) >= 0x34000;
+    if (oldFits && newFits)
+        l.SplitData = at + 4 > size || body.U32At(size_t(at)) != 0xDEADDEAD;
+    else if (oldFits || newFits)
+        l.SplitData = newFits;
+    else
+        l.SplitData = nu != 0 || LibIdToVersion(fileVersion) >= 0x34000;
     l.MatrixRecord = l.SplitData ? 64 : 68;
     l.MatricesAt = uint32_t(std::clamp<int64_t>(at, 0, size));
     return l;
@@ -113,8 +116,8 @@ void DecodeSkin(TInspector& in)
         [](TInspector& r, uint32_t i, const uint8_t* e) {
             r.AddValueRow("   Remap " + std::to_string(i) + ":", TInspector::Dec(e[0]));
         });
-    in.ShowEntryBlock(meshes, 2, " Mesh RLE Ranges", "Reading mesh RLE ranges...",
-        [](TInspector& r, uint32_t i, const uint8_t* e) {
+    in.ShowEntryBlock(
+        meshes, 2, " Mesh RLE Ranges", "Reading mesh RLE ranges...", [](TInspector& r, uint32_t i, const uint8_t* e) {
             r.AddValueRow("   Mesh " + std::to_string(i) + ":", TInspector::Dec(e[0]) + "; " + TInspector::Dec(e[1]));
         });
     in.ShowEntryBlock(

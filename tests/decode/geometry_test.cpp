@@ -191,15 +191,15 @@ std::vector<Case> Cases()
         GeoBody g { 0x96, 0, 1 };
         g.Word2 = 0;
         g.UvSets = sets;
-        Rows uv = sets == 1 ? Rows { { "[1 UV Coords]", "skipped" } }
-                            : Rows { { "[1 Texture Coordinates, set 1]", "skipped" },
-                                  { "[1 Texture Coordinates, set 2]", "skipped" } };
-        c.push_back({ sets == 1 ? "both flags, body of one set" : "both flags, body of two sets", g.Make(), StampRW34,
-            true,
-            Join(HeaderRows(0x96, 0, 1, "0x96", 0),
-                Join(uv,
-                    Join(Rows { { "[0 Faces]", "skipped" } },
-                        Join(Morph, Rows { { "[1 Vertices]", "skipped" }, { "[1 Normals]", "skipped" } })))) });
+        Rows uv = sets == 1
+            ? Rows { { "[1 UV Coords]", "skipped" } }
+            : Rows { { "[1 Texture Coordinates, set 1]", "skipped" }, { "[1 Texture Coordinates, set 2]", "skipped" } };
+        c.push_back(
+            { sets == 1 ? "both flags, body of one set" : "both flags, body of two sets", g.Make(), StampRW34, true,
+                Join(HeaderRows(0x96, 0, 1, "0x96", 0),
+                    Join(uv,
+                        Join(Rows { { "[0 Faces]", "skipped" } },
+                            Join(Morph, Rows { { "[1 Vertices]", "skipped" }, { "[1 Normals]", "skipped" } })))) });
     }
     // Native geometry: no arrays in the struct, only the morph target's sphere and its two words.
     {

@@ -77,9 +77,9 @@ Rows D3D9Rows(const std::string& filter, const std::string& name, const std::str
         { "Alpha Name:", mask }, { "Raster Format:", raster } };
     r.insert(r.end(), rasterRows.begin(), rasterRows.end());
     Rows tail { { "Format:", format }, { "Width:", w }, { "Height:", h }, { "Bit Depth:", depth },
-        { "Mipmap Count:", levels }, { "Raster Type:", type }, { "[Flags]", flags }, { "   Has Alpha:", yn(flagBits[0]) },
-        { "   Cube Texture:", yn(flagBits[1]) }, { "   Auto Mipmaps:", yn(flagBits[2]) },
-        { "   Compressed:", yn(flagBits[3]) } };
+        { "Mipmap Count:", levels }, { "Raster Type:", type }, { "[Flags]", flags },
+        { "   Has Alpha:", yn(flagBits[0]) }, { "   Cube Texture:", yn(flagBits[1]) },
+        { "   Auto Mipmaps:", yn(flagBits[2]) }, { "   Compressed:", yn(flagBits[3]) } };
     r.insert(r.end(), tail.begin(), tail.end());
     return r;
 }
@@ -180,8 +180,8 @@ std::vector<DecoderCase> Cases()
         TextureNativeRows("body", "827611204") });
     // A cut D3D9 header: what is missing reads as zeros (format 0 has no name and shows its number).
     c.push_back({ "texture_native_truncated", 0x15, 0, ByteWriter().U32(9).U32(6).Fixed("abcd", 4).Take(),
-        D3D9Rows("0x06", "abcd", "", "0x00", RasterFlagRows("default", false, false, false, false), "0", "0", "0",
-            "0", "0", "0", "0x00", { false, false, false, false }) });
+        D3D9Rows("0x06", "abcd", "", "0x00", RasterFlagRows("default", false, false, false, false), "0", "0", "0", "0",
+            "0", "0", "0x00", { false, false, false, false }) });
 
     // D3D9: the format by name (FourCC or D3DFORMAT, else its number) and the flags byte bit by bit; the
     // raster format word's pixel format and flags by name.

@@ -351,7 +351,8 @@ Rows Vertices(int verts, bool skipped)
 {
     Rows r { { "[" + std::to_string(verts) + " Bone Vertex Indices]", skipped ? "skipped" : "" } };
     for (int i = 1; !skipped && i <= verts; ++i)
-        r.push_back({ "   BVI Set " + std::to_string(i) + ":", std::to_string(i) + "; " + std::to_string(i + 1) + "; 0; 0" });
+        r.push_back(
+            { "   BVI Set " + std::to_string(i) + ":", std::to_string(i) + "; " + std::to_string(i + 1) + "; 0; 0" });
     r.push_back({ "[" + std::to_string(verts) + " Vertex Weights]", skipped ? "skipped" : "" });
     for (int i = 1; !skipped && i <= verts; ++i)
         r.push_back({ "   VW Set " + std::to_string(i) + ":", "0.750; 0.250; 0.000; 0.000" });
@@ -370,7 +371,8 @@ std::vector<SkinCase> SkinCases()
     std::vector<SkinCase> c;
     // 398 bytes: the body's length would make it (398 - 4 - 2 - 340) / 20 = 2 vertices; the geometry has 3.
     c.push_back({ "newer layout, no tables", SkinInGeometry(3, NewSkin(5, 2, 3)), false,
-        Join(Join(SkinHead("5", "2"), Rows { { "[2 Special Indices]", "" }, { "   Index 1:", "0" }, { "   Index 2:", "1" } }),
+        Join(Join(SkinHead("5", "2"),
+                 Rows { { "[2 Special Indices]", "" }, { "   Index 1:", "0" }, { "   Index 2:", "1" } }),
             Join(Vertices(3, false),
                 Rows { { "[5 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "0" },
                     { "RLE Size:", "0" } })) });
@@ -420,9 +422,10 @@ std::vector<SkinCase> SkinCases()
         rows = Join(rows,
             Rows { { "[1000000 Bone Vertex Indices]", "" }, { "   BVI Set 1:", "1; 2; 0; 0" },
                 { "   BVI Set 2:", "2; 3; 0; 0" }, { "   BVI Set 3:", "0; 0; 64; 63" },
-                { "   BVI Set 4:", "0; 0; 128; 62" }, { "   BVI Set 5:", "0; 0; 0; 0" }, { "   BVI Set 6:", "0; 0; 0; 0" },
-                { "[1000000 Vertex Weights]", "" }, { "[1 Inverse Bone Matrices]", "unknown" },
-                { "Bone Limit:", "0" }, { "Mesh Count:", "0" }, { "RLE Size:", "0" } });
+                { "   BVI Set 4:", "0; 0; 128; 62" }, { "   BVI Set 5:", "0; 0; 0; 0" },
+                { "   BVI Set 6:", "0; 0; 0; 0" }, { "[1000000 Vertex Weights]", "" },
+                { "[1 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "0" }, { "Mesh Count:", "0" },
+                { "RLE Size:", "0" } });
         c.push_back({ "geometry count beyond the body", SkinInGeometry(1000000, body), false, rows });
     }
     return c;
@@ -457,8 +460,9 @@ TEST(Plugins, RandomSkinBodiesInAGeometry)
     for (int i = 0; i < 300; ++i) {
         Bytes body(random() % 300);
         for (uint8_t& x : body) x = uint8_t(random());
-        if (i % 3 == 0) body = NewSkin(uint8_t(random() % 8), uint8_t(random() % 8), int(random() % 8),
-            int32_t(random() % 4) - 1, int32_t(random()), Bytes(random() % 20, 0xAB));
+        if (i % 3 == 0)
+            body = NewSkin(uint8_t(random() % 8), uint8_t(random() % 8), int(random() % 8), int32_t(random() % 4) - 1,
+                int32_t(random()), Bytes(random() % 20, 0xAB));
         if (i % 5 == 0) body.resize(body.size() / 2);
         const int32_t verts = i % 2 ? int32_t(random()) : int32_t(random() % 10);
         for (bool skip : { true, false }) {
