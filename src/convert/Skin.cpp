@@ -3,6 +3,7 @@
 #include "Convert.h"
 
 #include "ByteIO.h"
+#include "Decode.h"
 #include "Errors.h"
 #include "FileUtil.h"
 #include "Version.h"
@@ -17,6 +18,7 @@ constexpr uint32_t rwSkin = 0x116;
 constexpr uint32_t StampOld = 0x310, Stamp33 = 0x0C02FFFF;
 constexpr size_t IbmRecord = 68, VertexBytes = 20;
 constexpr uint32_t RepairedBones = 24;
+constexpr uint32_t SkinMarker = 0xDEADDEAD; // written before each matrix of the older layout
 } // namespace
 
 std::string PlayerIbmsPath(const TApp& app) { return app.HomeFolder + "PlayerIBMs.bin"; }
@@ -25,6 +27,33 @@ bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
 {
     const TSecRecord& r = node->Rec;
     TByteReader in(r.Data.Memory(), r.Data.Size());
+    // In its geometry's extension the skin's layout is known (the vertex count is the geometry's): the
+    // matrices are taken from where that layout keeps them, and the newer layout's bare matrices get the
+    // marker of the 68-byte records the repair writes.
+    const TSkinLayout layout = ReadSkinLayout(node, app.FileVersion);
+    if (layout.FromGeometry) {
+        const uint64_t end = layout.MatricesAt + uint64_t(layout.MatrixRecord) * layout.Bones;
+        if (layout.Vertices < 0 || 4 + layout.UsedBones + 20 * uint64_t(layout.Vertices) != layout.MatricesAt
+            || end > in.Size()) {
+            app.Ui.ShowMessage("Can't export IBMs! The skin holds " + std::to_string(in.Size()) + " bytes, too few for "
+                + std::to_string(layout.Bones) + " bone matrices.");
+            return false;
+        }
+        std::vector<uint8_t> records(IbmRecord * layout.Bones);
+        for (uint32_t b = 0; b < layout.Bones; ++b) {
+            uint8_t* rec = records.data() + IbmRecord * b;
+            const uint8_t* from = r.Data.Memory() + layout.MatricesAt + size_t(layout.MatrixRecord) * b;
+            if (layout.MatrixRecord == IbmRecord) {
+                std::memcpy(rec, from, IbmRecord);
+            } else {
+                PutU32LE(rec, SkinMarker);
+                std::memcpy(rec + 4, from, IbmRecord - 4);
+            }
+        }
+        WriteFileSafely(path, records.data(), records.size());
+        return true;
+    }
+    // Elsewhere the body alone tells the layout: the older one, vertex count from its length.
     // The header's first byte is the bone count; any other byte set means special indices or fields this
     // layout reading does not know.
     const uint32_t bones = in.U32At(0);

@@ -110,6 +110,32 @@ public:
     static std::string Bytes4(const uint8_t* b);
 };
 
+// The layout of a Skin PLG body (bone weights of a geometry). Two layouts are in use: the older one keeps a
+// 4-byte marker before each bone's 64-byte inverse matrix; the newer one has a list of the used bones
+// after the header, bare 64-byte matrices and split data (bone limit, mesh count, RLE size and, for a
+// non-zero mesh count, the remap tables) after them. The vertex count is not stored in the skin: it is
+// the owning geometry's.
+struct TSkinLayout {
+    uint32_t Bones = 0; // byte 0
+    uint32_t UsedBones = 0; // byte 1: the used-bone list (the older layout writes 0 and has no list)
+    int64_t Vertices = 0; // the geometry's vertex count, or derived from the body when there is no geometry
+    bool FromGeometry = false;
+    bool SplitData = false; // the newer layout
+    uint32_t MatricesAt = 0; // body offset of the first matrix record
+    uint32_t MatrixRecord = 68; // 68 (marker and matrix) or 64
+};
+// The vertex count in the Struct of the geometry whose Extension holds the node; -1 when the node does not
+// sit in a geometry's extension or the geometry has no struct.
+int64_t OwningGeometryVertices(const TSecNode* node);
+// Reads the layout of a skin body. The layout whose size equals the body wins; where both fit (three bones,
+// no used-bone list) the marker decides; where none does, a used-bone list or a file of RW 3.4 or later
+// means the newer layout.
+TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion);
+
+// The name (which 0) or mask (which 1) of a PS2 texture native, whose header Struct is given: the text of
+// the first or second String section of the texture native, at most 32 bytes; "" when there is none.
+std::string Ps2TextureName(const TSecNode* structNode, int which);
+
 // Decoders, chosen by DecodeSection by section type (and for a Struct by the parent's type).
 void DecodeSection(TInspector& in);
 void DecodeString(TInspector& in);

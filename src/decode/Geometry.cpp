@@ -1,13 +1,16 @@
 // The Struct of a Geometry section: header and flags, the lighting values of files before RW 3.4, and the
-// per-element arrays (vertex colours, texture coordinates, faces, bounding sphere, vertices, normals).
+// per-element arrays (vertex colours, every texture coordinate set, faces, bounding sphere, vertices,
+// normals). Native geometry stores no arrays here.
 //
 // With SkipCoords off a big model lists millions of rows, so the entry rows are formatted into one reused
 // buffer with to_chars instead of building temporary strings per number.
 #include "Decode.h"
 #include "Version.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 namespace strandel {
 
@@ -99,6 +102,47 @@ constexpr const char* FlagNames[8] = {
 
 } // namespace
 
+namespace {
+
+// Where the morph targets of a body would end with uvSets texture coordinate sets; -1 when they run past
+// the body. Every count is taken in 64 bits and capped by the body, so damaged counts cannot overflow.
+int64_t MorphTargetsEnd(const TByteReader& body, int64_t arraysAt, bool native, uint16_t flags, int64_t faces,
+    int64_t verts, int64_t targets, int64_t uvSets)
+{
+    const int64_t size = int64_t(body.Size());
+    int64_t pos = arraysAt;
+    if (!native) {
+        if (flags & 0x08) pos += 4 * verts;
+        pos += 8 * verts * uvSets + 8 * faces;
+    }
+    for (int64_t t = 0; t < targets; ++t) {
+        if (pos + 24 > size) return -1;
+        const bool positions = body.U32At(size_t(pos + 16)) != 0, normals = body.U32At(size_t(pos + 20)) != 0;
+        pos += 24;
+        pos += (positions ? 12 * verts : 0) + (normals ? 12 * verts : 0);
+        if (pos > size) return -1;
+    }
+    return pos;
+}
+
+// The number of texture coordinate sets: the count byte of the format word when it is set, else two for
+// GeometryTextured2 and one for GeometryTextured. Readers disagree for a zero count byte with both flags
+// (and a count byte without a textured flag has no sample), so when another reading of the count is the
+// one whose arrays fill the body exactly, that one is taken.
+int64_t TextureSetCount(const TByteReader& body, int64_t arraysAt, bool native, uint16_t flags, uint8_t countByte,
+    int64_t faces, int64_t verts, int64_t targets)
+{
+    const bool textured = flags & 0x84;
+    const int64_t byFlags = flags & 0x80 ? 2 : flags & 0x04 ? 1 : 0;
+    const int64_t primary = textured && countByte ? countByte : byFlags;
+    const int64_t candidates[] = { primary, countByte, byFlags, flags & 0x04 ? 1 : 0, 0 };
+    for (int64_t u : candidates)
+        if (MorphTargetsEnd(body, arraysAt, native, flags, faces, verts, targets, u) == int64_t(body.Size())) return u;
+    return primary;
+}
+
+} // namespace
+
 void DecodeGeometryStruct(TInspector& in)
 {
     in.SetSecInfo("Reading geometry header...");
@@ -106,6 +150,8 @@ void DecodeGeometryStruct(TInspector& in)
     in.Read(h, sizeof h);
     const uint16_t flags = U16LE(h);
     const int32_t faces = int32_t(U32LE(h + 4)), verts = int32_t(U32LE(h + 8)), frames = int32_t(U32LE(h + 12));
+    // Native geometry keeps its vertex data in the platform's own form in the Native Data PLG section.
+    const bool native = h[3] & 0x01;
 
     in.AddValueRow("[Flags]", TInspector::Hex2(flags));
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
@@ -123,11 +169,21 @@ void DecodeGeometryStruct(TInspector& in)
         in.AddValueRow("Specular Color:", in.G3(specular));
     }
 
-    if (flags & 0x08) IntBlock(in, verts, false, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
-    // Only the first texture coordinate set is listed, whatever flag 0x80 or the set count say.
-    if (flags & 0x04) FloatBlock(in, verts, 2, " UV Coords", "Reading UV coords...", "   UV ", ":");
-    // Stored order: second vertex, first vertex, material, third vertex.
-    IntBlock(in, faces, true, " Faces", "Reading faces...", "   Face ", " BAFC:");
+    if (native) {
+        in.AddValueRow("[Native Geometry]", "the vertex data is in the Native Data PLG section");
+    } else {
+        const int64_t sets = TextureSetCount(
+            in.Body, in.Position(), native, flags, h[2], std::max(faces, 0), std::max(verts, 0), std::max(frames, 0));
+        if (flags & 0x08)
+            IntBlock(in, verts, false, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
+        // One set keeps its familiar heading; several are numbered.
+        if (sets == 1) FloatBlock(in, verts, 2, " UV Coords", "Reading UV coords...", "   UV ", ":");
+        for (int64_t k = 1; sets > 1 && k <= sets; ++k)
+            FloatBlock(
+                in, verts, 2, " Texture Coordinates, set " + std::to_string(k), "Reading UV coords...", "   UV ", ":");
+        // Stored order: second vertex, first vertex, material, third vertex.
+        IntBlock(in, faces, true, " Faces", "Reading faces...", "   Face ", " BAFC:");
+    }
 
     // The first morph target's header: bounding sphere and the two "has positions / has normals" words.
     uint8_t m[24];
@@ -139,8 +195,10 @@ void DecodeGeometryStruct(TInspector& in)
     in.AddValueRow("Unknown 2:", TInspector::Dec(int32_t(U32LE(m + 20))));
     in.ProgressToPosition();
 
-    FloatBlock(in, verts, 3, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
-    if (flags & 0x10) FloatBlock(in, verts, 3, " Normals", "Reading normals...", "   Normal ", " XYZ:");
+    if (!native) {
+        FloatBlock(in, verts, 3, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
+        if (flags & 0x10) FloatBlock(in, verts, 3, " Normals", "Reading normals...", "   Normal ", " XYZ:");
+    }
     in.SetSecInfo("");
 }
 

@@ -116,9 +116,79 @@ void DecodeAtomicStruct(TInspector& in)
     in.AddValueRow("Unknown 2:", TInspector::Dec(in.I32()));
 }
 
-// Texture native: the 88-byte header in front of the pixel data (platform, filtering, two 32-byte
-// names, raster format, alpha flag, size, depth, mipmap levels, raster type, compression).
-void DecodeTextureNativeStruct(TInspector& in)
+namespace {
+
+constexpr uint32_t PlatformXbox = 5, PlatformD3D9 = 9, PlatformPS2 = 0x00325350; // "PS2\0"
+
+std::string YesNo(bool b)
+{
+    return b ? "YES" : "NO";
+}
+
+// The raster format word: pixel format in bits 8-11, then the auto-mipmap, palette and mipmap bits.
+void RasterFormatRows(TInspector& in, const char* key, uint32_t format)
+{
+    static const char* const pixelFormats[16] = { "default", "1555", "565", "4444", "LUM8", "8888", "888", "D16", "D24",
+        "D32", "555", nullptr, nullptr, nullptr, nullptr, nullptr };
+    in.AddValueRow(key, TInspector::Hex2(format));
+    const uint32_t pixel = format >> 8 & 0x0F;
+    in.AddValueRow("   Pixel Format:", pixelFormats[pixel] ? pixelFormats[pixel] : TInspector::Hex2(pixel << 8));
+    in.AddValueRow("   Auto Mipmaps:", YesNo(format & 0x1000));
+    in.AddValueRow("   PAL8:", YesNo(format & 0x2000));
+    in.AddValueRow("   PAL4:", YesNo(format & 0x4000));
+    in.AddValueRow("   Has Mipmaps:", YesNo(format & 0x8000));
+}
+
+// A D3D9 texture's format: the FourCC of a compressed format, else the D3DFORMAT's name, else the number.
+std::string D3DFormatName(uint32_t format)
+{
+    if ((format & 0x00FFFFFF) == 0x00545844 && (format >> 24) >= '1' && (format >> 24) <= '5')
+        return std::string("DXT") + char(format >> 24);
+    switch (format) {
+    case 21:
+        return "A8R8G8B8";
+    case 22:
+        return "X8R8G8B8";
+    case 23:
+        return "R5G6B5";
+    case 24:
+        return "X1R5G5B5";
+    case 25:
+        return "A1R5G5B5";
+    case 26:
+        return "A4R4G4B4";
+    case 41:
+        return "P8";
+    case 50:
+        return "L8";
+    case 51:
+        return "A8L8";
+    default:
+        return TInspector::UDec(format);
+    }
+}
+
+// The Xbox texture's compression code.
+std::string XboxCompressionName(uint8_t code)
+{
+    switch (code) {
+    case 0:
+        return "none";
+    case 0x0C:
+        return "DXT1";
+    case 0x0D:
+        return "DXT2";
+    case 0x0E:
+        return "DXT3";
+    case 0x0F:
+        return "DXT5";
+    default:
+        return TInspector::Hex2(code);
+    }
+}
+
+// The D3D8 texture (and any platform not known): the fields as the D3D8 header stores them.
+void D3D8TextureRows(TInspector& in)
 {
     uint32_t platform = in.U32();
     uint32_t filter = in.U32();
@@ -149,6 +219,87 @@ void DecodeTextureNativeStruct(TInspector& in)
     in.AddValueRow("Mipmap Count:", TInspector::Dec(mipmaps));
     in.AddValueRow("Const 4:", TInspector::Dec(rasterType));
     in.AddValueRow("Compression:", TInspector::Dec(compression));
+}
+
+// D3D9 and Xbox: the D3D8 header with the alpha word and the last byte used otherwise.
+void D3D9OrXboxTextureRows(TInspector& in, uint32_t platform)
+{
+    in.Skip(4);
+    const uint32_t filter = in.U32();
+    const std::string name = in.Text(32), alphaName = in.Text(32);
+    const uint32_t rasterFormat = in.U32();
+    const uint32_t word76 = in.U32();
+    const uint16_t width = in.U16(), height = in.U16();
+    const uint8_t depth = in.U8(), levels = in.U8(), rasterType = in.U8(), last = in.U8();
+
+    in.AddValueRow("Platform:", platform == PlatformD3D9 ? "D3D9 (9)" : "Xbox (5)");
+    in.AddValueRow("Filter Flags:", TInspector::Hex2(filter));
+    in.AddValueRow("Texture Name:", name);
+    in.AddValueRow("Alpha Name:", alphaName);
+    RasterFormatRows(in, "Raster Format:", rasterFormat);
+    if (platform == PlatformD3D9) {
+        in.AddValueRow("Format:", D3DFormatName(word76));
+    } else {
+        in.AddValueRow("Has Alpha:", YesNo(word76 & 0xFFFF));
+        in.AddValueRow("Cube Texture:", YesNo(word76 >> 16));
+    }
+    in.AddValueRow("Width:", TInspector::Dec(width));
+    in.AddValueRow("Height:", TInspector::Dec(height));
+    in.AddValueRow("Bit Depth:", TInspector::Dec(depth));
+    in.AddValueRow("Mipmap Count:", TInspector::Dec(levels));
+    in.AddValueRow("Raster Type:", TInspector::Dec(rasterType));
+    if (platform == PlatformD3D9) {
+        in.AddValueRow("[Flags]", TInspector::Hex2(last));
+        in.AddValueRow("   Has Alpha:", YesNo(last & 0x01));
+        in.AddValueRow("   Cube Texture:", YesNo(last & 0x02));
+        in.AddValueRow("   Auto Mipmaps:", YesNo(last & 0x04));
+        in.AddValueRow("   Compressed:", YesNo(last & 0x08));
+    } else {
+        in.AddValueRow("Compression:", XboxCompressionName(last));
+        in.AddValueRow("Data Size:", TInspector::UDec(in.U32()));
+    }
+}
+
+} // namespace
+
+std::string Ps2TextureName(const TSecNode* structNode, int which)
+{
+    const TSecNode* native = structNode ? structNode->Parent() : nullptr;
+    if (!native) return {};
+    int strings = 0;
+    for (const TSecNode* c : *native) {
+        if (c->Rec.SecType != 0x02) continue;
+        if (strings++ != which) continue;
+        if (!c->Rec.HasData) return {};
+        const TByteReader text(c->Rec.Data.Memory(), c->Rec.Data.Size());
+        return std::string(text.TextAt(0, 32));
+    }
+    return {};
+}
+
+// Texture native: the header in front of the pixel data, as the texture's own platform stores it (the
+// platform is per texture, whatever device the dictionary names). D3D8, D3D9 and Xbox share an 88-byte
+// header (platform, filtering, two 32-byte names, raster format, size, depth, levels, raster type) that
+// differs in the word at 76 and the last byte; a PS2 texture keeps only platform and filtering here, its
+// names in the String sections that follow.
+void DecodeTextureNativeStruct(TInspector& in)
+{
+    const uint32_t platform = in.Body.U32At(0);
+    if (platform == PlatformD3D9 || platform == PlatformXbox) return D3D9OrXboxTextureRows(in, platform);
+    if (platform == PlatformPS2) {
+        in.Skip(4);
+        in.AddValueRow("Platform:", "PS2");
+        in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U32()));
+        std::string name = Ps2TextureName(in.Node, 0), mask = Ps2TextureName(in.Node, 1);
+        if (in.App.EscapeDataText) {
+            name = EscapeControlBytes(name);
+            mask = EscapeControlBytes(mask);
+        }
+        in.AddValueRow("Texture Name:", name);
+        in.AddValueRow("Alpha Name:", mask);
+        return;
+    }
+    D3D8TextureRows(in);
 }
 
 // Texture dictionary: texture count and device ID, 16 bits each.

@@ -4,17 +4,72 @@
 // Every count below comes from the file. A loop lists at most the entries whose smallest form still fits
 // into the rest of the body, so a damaged count cannot make a huge value list out of a small section.
 #include "Decode.h"
+#include "SectionIds.h"
 #include "Version.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace strandel {
+
+int64_t OwningGeometryVertices(const TSecNode* node)
+{
+    const TSecNode* ext = node ? node->Parent() : nullptr;
+    const TSecNode* geo = ext && ext->Rec.SecType == rwExtension ? ext->Parent() : nullptr;
+    if (!geo || geo->Rec.SecType != rwGeometry) return -1;
+    for (const TSecNode* c : *geo) {
+        if (c->Rec.SecType != rwStruct) continue;
+        if (!c->Rec.HasData || c->Rec.Data.Size() < 12) return -1;
+        return TByteReader(c->Rec.Data.Memory(), c->Rec.Data.Size()).I32At(8);
+    }
+    return -1;
+}
+
+TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion)
+{
+    const TSecRecord& r = skin->Rec;
+    const TByteReader body(r.HasData ? r.Data.Memory() : nullptr, r.HasData ? r.Data.Size() : 0);
+    TSkinLayout l;
+    l.Bones = body.U32At(0) & 0xFF;
+    l.UsedBones = body.U32At(0) >> 8 & 0xFF;
+    const int64_t size = int64_t(body.Size()), nb = l.Bones, nu = l.UsedBones;
+    const int64_t geometryVertices = OwningGeometryVertices(skin);
+    if (geometryVertices < 0) {
+        // Without a geometry only the body tells the count: what it holds after the header, the list and
+        // 68-byte matrix records, at 20 bytes a vertex (truncating toward zero: a body too short for the
+        // matrices gives a negative count and empty arrays).
+        l.Vertices = (size - 4 - nu - 68 * nb) / 20;
+        l.MatricesAt = uint32_t(std::clamp<int64_t>(4 + nu + 20 * std::max<int64_t>(l.Vertices, 0), 0, size));
+        return l;
+    }
+    l.Vertices = geometryVertices;
+    l.FromGeometry = true;
+    const int64_t at = 4 + nu + 20 * geometryVertices; // the first matrix
+    const int64_t oldSize = at + 68 * nb;
+    const int64_t split = at + 64 * nb; // bone limit, mesh count, RLE size
+    int64_t newSize = split + 12;
+    if (split + 12 <= size) {
+        const int64_t meshes = body.I32At(size_t(split + 4)), rle = body.I32At(size_t(split + 8));
+        if (meshes > 0) newSize += nb + 2 * meshes + 2 * std::max<int64_t>(rle, 0);
+    }
+    const bool oldFits = size == oldSize, newFits = size == newSize;
+    if (oldFits && newFits)
+        l.SplitData = at + 4 > size || body.U32At(size_t(at)) != 0xDEADDEAD;
+    else if (oldFits || newFits)
+        l.SplitData = newFits;
+    else
+        l.SplitData = nu != 0 || LibIdToVersion(fileVersion) >= 0x34000;
+    l.MatrixRecord = l.SplitData ? 64 : 68;
+    l.MatricesAt = uint32_t(std::clamp<int64_t>(at, 0, size));
+    return l;
+}
 
 void DecodeSkin(TInspector& in)
 {
     uint8_t h[4];
     in.Read(h, sizeof h);
-    const uint32_t bones = h[0], special = h[1];
+    const uint32_t special = h[1];
     in.AddValueRow("Bone Count:", TInspector::Dec(h[0]));
     in.AddValueRow("Special Indices Count:", TInspector::Dec(h[1]));
     in.AddValueRow("Byte 3:", TInspector::Dec(h[2]));
@@ -28,11 +83,9 @@ void DecodeSkin(TInspector& in)
         return;
     }
 
-    // The vertex count is not stored: it is what the body holds after the header, the special indices and
-    // the 68-byte inverse matrix records, at 20 bytes per vertex. C++ division truncates toward zero, as the
-    // format's tools do; a body too short for the matrices gives a negative count and empty arrays.
-    const int64_t v64 = (int64_t(in.Size()) - 4 - special - 68 * int64_t(bones)) / 20;
-    const int32_t verts = int32_t(v64); // |v64| < 2^32 / 20
+    const TSkinLayout layout = ReadSkinLayout(in.Node, in.FileVersion());
+    // Kept in range for the entry blocks; a count beyond what the body holds is listed only as far as it goes.
+    const int32_t verts = int32_t(std::clamp<int64_t>(layout.Vertices, INT32_MIN, INT32_MAX));
 
     in.ShowEntryBlock(
         special, 1, " Special Indices", "Reading special indices...", [](TInspector& r, uint32_t i, const uint8_t* e) {
@@ -49,6 +102,29 @@ void DecodeSkin(TInspector& in)
         });
     in.SetSecInfo("");
     in.AddValueRow("[" + TInspector::Dec(h[0]) + " Inverse Bone Matrices]", "unknown");
+    if (!layout.SplitData) return;
+
+    // The split data after the matrices: how many bones a split may use, and the tables of the splits.
+    in.SetPosition(layout.MatricesAt);
+    in.Skip(int64_t(64) * layout.Bones);
+    const int32_t boneLimit = in.I32(), meshes = in.I32(), rle = in.I32();
+    in.AddValueRow("Bone Limit:", TInspector::Dec(boneLimit));
+    in.AddValueRow("Mesh Count:", TInspector::Dec(meshes));
+    in.AddValueRow("RLE Size:", TInspector::Dec(rle));
+    if (meshes <= 0) return;
+    in.ShowEntryBlock(int32_t(layout.Bones), 1, " Bone Remap Indices", "Reading bone remap indices...",
+        [](TInspector& r, uint32_t i, const uint8_t* e) {
+            r.AddValueRow("   Remap " + std::to_string(i) + ":", TInspector::Dec(e[0]));
+        });
+    in.ShowEntryBlock(
+        meshes, 2, " Mesh RLE Ranges", "Reading mesh RLE ranges...", [](TInspector& r, uint32_t i, const uint8_t* e) {
+            r.AddValueRow("   Mesh " + std::to_string(i) + ":", TInspector::Dec(e[0]) + "; " + TInspector::Dec(e[1]));
+        });
+    in.ShowEntryBlock(
+        rle, 2, " RLE Entries", "Reading RLE entries...", [](TInspector& r, uint32_t i, const uint8_t* e) {
+            r.AddValueRow("   RLE " + std::to_string(i) + ":", TInspector::Dec(e[0]) + "; " + TInspector::Dec(e[1]));
+        });
+    in.SetSecInfo("");
 }
 
 namespace {

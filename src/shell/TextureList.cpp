@@ -1,6 +1,7 @@
 #include "TextureList.h"
 
 #include "ByteIO.h"
+#include "Decode.h"
 #include "FileUtil.h"
 #include "SectionIds.h"
 
@@ -17,6 +18,7 @@ constexpr uint32_t secStruct = 0x01, secString = 0x02, secExtension = 0x03, secT
 
 // The texture native's header: platform, filter and addressing (8 bytes), then the two names.
 constexpr size_t NativeNamesEnd = 88;
+constexpr uint32_t PlatformPS2 = 0x00325350; // "PS2\0"
 // A material effects section of the environment-map kind keeps its texture's sections from here on.
 constexpr size_t EffectsTextureAt = 48;
 
@@ -56,8 +58,17 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
 {
     const TSecRecord& r = n->Rec;
     const TSecNode* parent = n->Parent();
-    // a: a dictionary's texture native.
-    if (r.SecType == secStruct && TypeOf(parent) == secTextureNative && r.HasData && r.Data.Size() >= NativeNamesEnd) {
+    // a: a dictionary's texture native; a PS2 one keeps its names in the Strings after its 8-byte header.
+    if (r.SecType == secStruct && TypeOf(parent) == secTextureNative && r.HasData && r.Data.Size() >= 4
+        && U32LE(r.Data.Memory()) == PlatformPS2) {
+        TTextureEntry e;
+        const std::string name = Ps2TextureName(n, 0), mask = Ps2TextureName(n, 1);
+        Fill(e.Name, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        Fill(e.AlphaName, reinterpret_cast<const uint8_t*>(mask.data()), mask.size());
+        e.Origin = toIncluded;
+        if (!name.empty()) list.AddTexture(e);
+    } else if (r.SecType == secStruct && TypeOf(parent) == secTextureNative && r.HasData
+        && r.Data.Size() >= NativeNamesEnd) {
         TTextureEntry e;
         std::memcpy(e.Name.data(), r.Data.Memory() + 8, 32);
         std::memcpy(e.AlphaName.data(), r.Data.Memory() + 40, 32);

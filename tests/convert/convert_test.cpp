@@ -226,6 +226,23 @@ TEST(ConvertTxdToXbox, AnyFailedCheckLeavesTheWholeDictionary)
     }
 }
 
+// A PS2 texture is refused by the same rule as any texture that is not a D3D8 one; the message names it by
+// the String that holds its name.
+TEST(ConvertTxdToXbox, Ps2TextureIsNamedByItsString)
+{
+    ChunkBuilder b(0x1803FFFF);
+    b.Begin(0x16).Data(0x01, { 1, 0, 6, 0 });
+    b.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U32(0x1102).Take()).Data(0x02, RwString("ps2tex"));
+    b.Data(0x02, RwString("")).End().End();
+    EditFixture f;
+    ASSERT_TRUE(f.Open(b.Take(), "ps2.txd"));
+    EXPECT_FALSE(ConvertTxdToXbox(f.app, true));
+    EXPECT_EQ(f.ui.Messages,
+        (std::vector<std::string> { "Problem converting \"ps2tex\":\r\nThe texture header holds 8 of its 88 bytes!",
+            "No textures converted." }));
+    EXPECT_FALSE(f.app.Modified);
+}
+
 // Real dictionaries: the D3D8 DXT1 ones convert and read back with only their headers and stamps changed;
 // the palettised one is refused whole.
 TEST(ConvertTxdToXbox, CorpusDictionaries)

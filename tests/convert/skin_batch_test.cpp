@@ -111,6 +111,51 @@ TEST(Skin, RepairCases)
     }
 }
 
+// A skin in its geometry's extension is read with the geometry's vertex count: the newer layout (a used-bone
+// list, bare matrices, split data) exports its matrices as the 68-byte records the repair writes, each led
+// by the older layout's marker; the SA ped does so for its 32 bones.
+TEST(Skin, ExportFromTheNewerLayout)
+{
+    ByteWriter w;
+    w.U8(2).U8(1).U8(4).U8(0).U8(1); // two bones, one used
+    w.Zeros(20 * 3); // three vertices
+    for (int b = 0; b < 2; ++b)
+        for (int k = 0; k < 16; ++k) w.F32(float(10 * b + k));
+    w.I32(4).I32(0).I32(0);
+    ChunkBuilder c(0x1803FFFF);
+    c.Begin(0x10).Begin(0x1A).Data(0x01, { 1, 0, 0, 0 }).Begin(0x0F);
+    c.Data(0x01, ByteWriter().U16(2).U16(0).I32(0).I32(3).I32(1).Take());
+    c.Begin(0x03).Data(0x116, w.Take()).End().End().End().End();
+    EditFixture f;
+    f.app.HomeFolder = f.tmp / "";
+    ASSERT_TRUE(f.Open(c.Take()));
+    f.app.SelectSection(FirstOfType(f.app, 0x116));
+    ExportIBMData1Click(f.app);
+    EXPECT_TRUE(f.ui.Messages.empty());
+    ByteWriter want;
+    for (int b = 0; b < 2; ++b) {
+        want.U32(0xDEADDEAD);
+        for (int k = 0; k < 16; ++k) want.F32(float(10 * b + k));
+    }
+    EXPECT_EQ(ReadBytes(PlayerIbmsPath(f.app)), want.Take());
+
+    const std::string ped = std::string(STRANDEL_CORPUS_DIR) + "/gtasa_wuzimu.dff";
+    if (!std::filesystem::exists(ped)) GTEST_SKIP() << "corpus file missing: " << ped;
+    EditFixture sa;
+    sa.app.HomeFolder = sa.tmp / "";
+    ASSERT_TRUE(sa.app.OpenFile(false, ped));
+    sa.app.SelectSection(FirstOfType(sa.app, 0x116));
+    ExportIBMData1Click(sa.app);
+    EXPECT_TRUE(sa.ui.Messages.empty());
+    const Bytes records = ReadBytes(PlayerIbmsPath(sa.app));
+    ASSERT_EQ(records.size(), 32u * 68);
+    // Each matrix's last row is a position with the fourth float of a matrix row not meaningful: check the
+    // marker only, and that the first row of the first matrix is a unit vector.
+    for (size_t b = 0; b < 32; ++b) EXPECT_EQ(U32LE(records.data() + 68 * b), 0xDEADDEADu);
+    const float x = F32LE(records.data() + 4), y = F32LE(records.data() + 8), z = F32LE(records.data() + 12);
+    EXPECT_NEAR(x * x + y * y + z * z, 1.0f, 0.01f);
+}
+
 TEST(Skin, ExportCases)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "Version.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -23,6 +24,8 @@ struct GeoBody {
     uint16_t Flags = 0x02;
     int32_t F = 0, V = 0;
     bool Lighting = false; // 1, 0.5, 0.12345 after the header
+    uint16_t Word2 = 1; // texture set count (low byte) and native flags (high byte)
+    int UvSets = -1; // texture coordinate sets written, set s: UV i = (i/2 + s, i/4) (default: 1 with flag 0x04)
     // Elements actually written (default: the counts).
     int32_t WriteF = -1, WriteV = -1;
 
@@ -30,12 +33,13 @@ struct GeoBody {
     {
         const int32_t wf = WriteF < 0 ? F : WriteF, wv = WriteV < 0 ? V : WriteV;
         ByteWriter w;
-        w.U16(Flags).U16(1).I32(F).I32(V).I32(1);
+        w.U16(Flags).U16(Word2).I32(F).I32(V).I32(1);
         if (Lighting) w.F32(1.0f).F32(0.5f).F32(0.12345f);
         if (Flags & 0x08)
             for (int i = 1; i <= wv; ++i) w.U8(uint8_t(i)).U8(uint8_t(i + 1)).U8(uint8_t(i + 2)).U8(255);
-        if (Flags & 0x04)
-            for (int i = 1; i <= wv; ++i) w.F32(i / 2.0f).F32(i / 4.0f);
+        const int sets = UvSets >= 0 ? UvSets : Flags & 0x04 ? 1 : 0;
+        for (int s = 0; s < sets; ++s)
+            for (int i = 1; i <= wv; ++i) w.F32(i / 2.0f + float(s)).F32(i / 4.0f);
         for (int i = 1; i <= wf; ++i) w.U16(uint16_t(i)).U16(uint16_t(i + 1)).U16(0).U16(uint16_t(i + 2));
         w.F32(1).F32(2).F32(3).F32(4.5f).I32(1).I32(1);
         for (int i = 1; i <= wv; ++i) w.F32(float(i)).F32(float(-i)).F32(0.125f);
@@ -50,11 +54,11 @@ const char* const FlagKeys[8]
           "   GeometryLight", "   GeometryModulateMaterialColor", "   GeometryTextured2" };
 
 // "[Flags]", the eight flag rows and the four counts.
-Rows HeaderRows(uint16_t flags, int32_t f, int32_t v, const std::string& flagsHex)
+Rows HeaderRows(uint16_t flags, int32_t f, int32_t v, const std::string& flagsHex, uint16_t word2 = 1)
 {
     Rows r { { "[Flags]", flagsHex } };
     for (int bit = 0; bit < 8; ++bit) r.push_back({ FlagKeys[bit], flags & (1 << bit) ? "YES" : "NO" });
-    r.push_back({ "Unknown Count:", "1" });
+    r.push_back({ "Unknown Count:", std::to_string(word2) });
     r.push_back({ "Face Count:", std::to_string(f) });
     r.push_back({ "Vertex Count:", std::to_string(v) });
     r.push_back({ "Frame Count:", "1" });
@@ -142,15 +146,75 @@ std::vector<Case> Cases()
                 { "Unknown 2:", std::to_string(0x40400000) }, // the float 3.0
                 { "[0 Vertices]", "" },
             }) });
-    // The second UV set flag alone adds nothing; the high flag byte shows only in the hex value.
-    c.push_back({ "textured2 without textured", GeoBody { 0x0182, 0, 1 }.Make(), StampRW34, false,
-        Join(HeaderRows(0x82, 0, 1, "0x182"),
-            Join(Rows { { "[0 Faces]", "" } },
-                Join(Morph,
+    // The second UV set flag alone means two sets (the count byte 0): both are listed, numbered, and the
+    // faces, sphere and vertices after them are read from their own bytes. The high flag byte shows only in
+    // the hex value.
+    {
+        GeoBody g { 0x0182, 0, 1 };
+        g.Word2 = 0;
+        g.UvSets = 2;
+        c.push_back({ "textured2: two sets", g.Make(), StampRW34, false,
+            Join(HeaderRows(0x82, 0, 1, "0x182", 0),
+                Join(
                     Rows {
-                        { "[1 Vertices]", "" },
-                        { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
-                    }))) });
+                        { "[1 Texture Coordinates, set 1]", "" },
+                        { "   UV 1:", "0.500; 0.250" },
+                        { "[1 Texture Coordinates, set 2]", "" },
+                        { "   UV 1:", "1.500; 0.250" },
+                        { "[0 Faces]", "" },
+                    },
+                    Join(Morph,
+                        Rows {
+                            { "[1 Vertices]", "" },
+                            { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
+                        }))) });
+    }
+    // The set count byte rules over the flags: three sets with GeometryTextured alone, skipped by their
+    // own sizes so the sphere is in place.
+    {
+        GeoBody g { 0x16, 1, 2 };
+        g.Word2 = 3;
+        g.UvSets = 3;
+        c.push_back({ "count byte 3, skipped", g.Make(), StampRW34, true,
+            Join(HeaderRows(0x16, 1, 2, "0x16", 3),
+                Join(
+                    Rows {
+                        { "[2 Texture Coordinates, set 1]", "skipped" },
+                        { "[2 Texture Coordinates, set 2]", "skipped" },
+                        { "[2 Texture Coordinates, set 3]", "skipped" },
+                        { "[1 Faces]", "skipped" },
+                    },
+                    Join(Morph, Rows { { "[2 Vertices]", "skipped" }, { "[2 Normals]", "skipped" } }))) });
+    }
+    // Both textured flags and a zero count byte: readers say one set or two; the body's size decides.
+    for (int sets : { 1, 2 }) {
+        GeoBody g { 0x96, 0, 1 };
+        g.Word2 = 0;
+        g.UvSets = sets;
+        Rows uv = sets == 1
+            ? Rows { { "[1 UV Coords]", "skipped" } }
+            : Rows { { "[1 Texture Coordinates, set 1]", "skipped" }, { "[1 Texture Coordinates, set 2]", "skipped" } };
+        c.push_back(
+            { sets == 1 ? "both flags, body of one set" : "both flags, body of two sets", g.Make(), StampRW34, true,
+                Join(HeaderRows(0x96, 0, 1, "0x96", 0),
+                    Join(uv,
+                        Join(Rows { { "[0 Faces]", "skipped" } },
+                            Join(Morph, Rows { { "[1 Vertices]", "skipped" }, { "[1 Normals]", "skipped" } })))) });
+    }
+    // Native geometry: no arrays in the struct, only the morph target's sphere and its two words.
+    {
+        ByteWriter w;
+        w.U16(0x1E).U8(1).U8(1).I32(12).I32(30).I32(1);
+        w.F32(1).F32(2).F32(3).F32(4.5f).I32(0).I32(0);
+        c.push_back({ "native geometry", w.Take(), StampRW34, false,
+            Join(HeaderRows(0x1E, 12, 30, "0x1E", 0x0101),
+                Rows {
+                    { "[Native Geometry]", "the vertex data is in the Native Data PLG section" },
+                    { "Bounding Sphere XYZR:", "1.000; 2.000; 3.000; 4.500" },
+                    { "Unknown 1:", "0" },
+                    { "Unknown 2:", "0" },
+                }) });
+    }
     // Negative counts list nothing and skip nothing: the morph header follows the header directly.
     {
         GeoBody g { 0x12, -5, -1 };
@@ -329,6 +393,74 @@ TEST(GeometryStruct, SaPedGeometry)
     EXPECT_EQ(t.Value("   Normal 1 XYZ:"), "0.237; 0.676; -0.698");
     EXPECT_EQ(rows.back(), (std::pair<std::string, std::string> { "   Normal 990 XYZ:", "-0.967; 0.183; 0.176" }));
     EXPECT_EQ(t.Value("Ambient Color:"), "(no row Ambient Color:)");
+}
+
+// The SA infernus: its parts have two texture coordinate sets (flags 0xF3, count byte 2). Section 119 of the
+// file is a 102-vertex, 68-face part whose sphere lies after both sets.
+TEST(GeometryStruct, SaVehicleGeometryWithTwoTextureSets)
+{
+    const std::string path = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    Inspect t;
+    ASSERT_TRUE(t.app.OpenFile(false, path));
+    t.ShowIndex(119);
+    EXPECT_EQ(t.Value("[Flags]"), "0xF3");
+    EXPECT_EQ(t.Value("[102 Texture Coordinates, set 1]"), "skipped");
+    EXPECT_EQ(t.Value("[102 Texture Coordinates, set 2]"), "skipped");
+    EXPECT_EQ(t.Value("Bounding Sphere XYZR:"), "-0.001; 0.118; -0.075; 2.913");
+    EXPECT_EQ(t.Value("Unknown 1:"), "1");
+    EXPECT_EQ(t.Value("Unknown 2:"), "1");
+
+    // Listed, the vertices and normals are read from their own bytes: the last normal is a unit vector.
+    t.app.Options.SkipCoords = false;
+    t.ShowIndex(119);
+    const Rows rows = t.AllRows();
+    EXPECT_EQ(rows.size(), 13u + 2 * (1 + 102) + 1 + 68 + 3 + 2 * (1 + 102));
+    float x, y, z;
+    ASSERT_EQ(std::sscanf(rows.back().second.c_str(), "%f; %f; %f", &x, &y, &z), 3) << rows.back().second;
+    EXPECT_NEAR(x * x + y * y + z * z, 1.0f, 0.02f);
+    // Every geometry of the file decodes: the decoder reads exactly its body.
+    for (TSecNode* n = t.app.Tree.GetFirstNode(); n; n = t.app.Tree.GetNext(n)) {
+        if (n->Rec.SecType != 0x01 || !n->Parent() || n->Parent()->Rec.SecType != Geometry) continue;
+        Inspect one;
+        one.app.Options.SkipCoords = true;
+        ASSERT_TRUE(one.app.OpenFile(false, path));
+        one.ShowIndex(t.app.Tree.IndexOf(n));
+        TInspector in(one.app, one.app.Tree.Item(t.app.Tree.IndexOf(n)));
+        in.SetPosition(0);
+        DecodeGeometryStruct(in);
+        EXPECT_EQ(in.Position(), in.Size()) << "section " << t.app.Tree.IndexOf(n);
+    }
+}
+
+// Random and cut bodies of every geometry kind (two sets, native, count byte) never read outside the body
+// and never list more entries than it holds.
+TEST(GeometryStruct, RandomAndCutBodies)
+{
+    std::mt19937 random(77);
+    std::vector<Bytes> bodies;
+    for (uint16_t word2 : { 0x0000, 0x0002, 0x0101, 0x00FF }) {
+        GeoBody g { 0xFF, 3, 4 };
+        g.Word2 = word2;
+        g.UvSets = word2 & 0xFF;
+        bodies.push_back(g.Make());
+    }
+    for (int i = 0; i < 200; ++i) {
+        Bytes b(random() % 200);
+        for (uint8_t& x : b) x = uint8_t(random());
+        bodies.push_back(b);
+    }
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        for (size_t cut : { bodies[k].size(), bodies[k].size() / 2, size_t(17), size_t(3) }) {
+            Bytes body(bodies[k].begin(), bodies[k].begin() + std::min(cut, bodies[k].size()));
+            for (bool skip : { true, false }) {
+                Inspect t;
+                t.app.Options.SkipCoords = skip;
+                t.Show(StructUnder(Geometry, body, StampRW34), 1);
+                ASSERT_LE(t.AllRows().size(), 13u + 4 + 255 + body.size()) << "body " << k;
+            }
+        }
+    }
 }
 
 // The vertex rows write their fixed-point numbers the way the shared f3 notation does, for every kind of

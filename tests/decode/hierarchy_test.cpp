@@ -2,6 +2,8 @@
 // atomic, texture native, texture dictionary, geometry list) and of string and frame name sections.
 #include "DecodeFixture.h"
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,57 @@ Rows TextureNativeRows(const std::string& name, const std::string& hasAlpha)
     return { { "Const 8:", "8" }, { "Filter Flags:", "0x1102" }, { "Texture Name:", name }, { "Alpha Name:", "mask" },
         { "Alpha Flags:", "0x8200" }, { "Has Alpha:", hasAlpha }, { "Width:", "256" }, { "Height:", "128" },
         { "Bit Depth:", "16" }, { "Mipmap Count:", "9" }, { "Const 4:", "4" }, { "Compression:", "1" } };
+}
+
+// The rows of the raster format word below its own row: pixel format and the four flags.
+Rows RasterFlagRows(const std::string& pixel, bool autoMip, bool pal8, bool pal4, bool mip)
+{
+    auto yn = [](bool b) { return std::string(b ? "YES" : "NO"); };
+    return { { "   Pixel Format:", pixel }, { "   Auto Mipmaps:", yn(autoMip) }, { "   PAL8:", yn(pal8) },
+        { "   PAL4:", yn(pal4) }, { "   Has Mipmaps:", yn(mip) } };
+}
+
+// The rows of a D3D9 texture native header.
+Rows D3D9Rows(const std::string& filter, const std::string& name, const std::string& mask, const std::string& raster,
+    const Rows& rasterRows, const std::string& format, const std::string& w, const std::string& h,
+    const std::string& depth, const std::string& levels, const std::string& type, const std::string& flags,
+    std::array<bool, 4> flagBits)
+{
+    auto yn = [](bool b) { return std::string(b ? "YES" : "NO"); };
+    Rows r { { "Platform:", "D3D9 (9)" }, { "Filter Flags:", filter }, { "Texture Name:", name },
+        { "Alpha Name:", mask }, { "Raster Format:", raster } };
+    r.insert(r.end(), rasterRows.begin(), rasterRows.end());
+    Rows tail { { "Format:", format }, { "Width:", w }, { "Height:", h }, { "Bit Depth:", depth },
+        { "Mipmap Count:", levels }, { "Raster Type:", type }, { "[Flags]", flags },
+        { "   Has Alpha:", yn(flagBits[0]) }, { "   Cube Texture:", yn(flagBits[1]) },
+        { "   Auto Mipmaps:", yn(flagBits[2]) }, { "   Compressed:", yn(flagBits[3]) } };
+    r.insert(r.end(), tail.begin(), tail.end());
+    return r;
+}
+
+// A D3D9 or Xbox header: platform, filter 0x1106, name "tex", mask "tex_a", raster format, the word at 76,
+// 64 x 32, depth 32, 7 levels, raster type 4, the last byte; an Xbox header adds its data size.
+Bytes TextureHeader(uint32_t platform, uint32_t raster, uint32_t word76, uint8_t last, uint32_t xboxSize = 0)
+{
+    ByteWriter w;
+    w.U32(platform).U32(0x1106).Fixed("tex", 32).Fixed("tex_a", 32).U32(raster).U32(word76);
+    w.U16(64).U16(32).U8(32).U8(7).U8(4).U8(last);
+    if (platform == 5) w.U32(xboxSize);
+    w.U32(0xDDCCBBAA); // pixel data, not decoded
+    return w.Take();
+}
+
+Rows XboxRows(const std::string& raster, const Rows& rasterRows, const std::string& alpha, const std::string& cube,
+    const std::string& compression, const std::string& size)
+{
+    Rows r { { "Platform:", "Xbox (5)" }, { "Filter Flags:", "0x1106" }, { "Texture Name:", "tex" },
+        { "Alpha Name:", "tex_a" }, { "Raster Format:", raster } };
+    r.insert(r.end(), rasterRows.begin(), rasterRows.end());
+    Rows tail { { "Has Alpha:", alpha }, { "Cube Texture:", cube }, { "Width:", "64" }, { "Height:", "32" },
+        { "Bit Depth:", "32" }, { "Mipmap Count:", "7" }, { "Raster Type:", "4" }, { "Compression:", compression },
+        { "Data Size:", size } };
+    r.insert(r.end(), tail.begin(), tail.end());
+    return r;
 }
 
 const std::string Name32 = "abcdefghijklmnopqrstuvwxyz012345";
@@ -125,10 +178,39 @@ std::vector<DecoderCase> Cases()
     c.push_back({ "texture_native_no_alpha", 0x15, 0, TextureNative("body", 0), TextureNativeRows("body", "NO") });
     c.push_back({ "texture_native_other_alpha", 0x15, 0, TextureNative("body", 0x31545844),
         TextureNativeRows("body", "827611204") });
+    // A cut D3D9 header: what is missing reads as zeros (format 0 has no name and shows its number).
     c.push_back({ "texture_native_truncated", 0x15, 0, ByteWriter().U32(9).U32(6).Fixed("abcd", 4).Take(),
-        { { "Const 8:", "9" }, { "Filter Flags:", "0x06" }, { "Texture Name:", "abcd" }, { "Alpha Name:", "" },
-            { "Alpha Flags:", "0x00" }, { "Has Alpha:", "NO" }, { "Width:", "0" }, { "Height:", "0" },
-            { "Bit Depth:", "0" }, { "Mipmap Count:", "0" }, { "Const 4:", "0" }, { "Compression:", "0" } } });
+        D3D9Rows("0x06", "abcd", "", "0x00", RasterFlagRows("default", false, false, false, false), "0", "0", "0", "0",
+            "0", "0", "0x00", { false, false, false, false }) });
+
+    // D3D9: the format by name (FourCC or D3DFORMAT, else its number) and the flags byte bit by bit; the
+    // raster format word's pixel format and flags by name.
+    c.push_back({ "texture_native_d3d9_a8r8g8b8", 0x15, 0, TextureHeader(9, 0x9500, 21, 0x05),
+        D3D9Rows("0x1106", "tex", "tex_a", "0x9500", RasterFlagRows("8888", true, false, false, true), "A8R8G8B8", "64",
+            "32", "32", "7", "4", "0x05", { true, false, true, false }) });
+    c.push_back({ "texture_native_d3d9_dxt5_cube", 0x15, 0, TextureHeader(9, 0x0300, 0x35545844, 0x0B),
+        D3D9Rows("0x1106", "tex", "tex_a", "0x300", RasterFlagRows("4444", false, false, false, false), "DXT5", "64",
+            "32", "32", "7", "4", "0x0B", { true, true, false, true }) });
+    c.push_back({ "texture_native_d3d9_pal8_other_format", 0x15, 0, TextureHeader(9, 0x2A00 | 0x4000, 77, 0xF0),
+        D3D9Rows("0x1106", "tex", "tex_a", "0x6A00", RasterFlagRows("555", false, true, true, false), "77", "64", "32",
+            "32", "7", "4", "0xF0", { false, false, false, false }) });
+    // "DXT6" and a pixel format without a name show as numbers.
+    c.push_back({ "texture_native_d3d9_no_name", 0x15, 0, TextureHeader(9, 0x0B00, 0x36545844, 0),
+        D3D9Rows("0x1106", "tex", "tex_a", "0xB00", RasterFlagRows("0xB00", false, false, false, false),
+            std::to_string(0x36545844), "64", "32", "32", "7", "4", "0x00", { false, false, false, false }) });
+    // Xbox: alpha and cube as two 16-bit words, the Xbox compression code, the size of all levels.
+    c.push_back({ "texture_native_xbox_dxt1", 0x15, 0, TextureHeader(5, 0x8200, 0x00000001, 0x0C, 4096),
+        XboxRows("0x8200", RasterFlagRows("565", false, false, false, true), "YES", "NO", "DXT1", "4096") });
+    c.push_back({ "texture_native_xbox_cube_other_code", 0x15, 0, TextureHeader(5, 0x0500, 0x00010000, 0x20, 7),
+        XboxRows("0x500", RasterFlagRows("8888", false, false, false, false), "NO", "YES", "0x20", "7") });
+    // A platform no one writes keeps the D3D8 reading.
+    {
+        Bytes b = TextureNative("body", 0);
+        b[0] = 7;
+        Rows rows = TextureNativeRows("body", "NO");
+        rows[0].second = "7";
+        c.push_back({ "texture_native_unknown_platform", 0x15, 0, b, rows });
+    }
 
     c.push_back({ "texture_dictionary", 0x16, 0, ByteWriter().U16(2).U16(0xFFFF).Take(),
         { { "Texture Count:", "2" }, { "Unknown:", "65535" } } });
@@ -241,6 +323,46 @@ TEST(HierarchyCorpus, SanAndreasPedFrameList)
     EXPECT_EQ(t.DataView(), "");
 }
 
+// A PS2 texture native keeps only platform and filtering in its Struct; the name and mask are the String
+// sections that follow it, and the raster struct after them is left alone.
+TEST(Hierarchy, Ps2TextureNativeTakesItsNamesFromTheStrings)
+{
+    const Bytes header = ByteWriter().U32(0x00325350).U32(0x1102).Take();
+    ChunkBuilder b;
+    b.Begin(0x16).Data(0x01, ByteWriter().U16(1).U16(6).Take());
+    b.Begin(0x15).Data(0x01, header).Data(0x02, RwString("ps2tex")).Data(0x02, RwString("ps2tex_m"));
+    b.Begin(0x01).Data(0x01, Bytes(64, 0)).Data(0x01, Bytes(16, 0)).End();
+    b.Begin(0x03).End().End().End();
+    Inspect t;
+    t.Show(b.Take(), 3);
+    const Rows named { { "Platform:", "PS2" }, { "Filter Flags:", "0x1102" }, { "Texture Name:", "ps2tex" },
+        { "Alpha Name:", "ps2tex_m" } };
+    EXPECT_EQ(t.AllRows(), named);
+
+    // Without the Strings (a cut file) the names are empty; a cut header reads zeros.
+    ChunkBuilder cut;
+    cut.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U16(3).Take()).End();
+    t.Show(cut.Take(), 1);
+    EXPECT_EQ(t.AllRows(),
+        (Rows { { "Platform:", "PS2" }, { "Filter Flags:", "0x03" }, { "Texture Name:", "" }, { "Alpha Name:", "" } }));
+}
+
+// Random and cut texture native headers of every platform show a fixed set of rows and stay in the body.
+TEST(Hierarchy, RandomTextureNativeBodies)
+{
+    std::mt19937 random(5);
+    for (int i = 0; i < 400; ++i) {
+        Bytes body(1 + random() % 100);
+        for (uint8_t& x : body) x = uint8_t(random());
+        static const uint32_t platforms[] = { 5, 8, 9, 0x00325350 };
+        if (body.size() >= 4) PutU32LE(body.data(), platforms[i % 4]);
+        Inspect t;
+        t.Show(StructUnder(0x15, body), 1);
+        ASSERT_LE(t.AllRows().size(), 22u) << "body " << i;
+        ASSERT_GE(t.AllRows().size(), 4u) << "body " << i;
+    }
+}
+
 TEST(HierarchyCorpus, SanAndreasTextureDictionary)
 {
     Bytes file = ReadBytes(CorpusDir() + "/gtasa_infernus_rwparser.txd");
@@ -249,16 +371,34 @@ TEST(HierarchyCorpus, SanAndreasTextureDictionary)
     ASSERT_TRUE(t.Open(file, "gtasa_infernus_rwparser.txd"));
     t.ShowIndex(StructIndex(t.app, 0x16));
     EXPECT_EQ(t.AllRows(), (Rows { { "Texture Count:", "3" }, { "Unknown:", "2" } }));
-    // A Direct3D 9 header: platform 9, and the D3D format "DXT1" where older files keep the alpha flag.
+    // A Direct3D 9 header: platform 9, the D3D format "DXT1" where D3D8 keeps the alpha flag, and the
+    // compressed flag where D3D8 keeps the compression.
     t.ShowIndex(StructIndex(t.app, 0x15));
     EXPECT_EQ(t.AllRows(),
-        (Rows { { "Const 8:", "9" }, { "Filter Flags:", "0x1101" }, { "Texture Name:", "infernus92wheel32" },
-            { "Alpha Name:", "" }, { "Alpha Flags:", "0x200" }, { "Has Alpha:", "827611204" }, { "Width:", "32" },
-            { "Height:", "32" }, { "Bit Depth:", "16" }, { "Mipmap Count:", "1" }, { "Const 4:", "4" },
-            { "Compression:", "8" } }));
+        D3D9Rows("0x1101", "infernus92wheel32", "", "0x200", RasterFlagRows("565", false, false, false, false), "DXT1",
+            "32", "32", "16", "1", "4", "0x08", { false, false, false, true }));
     t.ShowIndex(StructIndex(t.app, 0x15, 1));
     EXPECT_EQ(t.Value("Texture Name:"), "infernus92interior128");
     EXPECT_EQ(t.Value("Width:"), "128");
+    EXPECT_EQ(t.Value("Format:"), "DXT1");
+    t.ShowIndex(StructIndex(t.app, 0x15, 2));
+    EXPECT_EQ(t.Value("Format:"), "DXT3");
+    EXPECT_EQ(t.Value("   Compressed:"), "YES");
+}
+
+// A D3D8 dictionary reads as it always did: the Vice City Xbox hands' DXT1 texture.
+TEST(HierarchyCorpus, D3D8TextureKeepsItsRows)
+{
+    Bytes file = ReadBytes(CorpusDir() + "/gtavc_xbox_CSHands.txd");
+    ASSERT_FALSE(file.empty());
+    Inspect t;
+    ASSERT_TRUE(t.Open(file, "gtavc_xbox_CSHands.txd"));
+    t.ShowIndex(StructIndex(t.app, 0x15));
+    const Rows rows = t.AllRows();
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[0], (std::pair<std::string, std::string> { "Const 8:", "8" }));
+    EXPECT_EQ(t.Value("Compression:"), "1");
+    EXPECT_EQ(t.Value("Has Alpha:"), "NO");
 }
 
 } // namespace

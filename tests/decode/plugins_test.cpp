@@ -5,7 +5,9 @@
 #include "Samples.h"
 #include "Version.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -304,6 +306,174 @@ TEST(Plugins, RowsOfBodies)
 }
 
 // The skips of the skin cover exactly the special indices and the two vertex arrays: 4 + 3 + 40 + 160.
+// Skins in their geometry's extension: the vertex count is the geometry's, and the body's size tells the
+// older layout (marker and matrix per bone) from the newer one (used bones, bare matrices, split data).
+namespace {
+
+// Geometry { Struct (vertex count at +8), Extension { Skin } }: the skin is section 3.
+Bytes SkinInGeometry(int32_t verts, const Bytes& skin, uint32_t stamp = StampRW34)
+{
+    ChunkBuilder b(stamp);
+    b.Begin(0x0F).Data(0x01, ByteWriter().U16(0x02).U16(0).I32(0).I32(verts).I32(1).Take());
+    b.Begin(0x03).Data(Skin, skin).End().End();
+    return b.Take();
+}
+
+// Header (B, used, 4, 0), used bones 0, 1, ..., the vertex arrays as in SkinBody.
+ByteWriter SkinVertices(uint8_t bones, uint8_t used, int verts)
+{
+    ByteWriter w;
+    w.U8(bones).U8(used).U8(4).U8(0);
+    for (int i = 0; i < used; ++i) w.U8(uint8_t(i));
+    for (int i = 1; i <= verts; ++i) w.U8(uint8_t(i)).U8(uint8_t(i + 1)).U8(0).U8(0);
+    for (int i = 1; i <= verts; ++i) w.F32(0.75f).F32(0.25f).F32(0).F32(0);
+    return w;
+}
+
+// The older layout: a marker and a 64-byte matrix per bone.
+Bytes OldSkin(uint8_t bones, int verts, uint32_t marker = 0xDEADDEAD)
+{
+    ByteWriter w = SkinVertices(bones, 0, verts);
+    for (int b = 0; b < bones; ++b) w.U32(marker).F32(1).Zeros(60);
+    return w.Take();
+}
+
+// The newer layout: bare matrices (first float 1), then bone limit, mesh count, RLE size and the tables.
+Bytes NewSkin(uint8_t bones, uint8_t used, int verts, int32_t meshes = 0, int32_t rle = 0, const Bytes& tables = {})
+{
+    ByteWriter w = SkinVertices(bones, used, verts);
+    for (int b = 0; b < bones; ++b) w.F32(1).Zeros(60);
+    w.I32(4).I32(meshes).I32(rle).Raw(tables);
+    return w.Take();
+}
+
+Rows Vertices(int verts, bool skipped)
+{
+    Rows r { { "[" + std::to_string(verts) + " Bone Vertex Indices]", skipped ? "skipped" : "" } };
+    for (int i = 1; !skipped && i <= verts; ++i)
+        r.push_back(
+            { "   BVI Set " + std::to_string(i) + ":", std::to_string(i) + "; " + std::to_string(i + 1) + "; 0; 0" });
+    r.push_back({ "[" + std::to_string(verts) + " Vertex Weights]", skipped ? "skipped" : "" });
+    for (int i = 1; !skipped && i <= verts; ++i)
+        r.push_back({ "   VW Set " + std::to_string(i) + ":", "0.750; 0.250; 0.000; 0.000" });
+    return r;
+}
+
+struct SkinCase {
+    const char* Name;
+    Bytes File;
+    bool SkipCoords;
+    Rows Expected;
+};
+
+std::vector<SkinCase> SkinCases()
+{
+    std::vector<SkinCase> c;
+    // 398 bytes: the body's length would make it (398 - 4 - 2 - 340) / 20 = 2 vertices; the geometry has 3.
+    c.push_back({ "newer layout, no tables", SkinInGeometry(3, NewSkin(5, 2, 3)), false,
+        Join(Join(SkinHead("5", "2"),
+                 Rows { { "[2 Special Indices]", "" }, { "   Index 1:", "0" }, { "   Index 2:", "1" } }),
+            Join(Vertices(3, false),
+                Rows { { "[5 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "0" },
+                    { "RLE Size:", "0" } })) });
+    // A non-zero mesh count brings the remap table (one byte a bone), the mesh ranges and the RLE entries.
+    const Bytes tables = ByteWriter().U8(1).U8(0).U8(0).U8(1).U8(1).U8(0).U8(0).U8(2).Take();
+    const Rows tableRows {
+        { "[2 Bone Remap Indices]", "" },
+        { "   Remap 1:", "1" },
+        { "   Remap 2:", "0" },
+        { "[2 Mesh RLE Ranges]", "" },
+        { "   Mesh 1:", "0; 1" },
+        { "   Mesh 2:", "1; 0" },
+        { "[1 RLE Entries]", "" },
+        { "   RLE 1:", "0; 2" },
+    };
+    c.push_back({ "newer layout, tables listed", SkinInGeometry(1, NewSkin(2, 1, 1, 2, 1, tables)), false,
+        Join(Join(SkinHead("2", "1"), Rows { { "[1 Special Indices]", "" }, { "   Index 1:", "0" } }),
+            Join(Vertices(1, false),
+                Join(Rows { { "[2 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "2" },
+                         { "RLE Size:", "1" } },
+                    tableRows))) });
+    c.push_back({ "newer layout, tables skipped", SkinInGeometry(1, NewSkin(2, 1, 1, 2, 1, tables)), true,
+        Join(Join(SkinHead("2", "1"), Rows { { "[1 Special Indices]", "skipped" } }),
+            Join(Vertices(1, true),
+                Rows { { "[2 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "2" },
+                    { "RLE Size:", "1" }, { "[2 Bone Remap Indices]", "skipped" }, { "[2 Mesh RLE Ranges]", "skipped" },
+                    { "[1 RLE Entries]", "skipped" } })) });
+    // The older layout shows what it always showed: no split data rows.
+    c.push_back({ "older layout in a geometry", SkinInGeometry(2, OldSkin(2, 2), StampRW33), false,
+        Join(Join(SkinHead("2", "0"), Rows { { "[0 Special Indices]", "" } }),
+            Join(Vertices(2, false), Rows { { "[2 Inverse Bone Matrices]", "unknown" } })) });
+    // Three bones and no used-bone list: both layouts have the same size; the marker says the older one.
+    c.push_back({ "three bones, marker", SkinInGeometry(1, OldSkin(3, 1)), true,
+        Join(Join(SkinHead("3", "0"), Rows { { "[0 Special Indices]", "skipped" } }),
+            Join(Vertices(1, true), Rows { { "[3 Inverse Bone Matrices]", "unknown" } })) });
+    c.push_back({ "three bones, no marker", SkinInGeometry(1, NewSkin(3, 0, 1)), true,
+        Join(Join(SkinHead("3", "0"), Rows { { "[0 Special Indices]", "skipped" } }),
+            Join(Vertices(1, true),
+                Rows { { "[3 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "0" },
+                    { "RLE Size:", "0" } })) });
+    // A geometry count far beyond the body: the listing stops where the body ends (the index block takes
+    // the weight bytes that are there, as every over-long block does), the split data reads zeros.
+    {
+        Bytes body = NewSkin(1, 1, 2);
+        body.resize(4 + 1 + 8 + 16); // two index sets and one weight set
+        Rows rows = Join(SkinHead("1", "1"), Rows { { "[1 Special Indices]", "" }, { "   Index 1:", "0" } });
+        rows = Join(rows,
+            Rows { { "[1000000 Bone Vertex Indices]", "" }, { "   BVI Set 1:", "1; 2; 0; 0" },
+                { "   BVI Set 2:", "2; 3; 0; 0" }, { "   BVI Set 3:", "0; 0; 64; 63" },
+                { "   BVI Set 4:", "0; 0; 128; 62" }, { "   BVI Set 5:", "0; 0; 0; 0" },
+                { "   BVI Set 6:", "0; 0; 0; 0" }, { "[1000000 Vertex Weights]", "" },
+                { "[1 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "0" }, { "Mesh Count:", "0" },
+                { "RLE Size:", "0" } });
+        c.push_back({ "geometry count beyond the body", SkinInGeometry(1000000, body), false, rows });
+    }
+    return c;
+}
+
+} // namespace
+
+TEST(Plugins, SkinLayoutsInTheirGeometry)
+{
+    for (const SkinCase& c : SkinCases()) {
+        SCOPED_TRACE(c.Name);
+        Inspect t;
+        t.app.Options.SkipCoords = c.SkipCoords;
+        t.Show(c.File, 3);
+        EXPECT_EQ(t.AllRows(), c.Expected);
+        EXPECT_EQ(t.DataView(), "");
+        EXPECT_EQ(t.Info(), "");
+        // The newer layout is read to its end; the older one stops before its matrices.
+        TInspector in(t.app, t.app.Tree.Item(3));
+        in.SetPosition(0);
+        DecodeSkin(in);
+        const bool older = t.Value("Bone Limit:").rfind("(no row", 0) == 0;
+        const uint32_t bones = in.Body.U32At(0) & 0xFF;
+        EXPECT_EQ(in.Position(), in.Size() - (older ? 68 * bones : 0));
+    }
+}
+
+// Random and cut skin bodies in a geometry (random vertex counts too) stay inside the body.
+TEST(Plugins, RandomSkinBodiesInAGeometry)
+{
+    std::mt19937 random(99);
+    for (int i = 0; i < 300; ++i) {
+        Bytes body(random() % 300);
+        for (uint8_t& x : body) x = uint8_t(random());
+        if (i % 3 == 0)
+            body = NewSkin(uint8_t(random() % 8), uint8_t(random() % 8), int(random() % 8), int32_t(random() % 4) - 1,
+                int32_t(random()), Bytes(random() % 20, 0xAB));
+        if (i % 5 == 0) body.resize(body.size() / 2);
+        const int32_t verts = i % 2 ? int32_t(random()) : int32_t(random() % 10);
+        for (bool skip : { true, false }) {
+            Inspect t;
+            t.app.Options.SkipCoords = skip;
+            t.Show(SkinInGeometry(verts, body), 3);
+            ASSERT_LE(t.AllRows().size(), 4u + 7 + 2 * body.size()) << "body " << i;
+        }
+    }
+}
+
 TEST(Plugins, SkinSkipsEndBeforeTheMatrices)
 {
     Inspect t;
@@ -345,8 +515,8 @@ TEST(Plugins, SampleModels)
         }));
 }
 
-// The SA ped: its skin has 32 bones and 31 used-bone indices; the vertex count derived from the body
-// (984) is what the layout gives, the SA matrices being smaller than 68 bytes.
+// The SA ped: its skin has 32 bones and 31 used-bone indices, the newer layout; the vertex count is its
+// geometry's.
 TEST(Plugins, SaPedSkin)
 {
     const std::string path = CorpusDir() + "/gtasa_wuzimu.dff";
@@ -364,19 +534,31 @@ TEST(Plugins, SaPedSkin)
             { "Byte 3:", "4" },
             { "Byte 4:", "0" },
             { "[31 Special Indices]", "skipped" },
-            { "[984 Bone Vertex Indices]", "skipped" },
-            { "[984 Vertex Weights]", "skipped" },
+            { "[990 Bone Vertex Indices]", "skipped" },
+            { "[990 Vertex Weights]", "skipped" },
             { "[32 Inverse Bone Matrices]", "unknown" },
+            { "Bone Limit:", "0" },
+            { "Mesh Count:", "0" },
+            { "RLE Size:", "0" },
         }));
 
     t.app.Options.SkipCoords = false;
     t.ShowIndex(t.app.Tree.IndexOf(skin));
-    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 984 + 1 + 984 + 1);
+    // The vertex count is the geometry's 990: the newer layout's matrices have no marker, so the body's
+    // length would give 984.
+    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 990 + 1 + 990 + 1 + 3);
     EXPECT_EQ(t.Value("   Index 1:"), "1");
     EXPECT_EQ(t.Value("   Index 31:"), "31");
     EXPECT_EQ(t.Value("   BVI Set 1:"), "28; 24; 0; 0");
-    EXPECT_EQ(t.Value("   BVI Set 984:"), "5; 0; 0; 0");
-    EXPECT_EQ(t.Value("   VW Set 984:"), "0.000; 0.000; 1.000; 0.000");
+    EXPECT_EQ(t.Value("   BVI Set 990:"), "5; 0; 0; 0");
+    EXPECT_EQ(t.Value("   VW Set 990:"), "1.000; 0.000; 0.000; 0.000");
+    // Every weight row sums to one: the weights are read from their own bytes.
+    for (int i = 1; i <= 990; ++i) {
+        const std::string w = t.Value("   VW Set " + std::to_string(i) + ":");
+        float a, b, c, d;
+        ASSERT_EQ(std::sscanf(w.c_str(), "%f; %f; %f; %f", &a, &b, &c, &d), 4) << w;
+        ASSERT_NEAR(a + b + c + d, 1.0f, 0.01f) << "vertex " << i;
+    }
 }
 
 // The SA Infernus: its first geometry's bin mesh is a strip of four splits, 412 indices.

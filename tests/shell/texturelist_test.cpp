@@ -87,17 +87,33 @@ TEST(TextureList, CollectsNativesMaterialTexturesAndEffectTextures)
 {
     const std::string name40(40, 'n');
     const CollectCase cases[] = {
-        { "a texture native with its alpha name", [](ChunkBuilder& c) { Native(c, "wheel", "wheelm"); }, { "Incl wheel|wheelm" } },
+        { "a texture native with its alpha name", [](ChunkBuilder& c) { Native(c, "wheel", "wheelm"); },
+            { "Incl wheel|wheelm" } },
         { "a texture native shorter than its two names", [](ChunkBuilder& c) { Native(c, "wheel", "", 87); }, {} },
+        // A PS2 texture native: an 8-byte header, the name and mask in the Strings after it.
+        { "a PS2 texture native names itself in its Strings",
+            [](ChunkBuilder& c) {
+                c.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U32(0x1102).Take());
+                c.Data(0x02, RwString("ps2tex")).Data(0x02, RwString("ps2texm")).Begin(0x01).End().End();
+            },
+            { "Incl ps2tex|ps2texm" } },
+        { "a PS2 texture native without Strings",
+            [](ChunkBuilder& c) { c.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U32(0).Take()).End(); }, {} },
         { "a material texture with name and alpha name",
-            [](ChunkBuilder& c) { Material(c, { RwString("body"), RwString("bodymask") }); }, { "Req body|bodymask" } },
+            [](ChunkBuilder& c) {
+                Material(c, { RwString("body"), RwString("bodymask") });
+            },
+            { "Req body|bodymask" } },
         { "one String: no alpha name", [](ChunkBuilder& c) { Material(c, { RwString("body") }); }, { "Req body|" } },
         { "no String: nothing", [](ChunkBuilder& c) { Material(c, {}); }, {} },
         { "a String of 40 bytes gives its first 32",
             [&](ChunkBuilder& c) { Material(c, { Bytes(name40.begin(), name40.end()) }); },
             { "Req " + std::string(32, 'n') + "|" } },
         { "a third String is not read",
-            [](ChunkBuilder& c) { Material(c, { RwString("a"), RwString("b"), RwString("c") }); }, { "Req a|b" } },
+            [](ChunkBuilder& c) {
+                Material(c, { RwString("a"), RwString("b"), RwString("c") });
+            },
+            { "Req a|b" } },
         { "a Texture outside a material", [](ChunkBuilder& c) { Material(c, { RwString("x") }, 0x0E); }, {} },
         { "an effects texture with its alpha",
             [](ChunkBuilder& c) {
@@ -117,7 +133,11 @@ TEST(TextureList, CollectsNativesMaterialTexturesAndEffectTextures)
             { "Req env|" } },
         { "an effects String of another version",
             [](ChunkBuilder& c) { Effects(c, EffectsBody(StringSection("env", 0x1003FFFF))); }, {} },
-        { "an effects String header past the end", [](ChunkBuilder& c) { Effects(c, EffectsBody({ 2, 0, 0, 0, 8 })); }, {} },
+        { "an effects String header past the end",
+            [](ChunkBuilder& c) {
+                Effects(c, EffectsBody({ 2, 0, 0, 0, 8 }));
+            },
+            {} },
         { "an effects String of size 0",
             [](ChunkBuilder& c) {
                 ByteWriter w;
