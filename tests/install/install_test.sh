@@ -63,8 +63,13 @@ if [ "$gui" = 1 ]; then
       "$prefix/bin/strandel" "$file" >"$tmp/x11.log" 2>&1 & pid=$!
       wid=$(timeout 30 xdotool search --sync --onlyvisible --name Strandel | head -n 1)
       [ -n "$wid" ] || { echo "no window"; kill $pid; exit 1; }
-      xdotool windowfocus --sync "$wid" key ctrl+x
-      for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+      # A key sent while the window is still starting up can be lost (no window manager hands out the
+      # focus here): press again until it has closed, for up to ten seconds.
+      for try in $(seq 10); do
+        xdotool windowfocus "$wid" key ctrl+x 2>/dev/null
+        for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+        kill -0 $pid 2>/dev/null || break
+      done
       if kill -0 $pid 2>/dev/null; then echo "still running after Ctrl+X"; kill $pid; exit 1; fi
       wait $pid' >"$tmp/xvfb.log" 2>&1 || status=$?
     [ "$status" = 0 ] || { cat "$tmp/xvfb.log" "$tmp/x11.log"; fail "closing the installed strandel failed ($status)"; }
