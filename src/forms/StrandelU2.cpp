@@ -1,5 +1,7 @@
 #include "StrandelU2.h"
 
+#include "Widgets.h"
+
 #include "App.h"
 #include "QtUi.h"
 
@@ -18,7 +20,9 @@ TForm2::TForm2(const TSecCatalogue& catalogue, const TOptions& options, QWidget*
     , catalogue_(catalogue)
 {
     setObjectName("Form2");
-    setFixedSize(251, 133);
+    // The prompt takes three lines in this font (two in the dialog font the layout was made for).
+    setFixedSize(251, 147);
+    ClassicGroupFrames(this);
 
     Label1 = new QLabel("Choose the section type either from the list box or by typing the value (dec/hex) into the "
                         "edit box.",
@@ -26,11 +30,11 @@ TForm2::TForm2(const TSecCatalogue& catalogue, const TOptions& options, QWidget*
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
-    Label1->setGeometry(4, 2, 243, 30);
+    Label1->setGeometry(4, 2, 243, 44);
 
     rgrSecID = new QGroupBox(" Section Type ", this);
     rgrSecID->setObjectName("rgrSecID");
-    rgrSecID->setGeometry(4, 34, 243, 66);
+    rgrSecID->setGeometry(4, 48, 243, 66);
     itemList = new QRadioButton(rgrSecID);
     itemList->setGeometry(8, 18, 16, 18);
     itemTyped = new QRadioButton(rgrSecID);
@@ -45,11 +49,11 @@ TForm2::TForm2(const TSecCatalogue& catalogue, const TOptions& options, QWidget*
 
     Button1 = new QPushButton("&Cancel", this);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(88, 104, 75, 25);
+    Button1->setGeometry(88, 118, 75, 25);
     Button1->setAutoDefault(false);
     Button2 = new QPushButton("&OK", this);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(172, 104, 75, 25);
+    Button2->setGeometry(172, 118, 75, 25);
     Button2->setDefault(true);
 
     connect(itemList, &QRadioButton::toggled, this, [this] { rgrSecIDClick(); });
