@@ -1,5 +1,5 @@
 // Loads the input as a stream file, shows every section the way the window does (long lists skipped,
-// then listed in full), collects its texture list, and writes the document back. Nothing may crash or
+// then listed in full), collects its texture list, decodes its textures, and writes the document back. Nothing may crash or
 // read outside its buffers, and when the load went through, the written stream must be the input byte for
 // byte: loading keeps every byte (sections, the bytes after a container's last child, the bytes after the last section),
 // and showing a section never changes it.
@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "FuzzCommon.h"
 #include "ReadStream.h"
+#include "TextureImage.h"
 #include "TextureList.h"
 
 #include <cstring>
@@ -90,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TTextureList textures;
     CollectTextures(textures, app);
     Sink = PlainTextureListText(textures).size() + TxdListText(textures).size();
+    // And the pictures of its texture natives.
+    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+        if (n->Rec.SecType == 0x15) Sink = TextureImage(n).Levels.size();
 
     TMemoryStream out;
     try {

@@ -1,0 +1,260 @@
+#include "TextureImage.h"
+
+#include "ByteIO.h"
+
+#include <algorithm>
+#include <squish.h>
+
+namespace strandel {
+
+namespace {
+
+constexpr uint32_t PlatformXbox = 5, PlatformD3D8 = 8, PlatformD3D9 = 9, PlatformPS2 = 0x00325350;
+
+// How the pixels of a level are stored.
+enum class TPixels { None, Dxt1, Dxt3, Dxt5, B8G8R8A8, B8G8R8X8, A1R5G5B5, X1R5G5B5, R5G6B5, A4R4G4B4, L8, A8L8, Pal8, Pal4 };
+
+struct TPixelFormat {
+    TPixels Kind = TPixels::None;
+    const char* Name = "";
+};
+
+// Bytes of one level of w x h pixels.
+uint64_t LevelBytes(TPixels kind, uint64_t w, uint64_t h)
+{
+    const uint64_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
+    switch (kind) {
+    case TPixels::Dxt1: return blocks * 8;
+    case TPixels::Dxt3:
+    case TPixels::Dxt5: return blocks * 16;
+    case TPixels::B8G8R8A8:
+    case TPixels::B8G8R8X8: return w * h * 4;
+    case TPixels::A1R5G5B5:
+    case TPixels::X1R5G5B5:
+    case TPixels::R5G6B5:
+    case TPixels::A4R4G4B4:
+    case TPixels::A8L8: return w * h * 2;
+    case TPixels::L8:
+    case TPixels::Pal8: return w * h;
+    case TPixels::Pal4: return (w * h + 1) / 2;
+    case TPixels::None: return 0;
+    }
+    return 0;
+}
+
+// The raster format word's pixel format (bits 8-11), with the palette bits.
+TPixelFormat FromRasterFormat(uint32_t raster, uint8_t depth)
+{
+    if (raster & 0x2000) return { TPixels::Pal8, "PAL8" };
+    if (raster & 0x4000) return depth == 4 ? TPixelFormat { TPixels::Pal4, "PAL4" } : TPixelFormat { TPixels::Pal8, "PAL4" };
+    switch (raster & 0x0F00) {
+    case 0x100: return { TPixels::A1R5G5B5, "1555" };
+    case 0x200: return { TPixels::R5G6B5, "565" };
+    case 0x300: return { TPixels::A4R4G4B4, "4444" };
+    case 0x400: return { TPixels::L8, "LUM8" };
+    case 0x500: return { TPixels::B8G8R8A8, "8888" };
+    case 0x600: return { TPixels::B8G8R8X8, "888" };
+    case 0xA00: return { TPixels::X1R5G5B5, "555" };
+    default: return {};
+    }
+}
+
+TPixelFormat FromDxt(unsigned n)
+{
+    switch (n) {
+    case 1: return { TPixels::Dxt1, "DXT1" };
+    case 2:
+    case 3: return { TPixels::Dxt3, n == 2 ? "DXT2" : "DXT3" };
+    case 4:
+    case 5: return { TPixels::Dxt5, n == 4 ? "DXT4" : "DXT5" };
+    default: return {};
+    }
+}
+
+TPixelFormat FromD3DFormat(uint32_t format, uint32_t raster, uint8_t depth)
+{
+    if ((format & 0x00FFFFFF) == 0x545844) return FromDxt(format >> 24 >= '1' ? (format >> 24) - '0' : 0);
+    switch (format) {
+    case 21: return { TPixels::B8G8R8A8, "A8R8G8B8" };
+    case 22: return { TPixels::B8G8R8X8, "X8R8G8B8" };
+    case 23: return { TPixels::R5G6B5, "R5G6B5" };
+    case 24: return { TPixels::X1R5G5B5, "X1R5G5B5" };
+    case 25: return { TPixels::A1R5G5B5, "A1R5G5B5" };
+    case 26: return { TPixels::A4R4G4B4, "A4R4G4B4" };
+    case 41: {
+        // Eight-bit indices, unless the raster format says the palette has sixteen colours at four bits.
+        const TPixelFormat fromRaster = FromRasterFormat(raster, depth);
+        return fromRaster.Kind == TPixels::Pal4 ? fromRaster : TPixelFormat { TPixels::Pal8, "P8" };
+    }
+    case 50: return { TPixels::L8, "L8" };
+    case 51: return { TPixels::A8L8, "A8L8" };
+    default: return FromRasterFormat(raster, depth);
+    }
+}
+
+uint8_t Expand(uint32_t v, int bits) { return uint8_t(bits == 1 ? (v ? 255 : 0) : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1)); }
+
+// The Xbox keeps uncompressed pixels in Morton order: the bits of x and y interleaved, x first, for as
+// long as both dimensions have bits.
+uint64_t SwizzledIndex(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    uint64_t index = 0, bit = 1;
+    for (uint32_t mask = 1; mask < w || mask < h; mask <<= 1) {
+        if (mask < w) {
+            if (x & mask) index |= bit;
+            bit <<= 1;
+        }
+        if (mask < h) {
+            if (y & mask) index |= bit;
+            bit <<= 1;
+        }
+    }
+    return index;
+}
+
+void DecodeLevel(TPixels kind, const uint8_t* p, const uint8_t* palette, bool swizzled, TImageLevel& level)
+{
+    const uint32_t w = level.Width, h = level.Height;
+    level.Rgba.assign(size_t(w) * h * 4, 0);
+    uint8_t* out = level.Rgba.data();
+    if (kind == TPixels::Dxt1 || kind == TPixels::Dxt3 || kind == TPixels::Dxt5) {
+        const int flag = kind == TPixels::Dxt1 ? squish::kDxt1 : kind == TPixels::Dxt3 ? squish::kDxt3 : squish::kDxt5;
+        squish::DecompressImage(out, int(w), int(h), p, flag);
+        return;
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint64_t i = swizzled ? SwizzledIndex(x, y, w, h) : uint64_t(y) * w + x;
+            uint8_t* o = out + (size_t(y) * w + x) * 4;
+            auto rgba = [o](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+                o[0] = r, o[1] = g, o[2] = b, o[3] = a;
+            };
+            switch (kind) {
+            case TPixels::B8G8R8A8: rgba(p[i * 4 + 2], p[i * 4 + 1], p[i * 4], p[i * 4 + 3]); break;
+            case TPixels::B8G8R8X8: rgba(p[i * 4 + 2], p[i * 4 + 1], p[i * 4], 255); break;
+            case TPixels::A1R5G5B5:
+            case TPixels::X1R5G5B5: {
+                const uint32_t v = U16LE(p + i * 2);
+                rgba(Expand(v >> 10 & 31, 5), Expand(v >> 5 & 31, 5), Expand(v & 31, 5),
+                    kind == TPixels::X1R5G5B5 ? 255 : Expand(v >> 15, 1));
+                break;
+            }
+            case TPixels::R5G6B5: {
+                const uint32_t v = U16LE(p + i * 2);
+                rgba(Expand(v >> 11, 5), Expand(v >> 5 & 63, 6), Expand(v & 31, 5), 255);
+                break;
+            }
+            case TPixels::A4R4G4B4: {
+                const uint32_t v = U16LE(p + i * 2);
+                rgba(Expand(v >> 8 & 15, 4), Expand(v >> 4 & 15, 4), Expand(v & 15, 4), Expand(v >> 12, 4));
+                break;
+            }
+            case TPixels::L8: rgba(p[i], p[i], p[i], 255); break;
+            case TPixels::A8L8: rgba(p[i * 2], p[i * 2], p[i * 2], p[i * 2 + 1]); break;
+            case TPixels::Pal8:
+            case TPixels::Pal4: {
+                const uint32_t k = kind == TPixels::Pal8 ? p[i] : (p[i / 2] >> (i % 2 ? 4 : 0)) & 15;
+                const uint8_t* e = palette + size_t(k) * 4;
+                rgba(e[0], e[1], e[2], e[3]);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+}
+
+TTextureImage Fail(TTextureImage image, std::string why)
+{
+    image.Levels.clear();
+    image.Error = std::move(why);
+    return image;
+}
+
+} // namespace
+
+TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
+{
+    TTextureImage image;
+    TByteReader r(body, size);
+    const uint32_t platform = r.U32At(0);
+    if (platform == PlatformPS2) return Fail(image, "PS2 rasters cannot be shown.");
+    if (platform != PlatformD3D8 && platform != PlatformD3D9 && platform != PlatformXbox)
+        return Fail(image, "Unknown platform " + std::to_string(platform) + ".");
+    if (size < 88) return Fail(image, "The texture header is cut short.");
+    const uint32_t raster = r.U32At(72), format = r.U32At(76);
+    const uint32_t width = U16LE(body + 80), height = U16LE(body + 82);
+    const uint8_t depth = body[84], storedLevels = body[85], code = body[87];
+
+    TPixelFormat pf;
+    if (platform == PlatformD3D8) pf = code ? FromDxt(code) : FromRasterFormat(raster, depth);
+    else if (platform == PlatformD3D9) pf = FromD3DFormat(format, raster, depth);
+    else if (code == 0) pf = FromRasterFormat(raster, depth);
+    else pf = code == 0x0C ? FromDxt(1) : code == 0x0D || code == 0x0E ? FromDxt(3) : code == 0x0F ? FromDxt(5) : TPixelFormat {};
+    image.Format = pf.Name;
+    if (pf.Kind == TPixels::None) return Fail(image, "The raster format cannot be shown.");
+    if (pf.Kind == TPixels::Pal8 || pf.Kind == TPixels::Pal4)
+        image.Format += std::string(" (") + (platform == PlatformXbox ? "BGRA" : "RGBA") + " palette)";
+    if (width == 0 || height == 0) return Fail(image, "The texture has no pixels.");
+
+    size_t at = platform == PlatformXbox ? 92 : 88;
+    std::vector<uint8_t> palette;
+    if (pf.Kind == TPixels::Pal8 || pf.Kind == TPixels::Pal4) {
+        const size_t entries = pf.Kind == TPixels::Pal8 ? 256 : 32;
+        if (size - std::min(size, at) < entries * 4) return Fail(image, "The palette is cut short.");
+        palette.assign(body + at, body + at + entries * 4);
+        if (platform == PlatformXbox)
+            for (size_t k = 0; k < entries; ++k) std::swap(palette[k * 4], palette[k * 4 + 2]);
+        at += entries * 4;
+    }
+
+    // At most as many levels as halving the bigger side allows.
+    uint32_t maxLevels = 1;
+    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++maxLevels;
+    const uint32_t levels = std::min<uint32_t>(std::max<uint32_t>(storedLevels, 1), maxLevels);
+    const bool swizzled = platform == PlatformXbox && pf.Kind != TPixels::Dxt1 && pf.Kind != TPixels::Dxt3
+        && pf.Kind != TPixels::Dxt5;
+    if (swizzled && ((width & (width - 1)) || (height & (height - 1))))
+        return Fail(image, "A swizzled Xbox raster must have power-of-two sides.");
+    uint32_t w = width, h = height;
+    for (uint32_t k = 0; k < levels; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        const uint64_t need = LevelBytes(pf.Kind, w, h);
+        if (platform != PlatformXbox) {
+            if (size - std::min(size, at) < 4) break;
+            const uint32_t stored = r.U32At(at);
+            at += 4;
+            if (stored < need || stored > size - at) {
+                if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
+                break;
+            }
+            TImageLevel level { w, h, {} };
+            DecodeLevel(pf.Kind, body + at, palette.data(), false, level);
+            image.Levels.push_back(std::move(level));
+            at += stored;
+        } else {
+            if (size - std::min(size, at) < need) {
+                if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
+                break;
+            }
+            TImageLevel level { w, h, {} };
+            DecodeLevel(pf.Kind, body + at, palette.data(), swizzled, level);
+            image.Levels.push_back(std::move(level));
+            at += size_t(need);
+        }
+    }
+    if (image.Levels.empty()) return Fail(image, "The texture holds no level.");
+    return image;
+}
+
+TTextureImage TextureImage(const TSecNode* node)
+{
+    if (node && node->Rec.SecType == 0x15) node = node->FirstChild();
+    if (!node || node->Rec.SecType != 0x01 || !node->Parent() || node->Parent()->Rec.SecType != 0x15 || !node->Rec.HasData) {
+        TTextureImage none;
+        none.Error = "Not a texture native.";
+        return none;
+    }
+    return DecodeTextureImage(node->Rec.Data.Memory(), node->Rec.Data.Size());
+}
+
+} // namespace strandel

@@ -1,0 +1,34 @@
+// The picture of a texture native: its mip levels decoded to RGBA, 8 bits a channel, rows top to bottom.
+// D3D8 and D3D9 natives (and Xbox ones) keep a header, maybe a palette, then the levels; compressed
+// levels are DXT blocks, the others one of the raster formats below. A texture that cannot be read gives
+// the reason instead of levels.
+#pragma once
+
+#include "SecTree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strandel {
+
+struct TImageLevel {
+    uint32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Rgba; // Width * Height * 4 bytes
+};
+
+struct TTextureImage {
+    std::vector<TImageLevel> Levels;
+    std::string Format; // what the pixels were stored as, e.g. "DXT1", "8888", "PAL8 (8888)"
+    std::string Error;  // why there is no picture; empty when Levels holds at least one level
+    bool Ok() const { return Error.empty() && !Levels.empty(); }
+};
+
+// Decodes the body of a texture native's Struct. Sizes, level counts and palettes are checked against
+// the body: nothing is read past it, and no level bigger than the body could describe is made.
+TTextureImage DecodeTextureImage(const uint8_t* body, size_t size);
+// The same for a Texture Native section or its Struct.
+TTextureImage TextureImage(const TSecNode* node);
+
+} // namespace strandel

@@ -1,0 +1,197 @@
+// Texture natives decoded to RGBA: every raster format on a tiny handmade texture, real dictionaries of
+// three games checked pixel by pixel against the stored bytes, and headers that lie.
+#include "ChunkBuilder.h"
+#include "ScriptedUi.h"
+#include "TextureImage.h"
+
+#include <gmock/gmock.h>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+// A D3D8/D3D9 (or Xbox) native Struct body: the 88-byte header, the palette, then the levels.
+Bytes Native(uint32_t platform, uint32_t raster, uint32_t format, uint16_t w, uint16_t h, uint8_t depth, uint8_t code,
+    const Bytes& palette, const std::vector<Bytes>& levels)
+{
+    ByteWriter b;
+    b.U32(platform).U32(0x1102).Fixed("tex", 32).Fixed("", 32).U32(raster).U32(format);
+    b.U16(w).U16(h).U8(depth).U8(uint8_t(levels.size())).U8(4).U8(code);
+    Bytes out = b.Take();
+    if (platform == 5) {
+        uint32_t total = 0;
+        for (const Bytes& l : levels) total += uint32_t(l.size());
+        ByteWriter t;
+        t.U32(total);
+        out.insert(out.end(), t.Get().begin(), t.Get().end());
+    }
+    out.insert(out.end(), palette.begin(), palette.end());
+    for (const Bytes& l : levels) {
+        if (platform != 5) {
+            ByteWriter s;
+            s.U32(uint32_t(l.size()));
+            out.insert(out.end(), s.Get().begin(), s.Get().end());
+        }
+        out.insert(out.end(), l.begin(), l.end());
+    }
+    return out;
+}
+
+using Rgba = std::array<int, 4>;
+
+Rgba Pixel(const TImageLevel& l, uint32_t x, uint32_t y)
+{
+    const uint8_t* p = l.Rgba.data() + (size_t(y) * l.Width + x) * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+struct FormatCase {
+    const char* what;
+    Bytes body;
+    const char* format;
+    std::vector<Rgba> pixels; // the first row, left to right
+};
+
+Bytes Pal8Palette()
+{
+    Bytes p(1024, 0);
+    const uint8_t e1[] = { 10, 20, 30, 40 }, e2[] = { 200, 100, 50, 255 };
+    std::copy(e1, e1 + 4, p.begin() + 4);
+    std::copy(e2, e2 + 4, p.begin() + 8);
+    return p;
+}
+
+} // namespace
+
+TEST(TextureImage, EveryRasterFormat)
+{
+    // DXT1 block: colour 0 pure red, colour 1 pure blue, first row indices 0, 1, 2, 3.
+    const Bytes dxt1 = { 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0 };
+    // DXT3: explicit alpha 0xF, 0x0, ... then the colour block.
+    Bytes dxt3 = { 0x0F, 0, 0, 0, 0, 0, 0, 0 };
+    dxt3.insert(dxt3.end(), dxt1.begin(), dxt1.end());
+    // DXT5: alpha endpoints 255 and 0, first row alpha indices 0, 1 (then 0), colour block as above.
+    Bytes dxt5 = { 255, 0, 0x08, 0, 0, 0, 0, 0 };
+    dxt5.insert(dxt5.end(), dxt1.begin(), dxt1.end());
+    const FormatCase cases[] = {
+        { "D3D8 8888 (stored B, G, R, A)", Native(8, 0x500, 0, 2, 1, 32, 0, {}, { { 1, 2, 3, 4, 5, 6, 7, 8 } }), "8888",
+            { { 3, 2, 1, 4 }, { 7, 6, 5, 8 } } },
+        { "D3D8 888 (fourth byte unused)", Native(8, 0x600, 0, 1, 1, 32, 0, {}, { { 1, 2, 3, 0 } }), "888", { { 3, 2, 1, 255 } } },
+        { "D3D8 1555", Native(8, 0x100, 0, 2, 1, 16, 0, {}, { { 0x00, 0xFC, 0x1F, 0x00 } }), "1555",
+            { { 255, 0, 0, 255 }, { 0, 0, 255, 0 } } },
+        { "D3D8 565", Native(8, 0x200, 0, 2, 1, 16, 0, {}, { { 0xE0, 0x07, 0x1F, 0x00 } }), "565",
+            { { 0, 255, 0, 255 }, { 0, 0, 255, 255 } } },
+        { "D3D8 4444", Native(8, 0x300, 0, 1, 1, 16, 0, {}, { { 0x21, 0x84 } }), "4444", { { 68, 34, 17, 136 } } },
+        { "D3D8 LUM8", Native(8, 0x400, 0, 2, 1, 8, 0, {}, { { 0, 200 } }), "LUM8", { { 0, 0, 0, 255 }, { 200, 200, 200, 255 } } },
+        { "D3D8 555", Native(8, 0xA00, 0, 1, 1, 16, 0, {}, { { 0x1F, 0x00 } }), "555", { { 0, 0, 255, 255 } } },
+        { "D3D8 PAL8", Native(8, 0x2500, 0, 2, 1, 8, 0, Pal8Palette(), { { 1, 2 } }), "PAL8 (RGBA palette)",
+            { { 10, 20, 30, 40 }, { 200, 100, 50, 255 } } },
+        { "D3D9 A8L8", Native(9, 0, 51, 1, 1, 16, 0, {}, { { 90, 7 } }), "A8L8", { { 90, 90, 90, 7 } } },
+        { "D3D9 A8R8G8B8", Native(9, 0x500, 21, 1, 1, 32, 0, {}, { { 1, 2, 3, 4 } }), "A8R8G8B8", { { 3, 2, 1, 4 } } },
+        { "D3D8 DXT1", Native(8, 0x200, 0, 4, 4, 16, 1, {}, { dxt1 }), "DXT1",
+            { { 255, 0, 0, 255 }, { 0, 0, 255, 255 }, { 170, 0, 85, 255 }, { 85, 0, 170, 255 } } },
+        { "D3D9 DXT3", Native(9, 0x300, 0x33545844, 4, 4, 16, 8, {}, { dxt3 }), "DXT3",
+            { { 255, 0, 0, 255 }, { 0, 0, 255, 0 }, { 170, 0, 85, 0 }, { 85, 0, 170, 0 } } },
+        { "D3D9 DXT5", Native(9, 0x300, 0x35545844, 4, 4, 16, 8, {}, { dxt5 }), "DXT5",
+            { { 255, 0, 0, 255 }, { 0, 0, 255, 0 }, { 170, 0, 85, 255 }, { 85, 0, 170, 255 } } },
+        { "Xbox DXT1 (not swizzled)", Native(5, 0x200, 0, 4, 4, 16, 0x0C, {}, { dxt1 }), "DXT1",
+            { { 255, 0, 0, 255 }, { 0, 0, 255, 255 }, { 170, 0, 85, 255 }, { 85, 0, 170, 255 } } },
+        // 4 x 2 swizzled: stored order (0,0) (1,0) (0,1) (1,1) (2,0) (3,0) (2,1) (3,1).
+        { "Xbox LUM8 swizzled", Native(5, 0x400, 0, 4, 2, 8, 0, {}, { { 0, 1, 10, 11, 2, 3, 12, 13 } }), "LUM8",
+            { { 0, 0, 0, 255 }, { 1, 1, 1, 255 }, { 2, 2, 2, 255 }, { 3, 3, 3, 255 } } },
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        TTextureImage img = DecodeTextureImage(tc.body.data(), tc.body.size());
+        ASSERT_TRUE(img.Ok()) << img.Error;
+        EXPECT_EQ(img.Format, tc.format);
+        for (size_t x = 0; x < tc.pixels.size(); ++x) {
+            Rgba got = Pixel(img.Levels[0], uint32_t(x), 0);
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], tc.pixels[x][c], 1) << "pixel " << x << " channel " << c;
+        }
+    }
+}
+
+TEST(TextureImage, RealDictionariesMatchTheirStoredBytes)
+{
+    // GTA III HUD: 8-bit palettes. Every pixel is its palette entry.
+    {
+        Fixture f;
+        ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gta3mod_hud.txd"));
+        int checked = 0;
+        f.app.Tree.ForEach([&](const TSecNode* n) {
+            if (n->Rec.SecType != 0x15) return;
+            TTextureImage img = TextureImage(n);
+            ASSERT_TRUE(img.Ok()) << img.Error;
+            const uint8_t* body = n->FirstChild()->Rec.Data.Memory();
+            const uint32_t w = U16LE(body + 80);
+            if (!(U32LE(body + 72) & 0x2000)) return;
+            const uint8_t* palette = body + 88;
+            const uint8_t* pixels = palette + 1024 + 4;
+            for (uint32_t y = 0; y < img.Levels[0].Height; y += 7)
+                for (uint32_t x = 0; x < w; x += 5) {
+                    const uint8_t* e = palette + pixels[y * w + x] * 4;
+                    ASSERT_EQ(Pixel(img.Levels[0], x, y), (Rgba { e[0], e[1], e[2], e[3] }));
+                }
+            ++checked;
+        });
+        EXPECT_GT(checked, 0);
+    }
+    // The DXT fixture and the SA infernus: each texture's first pixel against its first block decoded by
+    // hand (colour 0 or 1 where the index says so).
+    for (const char* name : { "rwparser_dxtDecoding.txd", "gtasa_infernus_rwparser.txd", "gtavc_xbox_CSHands.txd" }) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
+        int checked = 0;
+        f.app.Tree.ForEach([&](const TSecNode* n) {
+            if (n->Rec.SecType != 0x15) return;
+            TTextureImage img = TextureImage(n);
+            ASSERT_TRUE(img.Ok()) << img.Error;
+            const uint8_t* body = n->FirstChild()->Rec.Data.Memory();
+            EXPECT_EQ(img.Levels[0].Width, U16LE(body + 80));
+            EXPECT_EQ(img.Levels[0].Height, U16LE(body + 82));
+            const bool dxt3or5 = img.Format == "DXT3" || img.Format == "DXT5";
+            if (img.Format.rfind("DXT", 0) != 0) return;
+            const uint8_t* block = body + 88 + 4 + (dxt3or5 ? 8 : 0);
+            const uint32_t c0 = U16LE(block), c1 = U16LE(block + 2), index = block[4] & 3;
+            if (index > 1) return; // an interpolated colour: left to the format table above
+            const uint32_t c = index == 0 ? c0 : c1;
+            const Rgba got = Pixel(img.Levels[0], 0, 0);
+            EXPECT_NEAR(got[0], (c >> 11) * 255 / 31, 4);
+            EXPECT_NEAR(got[1], (c >> 5 & 63) * 255 / 63, 4);
+            EXPECT_NEAR(got[2], (c & 31) * 255 / 31, 4);
+            ++checked;
+        });
+        EXPECT_GT(checked, 0);
+    }
+}
+
+TEST(TextureImage, LyingHeadersGiveAReason)
+{
+    const Bytes good = Native(8, 0x500, 0, 8, 8, 32, 0, {}, { Bytes(256, 7), Bytes(64, 7) });
+    // Every cut of a good body: a reason or fewer levels, never a read past the end.
+    for (size_t n = 0; n < good.size(); ++n) {
+        TTextureImage img = DecodeTextureImage(good.data(), n);
+        if (img.Ok()) EXPECT_LE(img.Levels.size(), 1u);
+        else EXPECT_FALSE(img.Error.empty());
+    }
+    EXPECT_EQ(DecodeTextureImage(good.data(), good.size()).Levels.size(), 2u);
+
+    auto reason = [](Bytes body) { return DecodeTextureImage(body.data(), body.size()).Error; };
+    Bytes huge = good;
+    huge[80] = huge[81] = huge[82] = huge[83] = 0xFF; // 65535 x 65535 in a body of 400 bytes
+    EXPECT_THAT(reason(huge), testing::HasSubstr("first level is shorter"));
+    Bytes manyLevels = good;
+    manyLevels[85] = 255; // capped at the four levels an 8 x 8 texture can have
+    EXPECT_TRUE(DecodeTextureImage(manyLevels.data(), manyLevels.size()).Ok());
+    Bytes lyingSize = good;
+    lyingSize[88] = 0xFF, lyingSize[89] = 0xFF, lyingSize[90] = 0xFF, lyingSize[91] = 0x7F;
+    EXPECT_THAT(reason(lyingSize), testing::HasSubstr("first level is shorter"));
+    EXPECT_THAT(reason(Native(8, 0x2500, 0, 8, 8, 8, 0, Bytes(100, 0), {})), testing::HasSubstr("palette"));
+    EXPECT_THAT(reason(Native(8, 0x700, 0, 8, 8, 16, 0, {}, { Bytes(128, 0) })), testing::HasSubstr("raster format"));
+    Bytes ps2 = { 'P', 'S', '2', 0, 0x02, 0x11, 0, 0 };
+    EXPECT_THAT(reason(ps2), testing::HasSubstr("PS2"));
+    EXPECT_THAT(reason(Native(5, 0x400, 0, 6, 4, 8, 0, {}, { Bytes(24, 0) })), testing::HasSubstr("power-of-two"));
+}
