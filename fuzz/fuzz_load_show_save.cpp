@@ -1,8 +1,8 @@
 // Loads the input as a stream file, shows every section the way the window does (long lists skipped,
-// then listed in full), collects its texture list, decodes its textures, and writes the document back. Nothing may crash or
-// read outside its buffers, and when the load went through, the written stream must be the input byte for
-// byte: loading keeps every byte (sections, the bytes after a container's last child, the bytes after the last section),
-// and showing a section never changes it.
+// then listed in full), collects its texture list, decodes its textures, and writes the document back.
+// Nothing may crash or read outside its buffers, and when the load went through, the written stream must
+// be the input byte for byte: loading keeps every byte (sections, the bytes after a container's last
+// child, the bytes after the last section), and showing a section never changes it.
 //
 // FUZZ_NO_ROUNDTRIP=1 in the environment leaves the byte comparison out (crashes and sanitizer reports
 // only).
