@@ -6,6 +6,8 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "Decode.h"
+#include "Png.h"
+#include "TextureImage.h"
 #include "TextureList.h"
 #include "Ui.h"
 #include "Version.h"
@@ -37,6 +39,7 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli find FILE TYPE\n"
                           "       strandel-cli textures FILE... [--txdlist OUT]\n"
                           "       strandel-cli dump FILE [--json] [--no-skip]\n"
+                          "       strandel-cli texture FILE INDEX -o OUT.png [--level N]\n"
                           "\n"
                           "tree   prints the section tree (a TAB per level, the caption of each section)\n"
                           "save   loads IN and writes it to OUT; --recalc recomputes every size first;\n"
@@ -71,6 +74,8 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "dump   shows every section as show does (labels, info, value list, data view), in\n"
                           "       pre-order; --json prints one JSON object per line and section (index, path,\n"
                           "       type, name, size, offset, info, rows, data), for scripts and diffs\n"
+                          "texture writes the picture of the texture native at INDEX (or of its Struct) as a\n"
+                          "       PNG file; --level picks a smaller mip level (0 is the full size)\n"
                           "convert and batch exit with 0 only when every file converted or was converted\n"
                           "already\n";
 
@@ -282,6 +287,35 @@ int Dump(TApp& app, const std::vector<std::string>& args)
     }
     Write(out);
     if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
+    return 0;
+}
+
+// The picture of one texture native as a PNG file.
+int Texture(TApp& app, const std::vector<std::string>& args)
+{
+    std::string out;
+    size_t level = 0;
+    std::vector<std::string> positional;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
+        else if (args[i] == "--level" && i + 1 < args.size()) level = ParseIndex(args[++i]);
+        else positional.push_back(args[i]);
+    }
+    if (positional.size() != 2 || out.empty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    CheckOutput(out);
+    const size_t index = ParseIndex(positional[1]);
+    Load(app, positional[0]);
+    const TSecNode* node = NodeAt(app, index, positional[1]);
+    const TTextureImage image = TextureImage(node);
+    if (!image.Ok()) throw EConvertError("section " + positional[1] + ": " + image.Error);
+    if (level >= image.Levels.size())
+        throw ERangeError("the texture has " + std::to_string(image.Levels.size()) + " mip levels (0 to "
+            + std::to_string(image.Levels.size() - 1) + ")");
+    const TImageLevel& l = image.Levels[level];
+    WriteFileSafely(out, EncodePng(l.Width, l.Height, l.Rgba));
     return 0;
 }
 
@@ -570,6 +604,7 @@ int Run(int argc, char** argv)
     if (cmd == "skin") return Skin(app, ui, args);
     if (cmd == "textures" && args.size() >= 2) return Textures(app, args);
     if (cmd == "dump" && args.size() >= 2) return Dump(app, args);
+    if (cmd == "texture" && args.size() >= 2) return Texture(app, args);
     if (cmd == "find" && args.size() == 3) {
         const std::optional<int32_t> type = ParseInt32(args[2]);
         if (!type) throw EConvertError("'" + args[2] + "' is not a valid section type");

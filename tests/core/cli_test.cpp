@@ -409,3 +409,31 @@ TEST(Cli, DumpShowsEverySectionAsTextAndJson)
     EXPECT_NE(text.out.find(rows), std::string::npos);
     EXPECT_EQ(Cli({ "dump", model, "--bogus" }, tmp).status, 2);
 }
+
+TEST(Cli, TextureWritesAPngOfALevel)
+{
+    TempDir tmp;
+    const std::string dict = CorpusDir() + "/gta3mod_hud.txd";
+    Result r = Cli({ "texture", dict, "2", "-o", tmp / "a.png" }, tmp); // the first texture native
+    EXPECT_EQ(r.status, 0) << r.err;
+    Bytes png = ReadBytes(tmp / "a.png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(std::string(png.begin(), png.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto be = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+    EXPECT_EQ(be(16), 128u); // width and height of siteM16
+    EXPECT_EQ(be(20), 128u);
+    // A GTA III wall with eight levels: the second, through the native's Struct, is half the size.
+    r = Cli({ "texture", CorpusDir() + "/gta3mod_sewers.txd", "3", "-o", tmp / "b.png", "--level", "1" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    png = ReadBytes(tmp / "b.png");
+    EXPECT_EQ(be(16), 64u);
+
+    // Not a texture, a level it lacks, no output: one line each, nothing written.
+    r = Cli({ "texture", dict, "0", "-o", tmp / "c.png" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1);
+    r = Cli({ "texture", dict, "2", "-o", tmp / "c.png", "--level", "40" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(FileExists(tmp / "c.png"));
+    EXPECT_EQ(Cli({ "texture", dict, "2" }, tmp).status, 2);
+}
