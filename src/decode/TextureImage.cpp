@@ -193,8 +193,14 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
     else pf = code == 0x0C ? FromDxt(1) : code == 0x0D || code == 0x0E ? FromDxt(3) : code == 0x0F ? FromDxt(5) : TPixelFormat {};
     image.Format = pf.Name;
     if (pf.Kind == TPixels::None) return Fail(image, "The raster format cannot be shown.");
-    if (pf.Kind == TPixels::Pal8 || pf.Kind == TPixels::Pal4)
-        image.Format += std::string(" (") + (platform == PlatformXbox ? "BGRA" : "RGBA") + " palette)";
+    // A palette's entries are in the raster's pixel format: without an alpha channel (888, 565, 555,
+    // LUM8) their fourth byte means nothing and the pixels are opaque.
+    const uint32_t paletteFormat = raster & 0x0F00;
+    const bool paletteAlpha = paletteFormat == 0x500 || paletteFormat == 0x100 || paletteFormat == 0x300;
+    if (pf.Kind == TPixels::Pal8 || pf.Kind == TPixels::Pal4) {
+        const char* entries = FromRasterFormat(paletteFormat, 0).Name;
+        if (*entries) image.Format += std::string(" ") + entries;
+    }
     if (width == 0 || height == 0) return Fail(image, "The texture has no pixels.");
 
     size_t at = platform == PlatformXbox ? 92 : 88;
@@ -203,8 +209,10 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
         const size_t entries = pf.Kind == TPixels::Pal8 ? 256 : 32;
         if (size - std::min(size, at) < entries * 4) return Fail(image, "The palette is cut short.");
         palette.assign(body + at, body + at + entries * 4);
-        if (platform == PlatformXbox)
-            for (size_t k = 0; k < entries; ++k) std::swap(palette[k * 4], palette[k * 4 + 2]);
+        for (size_t k = 0; k < entries; ++k) {
+            if (platform == PlatformXbox) std::swap(palette[k * 4], palette[k * 4 + 2]);
+            if (!paletteAlpha) palette[k * 4 + 3] = 255;
+        }
         at += entries * 4;
     }
 

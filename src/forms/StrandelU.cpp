@@ -292,6 +292,9 @@ void TForm1::BuildControls()
     memoData = Memo("memoData", false);
     Hint(memoData, "Data view");
     panel_->Place(memoData, QRect(336, 352, 209, 137), akLeft | akRight | akBottom);
+    texView = new TTextureView;
+    texView->hide();
+    panel_->Place(texView, QRect(336, 352, 209, 137), akLeft | akRight | akBottom);
 
     statusBar()->setObjectName("status");
     statusBar()->setFixedHeight(19);
@@ -556,6 +559,13 @@ void TForm1::SyncDisplay()
         shownViews_ = d.ViewsVersion;
         memoHex->Reload();
         memoData->setPlainText(FromText(d.memoData));
+        // A texture native shows its picture instead of the (empty) data view.
+        const TSecNode* shown = d.ShownNode;
+        const bool texture = shown && shown->Rec.SecType == 0x15 ? true
+            : shown && shown->Rec.SecType == 0x01 && shown->Parent() && shown->Parent()->Rec.SecType == 0x15;
+        if (texture) texView->ShowTexture(shown);
+        texView->setVisible(texture);
+        memoData->setVisible(!texture);
         values_->Reload();
     }
     for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })

@@ -6,6 +6,7 @@
 #include "HexView.h"
 #include "QtUi.h"
 #include "SecTreeModel.h"
+#include "TextureView.h"
 #include "Widgets.h"
 
 #include <QMainWindow>
@@ -63,6 +64,8 @@ public:
     QProgressBar* prg = nullptr;
     QTableView* vlData = nullptr;
     QPlainTextEdit* memoData = nullptr;
+    // In memoData's place while a texture native (or its Struct) is shown: its picture.
+    TTextureView* texView = nullptr;
     QMenu* popup = nullptr;
 
     // Brings the window in line with the display record.

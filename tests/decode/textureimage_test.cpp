@@ -85,8 +85,10 @@ TEST(TextureImage, EveryRasterFormat)
         { "D3D8 4444", Native(8, 0x300, 0, 1, 1, 16, 0, {}, { { 0x21, 0x84 } }), "4444", { { 68, 34, 17, 136 } } },
         { "D3D8 LUM8", Native(8, 0x400, 0, 2, 1, 8, 0, {}, { { 0, 200 } }), "LUM8", { { 0, 0, 0, 255 }, { 200, 200, 200, 255 } } },
         { "D3D8 555", Native(8, 0xA00, 0, 1, 1, 16, 0, {}, { { 0x1F, 0x00 } }), "555", { { 0, 0, 255, 255 } } },
-        { "D3D8 PAL8", Native(8, 0x2500, 0, 2, 1, 8, 0, Pal8Palette(), { { 1, 2 } }), "PAL8 (RGBA palette)",
+        { "D3D8 PAL8 of 8888 entries", Native(8, 0x2500, 0, 2, 1, 8, 0, Pal8Palette(), { { 1, 2 } }), "PAL8 8888",
             { { 10, 20, 30, 40 }, { 200, 100, 50, 255 } } },
+        { "D3D8 PAL8 of 888 entries: opaque", Native(8, 0x2600, 0, 2, 1, 8, 0, Pal8Palette(), { { 1, 2 } }), "PAL8 888",
+            { { 10, 20, 30, 255 }, { 200, 100, 50, 255 } } },
         { "D3D9 A8L8", Native(9, 0, 51, 1, 1, 16, 0, {}, { { 90, 7 } }), "A8L8", { { 90, 90, 90, 7 } } },
         { "D3D9 A8R8G8B8", Native(9, 0x500, 21, 1, 1, 32, 0, {}, { { 1, 2, 3, 4 } }), "A8R8G8B8", { { 3, 2, 1, 4 } } },
         { "D3D8 DXT1", Native(8, 0x200, 0, 4, 4, 16, 1, {}, { dxt1 }), "DXT1",
@@ -115,10 +117,11 @@ TEST(TextureImage, EveryRasterFormat)
 
 TEST(TextureImage, RealDictionariesMatchTheirStoredBytes)
 {
-    // GTA III HUD: 8-bit palettes. Every pixel is its palette entry.
-    {
+    // GTA III: 8-bit palettes. Every pixel is its palette entry.
+    for (const char* name : { "gta3mod_hud.txd", "gta3mod_sewers.txd" }) {
+        SCOPED_TRACE(name);
         Fixture f;
-        ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gta3mod_hud.txd"));
+        ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
         int checked = 0;
         f.app.Tree.ForEach([&](const TSecNode* n) {
             if (n->Rec.SecType != 0x15) return;
@@ -126,13 +129,15 @@ TEST(TextureImage, RealDictionariesMatchTheirStoredBytes)
             ASSERT_TRUE(img.Ok()) << img.Error;
             const uint8_t* body = n->FirstChild()->Rec.Data.Memory();
             const uint32_t w = U16LE(body + 80);
-            if (!(U32LE(body + 72) & 0x2000)) return;
+            const uint32_t raster = U32LE(body + 72);
+            if (!(raster & 0x2000)) return;
+            const bool alpha = (raster & 0x0F00) == 0x500;
             const uint8_t* palette = body + 88;
             const uint8_t* pixels = palette + 1024 + 4;
             for (uint32_t y = 0; y < img.Levels[0].Height; y += 7)
                 for (uint32_t x = 0; x < w; x += 5) {
                     const uint8_t* e = palette + pixels[y * w + x] * 4;
-                    ASSERT_EQ(Pixel(img.Levels[0], x, y), (Rgba { e[0], e[1], e[2], e[3] }));
+                    ASSERT_EQ(Pixel(img.Levels[0], x, y), (Rgba { e[0], e[1], e[2], alpha ? e[3] : 255 }));
                 }
             ++checked;
         });

@@ -161,6 +161,7 @@ private slots:
     void optionsDialogRecentList();
     void optionsDialogHexEditor();
     void saveAsTextThroughTheMenu();
+    void textureViewShowsTheSelectedTexture();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1701,6 +1702,32 @@ void FormsTest::saveAsTextThroughTheMenu()
     QCOMPARE(d.Seen.back().name, QString("ErrorBox"));
     QVERIFY2(d.Seen.back().text.contains(missing), qPrintable(d.Seen.back().text));
     QVERIFY(!QFile::exists(missing));
+}
+
+void FormsTest::textureViewShowsTheSelectedTexture()
+{
+    Env env;
+    TForm1 f({ QString::fromStdString(CorpusDir() + "/gta3mod_sewers.txd") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& t = f.App().Tree;
+    // The first texture native's Struct: its picture with eight levels instead of the data view.
+    f.App().SelectSection(t.Item(3));
+    QTRY_VERIFY(f.texView->isVisible());
+    QVERIFY(!f.memoData->isVisible());
+    QCOMPARE(f.texView->cbxLevel->count(), 8);
+    QCOMPARE(f.texView->lblInfo->text(), QString("128 x 128  PAL8 888"));
+    f.texView->cbxLevel->setCurrentIndex(2);
+    QCOMPARE(f.texView->lblInfo->text(), QString("32 x 32  PAL8 888"));
+    QImage shown = f.texView->grab().toImage();
+    QVERIFY(!shown.isNull());
+    // The native itself shows the same; its Extension the data view again.
+    f.App().SelectSection(t.Item(2));
+    QVERIFY(f.texView->isVisible());
+    QCOMPARE(f.texView->lblInfo->text(), QString("128 x 128  PAL8 888"));
+    f.App().SelectSection(t.Item(4));
+    QTRY_VERIFY(f.memoData->isVisible());
+    QVERIFY(!f.texView->isVisible());
 }
 
 #include "forms_test.moc"
