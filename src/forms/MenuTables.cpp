@@ -84,6 +84,7 @@ const MenuDef PopupMenuDefs[] = {
     { "popup", "ConverttoFrame1", "Конвертировать к структуре", "", 0 },
     { "popup", "MakeValidSkin1", "Сделать шкуру имеющимся данным", "", 0 },
     { "popup", "ExportIBMData1", "Экспорт IBM-данных", "", 0 },
+    { "popup", "ExportTexture1", "Export texture as PNG...", "", 0 },
 };
 } // namespace
 

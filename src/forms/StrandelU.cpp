@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "ShellCommands.h"
 #include "TextExport.h"
+#include "TextureExport.h"
 #include "TextureList.h"
 #include "Version.h"
 
@@ -395,6 +396,7 @@ void TForm1::BuildMenus()
         tree->addAction(a);
     }
     Action("EditString1")->setVisible(false);
+    Action("ExportTexture1")->setVisible(false);
     // The popup's pictures, from the platform style's standard icons.
     const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
         { "ViewinHexEditor1", QStyle::SP_FileDialogDetailedView }, { "EditString1", QStyle::SP_FileDialogContentsView },
@@ -441,6 +443,7 @@ void TForm1::BuildMenus()
     Bind("BatchConversion2", [this] { BatchConversion2Click(*app_); });
     Bind("MakeValidSkin1", [this] { MakeValidSkin1Click(*app_); });
     Bind("ExportIBMData1", [this] { ExportIBMData1Click(*app_); });
+    Bind("ExportTexture1", [this] { ExportTexture1Click(*app_); });
     // Both act on the selected node; without one they do nothing.
     Bind("ExpandChildren1", [this] {
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);
@@ -774,6 +777,7 @@ void TForm1::PreparePopup(TSecNode* node)
     Action("ConverttoFrame1")->setVisible(r.SecType == rwUserData);
     Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->FileVersion == StampOld310);
     Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->FileVersion) >= 0x33000);
+    Action("ExportTexture1")->setVisible(IsTextureSection(node));
 }
 
 void TForm1::Options1Click()

@@ -1717,6 +1717,7 @@ void FormsTest::textureViewShowsTheSelectedTexture()
     QVERIFY(!f.memoData->isVisible());
     QCOMPARE(f.texView->cbxLevel->count(), 8);
     QCOMPARE(f.texView->lblInfo->text(), QString("128 x 128  PAL8 888"));
+    QVERIFY(f.Action("ExportTexture1")->isVisible()); // the popup offers the PNG export
     f.texView->cbxLevel->setCurrentIndex(2);
     QCOMPARE(f.texView->lblInfo->text(), QString("32 x 32  PAL8 888"));
     QImage shown = f.texView->grab().toImage();
@@ -1728,6 +1729,7 @@ void FormsTest::textureViewShowsTheSelectedTexture()
     f.App().SelectSection(t.Item(4));
     QTRY_VERIFY(f.memoData->isVisible());
     QVERIFY(!f.texView->isVisible());
+    QVERIFY(!f.Action("ExportTexture1")->isVisible());
 }
 
 #include "forms_test.moc"

@@ -1,0 +1,49 @@
+#include "TextureExport.h"
+
+#include "FileUtil.h"
+#include "Png.h"
+#include "TextureImage.h"
+
+#include <cstring>
+
+namespace strandel {
+
+bool IsTextureSection(const TSecNode* node)
+{
+    if (!node) return false;
+    if (node->Rec.SecType == 0x15) return true;
+    return node->Rec.SecType == 0x01 && node->Parent() && node->Parent()->Rec.SecType == 0x15;
+}
+
+void ExportTexture1Click(TApp& app)
+{
+    TSecNode* node = app.Tree.Selected();
+    if (!IsTextureSection(node)) return;
+    const TTextureImage image = TextureImage(node);
+    if (!image.Ok()) {
+        app.Ui.ShowMessage("This texture cannot be exported: " + image.Error);
+        return;
+    }
+    // The texture's own name proposes the file name.
+    const TSecNode* s = node->Rec.SecType == 0x15 ? node->FirstChild() : node;
+    std::string name = "texture";
+    if (s && s->Rec.HasData && s->Rec.Data.Size() >= 40) {
+        const char* p = reinterpret_cast<const char*>(s->Rec.Data.Memory() + 8);
+        std::string stored(p, strnlen(p, 32));
+        bool usable = !stored.empty();
+        for (char c : stored) usable = usable && c != '/' && uint8_t(c) >= 32;
+        if (usable) name = stored;
+    }
+    TFileDialog& dlg = app.exportdlg;
+    dlg.Filter = "PNG Images (*.png)|*.png|All Files (*.*)|*.*";
+    dlg.DefaultExt = "png";
+    dlg.OverwritePrompt = true;
+    dlg.FileName = ExtractFilePath(dlg.FileName) + name + ".png";
+    const bool chosen = app.Ui.SaveDialog(dlg);
+    dlg.DefaultExt.clear();
+    if (!chosen) return;
+    const TImageLevel& l = image.Levels[0];
+    WriteFileSafely(dlg.FileName, EncodePng(l.Width, l.Height, l.Rgba));
+}
+
+} // namespace strandel

@@ -1,0 +1,14 @@
+// Export texture as PNG: the full-size picture of the selected texture native written as a PNG file.
+#pragma once
+
+#include "App.h"
+
+namespace strandel {
+
+// A Texture Native section or its Struct.
+bool IsTextureSection(const TSecNode* node);
+// Asks for the file with the export dialog (PNG filter, the texture's name proposed) and writes the first
+// mip level. A texture that cannot be decoded is reported with the reason; nothing is written then.
+void ExportTexture1Click(TApp& app);
+
+} // namespace strandel
