@@ -5,14 +5,17 @@
 //     makes the sort do real work.
 //   - Find next section (F3): steps from the first texture native on, steps up to the last one, and the
 //     longest search there is (a type no later section has: the whole tree walked, "not found").
+//   - Selecting a 1024 x 1024 DXT1 texture (with its mip chain) until its picture is painted.
 //
 //   gui_shell_bench [--textures N]
 //
-// What we aim for: the texture list within 1 s; every Find next step within 50 ms.
+// What we aim for: the texture list within 1 s; every Find next step within 50 ms; the picture within 30 ms.
 #include "BigStreams.h"
 #include "ProcStatus.h"
 #include "StrandelU.h"
 #include "StrandelU4.h"
+#include "ChunkBuilder.h"
+#include "FileUtil.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -112,6 +115,42 @@ int Run(const std::string& path)
     return failures ? 1 : 0;
 }
 
+// A dictionary of one 1024 x 1024 DXT1 texture with its full mip chain, then selecting it: the time until
+// its picture is painted.
+int ShowBigTexture(const std::string& dir)
+{
+    ByteWriter native;
+    native.U32(9).U32(0x1102).Fixed("big", 32).Fixed("", 32).U32(0x8200).U32(0x31545844);
+    native.U16(1024).U16(1024).U8(16).U8(11).U8(4).U8(0x08);
+    uint32_t seed = 12345;
+    for (uint32_t side = 1024; side >= 1; side /= 2) {
+        const uint32_t bytes = ((side + 3) / 4) * ((side + 3) / 4) * 8;
+        native.U32(bytes);
+        for (uint32_t i = 0; i < bytes; ++i) native.U8(uint8_t((seed = seed * 1103515245 + 12345) >> 16));
+    }
+    ChunkBuilder c;
+    c.Begin(0x16).Data(0x01, { 1, 0, 2, 0 }).Begin(0x15).Data(0x01, native.Take()).Begin(0x03).End().End().End();
+    const std::string path = dir + "/big1024.txd";
+    WriteFileSafely(path, c.Get().data(), c.Get().size());
+
+    TForm1 form(QStringList {});
+    form.show();
+    QCoreApplication::processEvents();
+    if (!form.App().OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
+    QCoreApplication::processEvents();
+    for (int run = 0; run < 3; ++run) {
+        form.App().SelectSection(form.App().Tree.Item(0));
+        QCoreApplication::processEvents();
+        auto t0 = Clock::now();
+        form.App().SelectSection(form.App().Tree.Item(2));
+        QCoreApplication::processEvents();
+        form.texView->repaint();
+        if (form.texView->Image().Levels.size() != 11) throw std::runtime_error("the big texture was not decoded");
+        Report("select a 1024 x 1024 DXT1 texture: picture painted", MsSince(t0), "ms", 30);
+    }
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +174,7 @@ int main(int argc, char** argv)
         QApplication qapp(qargc, qargv);
         SetupApplication();
         int rc = Run(file);
+        rc |= ShowBigTexture(dir.string());
         std::error_code ec;
         fs::remove_all(dir, ec);
         return rc;
