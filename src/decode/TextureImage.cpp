@@ -254,10 +254,17 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
     return image;
 }
 
+bool IsTextureSection(const TSecNode* node)
+{
+    if (!node) return false;
+    if (node->Rec.SecType == 0x15) return true;
+    return node->Rec.SecType == 0x01 && node->Parent() && node->Parent()->Rec.SecType == 0x15;
+}
+
 TTextureImage TextureImage(const TSecNode* node)
 {
     if (node && node->Rec.SecType == 0x15) node = node->FirstChild();
-    if (!node || node->Rec.SecType != 0x01 || !node->Parent() || node->Parent()->Rec.SecType != 0x15 || !node->Rec.HasData) {
+    if (!node || node->Rec.SecType != 0x01 || !IsTextureSection(node) || !node->Rec.HasData) {
         TTextureImage none;
         none.Error = "Not a texture native.";
         return none;

@@ -28,6 +28,8 @@ struct TTextureImage {
 // Decodes the body of a texture native's Struct. Sizes, level counts and palettes are checked against
 // the body: nothing is read past it, and no level bigger than the body could describe is made.
 TTextureImage DecodeTextureImage(const uint8_t* body, size_t size);
+// A Texture Native section or its Struct.
+bool IsTextureSection(const TSecNode* node);
 // The same for a Texture Native section or its Struct.
 TTextureImage TextureImage(const TSecNode* node);
 

@@ -2,18 +2,10 @@
 
 #include "FileUtil.h"
 #include "Png.h"
-#include "TextureImage.h"
 
 #include <cstring>
 
 namespace strandel {
-
-bool IsTextureSection(const TSecNode* node)
-{
-    if (!node) return false;
-    if (node->Rec.SecType == 0x15) return true;
-    return node->Rec.SecType == 0x01 && node->Parent() && node->Parent()->Rec.SecType == 0x15;
-}
 
 void ExportTexture1Click(TApp& app)
 {

@@ -2,11 +2,10 @@
 #pragma once
 
 #include "App.h"
+#include "TextureImage.h"
 
 namespace strandel {
 
-// A Texture Native section or its Struct.
-bool IsTextureSection(const TSecNode* node);
 // Asks for the file with the export dialog (PNG filter, the texture's name proposed) and writes the first
 // mip level. A texture that cannot be decoded is reported with the reason; nothing is written then.
 void ExportTexture1Click(TApp& app);

@@ -55,4 +55,12 @@ inline Bytes StructUnder(uint32_t parentType, const Bytes& body, uint32_t versio
     return b.Take();
 }
 
+// The nth section of a type in pre-order (0: the first); none when there are fewer.
+inline TSecNode* FindType(TApp& app, uint32_t type, int nth = 0)
+{
+    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+        if (n->Rec.SecType == type && nth-- == 0) return n;
+    return nullptr;
+}
+
 } // namespace strandel::test

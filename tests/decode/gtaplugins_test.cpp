@@ -370,13 +370,6 @@ std::vector<Case> Cases()
     return c;
 }
 
-TSecNode* FindType(TApp& app, uint32_t type, int nth = 0)
-{
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
-        if (n->Rec.SecType == type && nth-- == 0) return n;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(GtaPlugins, RowsOfBodies)

@@ -283,13 +283,6 @@ std::vector<Case> Cases()
     return c;
 }
 
-TSecNode* FindType(TApp& app, uint32_t type)
-{
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
-        if (n->Rec.SecType == type) return n;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(Plugins, RowsOfBodies)

@@ -312,14 +312,6 @@ TEST(RwPlugins, RightToRenderNamesThePlugin)
     EXPECT_NE(t.app.SecTypeName(0x116), t.app.SecTypeName(0x7777777));
 }
 
-namespace {
-TSecNode* FindType(TApp& app, uint32_t type)
-{
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
-        if (n->Rec.SecType == type) return n;
-    return nullptr;
-}
-} // namespace
 
 // The SA Infernus: an environment map with its embedded texture on a material, the right to render of
 // its atomics; the clump light of a lamp post with its frame index; a Vice City Xbox bone animation.
