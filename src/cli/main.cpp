@@ -545,9 +545,12 @@ int Textures(TApp& app, const std::vector<std::string>& args)
     list.Sort();
     list.TextureDir = ExtractFilePath(DiskPathName(files[0]));
     std::string out;
-    static const char* const tags[] = { "Req  ", "Incl ", "R/I  " };
     for (const TTextureEntry& e : list.Textures) {
-        out += tags[e.Origin < 3 ? e.Origin : 0];
+        // The tag padded to five columns, so the names line up.
+        const char* tag = TextureTagText(e.Origin);
+        const std::string_view t = tag ? tag : "";
+        out += t;
+        out.append(5 - std::min<size_t>(t.size(), 4), ' ');
         out += PlainTextureLine(e);
         out += '\n';
     }

@@ -15,19 +15,16 @@ namespace {
 constexpr uint32_t rwStruct = 0x01, rwTextureNative = 0x15, rwTexDictionary = 0x16;
 constexpr uint32_t StampXbox = 0x1400FFFF;
 constexpr size_t HeaderBytes = 88;
-constexpr uint32_t PlatformPS2 = 0x00325350; // "PS2\0"
 
 // Offsets in the texture header.
-constexpr size_t AtConst = 0, AtName = 8, AtDepth = 84, AtCompression = 87;
+constexpr size_t AtConst = 0, AtDepth = 84, AtCompression = 87;
 
 // The checks of one texture; each problem is one message. Returns the new header when all pass.
 bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, uint8_t (&header)[HeaderBytes])
 {
     const TSecRecord& r = n->Rec;
     TByteReader in(r.HasData ? r.Data.Memory() : nullptr, r.HasData ? r.Data.Size() : 0);
-    // A PS2 texture keeps its name in the String after its header.
-    const std::string name
-        = in.U32At(AtConst) == PlatformPS2 ? Ps2TextureName(n, 0) : std::string(in.TextAt(AtName, 32));
+    const std::string name = TextureNativeName(n);
     const std::string problem = "Problem converting \"" + name + "\":\r\n";
     if (in.Size() < HeaderBytes) {
         problems.push_back(problem + "The texture header holds " + std::to_string(in.Size()) + " of its "

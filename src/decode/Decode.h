@@ -135,6 +135,9 @@ TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion);
 // The name (which 0) or mask (which 1) of a PS2 texture native, whose header Struct is given: the text of
 // the first or second String section of the texture native, at most 32 bytes; "" when there is none.
 std::string Ps2TextureName(const TSecNode* structNode, int which);
+// The name of a texture native whose header Struct is given, on any platform: the header's 32-byte name
+// field up to its first zero, or for PS2 the first String section.
+std::string TextureNativeName(const TSecNode* structNode);
 
 // Decoders, chosen by DecodeSection by section type (and for a Struct by the parent's type).
 void DecodeSection(TInspector& in);

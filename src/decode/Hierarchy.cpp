@@ -277,6 +277,13 @@ std::string Ps2TextureName(const TSecNode* structNode, int which)
     return {};
 }
 
+std::string TextureNativeName(const TSecNode* structNode)
+{
+    if (!structNode || !structNode->Rec.HasData) return {};
+    const TByteReader header(structNode->Rec.Data.Memory(), structNode->Rec.Data.Size());
+    return header.U32At(0) == 0x00325350 ? Ps2TextureName(structNode, 0) : std::string(header.TextAt(8, 32));
+}
+
 // Texture native: the header in front of the pixel data, as the texture's own platform stores it (the
 // platform is per texture, whatever device the dictionary names). D3D8, D3D9 and Xbox share an 88-byte
 // header (platform, filtering, two 32-byte names, raster format, size, depth, levels, raster type) that

@@ -33,12 +33,9 @@ void TextureTableDrawCell(QPainter* painter, const QRect& rect, const QColor& ba
 
 TTextureTag TextureTag(uint8_t origin)
 {
-    switch (origin) {
-    case toRequired: return { "Req", QColor(255, 0, 0) };
-    case toIncluded: return { "Incl", QColor(0, 128, 0) };
-    case toBoth: return { "R/I", QColor(0, 0, 255) };
-    default: return { nullptr, QColor() };
-    }
+    static const QColor colours[] = { QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255) };
+    const char* text = TextureTagText(origin);
+    return { text, text ? colours[origin] : QColor() };
 }
 
 TTextureTableModel::TTextureTableModel(const TTextureList& list, QObject* parent)

@@ -1,9 +1,9 @@
 #include "TextureExport.h"
 
+#include "Decode.h"
 #include "FileUtil.h"
 #include "Png.h"
 
-#include <cstring>
 
 namespace strandel {
 
@@ -18,14 +18,10 @@ void ExportTexture1Click(TApp& app)
     }
     // The texture's own name proposes the file name.
     const TSecNode* s = node->Rec.SecType == 0x15 ? node->FirstChild() : node;
-    std::string name = "texture";
-    if (s && s->Rec.HasData && s->Rec.Data.Size() >= 40) {
-        const char* p = reinterpret_cast<const char*>(s->Rec.Data.Memory() + 8);
-        std::string stored(p, strnlen(p, 32));
-        bool usable = !stored.empty();
-        for (char c : stored) usable = usable && c != '/' && uint8_t(c) >= 32;
-        if (usable) name = stored;
-    }
+    std::string name = TextureNativeName(s);
+    bool usable = !name.empty();
+    for (char c : name) usable = usable && c != '/' && uint8_t(c) >= 32;
+    if (!usable) name = "texture";
     TFileDialog& dlg = app.exportdlg;
     dlg.Filter = "PNG Images (*.png)|*.png|All Files (*.*)|*.*";
     dlg.DefaultExt = "png";

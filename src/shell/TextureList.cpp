@@ -100,6 +100,12 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
 
 } // namespace
 
+const char* TextureTagText(uint8_t origin)
+{
+    static const char* const tags[] = { "Req", "Incl", "R/I" };
+    return origin < 3 ? tags[origin] : nullptr;
+}
+
 std::string_view StoredText(const std::array<uint8_t, 32>& field)
 {
     const char* s = reinterpret_cast<const char*>(field.data());

@@ -25,6 +25,9 @@ struct TTextureEntry {
     uint8_t Origin = toRequired;
 };
 
+// The tag of an origin: "Req", "Incl" or "R/I"; nullptr for any other value.
+const char* TextureTagText(uint8_t origin);
+
 // The bytes of a 32-byte name up to its first zero.
 std::string_view StoredText(const std::array<uint8_t, 32>& field);
 // The stored text without leading and trailing blanks and control characters (codes up to 32).
