@@ -55,6 +55,28 @@ inline Bytes StructUnder(uint32_t parentType, const Bytes& body, uint32_t versio
     return b.Take();
 }
 
+// A table case: a file, the pre-order index of the section shown, SkipCoords, and every row it must show
+// (with an empty info text).
+struct RowsCase {
+    const char* Name;
+    Bytes File;
+    size_t Index;
+    bool SkipCoords;
+    Rows Expected;
+};
+
+inline void ExpectRows(const std::vector<RowsCase>& cases)
+{
+    for (const RowsCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        Inspect t;
+        t.app.Options.SkipCoords = k.SkipCoords;
+        t.Show(k.File, k.Index);
+        EXPECT_EQ(t.AllRows(), k.Expected);
+        EXPECT_EQ(t.Info(), "");
+    }
+}
+
 // The nth section of a type in pre-order (0: the first); none when there are fewer.
 inline TSecNode* FindType(TApp& app, uint32_t type, int nth = 0)
 {

@@ -80,13 +80,7 @@ Rows EffectHeadRows(int k, const std::string& total, const std::string& x, const
         { "   Type:", type }, { "   Data Size:", std::to_string(size) } };
 }
 
-struct Case {
-    const char* Name;
-    Bytes File;
-    size_t Index; // of the section shown
-    bool SkipCoords;
-    Rows Expected;
-};
+using Case = RowsCase;
 
 std::vector<Case> Cases()
 {
@@ -372,17 +366,7 @@ std::vector<Case> Cases()
 
 } // namespace
 
-TEST(GtaPlugins, RowsOfBodies)
-{
-    for (const Case& k : Cases()) {
-        SCOPED_TRACE(k.Name);
-        Inspect t;
-        t.app.Options.SkipCoords = k.SkipCoords;
-        t.Show(k.File, k.Index);
-        EXPECT_EQ(t.AllRows(), k.Expected);
-        EXPECT_EQ(t.Info(), "");
-    }
-}
+TEST(GtaPlugins, RowsOfBodies) { ExpectRows(Cases()); }
 
 // San Andreas street furniture: the fire hydrant's breakable model and night colours (434 vertices), the
 // lamp post's light with the look direction, the traffic light's six lights.

@@ -45,13 +45,7 @@ Bytes TextureSection(uint32_t filter, std::string_view name)
     return b.Take();
 }
 
-struct Case {
-    const char* Name;
-    Bytes File;
-    size_t Index; // of the section shown
-    bool SkipCoords;
-    Rows Expected;
-};
+using Case = RowsCase;
 
 std::vector<Case> Cases()
 {
@@ -288,17 +282,7 @@ std::vector<Case> Cases()
 
 } // namespace
 
-TEST(RwPlugins, RowsOfBodies)
-{
-    for (const Case& k : Cases()) {
-        SCOPED_TRACE(k.Name);
-        Inspect t;
-        t.app.Options.SkipCoords = k.SkipCoords;
-        t.Show(k.File, k.Index);
-        EXPECT_EQ(t.AllRows(), k.Expected);
-        EXPECT_EQ(t.Info(), "");
-    }
-}
+TEST(RwPlugins, RowsOfBodies) { ExpectRows(Cases()); }
 
 // The pipeline owner is named as the section catalogue names its plugin.
 TEST(RwPlugins, RightToRenderNamesThePlugin)
