@@ -7,6 +7,7 @@
 #include <filesystem>
 #include "SectionIds.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -232,6 +233,108 @@ TBigFile WriteBigTxd(const std::string& path, uint32_t textures)
     out.Header(rwExtension, 0);
     out.Finish(total);
     return { path, total, 3 + 3 * uint64_t(textures) };
+}
+
+namespace {
+
+// The kinds of texture of the sheet dictionary, in turn: what a vehicle or map dictionary holds.
+struct TSheetKind {
+    uint16_t Width, Height;
+    uint8_t Levels; // a full chain, or 1
+    uint8_t Dxt;    // the D3D8 compression byte: 1, 5, or 0 for a raster format
+    uint32_t Raster; // the raster format word
+    uint8_t Depth;
+};
+constexpr TSheetKind SheetKinds[] = {
+    { 256, 256, 9, 1, 0x8200, 16 },  // DXT1 with mip levels
+    { 512, 512, 10, 5, 0x8300, 16 }, // DXT5 with mip levels
+    { 128, 64, 1, 0, 0x0500, 32 },   // 8888
+    { 256, 256, 1, 0, 0x2500, 8 },   // 8-bit palette of 8888 colours
+    { 1024, 1024, 1, 1, 0x0200, 16 } // a big DXT1 without mip levels
+};
+
+uint64_t SheetLevelBytes(const TSheetKind& k, uint32_t w, uint32_t h)
+{
+    const uint64_t blocks = uint64_t((w + 3) / 4) * ((h + 3) / 4);
+    if (k.Dxt) return blocks * (k.Dxt == 1 ? 8 : 16);
+    return uint64_t(w) * h * (k.Depth / 8);
+}
+
+uint64_t SheetStructSize(const TSheetKind& k)
+{
+    uint64_t size = 88 + (k.Raster & 0x2000 ? 1024 : 0);
+    uint32_t w = k.Width, h = k.Height;
+    for (unsigned l = 0; l < k.Levels; ++l, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) size += 4 + SheetLevelBytes(k, w, h);
+    return size;
+}
+
+} // namespace
+
+TBigFile WriteSheetTxd(const std::string& path, uint32_t textures)
+{
+    uint64_t dictBody = Hdr + 4 + Hdr;
+    for (uint32_t i = 0; i < textures; ++i) dictBody += Hdr + Hdr + SheetStructSize(SheetKinds[i % 5]) + Hdr;
+    TFileOut out(path);
+    out.Header(rwTexDictionary, dictBody);
+    out.Header(rwStruct, 4);
+    out.U16(uint16_t(textures));
+    out.U16(1);
+    uint32_t seed = 2463534242u;
+    auto next = [&seed] { return seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5; };
+    for (uint32_t i = 0; i < textures; ++i) {
+        const TSheetKind& k = SheetKinds[i % 5];
+        const uint64_t structSize = SheetStructSize(k);
+        out.Header(rwTextureNative, Hdr + structSize + Hdr);
+        out.Header(rwStruct, structSize);
+        out.U32(8);
+        out.U32(0x1102);
+        char name[32];
+        std::snprintf(name, sizeof name, "sheet_texture_%03u", i);
+        out.Fixed(name, 32);
+        out.Fixed("", 32);
+        out.U32(k.Raster);
+        out.U32(k.Dxt == 5 || (k.Raster & 0x0F00) == 0x0500 ? 1 : 0);
+        out.U16(k.Width);
+        out.U16(k.Height);
+        out.U8(k.Depth);
+        out.U8(k.Levels);
+        out.U8(4);
+        out.U8(k.Dxt);
+        if (k.Raster & 0x2000)
+            for (uint32_t c = 0; c < 256; ++c) out.U32(next() | 0xFF000000u);
+        // The pixels: a colour gradient over the texture with some noise, so thumbnails and the sheet
+        // compress like real pictures rather than like noise or flat colour.
+        uint32_t w = k.Width, h = k.Height;
+        for (unsigned l = 0; l < k.Levels; ++l, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+            const uint64_t bytes = SheetLevelBytes(k, w, h);
+            out.U32(uint32_t(bytes));
+            if (k.Dxt) {
+                const uint32_t bw = std::max(1u, (w + 3) / 4), bh = std::max(1u, (h + 3) / 4);
+                for (uint32_t by = 0; by < bh; ++by)
+                    for (uint32_t bx = 0; bx < bw; ++bx) {
+                        if (k.Dxt == 5) {
+                            out.U8(255), out.U8(uint8_t(bx * 255 / bw));
+                            for (int b = 0; b < 6; ++b) out.U8(uint8_t(next()));
+                        }
+                        const uint16_t c0 = uint16_t((bx * 31 / bw) << 11 | (by * 63 / bh) << 5 | (i % 32));
+                        out.U16(c0);
+                        out.U16(uint16_t(c0 ^ 0x0841));
+                        out.U32(next() & 0x55555555u);
+                    }
+            } else {
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t noise = next() & 15;
+                        if (k.Depth == 8) out.U8(uint8_t((x + y) / 2 + noise));
+                        else out.U32(0xFF000000u | (x * 255 / w) << 16 | (y * 255 / h) << 8 | (i * 7 + noise));
+                    }
+            }
+        }
+        out.Header(rwExtension, 0);
+    }
+    out.Header(rwExtension, 0);
+    out.Finish(Hdr + dictBody);
+    return { path, Hdr + dictBody, 3 + 3 * uint64_t(textures) };
 }
 
 TBigFile WriteBigDff(const std::string& path, uint32_t vertices)

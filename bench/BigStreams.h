@@ -26,6 +26,11 @@ struct TBigFile {
 // dictionary's empty Extension.
 TBigFile WriteBigTxd(const std::string& path, uint32_t textures = DefaultTextures);
 
+// A dictionary of textures with real pixels, for the contact sheet: in turn a 256 x 256 DXT1 and a
+// 512 x 512 DXT5 with their mip levels, a 128 x 64 8888, a 256 x 256 8-bit palette and a 1024 x 1024 DXT1
+// without mip levels (about 40 MB for 200 textures).
+TBigFile WriteSheetTxd(const std::string& path, uint32_t textures = 200);
+
 // Clump -> Struct, Frame List (one frame), Geometry List -> Struct + Geometry -> Struct (UVs, triangles,
 // one morph target with positions and normals) + Material List + Extension, Atomic, Extension.
 TBigFile WriteBigDff(const std::string& path, uint32_t vertices = DefaultVertices);

@@ -13,7 +13,8 @@ namespace {
 
 const char* const Usage = "usage: strandel-benchgen FOLDER [--textures N] [--vertices N]\n"
                           "writes FOLDER/big.txd (N textures, 3 sections each; default 200000) and\n"
-                          "FOLDER/big.dff (one geometry of N vertices; default 873812, about 40 MiB)\n";
+                          "FOLDER/big.dff (one geometry of N vertices; default 873812, about 40 MiB) and\n"
+                          "FOLDER/sheet.txd (200 textures with real pixels, about 40 MB)\n";
 
 uint32_t Count(const char* s)
 {
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
         if (folder.back() != '/') folder += '/';
         Print(WriteBigTxd(folder + "big.txd", textures));
         Print(WriteBigDff(folder + "big.dff", vertices));
+        Print(WriteSheetTxd(folder + "sheet.txd"));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "strandel-benchgen: %s\n", e.what());

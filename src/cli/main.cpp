@@ -9,6 +9,7 @@
 #include "Png.h"
 #include "TextureImage.h"
 #include "TextureList.h"
+#include "TextureSheet.h"
 #include "Ui.h"
 #include "Version.h"
 
@@ -37,7 +38,7 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "       strandel-cli skin export-ibm FILE INDEX OUT\n"
                           "       strandel-cli skin repair FILE INDEX IBMFILE -o OUT\n"
                           "       strandel-cli find FILE TYPE\n"
-                          "       strandel-cli textures FILE... [--txdlist OUT]\n"
+                          "       strandel-cli textures FILE... [--txdlist OUT] [--sheet OUT.png]\n"
                           "       strandel-cli dump FILE [--json] [--no-skip]\n"
                           "       strandel-cli texture FILE INDEX -o OUT.png [--level N]\n"
                           "\n"
@@ -70,7 +71,8 @@ const char* const Usage = "usage: strandel-cli tree FILE\n"
                           "textures prints the textures the files need (Req: named by a material) and hold\n"
                           "       (Incl: a texture native), merged by name (R/I: both), one per line with its\n"
                           "       tag; --txdlist writes them as a texture list file (paths in the folder of\n"
-                          "       the first FILE)\n"
+                          "       the first FILE); --sheet writes a contact sheet of every texture native:\n"
+                          "       its picture, name, size and format (PNG)\n"
                           "dump   shows every section as show does (labels, info, value list, data view), in\n"
                           "       pre-order; --json prints one JSON object per line and section (index, path,\n"
                           "       type, name, size, offset, info, rows, data), for scripts and diffs\n"
@@ -526,21 +528,24 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
 int Textures(TApp& app, const std::vector<std::string>& args)
 {
     std::vector<std::string> files;
-    std::string txdList;
+    std::string txdList, sheet;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--txdlist") {
-            if (i + 1 >= args.size()) throw EConvertError("--txdlist needs a file name");
-            txdList = args[++i];
-            CheckOutput(txdList);
+        if (args[i] == "--txdlist" || args[i] == "--sheet") {
+            if (i + 1 >= args.size()) throw EConvertError(args[i] + " needs a file name");
+            std::string& out = args[i] == "--sheet" ? sheet : txdList;
+            out = args[++i];
+            CheckOutput(out);
         } else {
             files.push_back(args[i]);
         }
     }
     if (files.empty()) throw EConvertError("textures needs at least one file");
     TTextureList list;
+    std::vector<TSheetCell> cells;
     for (const std::string& file : files) {
         Load(app, file);
         AddTextures(list, app.Tree, app.FileVersion);
+        if (!sheet.empty()) AddSheetCells(cells, app.Tree);
     }
     list.Sort();
     list.TextureDir = ExtractFilePath(DiskPathName(files[0]));
@@ -558,6 +563,13 @@ int Textures(TApp& app, const std::vector<std::string>& args)
     if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
     if (list.Textures.empty()) std::fprintf(stderr, "strandel-cli: No textures found.\n");
     if (!txdList.empty()) SaveTxdList(list, txdList);
+    if (!sheet.empty()) {
+        if (cells.empty()) throw EConvertError("no texture natives: the sheet " + sheet + " is not written");
+        for (const TSheetCell& cell : cells)
+            if (cell.Thumb.Rgba.empty()) std::fprintf(stderr, "strandel-cli: %s: %s\n", cell.Name.c_str(), cell.Info.c_str());
+        const TImageLevel picture = TextureSheet(cells);
+        WriteFileSafely(sheet, EncodePng(picture.Width, picture.Height, picture.Rgba));
+    }
     return 0;
 }
 

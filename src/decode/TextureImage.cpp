@@ -118,8 +118,19 @@ void DecodeLevel(TPixels kind, const uint8_t* p, const uint8_t* palette, bool sw
     level.Rgba.assign(size_t(w) * h * 4, 0);
     uint8_t* out = level.Rgba.data();
     if (kind == TPixels::Dxt1 || kind == TPixels::Dxt3 || kind == TPixels::Dxt5) {
+        // Block by block rather than through the library's whole-image call, which may start threads of its
+        // own: callers that decode many textures spread them over the cores themselves.
         const int flag = kind == TPixels::Dxt1 ? squish::kDxt1 : kind == TPixels::Dxt3 ? squish::kDxt3 : squish::kDxt5;
-        squish::DecompressImage(out, int(w), int(h), p, flag);
+        const size_t blockBytes = kind == TPixels::Dxt1 ? 8 : 16;
+        uint8_t pixels[16 * 4];
+        for (uint32_t by = 0; by < h; by += 4) {
+            for (uint32_t bx = 0; bx < w; bx += 4, p += blockBytes) {
+                squish::Decompress(pixels, p, flag);
+                const uint32_t cw = std::min(4u, w - bx);
+                for (uint32_t y = 0; y < 4 && by + y < h; ++y)
+                    std::copy_n(pixels + y * 16, cw * 4, out + (size_t(by + y) * w + bx) * 4);
+            }
+        }
         return;
     }
     for (uint32_t y = 0; y < h; ++y) {
@@ -173,7 +184,7 @@ TTextureImage Fail(TTextureImage image, std::string why)
 
 } // namespace
 
-TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
+TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide)
 {
     TTextureImage image;
     TByteReader r(body, size);
@@ -202,6 +213,8 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
         if (*entries) image.Format += std::string(" ") + entries;
     }
     if (width == 0 || height == 0) return Fail(image, "The texture has no pixels.");
+    image.Width = width;
+    image.Height = height;
 
     size_t at = platform == PlatformXbox ? 92 : 88;
     std::vector<uint8_t> palette;
@@ -224,32 +237,45 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size)
         && pf.Kind != TPixels::Dxt5;
     if (swizzled && ((width & (width - 1)) || (height & (height - 1))))
         return Fail(image, "A swizzled Xbox raster must have power-of-two sides.");
+    // With fitSide, only one level is decoded: the smallest whose bigger side still reaches fitSide (the
+    // last one present when none is that small). The levels before it are only checked and stepped over.
+    struct TPending {
+        uint32_t W = 0, H = 0;
+        const uint8_t* Pixels = nullptr;
+    } pending;
+    auto decode = [&](const TPending& l) {
+        TImageLevel level { l.W, l.H, {} };
+        DecodeLevel(pf.Kind, l.Pixels, palette.data(), swizzled, level);
+        image.Levels.push_back(std::move(level));
+    };
     uint32_t w = width, h = height;
     for (uint32_t k = 0; k < levels; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
         const uint64_t need = LevelBytes(pf.Kind, w, h);
+        size_t stored = size_t(need);
         if (platform != PlatformXbox) {
+            // Each level is led by its size.
             if (size - std::min(size, at) < 4) break;
-            const uint32_t stored = r.U32At(at);
+            const uint32_t declared = r.U32At(at);
             at += 4;
-            if (stored < need || stored > size - at) {
+            if (declared < need || declared > size - at) {
                 if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
                 break;
             }
-            TImageLevel level { w, h, {} };
-            DecodeLevel(pf.Kind, body + at, palette.data(), false, level);
-            image.Levels.push_back(std::move(level));
-            at += stored;
-        } else {
-            if (size - std::min(size, at) < need) {
-                if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
-                break;
-            }
-            TImageLevel level { w, h, {} };
-            DecodeLevel(pf.Kind, body + at, palette.data(), swizzled, level);
-            image.Levels.push_back(std::move(level));
-            at += size_t(need);
+            stored = declared;
+        } else if (size - std::min(size, at) < need) {
+            if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
+            break;
+        }
+        pending = { w, h, body + at };
+        at += stored;
+        if (fitSide == 0) {
+            decode(pending);
+            pending.Pixels = nullptr;
+        } else if (std::max(w, h) / 2 < fitSide) {
+            break;
         }
     }
+    if (pending.Pixels) decode(pending);
     if (image.Levels.empty()) return Fail(image, "The texture holds no level.");
     return image;
 }
@@ -261,7 +287,7 @@ bool IsTextureSection(const TSecNode* node)
     return node->Rec.SecType == 0x01 && node->Parent() && node->Parent()->Rec.SecType == 0x15;
 }
 
-TTextureImage TextureImage(const TSecNode* node)
+TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)
 {
     if (node && node->Rec.SecType == 0x15) node = node->FirstChild();
     if (!node || node->Rec.SecType != 0x01 || !IsTextureSection(node) || !node->Rec.HasData) {
@@ -269,7 +295,7 @@ TTextureImage TextureImage(const TSecNode* node)
         none.Error = "Not a texture native.";
         return none;
     }
-    return DecodeTextureImage(node->Rec.Data.Memory(), node->Rec.Data.Size());
+    return DecodeTextureImage(node->Rec.Data.Memory(), node->Rec.Data.Size(), fitSide);
 }
 
 } // namespace strandel

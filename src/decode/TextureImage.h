@@ -20,6 +20,7 @@ struct TImageLevel {
 
 struct TTextureImage {
     std::vector<TImageLevel> Levels;
+    uint32_t Width = 0, Height = 0; // of the first level, as the header gives them
     std::string Format; // what the pixels were stored as, e.g. "DXT1", "8888", "PAL8 (8888)"
     std::string Error;  // why there is no picture; empty when Levels holds at least one level
     bool Ok() const { return Error.empty() && !Levels.empty(); }
@@ -27,10 +28,11 @@ struct TTextureImage {
 
 // Decodes the body of a texture native's Struct. Sizes, level counts and palettes are checked against
 // the body: nothing is read past it, and no level bigger than the body could describe is made.
-TTextureImage DecodeTextureImage(const uint8_t* body, size_t size);
+// With fitSide, only the one level a picture of that side needs is decoded (see the definition).
+TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide = 0);
 // A Texture Native section or its Struct.
 bool IsTextureSection(const TSecNode* node);
 // The same for a Texture Native section or its Struct.
-TTextureImage TextureImage(const TSecNode* node);
+TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide = 0);
 
 } // namespace strandel

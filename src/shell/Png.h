@@ -1,5 +1,5 @@
-// A small PNG writer for the command-line tool (the window uses Qt's): 8-bit RGBA, no interlace, every
-// row unfiltered, the pixels deflated with zlib.
+// A small PNG writer for the command-line tool: 8 bits a channel, RGB when every pixel is opaque and RGBA
+// otherwise, no interlace, rows filtered by their difference from the row above, deflated with zlib.
 #pragma once
 
 #include <cstdint>

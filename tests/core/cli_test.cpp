@@ -1,6 +1,7 @@
 // strandel-cli as a user runs it: output, exit status and one clear line on stderr for every failure.
 #include "ChunkBuilder.h"
 #include "FileUtil.h"
+#include "PngReader.h"
 #include "Samples.h"
 #include "ScriptedUi.h"
 
@@ -436,4 +437,33 @@ TEST(Cli, TextureWritesAPngOfALevel)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(FileExists(tmp / "c.png"));
     EXPECT_EQ(Cli({ "texture", dict, "2" }, tmp).status, 2);
+}
+
+TEST(Cli, TexturesSheetShowsEveryTextureOfTheFiles)
+{
+    TempDir tmp;
+    const std::string hud = CorpusDir() + "/gta3mod_hud.txd", hands = CorpusDir() + "/gtavc_xbox_CSHands.txd";
+    Result r = Cli({ "textures", hud, "--sheet", tmp / "hud.png" }, tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, testing::HasSubstr("siteM16")); // the list is printed as without --sheet
+    const size_t natives = size_t(std::count(r.out.begin(), r.out.end(), '\n'));
+    TPngPicture sheet = ReadPng(ReadPngFile(tmp / "hud.png"));
+    EXPECT_EQ(sheet.ColourType, 2); // opaque: alpha is shown over a checkerboard
+    const uint32_t columns = sheet.Width / 152, rows = sheet.Height / 170;
+    EXPECT_EQ(sheet.Width % 152, 0u);
+    EXPECT_GE(columns * rows, natives);
+    EXPECT_LT((columns - 1) * rows, natives);
+
+    // Two dictionaries (a PC one and an Xbox one) on one sheet.
+    r = Cli({ "textures", hud, hands, "--sheet", tmp / "both.png" }, tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    TPngPicture both = ReadPng(ReadPngFile(tmp / "both.png"));
+    EXPECT_GT(uint64_t(both.Width) * both.Height, uint64_t(sheet.Width) * sheet.Height);
+
+    // A model holds no texture natives: nothing written, and said why.
+    r = Cli({ "textures", CorpusDir() + "/gtasa_lamppost1.dff", "--sheet", tmp / "none.png" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("no texture natives"));
+    EXPECT_FALSE(FileExists(tmp / "none.png"));
+    EXPECT_NE(Cli({ "textures", hud, "--sheet" }, tmp).status, 0);
 }

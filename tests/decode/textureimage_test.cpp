@@ -200,3 +200,36 @@ TEST(TextureImage, LyingHeadersGiveAReason)
     EXPECT_THAT(reason(ps2), testing::HasSubstr("PS2"));
     EXPECT_THAT(reason(Native(5, 0x400, 0, 6, 4, 8, 0, {}, { Bytes(24, 0) })), testing::HasSubstr("power-of-two"));
 }
+
+TEST(TextureImage, OnlyTheLevelAThumbnailNeeds)
+{
+    // An 8 x 4 8888 texture with its four levels, each one colour: level k is k + 1 in every byte.
+    std::vector<Bytes> levels;
+    for (uint32_t k = 0, w = 8, h = 4; k < 4; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+        levels.push_back(Bytes(w * h * 4, uint8_t(k + 1)));
+    const Bytes body = Native(8, 0x500, 0, 8, 4, 32, 0, {}, levels);
+    struct Case {
+        uint32_t fitSide;
+        uint32_t width, height; // of the one level decoded
+    };
+    // The smallest level whose bigger side still reaches the side asked for; the full size when none is
+    // that big; the last level for a tiny side.
+    for (const Case& c : { Case { 8, 8, 4 }, Case { 5, 8, 4 }, Case { 4, 4, 2 }, Case { 3, 4, 2 }, Case { 2, 2, 1 },
+             Case { 1, 1, 1 }, Case { 100, 8, 4 } }) {
+        SCOPED_TRACE(c.fitSide);
+        const TTextureImage img = DecodeTextureImage(body.data(), body.size(), c.fitSide);
+        ASSERT_TRUE(img.Ok()) << img.Error;
+        ASSERT_EQ(img.Levels.size(), 1u);
+        EXPECT_EQ(img.Levels[0].Width, c.width);
+        EXPECT_EQ(img.Levels[0].Height, c.height);
+        EXPECT_EQ(img.Width, 8u);
+        EXPECT_EQ(img.Height, 4u);
+        const int k = c.width == 8 ? 1 : c.width == 4 ? 2 : c.width == 2 ? 3 : 4;
+        EXPECT_EQ(Pixel(img.Levels[0], 0, 0), (Rgba { k, k, k, k }));
+    }
+    // A chain cut after its second level: the last level present stands in for the smaller ones.
+    const Bytes cut(body.begin(), body.begin() + 88 + 4 + 128 + 4 + 32 + 4);
+    const TTextureImage img = DecodeTextureImage(cut.data(), cut.size(), 1);
+    ASSERT_TRUE(img.Ok());
+    EXPECT_EQ(img.Levels[0].Width, 4u);
+}

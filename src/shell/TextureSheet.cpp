@@ -1,0 +1,170 @@
+#include "TextureSheet.h"
+
+#include "BitmapFont.h"
+#include "Decode.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace strandel {
+
+namespace {
+
+constexpr int Margin = 4, LineHeight = GlyphHeight + 1;
+constexpr size_t CellChars = (SheetCellWidth - 2 * Margin + 1) / GlyphAdvance;
+
+// A name as it can be drawn: printable ASCII kept, anything else shown as '?'.
+std::string Printable(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (uint8_t(c) < 32 || uint8_t(c) > 126) c = '?';
+    return out;
+}
+
+// The checkerboard of 8-pixel squares behind a thumbnail, measured from its corner.
+uint8_t Checker(uint32_t x, uint32_t y) { return ((x / 8 + y / 8) % 2) ? 204 : 255; }
+
+// Draws a thumbnail with its top left corner at (left, top), blended over the checkerboard.
+void DrawThumb(TImageLevel& sheet, const TImageLevel& thumb, uint32_t left, uint32_t top)
+{
+    for (uint32_t y = 0; y < thumb.Height; ++y) {
+        const uint8_t* s = thumb.Rgba.data() + size_t(y) * thumb.Width * 4;
+        uint8_t* o = sheet.Rgba.data() + (size_t(top + y) * sheet.Width + left) * 4;
+        for (uint32_t x = 0; x < thumb.Width; ++x, s += 4, o += 4) {
+            const uint32_t a = s[3], back = Checker(x, y) * (255 - a);
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t((s[c] * a + back + 127) / 255);
+            o[3] = 255;
+        }
+    }
+}
+
+} // namespace
+
+TImageLevel FitImage(const TImageLevel& picture, uint32_t side)
+{
+    const uint32_t w = picture.Width, h = picture.Height;
+    if (w == 0 || h == 0 || side == 0 || picture.Rgba.size() != size_t(w) * h * 4) return {};
+    TImageLevel out;
+    if (w <= side && h <= side) {
+        // Enlarged by a whole factor, each pixel a square block.
+        const uint32_t k = std::min<uint32_t>({ 4, side / w, side / h });
+        out.Width = w * k, out.Height = h * k;
+        out.Rgba.resize(size_t(out.Width) * out.Height * 4);
+        for (uint32_t y = 0; y < out.Height; ++y)
+            for (uint32_t x = 0; x < out.Width; ++x)
+                std::copy_n(picture.Rgba.data() + (size_t(y / k) * w + x / k) * 4, 4, out.Rgba.data() + (size_t(y) * out.Width + x) * 4);
+        return out;
+    }
+    // Shrunk: each pixel the average of the source pixels it covers.
+    const double scale = std::min(double(side) / w, double(side) / h);
+    out.Width = std::clamp<uint32_t>(uint32_t(std::lround(w * scale)), 1, side);
+    out.Height = std::clamp<uint32_t>(uint32_t(std::lround(h * scale)), 1, side);
+    out.Rgba.resize(size_t(out.Width) * out.Height * 4);
+    for (uint32_t y = 0; y < out.Height; ++y) {
+        const uint32_t y0 = uint32_t(uint64_t(y) * h / out.Height), y1 = std::max(y0 + 1, uint32_t(uint64_t(y + 1) * h / out.Height));
+        for (uint32_t x = 0; x < out.Width; ++x) {
+            const uint32_t x0 = uint32_t(uint64_t(x) * w / out.Width), x1 = std::max(x0 + 1, uint32_t(uint64_t(x + 1) * w / out.Width));
+            uint64_t sum[4] = {}, count = 0;
+            for (uint32_t sy = y0; sy < y1; ++sy) {
+                const uint8_t* s = picture.Rgba.data() + (size_t(sy) * w + x0) * 4;
+                for (uint32_t sx = x0; sx < x1; ++sx, s += 4) {
+                    for (int c = 0; c < 3; ++c) sum[c] += uint64_t(s[c]) * s[3];
+                    sum[3] += s[3];
+                    ++count;
+                }
+            }
+            uint8_t* o = out.Rgba.data() + (size_t(y) * out.Width + x) * 4;
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(sum[3] ? (sum[c] + sum[3] / 2) / sum[3] : 0);
+            o[3] = uint8_t((sum[3] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
+TSheetCell SheetCell(const TSecNode* native)
+{
+    TSheetCell cell;
+    const TSecNode* s = native && native->Rec.SecType == 0x15 ? native->FirstChild() : native;
+    if (s && s->Rec.SecType == 0x01 && s->Rec.HasData) cell.Name = Printable(TextureNativeName(s));
+    const TTextureImage image = TextureImage(native, SheetThumbSide);
+    if (!image.Ok()) {
+        cell.Info = image.Error;
+        return cell;
+    }
+    cell.Info = std::to_string(image.Width) + " x " + std::to_string(image.Height) + " " + image.Format;
+    cell.Thumb = FitImage(image.Levels.back(), SheetThumbSide);
+    return cell;
+}
+
+void AddSheetCells(std::vector<TSheetCell>& cells, const TSecTree& tree)
+{
+    std::vector<const TSecNode*> natives;
+    for (const TSecNode* n = tree.GetFirstNode(); n; n = tree.GetNext(n))
+        if (n->Rec.SecType == 0x15) natives.push_back(n);
+    const size_t first = cells.size();
+    cells.resize(first + natives.size());
+    // Decoding is most of the work and the textures are independent: every core takes the next one.
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t k; (k = next++) < natives.size();) {
+            try {
+                cells[first + k] = SheetCell(natives[k]);
+            } catch (const std::exception& e) { // out of memory: that texture goes without its picture
+                cells[first + k].Info = e.what();
+            }
+        }
+    };
+    const size_t helpers = std::min<size_t>(natives.size() / 2, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
+TImageLevel TextureSheet(const std::vector<TSheetCell>& cells)
+{
+    if (cells.empty()) throw EConvertError("a texture sheet needs at least one texture");
+    const uint32_t columns = std::clamp<uint32_t>(uint32_t(std::ceil(std::sqrt(double(cells.size())))), 1, 16);
+    const uint32_t rows = uint32_t((cells.size() + columns - 1) / columns);
+    TImageLevel sheet;
+    sheet.Width = columns * SheetCellWidth;
+    sheet.Height = rows * SheetCellHeight;
+    sheet.Rgba.assign(size_t(sheet.Width) * sheet.Height * 4, 255);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        const TSheetCell& cell = cells[k];
+        const uint32_t left = uint32_t(k % columns) * SheetCellWidth, top = uint32_t(k / columns) * SheetCellHeight;
+        const uint32_t boxLeft = left + (SheetCellWidth - SheetThumbSide) / 2, boxTop = top + Margin;
+        if (!cell.Thumb.Rgba.empty() && cell.Thumb.Width <= SheetThumbSide && cell.Thumb.Height <= SheetThumbSide) {
+            DrawThumb(sheet, cell.Thumb, boxLeft + (SheetThumbSide - cell.Thumb.Width) / 2,
+                boxTop + (SheetThumbSide - cell.Thumb.Height) / 2);
+        } else {
+            // No picture: a grey box with the reason in it.
+            for (uint32_t y = 0; y < SheetThumbSide; ++y) {
+                uint8_t* o = sheet.Rgba.data() + (size_t(boxTop + y) * sheet.Width + boxLeft) * 4;
+                for (uint32_t x = 0; x < SheetThumbSide; ++x, o += 4) o[0] = o[1] = o[2] = 230;
+            }
+            const auto reason = WrapText(cell.Info, (SheetThumbSide - 2 * Margin + 1) / GlyphAdvance, 8);
+            int y = int(boxTop + (SheetThumbSide - reason.size() * LineHeight) / 2);
+            for (const std::string& line : reason) {
+                DrawText(sheet, int(boxLeft + (SheetThumbSide - TextWidth(line)) / 2), y, line, 160, 0, 0);
+                y += LineHeight;
+            }
+        }
+        // Under it the name on up to two lines, then the size and format.
+        int y = int(boxTop + SheetThumbSide + Margin);
+        for (const std::string& line : WrapText(cell.Name, CellChars, 2)) {
+            DrawText(sheet, int(left + (SheetCellWidth - TextWidth(line)) / 2), y, line, 0, 0, 0);
+            y += LineHeight;
+        }
+        if (!cell.Thumb.Rgba.empty())
+            for (const std::string& line : WrapText(cell.Info, CellChars, 1))
+                DrawText(sheet, int(left + (SheetCellWidth - TextWidth(line)) / 2), y, line, 96, 96, 96);
+    }
+    return sheet;
+}
+
+} // namespace strandel
