@@ -11,7 +11,8 @@
 # What we aim for: `tree` on the 600,000-section dictionary within 0.3 s wall and with peak memory under
 # 2.5 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
 # file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more
-# (its `tree` run is load plus a few lines); `dump` (every section shown) at 200 MB/s of input or more.
+# (its `tree` run is load plus a few lines); `dump` (every section shown) at 200 MB/s of input or more;
+# the contact sheet of 200 textures (`textures --sheet`) within 1 s.
 # Also shown: the same files padded with 2 KB of zeros, whose padding the document keeps as its tail.
 set -euo pipefail
 
@@ -129,6 +130,9 @@ for f in "$txd" "$dff"; do
     run "dump" "$f" "$cli" dump "$f"
     run "dump --json" "$f" "$cli" dump "$f" --json
 done
+
+# The contact sheet of a 200-texture dictionary with real pixels (what we aim for: within 1 s).
+run "textures --sheet" "$work/sheet.txd" "$cli" textures "$work/sheet.txd" --sheet "$work/sheet.png"
 
 # A baseline: the same process on an empty file shows what start-up and the catalogue cost by themselves.
 : >"$work/empty.dff"
