@@ -5,11 +5,13 @@
 //     makes the sort do real work.
 //   - Find next section (F3): steps from the first texture native on, steps up to the last one, and the
 //     longest search there is (a type no later section has: the whole tree walked, "not found").
-//   - Selecting a 1024 x 1024 DXT1 texture (with its mip chain) until its picture is painted.
+//   - Selecting a 1024 x 1024 DXT1 texture (with its mip chain) until its picture is painted, and until
+//     every level is decoded. --pictures-only runs this part alone.
 //
-//   gui_shell_bench [--textures N]
+//   gui_shell_bench [--textures N] [--pictures-only]
 //
-// What we aim for: the texture list within 1 s; every Find next step within 50 ms; the picture within 30 ms.
+// What we aim for: the texture list within 1 s; every Find next step within 50 ms; the picture within 30 ms
+// and every level within 100 ms.
 #include "BigStreams.h"
 #include "ProcStatus.h"
 #include "StrandelU.h"
@@ -115,21 +117,27 @@ int Run(const std::string& path)
     return failures ? 1 : 0;
 }
 
-// A dictionary of one 1024 x 1024 DXT1 texture with its full mip chain, then selecting it: the time until
-// its picture is painted.
+// A dictionary of two 1024 x 1024 DXT1 textures with their full mip chains, then selecting one and the
+// other in turn: the time until the picture is painted. Each selection decodes anew (the view keeps only
+// the picture it shows); the first one also pays for the first display of a texture in the window.
 int ShowBigTexture(const std::string& dir)
 {
-    ByteWriter native;
-    native.U32(9).U32(0x1102).Fixed("big", 32).Fixed("", 32).U32(0x8200).U32(0x31545844);
-    native.U16(1024).U16(1024).U8(16).U8(11).U8(4).U8(0x08);
-    uint32_t seed = 12345;
-    for (uint32_t side = 1024; side >= 1; side /= 2) {
-        const uint32_t bytes = ((side + 3) / 4) * ((side + 3) / 4) * 8;
-        native.U32(bytes);
-        for (uint32_t i = 0; i < bytes; ++i) native.U8(uint8_t((seed = seed * 1103515245 + 12345) >> 16));
-    }
+    auto native = [](const char* name, uint32_t seed) {
+        ByteWriter b;
+        b.U32(9).U32(0x1102).Fixed(name, 32).Fixed("", 32).U32(0x8200).U32(0x31545844);
+        b.U16(1024).U16(1024).U8(16).U8(11).U8(4).U8(0x08);
+        for (uint32_t side = 1024; side >= 1; side /= 2) {
+            const uint32_t bytes = ((side + 3) / 4) * ((side + 3) / 4) * 8;
+            b.U32(bytes);
+            for (uint32_t i = 0; i < bytes; ++i) b.U8(uint8_t((seed = seed * 1103515245 + 12345) >> 16));
+        }
+        return b.Take();
+    };
     ChunkBuilder c;
-    c.Begin(0x16).Data(0x01, { 1, 0, 2, 0 }).Begin(0x15).Data(0x01, native.Take()).Begin(0x03).End().End().End();
+    c.Begin(0x16).Data(0x01, { 2, 0, 2, 0 });
+    c.Begin(0x15).Data(0x01, native("big_a", 12345)).Begin(0x03).End().End();
+    c.Begin(0x15).Data(0x01, native("big_b", 54321)).Begin(0x03).End().End();
+    c.End();
     const std::string path = dir + "/big1024.txd";
     WriteFileSafely(path, c.Get().data(), c.Get().size());
 
@@ -138,15 +146,22 @@ int ShowBigTexture(const std::string& dir)
     QCoreApplication::processEvents();
     if (!form.App().OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
     QCoreApplication::processEvents();
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 6; ++run) {
         form.App().SelectSection(form.App().Tree.Item(0));
         QCoreApplication::processEvents();
         auto t0 = Clock::now();
-        form.App().SelectSection(form.App().Tree.Item(2));
-        QCoreApplication::processEvents();
+        form.App().SelectSection(form.App().Tree.Item(run % 2 ? 5 : 2));
+        // The picture is painted once the view has one: at once when decoded within a frame, else when
+        // the worker delivers the level the view needs.
+        do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!form.texView->isVisible() || form.texView->Image().Levels.empty());
         form.texView->repaint();
+        Report(run ? "select a 1024 x 1024 DXT1 texture: picture painted" : "the same, the first texture shown in the window",
+            MsSince(t0), "ms", 30);
+        // Every level, for the level chooser, follows.
+        while (form.texView->Decoding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (form.texView->Image().Levels.size() != 11) throw std::runtime_error("the big texture was not decoded");
-        Report("select a 1024 x 1024 DXT1 texture: picture painted", MsSince(t0), "ms", 30);
+        Report("  and every mip level decoded", MsSince(t0), "ms", 100);
     }
     return failures ? 1 : 0;
 }
@@ -157,23 +172,25 @@ int main(int argc, char** argv)
 {
     try {
         uint32_t textures = bench::DefaultTextures;
+        bool picturesOnly = false;
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
             if (a == "--textures" && i + 1 < argc) textures = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            else if (a == "--pictures-only") picturesOnly = true;
             else {
-                std::fprintf(stderr, "usage: %s [--textures N]\n", argv[0]);
+                std::fprintf(stderr, "usage: %s [--textures N] [--pictures-only]\n", argv[0]);
                 return 2;
             }
         }
         if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         const fs::path dir = bench::PrivateProgramFolder("gui-shell");
-        const std::string file = bench::WriteBigTxd((dir / "big.txd").string(), textures).Path;
+        const std::string file = picturesOnly ? "" : bench::WriteBigTxd((dir / "big.txd").string(), textures).Path;
         int qargc = 1;
         char arg0[] = "gui_shell_bench";
         char* qargv[] = { arg0, nullptr };
         QApplication qapp(qargc, qargv);
         SetupApplication();
-        int rc = Run(file);
+        int rc = picturesOnly ? 0 : Run(file);
         rc |= ShowBigTexture(dir.string());
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -238,11 +238,12 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitS
     if (swizzled && ((width & (width - 1)) || (height & (height - 1))))
         return Fail(image, "A swizzled Xbox raster must have power-of-two sides.");
     // With fitSide, only one level is decoded: the smallest whose bigger side still reaches fitSide (the
-    // last one present when none is that small). The levels before it are only checked and stepped over.
+    // last one present when none is that small). The others are only checked and counted.
     struct TPending {
         uint32_t W = 0, H = 0;
         const uint8_t* Pixels = nullptr;
     } pending;
+    bool chosen = false;
     auto decode = [&](const TPending& l) {
         TImageLevel level { l.W, l.H, {} };
         DecodeLevel(pf.Kind, l.Pixels, palette.data(), swizzled, level);
@@ -266,16 +267,18 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitS
             if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
             break;
         }
-        pending = { w, h, body + at };
+        const TPending level { w, h, body + at };
         at += stored;
+        ++image.LevelCount;
         if (fitSide == 0) {
-            decode(pending);
-            pending.Pixels = nullptr;
-        } else if (std::max(w, h) / 2 < fitSide) {
-            break;
+            decode(level);
+        } else if (!chosen) {
+            pending = level;
+            image.FirstLevel = k;
+            chosen = std::max(w, h) / 2 < fitSide;
         }
     }
-    if (pending.Pixels) decode(pending);
+    if (fitSide && pending.Pixels) decode(pending);
     if (image.Levels.empty()) return Fail(image, "The texture holds no level.");
     return image;
 }

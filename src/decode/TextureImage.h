@@ -21,6 +21,8 @@ struct TImageLevel {
 struct TTextureImage {
     std::vector<TImageLevel> Levels;
     uint32_t Width = 0, Height = 0; // of the first level, as the header gives them
+    uint32_t LevelCount = 0; // the levels the body holds, decoded or not
+    uint32_t FirstLevel = 0; // which of them Levels[0] is (not 0 only when decoded for a fitted side)
     std::string Format; // what the pixels were stored as, e.g. "DXT1", "8888", "PAL8 (8888)"
     std::string Error;  // why there is no picture; empty when Levels holds at least one level
     bool Ok() const { return Error.empty() && !Levels.empty(); }

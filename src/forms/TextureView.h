@@ -1,10 +1,15 @@
 // The picture of the selected texture native, in the data view's place: the chosen mip level fitted to
 // the area over a checkerboard (so alpha shows), a level chooser, and the size and format under it. A
 // texture that cannot be decoded shows the reason. A double click opens the level at full size.
+// Decoding runs on a worker thread; a texture it has not decoded within a frame shows "Decoding..." until
+// it has, so a big texture never holds up the window.
 #pragma once
 
 #include "TextureImage.h"
 
+#include <QFutureWatcher>
+#include <memory>
+#include <vector>
 #include <QWidget>
 
 class QComboBox;
@@ -20,15 +25,27 @@ public:
     explicit TTextureView(QWidget* parent = nullptr);
     // Shows the texture of a Texture Native section or its Struct.
     void ShowTexture(const TSecNode* node);
+    // True while a texture is being decoded on the worker thread.
+    bool Decoding() const { return watcher_->isRunning(); }
     const TTextureImage& Image() const { return image_; }
+    // A copy of a decoded level (a null image when there is none).
     QImage LevelImage(int level) const;
+
+    // How long showing a texture may wait for its decoding before it shows "Decoding..." instead (a frame).
+    int FrameBudgetMs = 16;
 
     QComboBox* cbxLevel = nullptr;
     QLabel* lblInfo = nullptr;
 
 private:
+    void ShowImage(TTextureImage image);
+    QImage LevelPixels(int level) const; // over the level's pixels, valid while image_ holds them
     void ShowLevel(int level);
+    QFutureWatcher<TTextureImage>* watcher_ = nullptr;
+    int shownResult_ = -1; // the worker's result on show
     TTextureImage image_;
+    const TSecNode* shownNode_ = nullptr; // only compared, never followed
+    std::shared_ptr<const std::vector<uint8_t>> body_; // the bytes image_ was (or is being) decoded from
     TTextureCanvas* canvas_ = nullptr;
 };
 

@@ -226,10 +226,14 @@ TEST(TextureImage, OnlyTheLevelAThumbnailNeeds)
         EXPECT_EQ(img.Height, 4u);
         const int k = c.width == 8 ? 1 : c.width == 4 ? 2 : c.width == 2 ? 3 : 4;
         EXPECT_EQ(Pixel(img.Levels[0], 0, 0), (Rgba { k, k, k, k }));
+        EXPECT_EQ(img.FirstLevel, uint32_t(k - 1));
+        EXPECT_EQ(img.LevelCount, 4u);
     }
     // A chain cut after its second level: the last level present stands in for the smaller ones.
     const Bytes cut(body.begin(), body.begin() + 88 + 4 + 128 + 4 + 32 + 4);
     const TTextureImage img = DecodeTextureImage(cut.data(), cut.size(), 1);
     ASSERT_TRUE(img.Ok());
     EXPECT_EQ(img.Levels[0].Width, 4u);
+    EXPECT_EQ(img.LevelCount, 2u);
+    EXPECT_EQ(DecodeTextureImage(body.data(), body.size()).LevelCount, 4u);
 }

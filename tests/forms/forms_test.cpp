@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: actions, shortcuts, labels, real modal dialogs.
 #include "ChunkBuilder.h"
+#include <QDeadlineTimer>
 #include "FileUtil.h"
 #include "IniFile.h"
 #include "ModalDriver.h"
@@ -162,6 +163,7 @@ private slots:
     void optionsDialogHexEditor();
     void saveAsTextThroughTheMenu();
     void textureViewShowsTheSelectedTexture();
+    void textureDecodedOffTheUiThread();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1733,3 +1735,85 @@ void FormsTest::textureViewShowsTheSelectedTexture()
 }
 
 #include "forms_test.moc"
+
+// A texture not decoded within the frame budget shows "Decoding..." and then its picture; a result that
+// comes after another texture was selected is dropped.
+void FormsTest::textureDecodedOffTheUiThread()
+{
+    Env env;
+    auto native = [](const char* name, uint16_t w, uint16_t h) {
+        ByteWriter b;
+        b.U32(8).U32(0x1102).Fixed(name, 32).Fixed("", 32).U32(0x500).U32(1).U16(w).U16(h).U8(32).U8(1).U8(4).U8(0);
+        b.U32(uint32_t(w) * h * 4);
+        for (uint32_t i = 0; i < uint32_t(w) * h; ++i) b.U32(0xFF000000u | i);
+        return b.Take();
+    };
+    ChunkBuilder c;
+    c.Begin(0x16).Data(0x01, { 2, 0, 1, 0 });
+    c.Begin(0x15).Data(0x01, native("big", 1024, 1024)).Begin(0x03).End().End();
+    c.Begin(0x15).Data(0x01, native("small", 4, 2)).Begin(0x03).End().End();
+    // A 1024 x 1024 DXT1 with its eleven levels.
+    ByteWriter dxt;
+    dxt.U32(9).U32(0x1102).Fixed("mipped", 32).Fixed("", 32).U32(0x8200).U32(0x31545844);
+    dxt.U16(1024).U16(1024).U8(16).U8(11).U8(4).U8(0x08);
+    for (uint32_t side = 1024, seed = 1; side >= 1; side /= 2) {
+        const uint32_t bytes = ((side + 3) / 4) * ((side + 3) / 4) * 8;
+        dxt.U32(bytes);
+        for (uint32_t i = 0; i < bytes; ++i) dxt.U8(uint8_t((seed = seed * 1103515245 + 12345) >> 16));
+    }
+    c.Begin(0x15).Data(0x01, dxt.Take()).Begin(0x03).End().End();
+    c.Begin(0x03).End().End();
+    Write(env.file("two.txd"), c.Take());
+    TForm1 f({ env.file("two.txd") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& t = f.App().Tree;
+    f.App().SelectSection(t.Item(6));
+    QTRY_VERIFY(f.texView->isVisible());
+    f.texView->FrameBudgetMs = 0; // every texture goes to the worker
+    f.texView->ShowTexture(t.Item(2)); // a million pixels are not decoded the moment the worker starts
+    QCOMPARE(f.texView->lblInfo->text(), QString("Decoding..."));
+    QVERIFY(f.texView->Decoding());
+    QTRY_COMPARE(f.texView->lblInfo->text(), QString("1024 x 1024  8888"));
+    QVERIFY(!f.texView->Decoding());
+    QCOMPARE(f.texView->Image().Levels.at(0).Width, 1024u);
+
+    // The big one again, and the small one before the big one is done: the small one stays.
+    f.App().SelectSection(t.Item(0));
+    QTRY_VERIFY(f.memoData->isVisible());
+    f.App().SelectSection(t.Item(2));
+    QCoreApplication::processEvents();
+    f.App().SelectSection(t.Item(6));
+    QTRY_COMPARE(f.texView->lblInfo->text(), QString("4 x 2  8888"));
+    QTRY_VERIFY(!f.texView->Decoding());
+    QTest::qWait(300);
+    QCOMPARE(f.texView->lblInfo->text(), QString("4 x 2  8888"));
+    QCOMPARE(f.texView->Image().Levels.at(0).Width, 4u);
+
+    // A texture with mip levels shows the level the view needs first: the chooser waits for the others.
+    f.App().SelectSection(t.Item(9));
+    for (QDeadlineTimer limit(5000); !(f.texView->isVisible() && !f.texView->Image().Levels.empty()) && !limit.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    QVERIFY(f.texView->isVisible() && !f.texView->Image().Levels.empty());
+    QCOMPARE(f.texView->lblInfo->text(), QString("1024 x 1024  DXT1"));
+    if (f.texView->Decoding()) {
+        QCOMPARE(f.texView->Image().Levels.size(), 1u);
+        QVERIFY(f.texView->Image().FirstLevel > 0);
+        QVERIFY(!f.texView->cbxLevel->isEnabled());
+    }
+    QTRY_VERIFY(!f.texView->Decoding());
+    QCOMPARE(f.texView->Image().Levels.size(), 11u);
+    QCOMPARE(f.texView->cbxLevel->count(), 11);
+    QVERIFY(f.texView->cbxLevel->isEnabled());
+    f.texView->cbxLevel->setCurrentIndex(10);
+    QCOMPARE(f.texView->lblInfo->text(), QString("1 x 1  DXT1"));
+    QCOMPARE(f.texView->LevelImage(10).size(), QSize(1, 1));
+
+    // With the usual budget a small texture never shows "Decoding...".
+    f.texView->FrameBudgetMs = 16;
+    f.App().SelectSection(t.Item(0));
+    QTRY_VERIFY(f.memoData->isVisible());
+    f.App().SelectSection(t.Item(6));
+    QTRY_VERIFY(f.texView->isVisible());
+    QCOMPARE(f.texView->lblInfo->text(), QString("4 x 2  8888"));
+}
