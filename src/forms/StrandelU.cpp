@@ -453,7 +453,7 @@ void TForm1::BuildMenus()
     Bind("BatchConversion2", [this] { BatchConversion2Click(*app_); });
     Bind("MakeValidSkin1", [this] { MakeValidSkin1Click(*app_); });
     Bind("ExportIBMData1", [this] { ExportIBMData1Click(*app_); });
-    Bind("ExportTexture1", [this] { ExportTexture1Click(*app_); });
+    Bind("ExportTexture1", [this] { ExportTexture1Click(*app_, QtPngBytes); });
     // Both act on the selected node; without one they do nothing.
     Bind("ExpandChildren1", [this] {
         if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);

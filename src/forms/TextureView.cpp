@@ -1,6 +1,10 @@
 #include "TextureView.h"
 
+#include "Errors.h"
+
+#include <QBuffer>
 #include <QComboBox>
+#include <QImageWriter>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -105,6 +109,16 @@ TTextureView::TTextureView(QWidget* parent)
         dlg.resize(std::min(picture.width() + 24, 1000), std::min(picture.height() + 24, 800));
         dlg.exec();
     };
+}
+
+std::string QtPngBytes(const TImageLevel& picture)
+{
+    const QImage image(picture.Rgba.data(), int(picture.Width), int(picture.Height), int(picture.Width) * 4, QImage::Format_RGBA8888);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (image.isNull() || !writer.write(image)) throw EConvertError("the picture could not be written as PNG: " + writer.errorString().toStdString());
+    return buffer.data().toStdString();
 }
 
 QImage TTextureView::LevelImage(int level) const { return LevelPixels(level).copy(); }

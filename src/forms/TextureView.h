@@ -9,6 +9,7 @@
 
 #include <QFutureWatcher>
 #include <memory>
+#include <string>
 #include <vector>
 #include <QWidget>
 
@@ -18,6 +19,9 @@ class QLabel;
 namespace strandel {
 
 class TTextureCanvas;
+
+// A picture as a PNG file through Qt's image writer (what the window's export writes).
+std::string QtPngBytes(const TImageLevel& picture);
 
 class TTextureView : public QWidget {
     Q_OBJECT

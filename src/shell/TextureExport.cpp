@@ -4,10 +4,9 @@
 #include "FileUtil.h"
 #include "Png.h"
 
-
 namespace strandel {
 
-void ExportTexture1Click(TApp& app)
+void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
 {
     TSecNode* node = app.Tree.Selected();
     if (!IsTextureSection(node)) return;
@@ -31,7 +30,7 @@ void ExportTexture1Click(TApp& app)
     dlg.DefaultExt.clear();
     if (!chosen) return;
     const TImageLevel& l = image.Levels[0];
-    WriteFileSafely(dlg.FileName, EncodePng(l.Width, l.Height, l.Rgba));
+    WriteFileSafely(dlg.FileName, encode ? encode(l) : EncodePng(l.Width, l.Height, l.Rgba));
 }
 
 } // namespace strandel

@@ -4,10 +4,17 @@
 #include "App.h"
 #include "TextureImage.h"
 
+#include <functional>
+#include <string>
+
 namespace strandel {
+
+// Turns a picture into the bytes of a PNG file. The window passes Qt's image writer; without one the
+// program's own small writer serves.
+using TPngEncoder = std::function<std::string(const TImageLevel&)>;
 
 // Asks for the file with the export dialog (PNG filter, the texture's name proposed) and writes the first
 // mip level. A texture that cannot be decoded is reported with the reason; nothing is written then.
-void ExportTexture1Click(TApp& app);
+void ExportTexture1Click(TApp& app, const TPngEncoder& encode = {});
 
 } // namespace strandel

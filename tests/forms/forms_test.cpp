@@ -164,6 +164,7 @@ private slots:
     void saveAsTextThroughTheMenu();
     void textureViewShowsTheSelectedTexture();
     void textureDecodedOffTheUiThread();
+    void exportTextureThroughThePopup();
 };
 
 void FormsTest::layoutAndMenus()
@@ -1816,4 +1817,23 @@ void FormsTest::textureDecodedOffTheUiThread()
     f.App().SelectSection(t.Item(6));
     QTRY_VERIFY(f.texView->isVisible());
     QCOMPARE(f.texView->lblInfo->text(), QString("4 x 2  8888"));
+}
+
+// Export texture as PNG from the popup: Qt's image writer writes the full-size level the view shows.
+void FormsTest::exportTextureThroughThePopup()
+{
+    Env env;
+    TForm1 f({ QString::fromStdString(CorpusDir() + "/gta3mod_sewers.txd") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.App().SelectSection(f.App().Tree.Item(3));
+    QTRY_VERIFY(f.texView->isVisible() && !f.texView->Decoding());
+    QVERIFY(f.Action("ExportTexture1")->isVisible());
+    ModalDriver d;
+    d.File(env.file("wall")); // the PNG filter's extension is added
+    f.Action("ExportTexture1")->trigger();
+    Settle(d);
+    QImage written(env.file("wall.png"));
+    QCOMPARE(written.size(), QSize(128, 128));
+    QCOMPARE(written.convertToFormat(QImage::Format_RGBA8888), f.texView->LevelImage(0));
 }

@@ -2,6 +2,7 @@
 // is a PNG of the full-size level, and a texture that cannot be decoded is reported instead.
 #include "ChunkBuilder.h"
 #include "FileUtil.h"
+#include "PngReader.h"
 #include "ScriptedUi.h"
 #include "TextureExport.h"
 
@@ -24,11 +25,18 @@ TEST(TextureExport, WritesThePngOfTheSelectedTexture)
     ExportTexture1Click(f.app); // cancelled
     EXPECT_EQ(ExtractFileName(f.app.exportdlg.FileName), "sewall.png");
     ExportTexture1Click(f.app);
-    Bytes png = ReadBytes(f.tmp / "wall.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(std::string(png.begin(), png.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png[18], 0); // width 128: bytes 16..19 big-endian
-    EXPECT_EQ(png[19], 128);
+    const TPngPicture png = ReadPng(ReadPngFile(f.tmp / "wall.png"));
+    const TTextureImage image = TextureImage(t.Item(2));
+    ASSERT_TRUE(image.Ok());
+    EXPECT_EQ(png.Width, 128u);
+    EXPECT_EQ(png.Height, 128u);
+    EXPECT_TRUE(png.Rgba == image.Levels[0].Rgba);
+
+    // An encoder given by the caller (the window's) writes the file instead.
+    f.ui.Files = { f.tmp / "other.png" };
+    ExportTexture1Click(f.app, [](const TImageLevel& l) { return "encoded " + std::to_string(l.Width); });
+    const Bytes other = ReadBytes(f.tmp / "other.png");
+    EXPECT_EQ(std::string(other.begin(), other.end()), "encoded 128");
 
     // A PS2 native: the reason, no dialog.
     ChunkBuilder b;
