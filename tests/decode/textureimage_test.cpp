@@ -237,3 +237,43 @@ TEST(TextureImage, OnlyTheLevelAThumbnailNeeds)
     EXPECT_EQ(img.LevelCount, 2u);
     EXPECT_EQ(DecodeTextureImage(body.data(), body.size()).LevelCount, 4u);
 }
+
+TEST(TextureImage, TheDxtFixtureShowsItsRainbowDiamond)
+{
+    // rwparser_dxtDecoding.txd holds one picture three times (DXT1, DXT3, DXT5): a diamond of rings, red
+    // at the centre out to magenta, on a transparent ground. Walking up from the centre meets every ring.
+    Fixture f;
+    ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/rwparser_dxtDecoding.txd"));
+    enum Colour { Red, Yellow, Green, Cyan, Blue, Magenta, Clear };
+    auto colour = [](Rgba p) {
+        auto high = [](int v) { return v >= 160; };
+        auto low = [](int v) { return v <= 60; };
+        if (p[3] == 0) return Clear;
+        if (high(p[0]) && low(p[1]) && low(p[2])) return Red;
+        if (high(p[0]) && high(p[1]) && low(p[2])) return Yellow;
+        if (low(p[0]) && high(p[1]) && low(p[2])) return Green;
+        if (low(p[0]) && high(p[1]) && high(p[2])) return Cyan;
+        if (low(p[0]) && p[1] < 160 && high(p[2])) return Blue;
+        if (high(p[0]) && low(p[1]) && high(p[2])) return Magenta;
+        return Colour(-1);
+    };
+    struct Sample {
+        uint32_t x, y;
+        Colour expected;
+    };
+    const Sample samples[] = { { 32, 32, Clear }, { 32, 28, Red }, { 32, 24, Yellow }, { 32, 16, Cyan }, { 32, 12, Blue },
+        { 32, 6, Magenta }, { 0, 0, Clear }, { 2, 32, Clear }, { 20, 8, Clear } };
+    std::vector<std::string> formats;
+    f.app.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != 0x15) return;
+        const TTextureImage img = TextureImage(n);
+        ASSERT_TRUE(img.Ok()) << img.Error;
+        formats.push_back(img.Format);
+        SCOPED_TRACE(img.Format);
+        ASSERT_EQ(img.Levels[0].Width, 64u);
+        for (const Sample& s : samples) EXPECT_EQ(colour(Pixel(img.Levels[0], s.x, s.y)), s.expected) << s.x << "," << s.y;
+        // The DXT1 ground is transparent black; DXT3 and DXT5 keep colour under zero alpha.
+        if (img.Format == "DXT1") EXPECT_EQ(Pixel(img.Levels[0], 0, 0), (Rgba { 0, 0, 0, 0 }));
+    });
+    EXPECT_THAT(formats, testing::ElementsAre("DXT1", "DXT3", "DXT5"));
+}
