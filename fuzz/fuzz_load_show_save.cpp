@@ -1,5 +1,6 @@
 // Loads the input as a stream file, shows every section the way the window does (long lists skipped,
-// then listed in full), collects its texture list, decodes its textures, and writes the document back.
+// then listed in full), collects its texture list, decodes its textures and draws their contact sheet,
+// and writes the document back.
 // Nothing may crash or read outside its buffers, and when the load went through, the written stream must
 // be the input byte for byte: loading keeps every byte (sections, the bytes after a container's last
 // child, the bytes after the last section), and showing a section never changes it.
@@ -14,9 +15,11 @@
 #include "ReadStream.h"
 #include "TextureImage.h"
 #include "TextureList.h"
+#include "TextureSheet.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace strandel;
 
@@ -91,9 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TTextureList textures;
     CollectTextures(textures, app);
     Sink = PlainTextureListText(textures).size() + TxdListText(textures).size();
-    // And the pictures of its texture natives.
+    // And the pictures of its texture natives: every level, and the thumbnails of the contact sheet.
+    std::vector<TSheetCell> cells;
     for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
-        if (n->Rec.SecType == 0x15) Sink = TextureImage(n).Levels.size();
+        if (n->Rec.SecType == 0x15) {
+            Sink = TextureImage(n).Levels.size();
+            cells.push_back(SheetCell(n));
+        }
+    if (!cells.empty() && cells.size() <= 16) Sink = TextureSheet(cells).Rgba.size();
 
     TMemoryStream out;
     try {

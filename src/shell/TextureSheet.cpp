@@ -128,6 +128,9 @@ void AddSheetCells(std::vector<TSheetCell>& cells, const TSecTree& tree)
 TImageLevel TextureSheet(const std::vector<TSheetCell>& cells)
 {
     if (cells.empty()) throw EConvertError("a texture sheet needs at least one texture");
+    if (cells.size() > MaxSheetCells)
+        throw EConvertError(std::to_string(cells.size()) + " textures are too many for one sheet (at most "
+            + std::to_string(MaxSheetCells) + ")");
     const uint32_t columns = std::clamp<uint32_t>(uint32_t(std::ceil(std::sqrt(double(cells.size())))), 1, 16);
     const uint32_t rows = uint32_t((cells.size() + columns - 1) / columns);
     TImageLevel sheet;

@@ -13,6 +13,8 @@ namespace strandel {
 
 // The box a thumbnail is fitted into, and the cell each texture takes on the sheet.
 constexpr uint32_t SheetThumbSide = 128, SheetCellWidth = 152, SheetCellHeight = 170;
+// The most cells one sheet takes: 16 x 256 of them are a picture of 2432 x 43520 pixels (423 MB of RGBA).
+constexpr size_t MaxSheetCells = 4096;
 
 struct TSheetCell {
     std::string Name; // the texture's name
@@ -30,7 +32,8 @@ TSheetCell SheetCell(const TSecNode* native);
 void AddSheetCells(std::vector<TSheetCell>& cells, const TSecTree& tree);
 
 // The sheet: the cells left to right, top to bottom, in as many columns as make it about square (at most
-// 16), on white; thumbnails over a checkerboard so that alpha shows. At least one cell.
+// 16), on white; thumbnails over a checkerboard so that alpha shows. At least one cell, at most
+// MaxSheetCells.
 TImageLevel TextureSheet(const std::vector<TSheetCell>& cells);
 
 } // namespace strandel

@@ -137,6 +137,7 @@ TEST(TextureSheet, CellsInAGrid)
     // The remaining grid cell stays white.
     EXPECT_EQ(Pixel(sheet, SheetCellWidth + 70, SheetCellHeight + 70), (Rgba { 255, 255, 255, 255 }));
     EXPECT_THROW(TextureSheet({}), EConvertError);
+    EXPECT_THROW(TextureSheet(std::vector<TSheetCell>(MaxSheetCells + 1)), EConvertError);
 
     // Columns: about square, at most 16.
     struct Case {
