@@ -4,16 +4,16 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QImageWriter>
 #include <QDeadlineTimer>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDialog>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace strandel {
 
@@ -34,7 +34,6 @@ public:
         fitted_ = QImage();
         update();
     }
-    bool HasPicture() const { return !chain_.empty(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -139,6 +138,7 @@ void TTextureView::ShowTexture(const TSecNode* node)
         body_.reset();
         shownNode_ = nullptr;
         watcher_->disconnect(this);
+        watcher_->future().cancel();
         ShowImage(TextureImage(nullptr));
         return;
     }
@@ -155,13 +155,16 @@ void TTextureView::ShowTexture(const TSecNode* node)
     shownNode_ = node;
     // The worker gets its own copy of the bytes: the document may change while it decodes.
     body_ = std::make_shared<const std::vector<uint8_t>>(data, data + size);
-    // A result still to come for an earlier texture is dropped with its watcher's future.
+    // A result still to come for an earlier texture is dropped with its watcher's future, and its work
+    // is cancelled: scrolling through big textures must not queue their decoding up behind the last one.
     watcher_->disconnect(this);
+    watcher_->future().cancel();
     // First the one level the view needs (a small one when the texture has mip levels), then every level
     // for the level chooser; a texture whose needed level is its only one is done after the first.
     const uint32_t side = uint32_t(std::max({ 64, canvas_->width(), canvas_->height() }));
     QFuture<TTextureImage> decoded = QtConcurrent::run(
         [](QPromise<TTextureImage>& promise, std::shared_ptr<const std::vector<uint8_t>> body, uint32_t side) {
+            if (promise.isCanceled()) return;
             try {
                 TTextureImage first = DecodeTextureImage(body->data(), body->size(), side);
                 const bool whole = !first.Ok() || first.LevelCount == 1;
