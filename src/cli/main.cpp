@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,9 +153,15 @@ TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
     return node;
 }
 
-void CheckOutput(const std::string& path)
+// An output that is not the document itself (a section's body, a picture, a list) must not replace one of
+// the files read: that would lose the file.
+void CheckOutput(const std::string& path, const std::vector<std::string>& inputs = {})
 {
     if (DirectoryExists(path)) throw EFCreateError("'" + path + "' is a folder, not a file");
+    std::error_code ec;
+    for (const std::string& in : inputs)
+        if (std::filesystem::equivalent(path, in, ec))
+            throw EFCreateError("'" + path + "' is the input file '" + in + "': it is not written over");
 }
 
 // Writes the document to OUT as `save` does.
@@ -307,7 +314,7 @@ int Texture(TApp& app, const std::vector<std::string>& args)
         std::fputs(Usage, stderr);
         return 2;
     }
-    CheckOutput(out);
+    CheckOutput(out, { positional[0] });
     const size_t index = ParseIndex(positional[1]);
     Load(app, positional[0]);
     const TSecNode* node = NodeAt(app, index, positional[1]);
@@ -350,7 +357,7 @@ int Export(TApp& app, const std::vector<std::string>& args)
     const size_t index = ParseIndex(args[2]);
     Load(app, args[1]);
     TSecNode* node = NodeAt(app, index, args[2]);
-    CheckOutput(args[3]);
+    CheckOutput(args[3], { args[1] });
     // An empty body is reported by ExportSection itself.
     return ExportSection(app, node, args[3]) ? 0 : 1;
 }
@@ -506,7 +513,7 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         TSecNode* node = NodeAt(app, index, a.Positional[2]);
         if (node->Rec.SecType != 0x116 || !node->Rec.HasData) throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
         if (LibIdToVersion(app.FileVersion) < 0x33000) throw EStrandelError("the skin's file is older than RW 3.3: it holds no bone matrices");
-        CheckOutput(a.Positional[3]);
+        CheckOutput(a.Positional[3], { a.Positional[1] });
         return ExportIbmData(app, node, a.Positional[3]) ? 0 : 1;
     }
     if (what == "repair" && a.Positional.size() == 4 && !a.Out.empty()) {
@@ -534,12 +541,13 @@ int Textures(TApp& app, const std::vector<std::string>& args)
             if (i + 1 >= args.size()) throw EConvertError(args[i] + " needs a file name");
             std::string& out = args[i] == "--sheet" ? sheet : txdList;
             out = args[++i];
-            CheckOutput(out);
         } else {
             files.push_back(args[i]);
         }
     }
     if (files.empty()) throw EConvertError("textures needs at least one file");
+    for (const std::string& out : { txdList, sheet })
+        if (!out.empty()) CheckOutput(out, files);
     TTextureList list;
     std::vector<TSheetCell> cells;
     for (const std::string& file : files) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -466,4 +467,29 @@ TEST(Cli, TexturesSheetShowsEveryTextureOfTheFiles)
     EXPECT_THAT(r.err, testing::HasSubstr("no texture natives"));
     EXPECT_FALSE(FileExists(tmp / "none.png"));
     EXPECT_NE(Cli({ "textures", hud, "--sheet" }, tmp).status, 0);
+}
+
+TEST(Cli, OutputsThatAreNotTheDocumentNeverReplaceAnInput)
+{
+    // A picture, a list or a section's body written over the file read would lose that file: refused,
+    // whatever the path looks like (the same name, another spelling, a link).
+    TempDir tmp;
+    const Bytes original = ReadBytes(CorpusDir() + "/gta3mod_hud.txd");
+    WriteBytes(tmp / "hud.txd", original);
+    ASSERT_EQ(::symlink("hud.txd", (tmp / "link.txd").c_str()), 0);
+    const std::string in = tmp / "hud.txd";
+    const std::vector<std::vector<std::string>> commands = {
+        { "textures", in, "--sheet", tmp / "link.txd" },
+        { "textures", tmp / "other.txd", in, "--txdlist", tmp / "./hud.txd" },
+        { "texture", in, "2", "-o", in },
+        { "export", in, "2", tmp / ("../" + tmp.Path().filename().string() + "/hud.txd") },
+    };
+    WriteBytes(tmp / "other.txd", original);
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c[0] + " " + c.back());
+        const Result r = Cli(c, tmp);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, testing::HasSubstr("is the input file"));
+        EXPECT_TRUE(ReadBytes(in) == original);
+    }
 }
