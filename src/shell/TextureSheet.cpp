@@ -90,6 +90,7 @@ TSheetCell SheetCell(const TSecNode* native)
     TSheetCell cell;
     const TSecNode* s = native && native->Rec.SecType == 0x15 ? native->FirstChild() : native;
     if (s && s->Rec.SecType == 0x01 && s->Rec.HasData) cell.Name = Printable(TextureNativeName(s));
+    if (cell.Name.empty()) cell.Name = "(unnamed)";
     const TTextureImage image = TextureImage(native, SheetThumbSide);
     if (!image.Ok()) {
         cell.Info = image.Error;

@@ -167,6 +167,7 @@ TEST(TextureSheet, CellsOfADictionary)
     EXPECT_EQ(cells[0].Name, "blue");
     EXPECT_EQ(cells[0].Info, "4 x 2 8888");
     EXPECT_EQ(cells[0].Thumb.Width, 16u); // enlarged four times at most
+    EXPECT_EQ(cells[1].Name, "(unnamed)"); // a PS2 native names itself in Strings this one lacks
     EXPECT_THAT(cells[1].Info, testing::HasSubstr("PS2"));
     EXPECT_TRUE(cells[1].Thumb.Rgba.empty());
     EXPECT_EQ(cells[2].Name, "tiny?");
