@@ -290,15 +290,21 @@ bool IsTextureSection(const TSecNode* node)
     return node->Rec.SecType == 0x01 && node->Parent() && node->Parent()->Rec.SecType == 0x15;
 }
 
-TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)
+const TSecNode* TextureStruct(const TSecNode* node)
 {
     if (node && node->Rec.SecType == 0x15) node = node->FirstChild();
-    if (!node || node->Rec.SecType != 0x01 || !IsTextureSection(node) || !node->Rec.HasData) {
+    return node && node->Rec.SecType == 0x01 && IsTextureSection(node) && node->Rec.HasData ? node : nullptr;
+}
+
+TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)
+{
+    const TSecNode* s = TextureStruct(node);
+    if (!s) {
         TTextureImage none;
         none.Error = "Not a texture native.";
         return none;
     }
-    return DecodeTextureImage(node->Rec.Data.Memory(), node->Rec.Data.Size(), fitSide);
+    return DecodeTextureImage(s->Rec.Data.Memory(), s->Rec.Data.Size(), fitSide);
 }
 
 } // namespace strandel

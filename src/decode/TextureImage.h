@@ -34,6 +34,9 @@ struct TTextureImage {
 TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide = 0);
 // A Texture Native section or its Struct.
 bool IsTextureSection(const TSecNode* node);
+// The Struct holding the texture of a Texture Native section or of that Struct itself; nullptr when the
+// node is neither or its Struct has no bytes.
+const TSecNode* TextureStruct(const TSecNode* node);
 // The same for a Texture Native section or its Struct.
 TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide = 0);
 

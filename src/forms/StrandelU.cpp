@@ -296,16 +296,6 @@ void TForm1::BuildControls()
     texView = new TTextureView;
     texView->hide();
     panel_->Place(texView, QRect(336, 352, 209, 137), akLeft | akRight | akBottom);
-    textureLater_ = new QTimer(this);
-    textureLater_->setSingleShot(true);
-    textureLater_->setInterval(0);
-    connect(textureLater_, &QTimer::timeout, this, [this] {
-        const TSecNode* shown = app_->Display.ShownNode;
-        const bool texture = IsTextureSection(shown);
-        if (texture) texView->ShowTexture(shown);
-        texView->setVisible(texture);
-        memoData->setVisible(!texture);
-    });
 
     statusBar()->setObjectName("status");
     statusBar()->setFixedHeight(19);
@@ -573,8 +563,11 @@ void TForm1::SyncDisplay()
         memoHex->Reload();
         memoData->setPlainText(FromText(d.memoData));
         // A texture native shows its picture instead of the (empty) data view. Showing a section changes
-        // the views twice (cleared, then filled): the picture is decoded once, when the event loop is back.
-        if (!textureLater_->isActive()) textureLater_->start();
+        // the views twice (cleared, then filled); the view decodes a texture's bytes only once.
+        const bool texture = IsTextureSection(d.ShownNode);
+        if (texture) texView->ShowTexture(d.ShownNode);
+        texView->setVisible(texture);
+        memoData->setVisible(!texture);
         values_->Reload();
     }
     for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })

@@ -102,7 +102,6 @@ private:
     void ShowStatus(const QString& text, int timeout = 0);
     void LayOutLabels();
     QTimer* widen_ = nullptr; // widens the tree's column to its captions
-    QTimer* textureLater_ = nullptr; // shows the picture of the texture the views show
     bool statusHeld_ = false;
     QPoint statusHeldAt_;
 

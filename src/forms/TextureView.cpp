@@ -133,8 +133,8 @@ QImage TTextureView::LevelPixels(int level) const
 
 void TTextureView::ShowTexture(const TSecNode* node)
 {
-    const TSecNode* s = node && node->Rec.SecType == 0x15 ? node->FirstChild() : node;
-    if (!IsTextureSection(s) || !s->Rec.HasData || s->Rec.SecType != 0x01) {
+    const TSecNode* s = TextureStruct(node);
+    if (!s) {
         body_.reset();
         shownNode_ = nullptr;
         watcher_->disconnect(this);

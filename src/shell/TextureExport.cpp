@@ -16,8 +16,7 @@ void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
         return;
     }
     // The texture's own name proposes the file name.
-    const TSecNode* s = node->Rec.SecType == 0x15 ? node->FirstChild() : node;
-    std::string name = TextureNativeName(s);
+    std::string name = TextureNativeName(TextureStruct(node));
     bool usable = !name.empty();
     for (char c : name) usable = usable && c != '/' && uint8_t(c) >= 32;
     if (!usable) name = "texture";

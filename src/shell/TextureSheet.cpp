@@ -88,8 +88,7 @@ TImageLevel FitImage(const TImageLevel& picture, uint32_t side)
 TSheetCell SheetCell(const TSecNode* native)
 {
     TSheetCell cell;
-    const TSecNode* s = native && native->Rec.SecType == 0x15 ? native->FirstChild() : native;
-    if (s && s->Rec.SecType == 0x01 && s->Rec.HasData) cell.Name = Printable(TextureNativeName(s));
+    cell.Name = Printable(TextureNativeName(TextureStruct(native)));
     if (cell.Name.empty()) cell.Name = "(unnamed)";
     const TTextureImage image = TextureImage(native, SheetThumbSide);
     if (!image.Ok()) {

@@ -62,6 +62,23 @@ Bytes Pal8Palette()
     return p;
 }
 
+// Opens a corpus file and calls fn with each texture native's picture (which must decode) and the bytes
+// of its Struct; returns how many calls fn counted as checked (it returns true for those).
+template <class F>
+int ForEachTexture(const std::string& name, F fn)
+{
+    Fixture f;
+    EXPECT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
+    int checked = 0;
+    f.app.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != 0x15) return;
+        const TTextureImage img = TextureImage(n);
+        ASSERT_TRUE(img.Ok()) << img.Error;
+        if (fn(img, n->FirstChild()->Rec.Data.Memory())) ++checked;
+    });
+    return checked;
+}
+
 } // namespace
 
 TEST(TextureImage, EveryRasterFormat)
@@ -120,26 +137,19 @@ TEST(TextureImage, RealDictionariesMatchTheirStoredBytes)
     // GTA III: 8-bit palettes. Every pixel is its palette entry.
     for (const char* name : { "gta3mod_hud.txd", "gta3mod_sewers.txd" }) {
         SCOPED_TRACE(name);
-        Fixture f;
-        ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
-        int checked = 0;
-        f.app.Tree.ForEach([&](const TSecNode* n) {
-            if (n->Rec.SecType != 0x15) return;
-            TTextureImage img = TextureImage(n);
-            ASSERT_TRUE(img.Ok()) << img.Error;
-            const uint8_t* body = n->FirstChild()->Rec.Data.Memory();
+        const int checked = ForEachTexture(name, [](const TTextureImage& img, const uint8_t* body) {
             const uint32_t w = U16LE(body + 80);
             const uint32_t raster = U32LE(body + 72);
-            if (!(raster & 0x2000)) return;
+            if (!(raster & 0x2000)) return false;
             const bool alpha = (raster & 0x0F00) == 0x500;
             const uint8_t* palette = body + 88;
             const uint8_t* pixels = palette + 1024 + 4;
             for (uint32_t y = 0; y < img.Levels[0].Height; y += 7)
                 for (uint32_t x = 0; x < w; x += 5) {
                     const uint8_t* e = palette + pixels[y * w + x] * 4;
-                    ASSERT_EQ(Pixel(img.Levels[0], x, y), (Rgba { e[0], e[1], e[2], alpha ? e[3] : 255 }));
+                    EXPECT_EQ(Pixel(img.Levels[0], x, y), (Rgba { e[0], e[1], e[2], alpha ? e[3] : 255 }));
                 }
-            ++checked;
+            return true;
         });
         EXPECT_GT(checked, 0);
     }
@@ -147,27 +157,20 @@ TEST(TextureImage, RealDictionariesMatchTheirStoredBytes)
     // hand (colour 0 or 1 where the index says so).
     for (const char* name : { "rwparser_dxtDecoding.txd", "gtasa_infernus_rwparser.txd", "gtavc_xbox_CSHands.txd" }) {
         SCOPED_TRACE(name);
-        Fixture f;
-        ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
-        int checked = 0;
-        f.app.Tree.ForEach([&](const TSecNode* n) {
-            if (n->Rec.SecType != 0x15) return;
-            TTextureImage img = TextureImage(n);
-            ASSERT_TRUE(img.Ok()) << img.Error;
-            const uint8_t* body = n->FirstChild()->Rec.Data.Memory();
+        const int checked = ForEachTexture(name, [](const TTextureImage& img, const uint8_t* body) {
             EXPECT_EQ(img.Levels[0].Width, U16LE(body + 80));
             EXPECT_EQ(img.Levels[0].Height, U16LE(body + 82));
             const bool dxt3or5 = img.Format == "DXT3" || img.Format == "DXT5";
-            if (img.Format.rfind("DXT", 0) != 0) return;
+            if (img.Format.rfind("DXT", 0) != 0) return false;
             const uint8_t* block = body + 88 + 4 + (dxt3or5 ? 8 : 0);
             const uint32_t c0 = U16LE(block), c1 = U16LE(block + 2), index = block[4] & 3;
-            if (index > 1) return; // an interpolated colour: left to the format table above
+            if (index > 1) return false; // an interpolated colour: left to the format table above
             const uint32_t c = index == 0 ? c0 : c1;
             const Rgba got = Pixel(img.Levels[0], 0, 0);
             EXPECT_NEAR(got[0], (c >> 11) * 255 / 31, 4);
             EXPECT_NEAR(got[1], (c >> 5 & 63) * 255 / 63, 4);
             EXPECT_NEAR(got[2], (c & 31) * 255 / 31, 4);
-            ++checked;
+            return true;
         });
         EXPECT_GT(checked, 0);
     }
@@ -242,8 +245,6 @@ TEST(TextureImage, TheDxtFixtureShowsItsRainbowDiamond)
 {
     // rwparser_dxtDecoding.txd holds one picture three times (DXT1, DXT3, DXT5): a diamond of rings, red
     // at the centre out to magenta, on a transparent ground. Walking up from the centre meets every ring.
-    Fixture f;
-    ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/rwparser_dxtDecoding.txd"));
     enum Colour { Red, Yellow, Green, Cyan, Blue, Magenta, Clear };
     auto colour = [](Rgba p) {
         auto high = [](int v) { return v >= 160; };
@@ -264,16 +265,17 @@ TEST(TextureImage, TheDxtFixtureShowsItsRainbowDiamond)
     const Sample samples[] = { { 32, 32, Clear }, { 32, 28, Red }, { 32, 24, Yellow }, { 32, 16, Cyan }, { 32, 12, Blue },
         { 32, 6, Magenta }, { 0, 0, Clear }, { 2, 32, Clear }, { 20, 8, Clear } };
     std::vector<std::string> formats;
-    f.app.Tree.ForEach([&](const TSecNode* n) {
-        if (n->Rec.SecType != 0x15) return;
-        const TTextureImage img = TextureImage(n);
-        ASSERT_TRUE(img.Ok()) << img.Error;
+    ForEachTexture("rwparser_dxtDecoding.txd", [&](const TTextureImage& img, const uint8_t*) {
         formats.push_back(img.Format);
         SCOPED_TRACE(img.Format);
-        ASSERT_EQ(img.Levels[0].Width, 64u);
+        EXPECT_EQ(img.Levels[0].Width, 64u);
+        if (img.Levels[0].Width != 64u) return false;
         for (const Sample& s : samples) EXPECT_EQ(colour(Pixel(img.Levels[0], s.x, s.y)), s.expected) << s.x << "," << s.y;
         // The DXT1 ground is transparent black; DXT3 and DXT5 keep colour under zero alpha.
-        if (img.Format == "DXT1") EXPECT_EQ(Pixel(img.Levels[0], 0, 0), (Rgba { 0, 0, 0, 0 }));
+        if (img.Format == "DXT1") {
+            EXPECT_EQ(Pixel(img.Levels[0], 0, 0), (Rgba { 0, 0, 0, 0 }));
+        }
+        return true;
     });
     EXPECT_THAT(formats, testing::ElementsAre("DXT1", "DXT3", "DXT5"));
 }
