@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,12 +16,15 @@
 #include <mutex>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace strandel {
+
+int (*InPlaceWriteProbe)(uint64_t written) = nullptr;
 
 bool FileExists(const std::string& path)
 {
@@ -116,9 +119,12 @@ std::string XdgFolder(const char* var, const char* fallback)
 {
     if (const char* v = std::getenv(var); v && v[0] == '/') return WithSlash(v);
     std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) home = h;
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    else home = "/";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
+    else
+        home = "/";
     return WithSlash(home) + fallback;
 }
 
@@ -132,20 +138,34 @@ std::string InstalledDataFolder(const std::string& exeFolder)
 }
 } // namespace
 
-std::string ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); }
+std::string ConfigHome()
+{
+    return XdgFolder("XDG_CONFIG_HOME", ".config/");
+}
 
-std::string DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share/"); }
+std::string DataHome()
+{
+    return XdgFolder("XDG_DATA_HOME", ".local/share/");
+}
+
+std::string StateHome()
+{
+    return XdgFolder("XDG_STATE_HOME", ".local/state/");
+}
 
 std::string SettingsFolderFor(const std::string& exeFolder)
 {
     if (const char* home = std::getenv("STRANDEL_HOME"); home && *home) return WithSlash(home);
-    const bool installed = !FileExists(exeFolder + "RW_Secs.ini")
-        && FileExists(InstalledDataFolder(exeFolder) + "RW_Secs.ini");
+    const bool installed
+        = !FileExists(exeFolder + "RW_Secs.ini") && FileExists(InstalledDataFolder(exeFolder) + "RW_Secs.ini");
     if (!installed && ::faccessat(AT_FDCWD, exeFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return exeFolder;
     return ConfigHome() + "strandel/";
 }
 
-std::string ProgramFolder() { return SettingsFolderFor(ExecutableFolder()); }
+std::string ProgramFolder()
+{
+    return SettingsFolderFor(ExecutableFolder());
+}
 
 std::string ShippedFileFor(const std::string& exeFolder, const std::string& name)
 {
@@ -154,7 +174,10 @@ std::string ShippedFileFor(const std::string& exeFolder, const std::string& name
     return {};
 }
 
-std::string ShippedFile(const std::string& name) { return ShippedFileFor(ExecutableFolder(), name); }
+std::string ShippedFile(const std::string& name)
+{
+    return ShippedFileFor(ExecutableFolder(), name);
+}
 
 std::string ReadmePath()
 {
@@ -353,30 +376,130 @@ bool Replace(const std::string& path, const std::string& target, const struct st
     return true;
 }
 
-// Writes data over the content of the existing file target, which stays the same file.
-void WriteInPlace(const std::string& path, const std::string& target, const TBodyWriter& body)
-{
-    // O_NONBLOCK: should target have been swapped for a FIFO since it was looked at, the open does not wait.
-    int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail("write", path, errno);
-    struct stat st;
-    int err = ::fstat(fd, &st) != 0 ? errno : 0;
-    if (!err && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        Refuse(path, "it is not a regular file.");
+// A file that holds a complete copy of the new content while an existing file is written in place, so
+// that there is never a moment without a whole copy of either the old or the new bytes on disk: beside
+// the target when its folder may be written, else in the user's state folder (else in a private
+// temporary folder). Removed once the target is
+// written and synced; left behind (and named in the error) when writing the target fails half way.
+struct TSafetyCopy {
+    std::string Name;
+    int Fd = -1;
+    ~TSafetyCopy()
+    {
+        if (Fd >= 0) ::close(Fd);
     }
-    if (!err && ::ftruncate(fd, 0) != 0) err = errno;
-    if (!err) {
-        try {
-            err = body(fd);
-        } catch (...) {
-            ::close(fd);
-            throw;
+};
+
+// Makes the safety copy's file (mode 0600: it holds the user's data) in the first folder that takes it.
+void MakeSafetyCopy(const std::string& path, const std::string& target, TSafetyCopy& copy)
+{
+    std::vector<std::string> folders;
+    if (::faccessat(AT_FDCWD, Folder(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        folders.push_back(ExtractFilePath(target).empty() ? "./" : ExtractFilePath(target));
+    folders.push_back(StateHome() + "strandel/");
+    folders.push_back(""); // the process's private temporary folder, where the state folder cannot be made
+    int err = 0;
+    for (std::string folder : folders) {
+        if (folder.empty()) {
+            try {
+                folder = PrivateFolder();
+            } catch (const EFCreateError&) {
+                break;
+            }
+        }
+        if ((err = ForceDirectories(folder)) != 0) continue;
+        for (int tries = 0; tries < 100; ++tries) {
+            copy.Name = TempName(folder + ExtractFileName(target));
+            copy.Fd = ::open(copy.Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (copy.Fd >= 0) return;
+            if ((err = errno) != EEXIST) break;
         }
     }
+    copy.Name.clear();
+    Fail("write", path, err);
+}
+
+// Copies the first size bytes of the file from into the file to, from their start; returns 0 or the error
+// number.
+int CopyContent(int from, int to, uint64_t size)
+{
+    std::vector<char> buf(std::min<uint64_t>(size, 1u << 20));
+    for (uint64_t at = 0; at < size;) {
+        const ssize_t n = ::pread(from, buf.data(), size_t(std::min<uint64_t>(buf.size(), size - at)), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO; // the copy is shorter than it was a moment ago
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buf.data() + done, size_t(n - done), off_t(at + uint64_t(done)));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            done += w;
+        }
+        at += uint64_t(n);
+        if (InPlaceWriteProbe)
+            if (int err = InPlaceWriteProbe(at)) return err;
+    }
+    return 0;
+}
+
+// Writes data over the content of the existing file target, which stays the same file (other hard links
+// see the new content, owner and mode stay). The new content is made into a safety copy first; the
+// target's space is reserved before its first byte changes, so a full disk fails with the file untouched.
+void WriteInPlace(const std::string& path, const std::string& target, const TBodyWriter& body)
+{
+    TSafetyCopy copy;
+    MakeSafetyCopy(path, target, copy);
+    auto dropCopy = [&] {
+        ::close(copy.Fd);
+        copy.Fd = -1;
+        ::unlink(copy.Name.c_str());
+    };
+    int err = 0;
+    try {
+        err = body(copy.Fd);
+    } catch (...) {
+        dropCopy();
+        throw;
+    }
+    struct stat made;
+    if (!err) err = ::fstat(copy.Fd, &made) != 0 ? errno : Sync(copy.Fd);
+    if (err) {
+        dropCopy();
+        Fail("write", path, err);
+    }
+    const uint64_t size = uint64_t(made.st_size);
+
+    // O_NONBLOCK: should target have been swapped for a FIFO since it was looked at, the open does not wait.
+    int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!err && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        dropCopy();
+        Refuse(path, "it is not a regular file.");
+    }
+    // The blocks the new content needs beyond what the file has; file systems that cannot reserve are
+    // written without (the safety copy still holds the new content should the disk fill up).
+    if (!err && size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS && errno != EINTR)
+        err = errno;
+    if (err) {
+        if (fd >= 0) {
+            ::ftruncate(fd, st.st_size); // gives back what a partial reservation took beyond the end
+            ::close(fd);
+        }
+        dropCopy();
+        Fail("write", path, err);
+    }
+    // From here on the target changes: on failure the safety copy stays and is named.
+    err = CopyContent(copy.Fd, fd, size);
+    if (!err && ::ftruncate(fd, off_t(size)) != 0) err = errno;
     if (!err) err = Sync(fd);
     if (::close(fd) != 0 && !err) err = errno;
-    if (err) Fail("write", path, err);
+    if (err)
+        throw EFCreateError("Cannot write file \"" + path + "\". " + SysErrorText(err)
+            + " Its new content is kept in \"" + copy.Name + "\".");
+    dropCopy();
 }
 
 } // namespace
@@ -505,8 +628,8 @@ private:
 
     const int fd_;
     std::array<std::string, Blocks> blocks_;
-    size_t fill_ = 0;   // the block the maker fills (the maker's alone)
-    size_t next_ = 0;   // the next block to write (the writer's alone)
+    size_t fill_ = 0; // the block the maker fills (the maker's alone)
+    size_t next_ = 0; // the next block to write (the writer's alone)
     size_t queued_ = 0; // blocks handed to the writer, from next_ on
     bool done_ = false;
     int err_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ std::string ExecutableFolder();
 std::string ConfigHome();
 // The user's data folder: $XDG_DATA_HOME when it names an absolute path, else ~/.local/share. Ends with "/".
 std::string DataHome();
+// The user's state folder: $XDG_STATE_HOME when it names an absolute path, else ~/.local/state. Ends with "/".
+std::string StateHome();
 // The folder that holds the user's settings (Strandel.ini), an own catalogue and PlayerIBMs.bin, for a
 // program whose executable lies in exeFolder: $STRANDEL_HOME when set; else exeFolder when the user may
 // write there and the program is not an installed one (whose shipped files lie in ../share/strandel/,
@@ -64,8 +67,11 @@ std::string PrivateFolder();
 // holding the data, renamed over it only once the data is written and synced, with the old owner, group
 // and mode; a failed write leaves it untouched and no temporary file behind. A file with further hard
 // links, in a folder the user may not write, or whose owner or group a new file could not take is
-// written in place instead, so it stays the same file. A target that is not a regular file, or that the
-// user may not write, is refused. Throws EFCreateError naming path.
+// written in place instead, so it stays the same file: the new content goes into a safety copy first
+// (beside the file, or in StateHome()/strandel/ when that folder may not be written), the file's space is
+// reserved, and only then is the file overwritten; should that fail half way, the error names the safety
+// copy, which is left holding the whole new content. A target that is not a regular file, or that the user
+// may not write, is refused. Throws EFCreateError naming path.
 void WriteFileSafely(const std::string& path, const void* data, size_t size);
 inline void WriteFileSafely(const std::string& path, const std::string& text)
 {
@@ -78,4 +84,9 @@ using TFileProducer = std::function<void(const std::function<void(std::string_vi
 // no temporary file and, unless the file is one written in place, the old file as it was; its error is
 // passed on. After a failed write the producer is stopped.
 void WriteFileSafely(const std::string& path, const TFileProducer& produce);
+
+// For tests: called with the count of bytes written so far while a file is overwritten in place (its
+// safety copy is complete by then), so a test can stop the process at that moment, or make the write fail
+// there by returning an error number (0 goes on).
+extern int (*InPlaceWriteProbe)(uint64_t written);
 } // namespace strandel

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "ReadStream.h"
+#include "ScopedEnv.h"
 #include "ScriptedUi.h"
 
 #include <gtest/gtest.h>
@@ -355,43 +356,147 @@ TEST_F(SafeWrite, ReplacementKeepsOwnerGroupAndSpecialModeBits)
     EXPECT_EQ(Listing(dir.Path()).size(), 2u);
 }
 
-// Fills a 64 KiB tmpfs mounted in a mount namespace of its own (in a child, so nothing outside sees it).
+// Fills a 64 KiB tmpfs mounted in a mount namespace of its own (in a child, so nothing outside sees it):
+// a plain file (replaced through a new file) and one with a second hard link (written in place) both keep
+// their old content, and nothing is left beside them.
 TEST_F(SafeWrite, FailedWriteLeavesTheOldFile)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     }
-    constexpr int Skip = 77;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::string mnt = dir.Path().string();
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("strandel-test", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-            ::_exit(Skip);
-        Put(P("f.dff"), OldBytes);
-        int result = 1;
-        try {
-            WriteFileSafely(P("f.dff"), std::string(256 * 1024, 'x'));
-        } catch (const EFCreateError& e) {
-            if (std::string(e.what()).find("\"" + P("f.dff") + "\"") == std::string::npos)
-                result = 2;
-            else if (Text(P("f.dff")) != OldBytes)
-                result = 3;
-            else if (Listing(dir.Path()).size() != 1)
-                result = 4;
-            else
-                result = 0;
+    for (bool hardLinked : { false, true }) {
+        SCOPED_TRACE(hardLinked ? "hard-linked file" : "plain file");
+        constexpr int Skip = 77;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::string mnt = dir.Path().string();
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("strandel-test", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+                ::_exit(Skip);
+            Put(P("t.dff"), OldBytes);
+            if (hardLinked && ::link(P("t.dff").c_str(), P("t2.dff").c_str()) != 0) ::_exit(5);
+            const size_t names = hardLinked ? 2 : 1;
+            int result = 1;
+            try {
+                WriteFileSafely(P("t.dff"), std::string(256 * 1024, 'x'));
+            } catch (const EFCreateError& e) {
+                if (std::string(e.what()).find("\"" + P("t.dff") + "\"") == std::string::npos)
+                    result = 2;
+                else if (Text(P("t.dff")) != OldBytes || (hardLinked && Text(P("t2.dff")) != OldBytes))
+                    result = 3;
+                else if (Listing(dir.Path()).size() != names)
+                    result = 4;
+                else
+                    result = 0;
+            }
+            ::_exit(result);
         }
-        ::_exit(result);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == Skip) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        // 1: no error; 2: the message does not name the file; 3: the old content changed; 4: a file was
+        // left or removed.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == Skip) {
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+}
+
+// A file written in place (another hard link; a folder the user may not write) is never without a whole
+// copy of the old or the new content: a writer killed half way through the file leaves the new content
+// in a safety copy (beside the file, or in the state folder), and a write that fails half way says where
+// that copy is. A write that completes leaves no copy behind.
+TEST_F(SafeWrite, InterruptedWriteInPlaceLeavesTheNewContentInASafetyCopy)
+{
+    OpenForNobody();
+    ScopedEnv env { { "XDG_STATE_HOME", P("state") } };
+    const std::string big = [] {
+        std::string s(3 << 20, '\0');
+        for (size_t i = 0; i < s.size(); ++i) s[i] = char('a' + i % 23);
+        return s;
+    }();
+    struct TCase {
+        const char* Name;
+        bool ReadOnlyFolder; // else a second hard link beside the file
+        bool Kill; // else the write fails with ENOSPC half way
+    };
+    const TCase cases[] = {
+        { "hard link, writer killed", false, true },
+        { "hard link, disk full half way", false, false },
+        { "read-only folder, writer killed", true, true },
+        { "read-only folder, disk full half way", true, false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(P("sub"));
+        fs::remove_all(P("state"));
+        fs::create_directory(P("sub"));
+        ::chmod(P("sub").c_str(), 0777);
+        const std::string file = P("sub/t.dff");
+        Put(file, OldBytes, 0666);
+        if (!c.ReadOnlyFolder) fs::create_hard_link(file, P("sub/t2.dff"));
+        if (c.ReadOnlyFolder) ::chmod(P("sub").c_str(), 0555);
+        std::string error;
+        if (c.Kill) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                // As user 65534 when root, whom the read-only folder stops.
+                if (::geteuid() == 0
+                    && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+                    ::_exit(3);
+                InPlaceWriteProbe = [](uint64_t) -> int { return ::raise(SIGKILL); };
+                try {
+                    WriteFileSafely(file, big);
+                } catch (...) {
+                    ::_exit(2);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        } else {
+            InPlaceWriteProbe = [](uint64_t written) { return written >= (1u << 20) ? ENOSPC : 0; };
+            auto err = AsNobody([&] { WriteFileSafely(file, big); });
+            InPlaceWriteProbe = nullptr;
+            ASSERT_TRUE(err);
+            error = *err;
+        }
+        ::chmod(P("sub").c_str(), 0777);
+        // The one safety copy, where it belongs.
+        const fs::path copyFolder = c.ReadOnlyFolder ? fs::path(P("state/strandel")) : fs::path(P("sub"));
+        std::vector<std::string> copies;
+        for (const auto& e : fs::directory_iterator(copyFolder))
+            if (e.path().extension() == ".tmp") copies.push_back(e.path().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(Text(copies[0]), big);
+        EXPECT_EQ(Lstat(copies[0]).st_mode & 0777, 0600u);
+        if (!c.Kill) {
+            EXPECT_EQ(error,
+                "Cannot write file \"" + file + "\". " + SysErrorText(ENOSPC) + " Its new content is kept in \""
+                    + copies[0] + "\".");
+        }
     }
-    // 1: no error; 2: the message does not name the file; 3: the old content changed; 4: a file was left.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A write in place that completes leaves neither copy.
+    for (bool readOnlyFolder : { false, true }) {
+        fs::remove_all(P("sub"));
+        fs::remove_all(P("state"));
+        fs::create_directory(P("sub"));
+        ::chmod(P("sub").c_str(), 0777);
+        Put(P("sub/t.dff"), OldBytes, 0666);
+        if (!readOnlyFolder)
+            fs::create_hard_link(P("sub/t.dff"), P("sub/t2.dff"));
+        else
+            ::chmod(P("sub").c_str(), 0555);
+        EXPECT_EQ(AsNobody([&] { WriteFileSafely(P("sub/t.dff"), big); }), std::nullopt);
+        ::chmod(P("sub").c_str(), 0777);
+        EXPECT_EQ(Text(P("sub/t.dff")), big);
+        EXPECT_EQ(Listing(P("sub")).size(), readOnlyFolder ? 1u : 2u);
+        if (fs::exists(P("state/strandel"))) {
+            EXPECT_TRUE(fs::is_empty(P("state/strandel")));
+        }
+    }
 }
 
 // A content made piece by piece: pieces of every size (empty ones, ones bigger than the writer's blocks),
@@ -418,7 +523,7 @@ TEST_F(SafeWrite, ContentMadePieceByPiece)
     WriteFileSafely(P("linked.txt"), produce);
     EXPECT_EQ(Text(P("other.txt")), whole);
     // Nothing made is an empty file.
-    WriteFileSafely(P("empty.txt"), [](const std::function<void(std::string_view)>&) { });
+    WriteFileSafely(P("empty.txt"), [](const std::function<void(std::string_view)>&) {});
     EXPECT_EQ(fs::file_size(P("empty.txt")), 0u);
     EXPECT_EQ(Listing(dir.Path()).size(), 5u);
 }
