@@ -1,11 +1,11 @@
 // strandel-cli: the document core without a window, for scripts and batch work.
 #include "App.h"
-#include "Convert.h"
-#include "Edit.h"
 #include "Catalogue.h"
+#include "Convert.h"
+#include "Decode.h"
+#include "Edit.h"
 #include "Errors.h"
 #include "FileUtil.h"
-#include "Decode.h"
 #include "Png.h"
 #include "TextureImage.h"
 #include "TextureList.h"
@@ -14,6 +14,7 @@
 #include "Version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -88,13 +89,17 @@ public:
     std::string SaveTarget;
     bool Force = false;
 
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str()); }
-    TMsgButton MessageBox(TMsgId id, const std::string&, const std::string& text, TMsgIcon, unsigned buttons,
-        TMsgButton def) override
+    void ShowMessage(const std::string& text) override
+    {
+        std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str());
+    }
+    TMsgButton MessageBox(
+        TMsgId id, const std::string&, const std::string& text, TMsgIcon, unsigned buttons, TMsgButton def) override
     {
         if (id == TMsgId::SaveDespiteErrors) {
             if (Force) return mbYes;
-            throw EStrandelError("the file had errors while loading; saving might corrupt it (use --force to save anyway)");
+            throw EStrandelError(
+                "the file had errors while loading; saving might corrupt it (use --force to save anyway)");
         }
         std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str());
         return (buttons & def) ? def : mbOK;
@@ -133,15 +138,26 @@ void Load(TApp& app, const std::string& path)
     if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
 }
 
-void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void Write(const std::string& s)
+{
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
 
 // A pre-order section index as `show` and `tree` count them.
+// Digits only: strtoull alone would also take " 1", "+1" and "-1" (as a huge number).
+std::optional<uint64_t> ParseDigits(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? UINT64_MAX : uint64_t(v);
+}
+
 size_t ParseIndex(const std::string& text)
 {
-    char* end = nullptr;
-    unsigned long long index = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || text[0] == '-') throw EConvertError("'" + text + "' is not a valid section index");
-    return index > SIZE_MAX ? SIZE_MAX : size_t(index);
+    const std::optional<uint64_t> index = ParseDigits(text);
+    if (!index) throw EConvertError("'" + text + "' is not a valid section index");
+    return *index > SIZE_MAX ? SIZE_MAX : size_t(*index);
 }
 
 TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
@@ -178,18 +194,24 @@ int Show(TApp& app, const std::vector<std::string>& args)
     TOptions& o = app.Options;
     for (size_t i = 3; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--hex") hex = true;
-        else if (a == "--no-skip") o.SkipCoords = false;
-        else if (a == "--dec-size" || a == "--hex-size") o.DecSize = a == "--dec-size";
-        else if (a == "--dec-offset" || a == "--hex-offset") o.DecOffset = a == "--dec-offset";
-        else if (a == "--dec-type" || a == "--hex-type") o.DecSecType = a == "--dec-type";
-        else if (a == "--rel-offset") o.AbsOffset = false;
-        else if (a == "--no-hex-view") o.EnableHex = false;
+        if (a == "--hex")
+            hex = true;
+        else if (a == "--no-skip")
+            o.SkipCoords = false;
+        else if (a == "--dec-size" || a == "--hex-size")
+            o.DecSize = a == "--dec-size";
+        else if (a == "--dec-offset" || a == "--hex-offset")
+            o.DecOffset = a == "--dec-offset";
+        else if (a == "--dec-type" || a == "--hex-type")
+            o.DecSecType = a == "--dec-type";
+        else if (a == "--rel-offset")
+            o.AbsOffset = false;
+        else if (a == "--no-hex-view")
+            o.EnableHex = false;
         else if (a == "--max-sec-length" && i + 1 < args.size()) {
-            char* end = nullptr;
-            long v = std::strtol(args[++i].c_str(), &end, 10);
-            if (!end || *end || v < 1) throw EConvertError("'" + args[i] + "' is not a valid section length in KB");
-            o.MaxSecLength = int32_t(std::min<long>(v, INT32_MAX));
+            const std::optional<uint64_t> v = ParseDigits(args[++i]);
+            if (!v || *v < 1) throw EConvertError("'" + args[i] + "' is not a valid section length in KB");
+            o.MaxSecLength = int32_t(std::min<uint64_t>(*v, INT32_MAX));
         } else {
             std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", a.c_str(), Usage);
             return 2;
@@ -243,8 +265,10 @@ int Dump(TApp& app, const std::vector<std::string>& args)
 {
     bool json = false;
     for (size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--json") json = true;
-        else if (args[i] == "--no-skip") app.Options.SkipCoords = false;
+        if (args[i] == "--json")
+            json = true;
+        else if (args[i] == "--no-skip")
+            app.Options.SkipCoords = false;
         else {
             std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", args[i].c_str(), Usage);
             return 2;
@@ -306,9 +330,12 @@ int Texture(TApp& app, const std::vector<std::string>& args)
     size_t level = 0;
     std::vector<std::string> positional;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
-        else if (args[i] == "--level" && i + 1 < args.size()) level = ParseIndex(args[++i]);
-        else positional.push_back(args[i]);
+        if (args[i] == "-o" && i + 1 < args.size())
+            out = args[++i];
+        else if (args[i] == "--level" && i + 1 < args.size())
+            level = ParseIndex(args[++i]);
+        else
+            positional.push_back(args[i]);
     }
     if (positional.size() != 2 || out.empty()) {
         std::fputs(Usage, stderr);
@@ -338,12 +365,15 @@ bool ParseEditArgs(const std::vector<std::string>& args, TCliUi& ui, TEditArgs& 
 {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-o" && i + 1 < args.size()) out.Out = args[++i];
-        else if (a == "--force") ui.Force = true;
+        if (a == "-o" && i + 1 < args.size())
+            out.Out = args[++i];
+        else if (a == "--force")
+            ui.Force = true;
         else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", a.c_str(), Usage);
             return false;
-        } else out.Positional.push_back(a);
+        } else
+            out.Positional.push_back(a);
     }
     if (out.Out.empty()) {
         std::fprintf(stderr, "strandel-cli: %s needs -o OUT\n%s", args[0].c_str(), Usage);
@@ -370,10 +400,13 @@ int Import(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         std::fputs(Usage, stderr);
         return 2;
     }
+    // The file read into the document is checked first (its error comes before any note about FILE), and
+    // is never the output: writing the document over it would lose it.
     const size_t index = ParseIndex(a.Positional[1]);
+    CheckInput(a.Positional[2]);
+    CheckOutput(a.Out, { a.Positional[2] });
     Load(app, a.Positional[0]);
     TSecNode* node = NodeAt(app, index, a.Positional[1]);
-    CheckInput(a.Positional[2]);
     ImportSection(app, node, a.Positional[2]);
     SaveTo(app, ui, a.Out);
     return 0;
@@ -387,8 +420,9 @@ int Append(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         std::fputs(Usage, stderr);
         return 2;
     }
-    Load(app, a.Positional[0]);
     CheckInput(a.Positional[1]);
+    CheckOutput(a.Out, { a.Positional[1] });
+    Load(app, a.Positional[0]);
     AppendFile(app, a.Positional[1]);
     SaveTo(app, ui, a.Out);
     return 0;
@@ -405,13 +439,17 @@ bool ParseConvertArgs(const std::vector<std::string>& args, size_t from, TCliUi&
 {
     for (size_t i = from; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-o" && i + 1 < args.size()) out.Out = args[++i];
-        else if (a == "--force") ui.Force = true;
-        else if (a == "--dry-run") out.DryRun = true;
+        if (a == "-o" && i + 1 < args.size())
+            out.Out = args[++i];
+        else if (a == "--force")
+            ui.Force = true;
+        else if (a == "--dry-run")
+            out.DryRun = true;
         else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", a.c_str(), Usage);
             return false;
-        } else out.Positional.push_back(a);
+        } else
+            out.Positional.push_back(a);
     }
     return true;
 }
@@ -511,8 +549,10 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         const size_t index = ParseIndex(a.Positional[2]);
         Load(app, a.Positional[1]);
         TSecNode* node = NodeAt(app, index, a.Positional[2]);
-        if (node->Rec.SecType != 0x116 || !node->Rec.HasData) throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
-        if (LibIdToVersion(app.FileVersion) < 0x33000) throw EStrandelError("the skin's file is older than RW 3.3: it holds no bone matrices");
+        if (node->Rec.SecType != 0x116 || !node->Rec.HasData)
+            throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
+        if (LibIdToVersion(app.FileVersion) < 0x33000)
+            throw EStrandelError("the skin's file is older than RW 3.3: it holds no bone matrices");
         CheckOutput(a.Positional[3], { a.Positional[1] });
         return ExportIbmData(app, node, a.Positional[3]) ? 0 : 1;
     }
@@ -520,7 +560,8 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         const size_t index = ParseIndex(a.Positional[2]);
         Load(app, a.Positional[1]);
         TSecNode* node = NodeAt(app, index, a.Positional[2]);
-        if (node->Rec.SecType != 0x116 || !node->Rec.HasData) throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
+        if (node->Rec.SecType != 0x116 || !node->Rec.HasData)
+            throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
         if (app.FileVersion != 0x310) throw EStrandelError("only skins of files stamped 0x310 are repaired");
         if (!MakeValidSkin(app, node, a.Positional[3])) return 1;
         SaveTo(app, ui, a.Out);
@@ -574,7 +615,8 @@ int Textures(TApp& app, const std::vector<std::string>& args)
     if (!sheet.empty()) {
         if (cells.empty()) throw EConvertError("no texture natives: the sheet " + sheet + " is not written");
         for (const TSheetCell& cell : cells)
-            if (cell.Thumb.Rgba.empty()) std::fprintf(stderr, "strandel-cli: %s: %s\n", cell.Name.c_str(), cell.Info.c_str());
+            if (cell.Thumb.Rgba.empty())
+                std::fprintf(stderr, "strandel-cli: %s: %s\n", cell.Name.c_str(), cell.Info.c_str());
         const TImageLevel picture = TextureSheet(cells);
         WriteFileSafely(sheet, EncodePng(picture.Width, picture.Height, picture.Rgba));
     }
@@ -606,8 +648,10 @@ int Run(int argc, char** argv)
     if (cmd == "save" && args.size() >= 3) {
         bool recalc = false;
         for (size_t i = 3; i < args.size(); ++i) {
-            if (args[i] == "--recalc") recalc = true;
-            else if (args[i] == "--force") ui.Force = true;
+            if (args[i] == "--recalc")
+                recalc = true;
+            else if (args[i] == "--force")
+                ui.Force = true;
             else {
                 std::fprintf(stderr, "strandel-cli: unknown option '%s'\n%s", args[i].c_str(), Usage);
                 return 2;

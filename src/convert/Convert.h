@@ -38,7 +38,8 @@ std::string PlayerIbmsPath(const TApp& app);
 // Writes a 3.3 skin's matrices to path; false (after its message) when the skin has none to give.
 bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path);
 // Rebuilds an old skin in the 3.3 layout: 24 bones, its vertex data, the matrices of ibmPath; stamps the
-// document 0x0C02FFFF (one step). False (after its message) when the file or the skin's data is missing.
+// document 0x0C02FFFF (one step). False (after its message) when the skin's data is missing or ibmPath is
+// missing or not exactly 24 matrices long; throws EFOpenError when ibmPath is not a regular file.
 bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath);
 
 // Batch conversion: one conversion over every matching file of a folder, each file opened, converted and
@@ -70,7 +71,13 @@ void ConvertDFFtoRW341Click(TApp& app);
 void ConvertTXDtoXBOX1Click(TApp& app);
 void ExportIBMData1Click(TApp& app);
 void MakeValidSkin1Click(TApp& app);
-inline void BatchConversion1Click(TApp& app) { BatchConvert(app, convDffToRW34); }
-inline void BatchConversion2Click(TApp& app) { BatchConvert(app, convTxdToXbox); }
+inline void BatchConversion1Click(TApp& app)
+{
+    BatchConvert(app, convDffToRW34);
+}
+inline void BatchConversion2Click(TApp& app)
+{
+    BatchConvert(app, convTxdToXbox);
+}
 
 } // namespace strandel

@@ -6,6 +6,7 @@
 #include "Decode.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "ReadStream.h"
 #include "Version.h"
 
 #include <cstring>
@@ -21,7 +22,10 @@ constexpr uint32_t RepairedBones = 24;
 constexpr uint32_t SkinMarker = 0xDEADDEAD; // written before each matrix of the older layout
 } // namespace
 
-std::string PlayerIbmsPath(const TApp& app) { return app.HomeFolder + "PlayerIBMs.bin"; }
+std::string PlayerIbmsPath(const TApp& app)
+{
+    return app.HomeFolder + "PlayerIBMs.bin";
+}
 
 bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
 {
@@ -87,14 +91,26 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
             + std::to_string(vertices) + " vertices; it stays as it is.");
         return false;
     }
-    TMemoryStream ibms;
-    ibms.LoadFromFile(ibmPath);
+    // The matrices of exactly the bones the repaired skin has: anything else (an empty or cut export, a
+    // device, a FIFO, some other file) would give a skin whose matrices are missing or run into garbage.
+    // The file is opened without waiting for a FIFO's writer and its length checked before it is read.
+    constexpr size_t IbmBytes = IbmRecord * RepairedBones;
+    TFileReadStream file(ibmPath);
+    if (file.Size() != IbmBytes) {
+        app.Ui.ShowMessage(ibmPath + "\r\nholds " + std::to_string(file.Size()) + " bytes, not the "
+            + std::to_string(IbmBytes) + " of " + std::to_string(RepairedBones)
+            + " inverse bone matrices.\r\nExport it from the original player.dff again!");
+        return false;
+    }
+    std::vector<uint8_t> ibms(IbmBytes);
+    if (file.Read(ibms.data(), ibms.size()) != ibms.size())
+        throw EFOpenError("Cannot read file \"" + ibmPath + "\": it ended early.");
     if (bones != RepairedBones) app.Ui.ShowMessage("Bone count was not 24, corrected!");
     // The new body is complete before the section takes it.
-    std::vector<uint8_t> body(4 + VertexBytes * vertices + ibms.Size());
+    std::vector<uint8_t> body(4 + VertexBytes * vertices + ibms.size());
     PutU32LE(body.data(), RepairedBones);
     std::memcpy(body.data() + 4, r.Data.Memory() + 8, VertexBytes * vertices);
-    if (ibms.Size()) std::memcpy(body.data() + 4 + VertexBytes * vertices, ibms.Memory(), ibms.Size());
+    std::memcpy(body.data() + 4 + VertexBytes * vertices, ibms.data(), ibms.size());
     TCommand cmd(app, "Make Valid Skin");
     cmd.ChangeRecord(node);
     node->Rec.Data.Assign(body.data(), body.size());

@@ -505,6 +505,20 @@ void WriteInPlace(const std::string& path, const std::string& target, const TBod
 } // namespace
 
 namespace {
+// Why the effective user may not write a file: it is read-only for everybody, or it belongs to another
+// user (or its mode and group keep this user out).
+std::string NoWriteReason(const struct stat& st)
+{
+    if ((st.st_mode & 0222) == 0) return "the file is read-only.";
+    if (st.st_uid != ::geteuid()) {
+        const passwd* pw = ::getpwuid(st.st_uid);
+        const std::string owner = pw && pw->pw_name ? pw->pw_name : "user " + std::to_string(st.st_uid);
+        return "the file belongs to " + owner + ", and its permissions do not let you write it.";
+    }
+    if ((st.st_mode & S_IWUSR) == 0) return "the file is read-only for you, its owner.";
+    return "its permissions do not let you write it.";
+}
+
 void WriteSafely(const std::string& path, const TBodyWriter& body)
 {
     struct stat st;
@@ -518,8 +532,8 @@ void WriteSafely(const std::string& path, const TBodyWriter& body)
     // Write access as the permission bits and ACLs grant it to the effective user (root may write
     // anything), not as the folder's write permission would allow replacing the file.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        if (errno == EACCES) Refuse(path, "the file is read-only.");
-        Fail("write", path, errno);
+        if (errno != EACCES) Fail("write", path, errno);
+        Refuse(path, NoWriteReason(st).c_str());
     }
     // A replacement would split the file from its other hard links; it needs a folder the user may write.
     bool inPlace = st.st_nlink > 1 || ::faccessat(AT_FDCWD, Folder(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0;

@@ -1,12 +1,14 @@
 // Skin repair with exported inverse bone matrices, and batch conversion over folders.
 #include "Convert.h"
 #include "EditFixture.h"
+#include "Errors.h"
 #include "FileUtil.h"
 #include "Samples.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace strandel;
@@ -69,21 +71,33 @@ TEST(Skin, RepairCases)
 {
     Bytes cut = OldSkin(24, 9);
     cut.resize(50);
+    // What stands at PlayerIBMs.bin.
+    enum TIbm { NoFile, Bytes1632, Bytes100, Empty, Fifo, DevZero, Sparse3GB };
     struct Case {
         const char* name;
         Bytes skin;
-        size_t ibmBytes; // 0: no PlayerIBMs.bin
-        std::vector<std::string> messages;
+        TIbm ibm;
+        std::vector<std::string> messages; // "{ibm}" stands for the file's path
         size_t size; // 0: unchanged
+        bool throws = false;
     };
+    const std::string wrongLength = "\r\nExport it from the original player.dff again!";
     const Case cases[] = {
-        { "24 bones, 7 vertices", OldSkin(24, 7, 30), 1632, {}, 4 + 20 * 7 + 1632 },
-        { "20 bones: the notice, still 24", OldSkin(20, 3), 1632, { "Bone count was not 24, corrected!" }, 4 + 60 + 1632 },
-        { "matrices of another length", OldSkin(24, 2), 100, {}, 4 + 40 + 100 },
-        { "an empty matrix file", OldSkin(24, 2), size_t(-1), {}, 4 + 40 },
-        { "vertices past the end", cut, 1632,
+        { "24 bones, 7 vertices", OldSkin(24, 7, 30), Bytes1632, {}, 4 + 20 * 7 + 1632 },
+        { "20 bones: the notice, still 24", OldSkin(20, 3), Bytes1632, { "Bone count was not 24, corrected!" },
+            4 + 60 + 1632 },
+        { "matrices of another length", OldSkin(24, 2), Bytes100,
+            { "{ibm}\r\nholds 100 bytes, not the 1632 of 24 inverse bone matrices." + wrongLength }, 0 },
+        { "an empty matrix file", OldSkin(24, 2), Empty,
+            { "{ibm}\r\nholds 0 bytes, not the 1632 of 24 inverse bone matrices." + wrongLength }, 0 },
+        { "a 3 GB matrix file, never read", OldSkin(24, 2), Sparse3GB,
+            { "{ibm}\r\nholds 3000000000 bytes, not the 1632 of 24 inverse bone matrices." + wrongLength }, 0 },
+        { "a FIFO: no wait for a writer", OldSkin(24, 2), Fifo, {}, 0, true },
+        { "a link to /dev/zero", OldSkin(24, 2), DevZero, {}, 0, true },
+        { "vertices past the end", cut, Bytes1632,
             { "The skin holds 50 bytes, too few for its 9 vertices; it stays as it is." }, 0 },
-        { "no matrix file", OldSkin(24, 2), 0, {}, 0 },
+        { "no matrix file", OldSkin(24, 2), NoFile,
+            { "{ibm}\r\ndoesn't exist!\r\nExport it from the original player.dff first!" }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,17 +106,45 @@ TEST(Skin, RepairCases)
         ChunkBuilder b(0x310);
         b.Begin(0x10).Begin(0x1A).Begin(0x0F).Begin(0x03).Data(0x116, c.skin).End().End().End().End();
         ASSERT_TRUE(f.Open(b.Take()));
-        if (c.ibmBytes) WriteBytes(PlayerIbmsPath(f.app), Bytes(c.ibmBytes == size_t(-1) ? 0 : c.ibmBytes, 0xEE));
+        const std::string ibm = PlayerIbmsPath(f.app);
+        switch (c.ibm) {
+        case NoFile:
+            break;
+        case Bytes1632:
+            WriteBytes(ibm, Bytes(1632, 0xEE));
+            break;
+        case Bytes100:
+            WriteBytes(ibm, Bytes(100, 0xEE));
+            break;
+        case Empty:
+            WriteBytes(ibm, Bytes());
+            break;
+        case Fifo:
+            ASSERT_EQ(::mkfifo(ibm.c_str(), 0600), 0);
+            break;
+        case DevZero:
+            ASSERT_EQ(::symlink("/dev/zero", ibm.c_str()), 0);
+            break;
+        case Sparse3GB:
+            WriteBytes(ibm, Bytes());
+            ASSERT_EQ(::truncate(ibm.c_str(), 3000000000), 0);
+            break;
+        }
         const std::string before = Picture(f.app);
         TSecNode* skin = f.Node(4);
         f.app.SelectSection(skin);
-        MakeValidSkin1Click(f.app);
+        if (c.throws) {
+            EXPECT_THROW(MakeValidSkin1Click(f.app), EFOpenError);
+        } else {
+            MakeValidSkin1Click(f.app);
+        }
         std::vector<std::string> messages = c.messages;
-        if (!c.ibmBytes)
-            messages = { PlayerIbmsPath(f.app) + "\r\ndoesn't exist!\r\nExport it from the original player.dff first!" };
+        for (std::string& m : messages)
+            if (m.starts_with("{ibm}")) m = ibm + m.substr(5);
         EXPECT_EQ(f.ui.Messages, messages);
         if (!c.size) {
             EXPECT_EQ(Picture(f.app), before);
+            EXPECT_FALSE(f.app.Modified);
             continue;
         }
         EXPECT_EQ(skin->Rec.Size, c.size);
@@ -173,7 +215,8 @@ TEST(Skin, ExportCases)
     const Case cases[] = {
         { "24 bones, 500 vertices", big, nullptr, 1632 },
         { "special indices", special, "Can't export IBMs!", 0 },
-        { "too short for its matrices", shortSkin, "Can't export IBMs! The skin holds 104 bytes, too few for 24 bone matrices.", 0 },
+        { "too short for its matrices", shortSkin,
+            "Can't export IBMs! The skin holds 104 bytes, too few for 24 bone matrices.", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +254,8 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     ASSERT_EQ(f.ui.Asked.size(), 1u);
     EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Mass File Conversion");
     EXPECT_EQ(f.ui.Asked[0].Text,
-        "Do you want to apply the DFF to RW 3.4 conversion\r\nto the following 3 files?\r\n\r\nA.DFF\r\nb.dff\r\nc.dff");
+        "Do you want to apply the DFF to RW 3.4 conversion\r\nto the following 3 "
+        "files?\r\n\r\nA.DFF\r\nb.dff\r\nc.dff");
     EXPECT_EQ(counts.Converted, 3);
     EXPECT_EQ(f.app.Tree.Count(), 0u); // no document open afterwards
     EXPECT_EQ(f.ui.Statuses.back(), "3 converted, 0 unchanged, 0 failed");

@@ -48,7 +48,10 @@ Result Cli(const std::vector<std::string>& args, const TempDir& tmp, const std::
     return r;
 }
 
-int Lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+int Lines(const std::string& s)
+{
+    return int(std::count(s.begin(), s.end(), '\n'));
+}
 } // namespace
 
 TEST(Cli, TreeAndSave)
@@ -77,11 +80,13 @@ TEST(Cli, ShowPrintsTheDisplayOfOneSection)
     WriteBytes(tmp / "t.dff", b.Get());
     Result r = Cli({ "show", tmp / "t.dff", "1", "--hex", "--dec-offset" }, tmp);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "[0x01] Struct\r\nTexture > Struct\r\nSize: 4 Bytes\r\nOffset: 24\r\n"
-                     "\r\nFilter Flags: 0x1102\r\nUnknown: 1\r\n"
-                     "\r\n00000018  02 11 01 00              ....\r\n");
+    EXPECT_EQ(r.out,
+        "[0x01] Struct\r\nTexture > Struct\r\nSize: 4 Bytes\r\nOffset: 24\r\n"
+        "\r\nFilter Flags: 0x1102\r\nUnknown: 1\r\n"
+        "\r\n00000018  02 11 01 00              ....\r\n");
     r = Cli({ "show", tmp / "t.dff", "0" }, tmp);
-    EXPECT_EQ(r.out, "[0x06] Texture\r\nTexture\r\nSize: 36 Bytes\r\nOffset: 0x0C\r\nThis section contains child sections.\r\n");
+    EXPECT_EQ(r.out,
+        "[0x06] Texture\r\nTexture\r\nSize: 36 Bytes\r\nOffset: 0x0C\r\nThis section contains child sections.\r\n");
     for (const char* bad : { "3", "-1", "x" }) {
         r = Cli({ "show", tmp / "t.dff", bad }, tmp);
         EXPECT_EQ(r.status, 1) << bad;
@@ -100,7 +105,8 @@ TEST(Cli, ShowNeverWritesControlBytesFromTheFile)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("String: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos) << r.out;
     r = Cli({ "show", tmp / "s.dff", "2" }, tmp);
-    EXPECT_NE(r.out.find("Frame Name: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Frame Name: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
@@ -178,8 +184,10 @@ TEST(Cli, ExportThenImportGivesBackTheFile)
     auto model = [](bool emptyFrameList) {
         ChunkBuilder b;
         b.Begin(0x10).Data(0x01, Bytes(12, 1));
-        if (emptyFrameList) b.Empty(0x0E);
-        else b.Begin(0x0E).Data(0x01, Bytes(8, 2)).Begin(0x03).Data(0x0253F2FE, { 'b', 'o', 'd', 'y' }).End().End();
+        if (emptyFrameList)
+            b.Empty(0x0E);
+        else
+            b.Begin(0x0E).Data(0x01, Bytes(8, 2)).Begin(0x03).Data(0x0253F2FE, { 'b', 'o', 'd', 'y' }).End().End();
         b.Data(0x02, RwString("abc")).End();
         return b.Take();
     };
@@ -237,6 +245,9 @@ TEST(Cli, ExportImportAppendFailures)
     ChunkBuilder bad;
     bad.Begin(0x10).Data(0x01, Bytes(4)).DataV(0x02, 0x310, Bytes(4)).End();
     WriteBytes(tmp / "bad.dff", bad.Get());
+    Bytes note = b.Get();
+    note.push_back(7);
+    WriteBytes(tmp / "note.dff", note);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -262,6 +273,14 @@ TEST(Cli, ExportImportAppendFailures)
         { { "append", tmp / "a.dff", tmp / "a.dff", "-o", out, "--bogus" }, 2, "unknown option" },
         { { "append", tmp / "a.dff", "-o", out }, 2, "usage" },
         { { "export", tmp / "a.dff", "0" }, 2, "usage" },
+        // Digits only: no blanks, no sign.
+        { { "export", tmp / "a.dff", " 1", out }, 1, "' 1' is not a valid section index" },
+        { { "export", tmp / "a.dff", "+1", out }, 1, "'+1' is not a valid section index" },
+        { { "import", tmp / "a.dff", "-1", tmp / "a.dff", "-o", out }, 2, "unknown option" },
+        { { "show", tmp / "a.dff", "0", "--max-sec-length", "+4" }, 1, "not a valid section length" },
+        // A bad IN is the one line, before any note about FILE (whose trailing bytes give one).
+        { { "import", tmp / "note.dff", "1", tmp / "missing.bin", "-o", out }, 1, "no such file" },
+        { { "append", tmp / "note.dff", tmp / "missing.bin", "-o", out }, 1, "no such file" },
     };
     for (const auto& c : cases) {
         std::string what;
@@ -319,7 +338,8 @@ TEST(Cli, ConvertBatchAndSkin)
     r = Cli({ "batch", "dff-rw34", dir, "--dry-run" }, tmp);
     EXPECT_EQ(ReadBytes(dir + "/a.dff"), MakeOldUserDataModel());
     r = Cli({ "batch", "dff-rw34", dir }, tmp);
-    EXPECT_EQ(r.out, dir + "/a.dff: converted\n" + dir + "/b.dff: unchanged (already converted)\n" + dir
+    EXPECT_EQ(r.out,
+        dir + "/a.dff: converted\n" + dir + "/b.dff: unchanged (already converted)\n" + dir
             + "/c.dff: failed (no sections of a stream file in it)\n1 converted, 1 unchanged, 1 failed\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(dir + "/a.dff"), converted);
@@ -349,7 +369,8 @@ TEST(Cli, FindListsEverySectionOfAType)
     Result r = Cli({ "find", model, "0x0F" }, tmp);
     EXPECT_EQ(r.status, 0);
     ASSERT_GT(Lines(r.out), 2);
-    EXPECT_EQ(r.out.substr(r.out.find('\t') + 1, r.out.find('\n') - r.out.find('\t') - 1), "Clump > Geometry List > Geometry");
+    EXPECT_EQ(r.out.substr(r.out.find('\t') + 1, r.out.find('\n') - r.out.find('\t') - 1),
+        "Clump > Geometry List > Geometry");
     EXPECT_EQ(Cli({ "find", model, "$0F" }, tmp).out, r.out);
     r = Cli({ "find", model, "x" }, tmp);
     EXPECT_EQ(r.status, 1);
@@ -376,7 +397,8 @@ TEST(Cli, TexturesMergesAModelAndItsDictionary)
         EXPECT_TRUE(line.starts_with("Req  ") || line.starts_with("Incl ") || line.starts_with("R/I  ")) << line;
     Bytes list = ReadBytes(tmp / "list.txt");
     std::string text(list.begin(), list.end());
-    EXPECT_TRUE(text.starts_with("[TXDList]\r\ncount=" + std::to_string(Lines(r.out)) + "\r\napp=Strandel 0.4 BETA\r\n"));
+    EXPECT_TRUE(
+        text.starts_with("[TXDList]\r\ncount=" + std::to_string(Lines(r.out)) + "\r\napp=Strandel 0.4 BETA\r\n"));
     EXPECT_NE(text.find("path=" + ExtractFilePath(DiskPathName(model))), std::string::npos);
 
     r = Cli({ "textures", tmp / "missing.dff" }, tmp);
@@ -395,7 +417,8 @@ TEST(Cli, DumpShowsEverySectionAsTextAndJson)
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(Lines(r.out), 2);
     std::string second = r.out.substr(r.out.find('\n') + 1);
-    EXPECT_THAT(second, testing::StartsWith("{\"index\":1,\"path\":\"Clump > String\",\"type\":2,\"name\":\"String\",\"size\":8,"));
+    EXPECT_THAT(second,
+        testing::StartsWith("{\"index\":1,\"path\":\"Clump > String\",\"type\":2,\"name\":\"String\",\"size\":8,"));
     EXPECT_THAT(second, testing::HasSubstr("a\\\"b\\\\c\\u0001\xC3\xA9"));
     EXPECT_THAT(second, testing::EndsWith("}\n"));
 
@@ -421,7 +444,9 @@ TEST(Cli, TextureWritesAPngOfALevel)
     Bytes png = ReadBytes(tmp / "a.png");
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(std::string(png.begin(), png.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    auto be = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+    auto be = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
     EXPECT_EQ(be(16), 128u); // width and height of siteM16
     EXPECT_EQ(be(20), 128u);
     // A GTA III wall with eight levels: the second, through the native's Struct, is half the size.
@@ -492,4 +517,40 @@ TEST(Cli, OutputsThatAreNotTheDocumentNeverReplaceAnInput)
         EXPECT_THAT(r.err, testing::HasSubstr("is the input file"));
         EXPECT_TRUE(ReadBytes(in) == original);
     }
+}
+
+TEST(Cli, ImportAndAppendNeverWriteOverTheFileTheyRead)
+{
+    // -o naming IN (the file imported or appended), in any spelling or through a link, would replace it
+    // with the document: refused, nothing written. -o naming FILE is the ordinary save of the document.
+    TempDir tmp;
+    ChunkBuilder model;
+    model.Begin(0x10).Data(0x01, Bytes(4)).End();
+    ChunkBuilder dict;
+    dict.Begin(0x16).Data(0x01, Bytes(4, 0)).End();
+    const std::string m = tmp / "m.dff", t = tmp / "t.txd";
+    ::mkdir((tmp / "sub").c_str(), 0755);
+    ASSERT_EQ(::symlink("t.txd", (tmp / "sym.txd").c_str()), 0);
+    const std::vector<std::string> spellings
+        = { t, tmp / "./t.txd", tmp / "sub/../t.txd", tmp / "sym.txd", tmp / "hard.txd" };
+    for (const std::string& out : spellings) {
+        for (bool append : { false, true }) {
+            SCOPED_TRACE((append ? "append -o " : "import -o ") + out);
+            WriteBytes(m, model.Get());
+            WriteBytes(t, dict.Get());
+            ::unlink((tmp / "hard.txd").c_str());
+            ASSERT_EQ(::link(t.c_str(), (tmp / "hard.txd").c_str()), 0);
+            const Result r
+                = append ? Cli({ "append", m, t, "-o", out }, tmp) : Cli({ "import", m, "1", t, "-o", out }, tmp);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.err, testing::HasSubstr("is the input file"));
+            EXPECT_EQ(Lines(r.err), 1) << r.err;
+            EXPECT_EQ(ReadBytes(t), dict.Get());
+            EXPECT_EQ(ReadBytes(m), model.Get());
+        }
+    }
+    // Saving the document over FILE stays what it is.
+    const Result r = Cli({ "append", m, t, "-o", m }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(m).size(), model.Get().size() + dict.Get().size());
 }

@@ -269,20 +269,37 @@ TEST_F(SafeWrite, DevNullStaysAsItIs)
         EXPECT_FALSE(e.path().filename().string().starts_with(".null")) << e.path();
 }
 
-TEST_F(SafeWrite, ReadOnlyFileIsRefusedForAnOrdinaryUser)
+// A file the user may not write is refused with the cause: read-only for everybody, or another user's.
+TEST_F(SafeWrite, FileTheUserMayNotWriteIsRefusedWithTheCause)
 {
     OpenForNobody(); // the folder's write permission would allow replacing the file
-    Put(P("f.dff"), OldBytes, 0444);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(P("f.dff").c_str(), Nobody, Nobody), 0);
+    struct TCase {
+        const char* Name;
+        mode_t Mode;
+        bool OwnedByNobody; // else by root (the case needs root)
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        { "own file, mode 444", 0444, true, "the file is read-only." },
+        { "root's file, mode 644", 0644, false,
+            "the file belongs to root, and its permissions do not let you write it." },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.OwnedByNobody && ::geteuid() != 0) continue;
+        Put(P("f.dff"), OldBytes, c.Mode);
+        if (::geteuid() == 0 && c.OwnedByNobody) {
+            ASSERT_EQ(::chown(P("f.dff").c_str(), Nobody, Nobody), 0);
+        }
+        auto before = Listing(dir.Path());
+        ino_t inode = Lstat(P("f.dff")).st_ino;
+        auto err = AsNobody([&] { WriteFileSafely(P("f.dff"), NewBytes); });
+        EXPECT_EQ(err, "Cannot write \"" + P("f.dff") + "\": " + c.Reason);
+        EXPECT_EQ(Text(P("f.dff")), OldBytes);
+        EXPECT_EQ(Lstat(P("f.dff")).st_ino, inode);
+        EXPECT_EQ(Listing(dir.Path()), before);
+        ::unlink(P("f.dff").c_str());
     }
-    auto before = Listing(dir.Path());
-    ino_t inode = Lstat(P("f.dff")).st_ino;
-    auto err = AsNobody([&] { WriteFileSafely(P("f.dff"), NewBytes); });
-    EXPECT_EQ(err, "Cannot write \"" + P("f.dff") + "\": the file is read-only.");
-    EXPECT_EQ(Text(P("f.dff")), OldBytes);
-    EXPECT_EQ(Lstat(P("f.dff")).st_ino, inode);
-    EXPECT_EQ(Listing(dir.Path()), before);
 }
 
 TEST_F(SafeWrite, WritableFileInReadOnlyFolderIsWrittenInPlace)
