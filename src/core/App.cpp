@@ -1,5 +1,7 @@
 #include "App.h"
 
+#include "StreamProblem.h"
+
 #include "ByteIO.h"
 
 #include "Errors.h"
@@ -329,11 +331,13 @@ void TApp::LoadDocument(TReadStream& stream)
     Display.lblFileSize = "Size: " + std::to_string(stream.Size()) + " Bytes";
     Display.lblFileVersion.clear();
     ResetSectionDisplay();
+    Ui.SetStatus(""); // what the status bar said of the previous file
     Changed();
 
     FileVersion = 0;
     LoadErrors.clear();
     LoadErrorsDropped = 0;
+    LoadProblem.clear();
     {
         TTreeUpdate update(Tree);
         SetProgress(0);
@@ -359,15 +363,30 @@ void TApp::LoadDocument(TReadStream& stream)
     if (TSecNode* first = Tree.GetFirstNode()) Tree.MakeVisible(first);
     SetDocCommands(true);
     Changed();
-    if (!LoadErrors.empty()) {
-        std::string text;
-        for (const std::string& e : LoadErrors) text += e + "\n";
-        if (LoadErrorsDropped) text += "... and " + GroupThousands(LoadErrorsDropped) + " more.\n";
-        text += "\nThe sections that follow such a section are read from its end, so every byte is kept, but the "
-                "sizes in these headers disagree with each other.";
-        Ui.MessageBox(TMsgId::LoadErrors, "Strandel - Error", text, TMsgIcon::Warning, mbOK, mbOK);
+    LoadProblem = StreamProblem(*this, ExtractFileName(FileName), stream.Size());
+    // Saving a file that is no stream, or is cut short, asks first, as saving one with load errors does.
+    if (!LoadProblem.empty() && stream.Size() != 0) ParseError = true;
+    if (ShowLoadProblems) {
+        if (!LoadErrors.empty() || (!LoadProblem.empty() && stream.Size() != 0))
+            Ui.MessageBox(TMsgId::LoadErrors, "Strandel - Error", LoadReport(), TMsgIcon::Warning, mbOK, mbOK);
+        else if (!LoadProblem.empty())
+            Ui.ShowMessage(LoadProblem);
     }
     if (std::string note = KeptBytesNote(); !note.empty()) Ui.SetStatus(note);
+}
+
+std::string TApp::LoadReport() const
+{
+    std::string text;
+    if (!LoadProblem.empty()) text = LoadProblem + (LoadErrors.empty() ? "\n" : "\n\n");
+    for (const std::string& e : LoadErrors) text += e + "\n";
+    if (LoadErrorsDropped) text += "... and " + GroupThousands(LoadErrorsDropped) + " more.\n";
+    if (!LoadErrors.empty())
+        text += "\nThe sections that follow such a section are read from its end, so every byte is kept, but the "
+                "sizes in these headers disagree with each other.";
+    else if (!text.empty())
+        text += "\nWhat can be read is shown; every byte of the file is kept as it is.";
+    return text;
 }
 
 // ---------------------------------------------------------------- recalculation
@@ -590,11 +609,9 @@ bool TApp::QuerySaveChanges()
     if (!Modified) return true;
     TMsgButton r = Ui.MessageBox(TMsgId::SaveChanges, "Strandel - Save Changes?",
         "Save changes to " + ExtractFileName(FileName) + " before closing?", TMsgIcon::Question, mbYes | mbNo | mbCancel,
-        mbNo);
-    if (r == mbYes) {
-        SaveFile(false, false);
-        return true;
-    }
+        mbYes);
+    // Yes goes on only once the work is saved (a declined save of a file with load errors keeps it open).
+    if (r == mbYes) return SaveFile(false, false);
     return r == mbNo;
 }
 
@@ -613,6 +630,7 @@ void TApp::Close1Click()
     Modified = false;
     SetDocCommands(false);
     Display.SetEnabled("Reopen1", FileExists(FileName));
+    Ui.SetStatus("");
     Changed();
 }
 

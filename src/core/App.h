@@ -127,6 +127,13 @@ public:
     // each; they set ParseError.
     std::vector<std::string> LoadErrors;
     size_t LoadErrorsDropped = 0;
+    // What keeps the last file loaded from being a whole stream (StreamProblem): empty, not a RenderWare
+    // stream, or cut short inside a section; empty text when nothing. All but an empty file set ParseError.
+    std::string LoadProblem;
+    // Whether a load shows its problems and errors in a message box (a batch collects them instead).
+    bool ShowLoadProblems = true;
+    // The text the load's message box shows: the problem, then the errors; empty when there is neither.
+    std::string LoadReport() const;
     // "2,048 bytes after the last section are kept as they are": what the document keeps besides its
     // sections (empty when nothing).
     std::string KeptBytesNote() const;

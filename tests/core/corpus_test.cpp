@@ -43,8 +43,19 @@ TEST(Corpus, SaveWithoutRecalculationWritesExactlyWhatWasRead)
         SCOPED_TRACE(file);
         ScriptedUi ui;
         TApp app(ui);
+        app.LoadSectionTypes();
         ASSERT_TRUE(app.OpenFile(false, file));
-        EXPECT_FALSE(app.ParseError);
+        // One real model ends 12 bytes before its clump says it does: it is reported and saving it asks
+        // first; every other file loads without a word.
+        if (file.ends_with("/mtarw_infernus.dff")) {
+            EXPECT_EQ(app.LoadProblem,
+                "mtarw_infernus.dff ends inside section Clump (header at byte 0): the section claims 258,111 bytes, "
+                "the file holds 258,099 of them.");
+            EXPECT_TRUE(app.ParseError);
+        } else {
+            EXPECT_EQ(app.LoadProblem, "");
+            EXPECT_FALSE(app.ParseError);
+        }
         // Every byte comes back in its place: sections, gaps inside containers and the padding after
         // the last section (game files are padded to 2 KB sectors).
         EXPECT_TRUE(ToBytes(app.WriteStream()) == ReadBytes(file));
@@ -57,6 +68,7 @@ TEST(Corpus, RecalculatedDocumentSurvivesSaveAndLoad)
     for (const std::string& file : CorpusFiles()) {
         SCOPED_TRACE(file);
         ScriptedUi ui;
+        ui.AnswerTo[TMsgId::SaveDespiteErrors] = mbYes; // the one model cut short (above)
         TApp app(ui);
         app.LoadSectionTypes();
         ASSERT_TRUE(app.OpenFile(false, file));

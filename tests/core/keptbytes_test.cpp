@@ -50,7 +50,7 @@ std::vector<EdgeCase> EdgeCases()
     }
     {
         std::string text = "This is not a RenderWare file at all, just some text.\n";
-        cases.push_back({ "a text file", Bytes(text.begin(), text.end()), 1, false });
+        cases.push_back({ "a text file", Bytes(text.begin(), text.end()), 1, true });
     }
     {
         ChunkBuilder b; // a section in a container that runs past the end of the file
@@ -65,7 +65,7 @@ std::vector<EdgeCase> EdgeCases()
     {
         ChunkBuilder b; // a container cut short by the end of the file, 7 bytes after its last child
         b.Header(0x10, 400, V).Data(0x01, Fill(4)).Raw(Fill(7, 3));
-        cases.push_back({ "truncated container", b.Take(), 2, false });
+        cases.push_back({ "truncated container", b.Take(), 2, true });
     }
     {
         ChunkBuilder b; // 49 levels: the body at depth 47 is not read as sections

@@ -12,7 +12,10 @@ using namespace strandel::test;
 namespace {
 constexpr uint32_t V = 0x1803FFFF;
 
-std::vector<uint8_t> Body(size_t n, uint8_t fill = 0xAB) { return std::vector<uint8_t>(n, fill); }
+std::vector<uint8_t> Body(size_t n, uint8_t fill = 0xAB)
+{
+    return std::vector<uint8_t>(n, fill);
+}
 
 // One line per node: depth, type, size, icon, flags, kept bytes after its children; then the file's tail.
 std::string Shape(const TApp& app)
@@ -79,11 +82,12 @@ TEST(Loader, SectionShapes)
         { "foreign first child", foreignFirst.Take(), "0x10 16 i0 D\n" },
         { "foreign later child", foreignSecond.Take(), "0x10 32 i1 C\n 0x01 4 i0 D\n 0x02 4 i3 D\n" },
         { "third stamp and what follows kept as the tail", three.Take(), "0x16 4 i0 D\n0x03 0 i2\ntail 36\n" },
-        { "top level past end: its body is the tail", past.Take(), "0x10 100 i2\ntail 30\n" },
+        { "top level past end: its body is the tail", past.Take(), "0x10 100 i2\ntail 30\n", true },
         // read whole; reading goes on at the child's end, so the bytes after the parent are read once
         { "child past parent end", childPast.Take(), "0x10 16 i1 C\n 0x01 20 i0 D\n0x03 4 i0 D\n", true },
         // cut short by the end of the file: what is left of it belongs to the tail, not to its parent
-        { "child past parent end and past the file's end", childCut.Take(), "0x0F 48 i1 C\n 0x01 4 i0 D\n 0x253F2F8 400 i2\ntail 29\n", true },
+        { "child past parent end and past the file's end", childCut.Take(),
+            "0x0F 48 i1 C\n 0x01 4 i0 D\n 0x253F2F8 400 i2\ntail 29\n", true },
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -187,9 +191,10 @@ TEST(Loader, NestingLimitMarksDepth47AndWarnsOnce)
     ASSERT_EQ(f.ui.Asked.size(), 1u);
     EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Error");
     EXPECT_EQ(f.ui.Asked[0].Icon, TMsgIcon::Warning);
-    EXPECT_THAT(f.ui.Asked[0].Text, testing::StartsWith("Maximum section recurse limit of 48 reached!\n"
-                                                         "Don't save this file, it will get corrupted.\n\n"
-                                                         "Please report this error to "));
+    EXPECT_THAT(f.ui.Asked[0].Text,
+        testing::StartsWith("Maximum section recurse limit of 48 reached!\n"
+                            "Don't save this file, it will get corrupted.\n\n"
+                            "Please report this error to "));
     EXPECT_THAT(f.ui.Asked[0].Text, testing::EndsWith("\nand you will get a fixed version."));
     EXPECT_TRUE(f.app.ParseError);
     ASSERT_EQ(f.app.Tree.Count(), 48u);
@@ -229,4 +234,61 @@ TEST(Loader, VersionOverrideStampsEveryRecordAfterTheIconsAreDecided)
     EXPECT_TRUE(f.app.ParseError);
     EXPECT_EQ(f.app.Display.lblFileVersion, label);
     EXPECT_EQ(s.Position(), bytes.size());
+}
+
+// A file that is no whole stream is said so in one plain sentence (the load's one box, or a notice for an
+// empty file), and what can be shown is still shown; the next file's load clears what the status bar said
+// of the last one.
+TEST(Loader, FileThatIsNoWholeStreamIsSaidInOneSentence)
+{
+    const std::string text = "Hello, this is just a text file.\nLine two of it here\n";
+    ChunkBuilder cut;
+    cut.Begin(0x10).Data(0x01, Body(4)).Begin(0x0E).Data(0x01, Body(5100)).Empty(0x03).End().End();
+    Bytes cutBytes = cut.Take();
+    cutBytes.resize(300);
+    ChunkBuilder whole;
+    whole.Begin(0x10).Data(0x01, Body(4)).End();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string problem;
+        bool box; // else a plain notice
+    };
+    const Case cases[] = {
+        { "empty", {}, "file.dff is empty.", false },
+        { "shorter than a header", Body(5),
+            "file.dff is not a RenderWare stream: it holds 5 bytes, fewer than the 12 of a section header.", true },
+        { "a text file", Bytes(text.begin(), text.end()),
+            "file.dff is not a RenderWare stream: its first section claims 1,948,265,583 bytes, the file has 53.",
+            true },
+        { "a model cut to 300 bytes", cutBytes,
+            "file.dff ends inside section Clump > Frame List > Struct (header at byte 40): the section claims 5,100 "
+            "bytes, "
+            "the file holds 248 of them.",
+            true },
+        { "a whole model", whole.Take(), "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.ui.Status = "what was said of the last file";
+        ASSERT_TRUE(f.Open(c.bytes));
+        EXPECT_EQ(f.app.LoadProblem, c.problem);
+        EXPECT_EQ(f.app.ParseError, c.box);
+        if (c.box) {
+            ASSERT_EQ(f.ui.Asked.size(), 1u);
+            EXPECT_EQ(f.ui.Asked[0].Text,
+                c.problem + "\n\nWhat can be read is shown; every byte of the file is kept as it is.");
+            EXPECT_TRUE(f.ui.Messages.empty());
+        } else {
+            EXPECT_TRUE(f.ui.Asked.empty());
+            EXPECT_EQ(f.ui.Messages,
+                c.problem.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.problem });
+        }
+        // The status bar: nothing of the last file; the kept bytes of this one, if any.
+        EXPECT_EQ(f.ui.Status, f.app.KeptBytesNote());
+        // Every byte is kept all the same.
+        const TMemoryStream written = f.app.WriteStream();
+        EXPECT_EQ(Bytes(written.Memory(), written.Memory() + written.Size()), c.bytes);
+    }
 }

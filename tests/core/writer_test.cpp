@@ -100,8 +100,9 @@ TEST(Save, EmptyDocumentSavesAsEmptyFile)
     EXPECT_TRUE(FileExists(f.tmp / "out.dff"));
     EXPECT_TRUE(ReadBytes(f.tmp / "out.dff").empty());
 
-    // Bytes too few for a header are no section, but they are kept.
+    // Bytes too few for a header are no section, but they are kept (saved once the user agrees).
     ASSERT_TRUE(f.Open(Bytes(7, 1)));
+    f.ui.AnswerTo[TMsgId::SaveDespiteErrors] = mbYes;
     f.ui.Files.push_back(f.tmp / "out.dff");
     f.app.SaveCopyAs1Click();
     EXPECT_EQ(ReadBytes(f.tmp / "out.dff"), Bytes(7, 1));
@@ -165,13 +166,24 @@ TEST(QuerySaveChanges, Answers)
         EXPECT_EQ(d.ui.Asked[0].Text, "Save changes to file.dff before closing?");
         EXPECT_EQ(d.ui.Asked[0].Icon, TMsgIcon::Question);
         EXPECT_EQ(d.ui.Asked[0].Buttons, unsigned(mbYes | mbNo | mbCancel));
-        EXPECT_EQ(d.ui.Asked[0].Default, mbNo);
+        EXPECT_EQ(d.ui.Asked[0].Default, mbYes); // Enter saves the work
         EXPECT_EQ(ReadBytes(d.path()).size(), c.written ? Model().size() + 4 : Model().size());
         EXPECT_TRUE(d.app.Modified); // the Yes answer writes without reloading
     }
     Doc clean;
     EXPECT_TRUE(clean.app.QuerySaveChanges());
     EXPECT_TRUE(clean.ui.Asked.empty());
+
+    // Yes, then No to saving a file that had errors while loading: nothing is saved, so nothing may be
+    // closed either.
+    Doc d;
+    d.Modify();
+    d.app.ParseError = true;
+    d.ui.Answers = { mbYes, mbNo };
+    EXPECT_FALSE(d.app.QuerySaveChanges());
+    EXPECT_EQ(d.ui.Asked.size(), 2u);
+    EXPECT_EQ(ReadBytes(d.path()).size(), Model().size());
+    EXPECT_TRUE(d.app.Modified);
 }
 
 TEST(Close, CancelKeepsTheDocumentYesWritesAndCloses)

@@ -289,6 +289,8 @@ void FormsTest::unsavedChangesQuestion_data()
         QTest::addRow("%s-yes", cmd) << cmd << int(QMessageBox::Yes) << true << true;
         QTest::addRow("%s-no", cmd) << cmd << int(QMessageBox::No) << true << false;
         QTest::addRow("%s-cancel", cmd) << cmd << int(QMessageBox::Cancel) << false << false;
+        // Enter takes the default button: Yes, so the work is saved, never discarded.
+        QTest::addRow("%s-enter", cmd) << cmd << int(QMessageBox::NoButton) << true << true;
     }
 }
 
@@ -310,7 +312,10 @@ void FormsTest::unsavedChangesQuestion()
     QByteArray before = ReadAll(env.file("a.dff"));
 
     ModalDriver d;
-    d.Button(QMessageBox::StandardButton(answer));
+    if (answer == QMessageBox::NoButton)
+        d.Then([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    else
+        d.Button(QMessageBox::StandardButton(answer));
     QPointer<TForm1> alive(f.get());
     if (command == "open") {
         if (goesOn) d.File(env.file("b.dff"));
@@ -326,7 +331,7 @@ void FormsTest::unsavedChangesQuestion()
     QCOMPARE(q.text, QString("Save changes to a.dff before closing?"));
     QCOMPARE(q.icon, QMessageBox::Question);
     QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    QCOMPARE(q.defaultButton, QMessageBox::No);
+    QCOMPARE(q.defaultButton, QMessageBox::Yes);
     QCOMPARE(ReadAll(env.file("a.dff")) != before, written);
     if (command == "open") QCOMPARE(f->windowTitle(), goesOn ? QString("Strandel 0.4 BETA - b.dff") : QString("Strandel 0.4 BETA - a.dff*"));
     if (command == "close") QCOMPARE(f->windowTitle(), goesOn ? QString("Strandel 0.4 BETA") : QString("Strandel 0.4 BETA - a.dff*"));

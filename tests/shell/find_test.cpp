@@ -50,10 +50,12 @@ TEST(Find, CancelNoSelectionUnknownTypeAndEmptyTree)
 
     ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gtasa_lamppost1.dff"));
     f.ui.Statuses.clear();
+    f.ui.Status = "something shown before";
     // Cancelled: the status text is cleared and nothing is selected.
     f.ui.Types.push_back(std::nullopt);
     FindSection1Click(f.app);
-    EXPECT_THAT(f.ui.Statuses, testing::ElementsAre(""));
+    EXPECT_TRUE(f.ui.Statuses.empty());
+    EXPECT_EQ(f.ui.Status, "");
     EXPECT_EQ(f.app.Tree.Selected(), nullptr);
     // Find next without a selection looks for type 1 from the top.
     FindNextSection1Click(f.app);

@@ -56,7 +56,7 @@ public:
     std::vector<std::string> Messages;              // ShowMessage texts
     std::vector<std::string> DialogsShown;          // names of file dialogs in order
     std::vector<TFileDialog> DialogStates;          // each file dialog as it was shown
-    std::vector<std::string> Statuses;              // status bar texts
+    std::vector<std::string> Statuses;              // status bar texts (not the clearing of it)
     int Busy = 0;
 
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
@@ -65,6 +65,9 @@ public:
     {
         Asked.push_back({ id, caption, text, icon, buttons, def });
         if (auto it = AnswerTo.find(id); it != AnswerTo.end()) return it->second;
+        // The load's report has only OK: unless a test scripts it, it is taken as read (tests that count
+        // what was asked still see it in Asked).
+        if (Answers.empty() && id == TMsgId::LoadErrors && buttons == mbOK) return mbOK;
         if (Answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << caption << ": " << text;
             return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
@@ -130,7 +133,13 @@ public:
         return OpenSucceeds;
     }
     void SetBusy(bool b) override { Busy += b ? 1 : -1; }
-    void SetStatus(const std::string& text) override { Statuses.push_back(text); }
+    // Statuses records the texts shown; Status is what the status bar shows now (a load clears it first).
+    void SetStatus(const std::string& text) override
+    {
+        Status = text;
+        if (!text.empty()) Statuses.push_back(text);
+    }
+    std::string Status;
 
 private:
     bool Dialog(TFileDialog& dlg)
