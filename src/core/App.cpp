@@ -296,7 +296,7 @@ void TApp::AddRecentFile(const std::string& path)
     if (OnRecentChanged) OnRecentChanged();
 }
 
-bool TApp::OpenFile(bool showDialog, std::string name)
+bool TApp::OpenFile(bool showDialog, std::string name, bool remember)
 {
     if (!QuerySaveChanges()) return false;
     if (showDialog) {
@@ -307,7 +307,7 @@ bool TApp::OpenFile(bool showDialog, std::string name)
         return false;
     }
     FileName = DiskPathName(name);
-    AddRecentFile(FileName);
+    if (remember) AddRecentFile(FileName);
     open.FileName = FileName;
 
     TFileReadStream stream(FileName);
