@@ -56,6 +56,8 @@ TListDialog::TListDialog(QWidget* parent, const QString& caption, const QString&
     List->addItems(lines);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Lines of several lines each stay apart.
+    List->setAlternatingRowColors(true);
     // Items of one line each can be laid out without measuring every one (a folder of thousands).
     List->setUniformItemSizes(std::none_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains('\n'); }));
     List->setVisible(!lines.isEmpty());

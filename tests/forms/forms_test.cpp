@@ -1384,8 +1384,9 @@ void FormsTest::listDialogsKeepToTheScreen()
         if (auto* box = qobject_cast<TListDialog*>(w)) {
             box->List->item(0)->setSelected(true);
             box->List->item(1)->setSelected(true);
-            box->List->setFocus();
-            QTest::keyClick(box->List, Qt::Key_C, Qt::ControlModifier);
+            // The list's context menu holds Copy, on Ctrl+C.
+            for (QAction* a : box->List->actions())
+                if (a->shortcut() == QKeySequence(QKeySequence::Copy)) a->trigger();
             copied = QApplication::clipboard()->text();
         }
         look(report, QDialogButtonBox::Ok)(w);
