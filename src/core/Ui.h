@@ -29,7 +29,7 @@ enum class TMsgId {
     ConvertUserData,   // convert the frame list's user data to frames? (Yes/No)
     ConvertDff,        // convert the model to RW 3.4? (Yes/No)
     ConvertTxd,        // convert the dictionary for the Xbox? (Yes/No)
-    BatchConvert,      // apply a conversion to the files listed? (Yes/No, with the list)
+    BatchConvert,      // apply a conversion to the files listed? (Yes/No)
     AssociateFiles,    // make Strandel the program for .dff files? (Yes/No)
 };
 
