@@ -72,18 +72,21 @@ int main(int argc, char** argv)
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* list = qobject_cast<TListDialog*>(modal); list && list->windowTitle() == "Strandel - Mass File Conversion") {
+        if (auto* list = qobject_cast<TListDialog*>(modal);
+            list && list->windowTitle() == "Strandel - Mass File Conversion") {
             if (QPushButton* yes = list->Buttons->button(QDialogButtonBox::Yes)) return yes->click();
             if (!list->Lines().isEmpty()) {
                 ++unexpected;
-                std::fprintf(stderr, "gui_batch_bench: %s\n%s\n", qPrintable(list->Text()), qPrintable(list->Lines().join('\n')));
+                std::fprintf(stderr, "gui_batch_bench: %s\n%s\n", qPrintable(list->Text()),
+                    qPrintable(list->Lines().join('\n')));
             }
             return list->Buttons->button(QDialogButtonBox::Ok)->click();
         }
         if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             ++unexpected;
             auto* box = qobject_cast<QMessageBox*>(modal);
-            std::fprintf(stderr, "gui_batch_bench: a message: %s\n", qPrintable(box ? box->text() : dialog->windowTitle()));
+            std::fprintf(
+                stderr, "gui_batch_bench: a message: %s\n", qPrintable(box ? box->text() : dialog->windowTitle()));
             dialog->reject();
         }
     });

@@ -100,7 +100,8 @@ public:
         return (buttons & def) ? def : mbOK;
     }
     // A report: its text, then each of its lines, one a line.
-    void ShowReport(const std::string&, const std::string& text, const std::vector<std::string>& lines, TMsgIcon) override
+    void ShowReport(
+        const std::string&, const std::string& text, const std::vector<std::string>& lines, TMsgIcon) override
     {
         ShowMessage(text);
         for (const std::string& line : lines) ShowMessage(line);

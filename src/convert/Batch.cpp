@@ -104,9 +104,10 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
         return counts;
     }
     const std::string caption = "Strandel - Mass File Conversion";
-    const std::string question = std::string("Do you want to apply the ") + KindName(kind) + " conversion\r\nto the following "
-        + std::to_string(files.size()) + " files?";
-    if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, files, TMsgIcon::Question, mbYes | mbNo, mbYes) != mbYes)
+    const std::string question = std::string("Do you want to apply the ") + KindName(kind)
+        + " conversion\r\nto the following " + std::to_string(files.size()) + " files?";
+    if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, files, TMsgIcon::Question, mbYes | mbNo, mbYes)
+        != mbYes)
         return counts;
 
     // Each file becomes the document in turn: the open one is closed first, as the Close command does.
@@ -134,9 +135,15 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
             try {
                 TFileConversion file = ConvertFile(app, kind, path);
                 switch (file.Outcome) {
-                case TFileConversion::Converted: ++counts.Converted; break;
-                case TFileConversion::Unchanged: ++counts.Unchanged; break;
-                case TFileConversion::Failed: ++counts.Failed; break;
+                case TFileConversion::Converted:
+                    ++counts.Converted;
+                    break;
+                case TFileConversion::Unchanged:
+                    ++counts.Unchanged;
+                    break;
+                case TFileConversion::Failed:
+                    ++counts.Failed;
+                    break;
                 }
                 for (const std::string& p : file.Problems) failures.push_back(path + ":\r\n" + p);
             } catch (const std::exception& e) {

@@ -37,7 +37,7 @@ void ConvertDffToRW34(TApp& app);
 // converted." (so is a dictionary without textures); on success the document is stamped 0x1400FFFF and
 // the count is reported. Without it nothing is shown and the stamp stays.
 struct TTxdConversion {
-    size_t Converted = 0;              // the textures rewritten: all of them, or none
+    size_t Converted = 0; // the textures rewritten: all of them, or none
     std::vector<std::string> Problems; // why none was
 };
 TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive);

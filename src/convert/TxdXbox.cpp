@@ -35,8 +35,8 @@ bool XboxLevels(const uint8_t* body, size_t size, std::string& problem, std::vec
     unsigned maxLevels = 1;
     for (uint32_t side = std::max(width, height); side > 1; side >>= 1) ++maxLevels;
     if (levels < 1 || levels > maxLevels) {
-        problem = "A " + std::to_string(width) + " x " + std::to_string(height) + " texture holds 1 to " + std::to_string(maxLevels) + " levels, not " + std::to_string(levels)
-            + "!";
+        problem = "A " + std::to_string(width) + " x " + std::to_string(height) + " texture holds 1 to "
+            + std::to_string(maxLevels) + " levels, not " + std::to_string(levels) + "!";
         return false;
     }
     // The levels as they lie in the body: where each one's bytes start and how many there are.
@@ -62,8 +62,8 @@ bool XboxLevels(const uint8_t* body, size_t size, std::string& problem, std::vec
         }
         const uint64_t need = uint64_t((w + 3) / 4) * ((h + 3) / 4) * (dxt1 ? 8 : 16);
         if (stored != need) {
-            problem = level + " holds " + GroupThousands(stored) + " bytes; a " + std::to_string(w) + " x " + std::to_string(h)
-                + (dxt1 ? " DXT1" : " DXT3") + " level holds " + GroupThousands(need) + "!";
+            problem = level + " holds " + GroupThousands(stored) + " bytes; a " + std::to_string(w) + " x "
+                + std::to_string(h) + (dxt1 ? " DXT1" : " DXT3") + " level holds " + GroupThousands(need) + "!";
             return false;
         }
         found.push_back({ at, stored });
@@ -154,8 +154,9 @@ TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive)
         if (CheckTexture(n, result.Problems, t.body)) textures.push_back(std::move(t));
     });
     if (!result.Problems.empty() || textures.empty()) {
+        // The problems in one report, however many there are.
         if (interactive && result.Problems.empty()) app.Ui.ShowMessage("No textures converted.");
-        else if (interactive)
+        if (interactive && !result.Problems.empty())
             app.Ui.ShowReport(AppTitle, "No textures converted.", result.Problems, TMsgIcon::Warning);
         return result;
     }

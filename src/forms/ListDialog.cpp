@@ -35,10 +35,17 @@ TListDialog::TListDialog(QWidget* parent, const QString& caption, const QString&
     IconLabel->setObjectName("IconLabel");
     QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
     switch (icon) {
-    case QMessageBox::Warning: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case QMessageBox::Critical: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case QMessageBox::Question: pixmap = QStyle::SP_MessageBoxQuestion; break;
-    default: break;
+    case QMessageBox::Warning:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case QMessageBox::Critical:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case QMessageBox::Question:
+        pixmap = QStyle::SP_MessageBoxQuestion;
+        break;
+    default:
+        break;
     }
     const int iconSide = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     IconLabel->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(iconSide, iconSide));
@@ -59,7 +66,8 @@ TListDialog::TListDialog(QWidget* parent, const QString& caption, const QString&
     // Lines of several lines each stay apart.
     List->setAlternatingRowColors(true);
     // Items of one line each can be laid out without measuring every one (a folder of thousands).
-    List->setUniformItemSizes(std::none_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains('\n'); }));
+    List->setUniformItemSizes(
+        std::none_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains('\n'); }));
     List->setVisible(!lines.isEmpty());
     auto* copy = new QAction(tr("&Copy"), List);
     copy->setShortcut(QKeySequence::Copy);
@@ -84,7 +92,10 @@ TListDialog::TListDialog(QWidget* parent, const QString& caption, const QString&
     FitToScreen();
 }
 
-QString TListDialog::Text() const { return TextLabel->text(); }
+QString TListDialog::Text() const
+{
+    return TextLabel->text();
+}
 
 QStringList TListDialog::Lines() const
 {

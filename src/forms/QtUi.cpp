@@ -44,11 +44,16 @@ QStringList MessageLines(const std::vector<std::string>& lines)
 QMessageBox::Icon QtIcon(TMsgIcon icon)
 {
     switch (icon) {
-    case TMsgIcon::Information: return QMessageBox::Information;
-    case TMsgIcon::Warning: return QMessageBox::Warning;
-    case TMsgIcon::Error: return QMessageBox::Critical;
-    case TMsgIcon::Question: return QMessageBox::Question;
-    case TMsgIcon::None: break;
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Warning:
+        return QMessageBox::Warning;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::Question:
+        return QMessageBox::Question;
+    case TMsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -125,8 +130,8 @@ TMsgButton TQtUi::AskWithList(TMsgId, const std::string& caption, const std::str
     QDialogButtonBox::StandardButton qclosed = QDialogButtonBox::Ok;
     for (auto [b, q] : map)
         if (b == closed) qclosed = q;
-    TListDialog box(owner_, FromPath(caption), MessageText(text), MessageLines(lines), QtIcon(icon), qbuttons, qdefault,
-        qclosed);
+    TListDialog box(
+        owner_, FromPath(caption), MessageText(text), MessageLines(lines), QtIcon(icon), qbuttons, qdefault, qclosed);
     box.setObjectName("ListQuestion");
     box.exec();
     for (auto [b, q] : map)
@@ -134,8 +139,8 @@ TMsgButton TQtUi::AskWithList(TMsgId, const std::string& caption, const std::str
     return closed;
 }
 
-void TQtUi::ShowReport(const std::string& caption, const std::string& text, const std::vector<std::string>& lines,
-    TMsgIcon icon)
+void TQtUi::ShowReport(
+    const std::string& caption, const std::string& text, const std::vector<std::string>& lines, TMsgIcon icon)
 {
     TListDialog box(owner_, FromPath(caption), MessageText(text), MessageLines(lines), QtIcon(icon),
         QDialogButtonBox::Ok, QDialogButtonBox::Ok, QDialogButtonBox::Ok);

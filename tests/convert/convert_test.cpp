@@ -300,7 +300,8 @@ TEST(ConvertTxdToXbox, AnyFailedCheckLeavesTheWholeDictionary)
     Bytes wrongSize = Texture(mip);
     PutU32LE(wrongSize.data() + 88 + 4 + 32, 4); // 8 bytes follow, but the level says 4
     const Case cases[] = {
-        { "uncompressed", { Texture("flat", 8, 16, 0) }, { p + "flat\":\r\nCompression must be either DXT1 or DXT3!" } },
+        { "uncompressed", { Texture("flat", 8, 16, 0) },
+            { p + "flat\":\r\nCompression must be either DXT1 or DXT3!" } },
         { "constant 9 and depth 32", { Texture("pc", 9, 32, 1) },
             { p + "pc\":\r\nFirst constant was not 8 but 9!", p + "pc\":\r\nBit depth was not 16 but 32!" } },
         { "a good texture before a bad one", { Texture("good", 8, 16, 1), Texture("bad", 8, 8, 1) },
@@ -310,7 +311,8 @@ TEST(ConvertTxdToXbox, AnyFailedCheckLeavesTheWholeDictionary)
         { "a level size past the body", { Texture("good", 8, 16, 1), pastEnd },
             { p + "mip\":\r\nLevel 1 says it holds 21 bytes, but 20 follow!" } },
         { "fewer levels than the count", { cutShort }, { p + "mip\":\r\nThe texture holds 2 of its 3 levels!" } },
-        { "a level of the wrong size", { wrongSize }, { p + "mip\":\r\nLevel 1 holds 4 bytes; a 4 x 4 DXT1 level holds 8!" } },
+        { "a level of the wrong size", { wrongSize },
+            { p + "mip\":\r\nLevel 1 holds 4 bytes; a 4 x 4 DXT1 level holds 8!" } },
         { "more levels than the sides allow", { Texture(TTex { "many", 8, 16, 3, 4, 2, 4 }) },
             { p + "many\":\r\nA 4 x 2 texture holds 1 to 3 levels, not 4!" } },
         { "no level", { Texture(TTex { "none", 8, 16, 1, 4, 4, 0 }) },
@@ -359,7 +361,8 @@ TEST(ConvertTxdToXbox, Ps2TextureIsNamedByItsString)
     ASSERT_TRUE(f.Open(b.Take(), "ps2.txd"));
     EXPECT_EQ(ConvertTxdToXbox(f.app, true).Converted, 0u);
     ASSERT_EQ(f.ui.Reports.size(), 1u);
-    EXPECT_THAT(f.ui.Reports[0].Lines, ElementsAre("Problem converting \"ps2tex\":\r\nThe texture header holds 8 of its 88 bytes!"));
+    EXPECT_THAT(f.ui.Reports[0].Lines,
+        ElementsAre("Problem converting \"ps2tex\":\r\nThe texture header holds 8 of its 88 bytes!"));
     EXPECT_FALSE(f.app.Modified);
 }
 

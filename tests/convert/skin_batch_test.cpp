@@ -266,7 +266,7 @@ TEST(Batch, TheDocumentStaysUntilTheRunIsConfirmed)
     struct Case {
         const char* name;
         std::optional<std::string> folder; // nullopt: the browser cancelled
-        std::vector<TMsgButton> answers;   // to the list, then to the question about the changes
+        std::vector<TMsgButton> answers; // to the list, then to the question about the changes
         bool runs;
     };
     EditFixture files;

@@ -331,7 +331,8 @@ TEST(Cli, ConvertBatchAndSkin)
     WriteBytes(txds + "/pc.txd", pc.Get());
     r = Cli({ "batch", "txd-xbox", txds }, tmp);
     const std::string problem = "Problem converting \"\": ";
-    EXPECT_EQ(r.out, txds + "/a.txd: converted\n" + txds + "/pc.txd: failed (" + problem + "First constant was not 8 but 0!; "
+    EXPECT_EQ(r.out,
+        txds + "/a.txd: converted\n" + txds + "/pc.txd: failed (" + problem + "First constant was not 8 but 0!; "
             + problem + "Bit depth was not 16 but 0!; " + problem + "Compression must be either DXT1 or DXT3!)\n"
             + "1 converted, 0 unchanged, 1 failed\n");
     EXPECT_EQ(r.status, 1);

@@ -19,7 +19,7 @@
 namespace strandel::test {
 
 struct SeenDialog {
-    QString type;    // QMessageBox, TListDialog, QFileDialog, QInputDialog
+    QString type; // QMessageBox, TListDialog, QFileDialog, QInputDialog
     QString name;    // object name
     QString title;
     QString text;    // message text or input label
@@ -53,7 +53,8 @@ public:
             QAbstractButton* button = box ? box->button(b)
                 : list                    ? list->Buttons->button(QDialogButtonBox::StandardButton(b))
                                           : nullptr;
-            if (button) button->click();
+            if (button)
+                button->click();
             else if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         });
     }

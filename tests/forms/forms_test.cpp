@@ -1185,7 +1185,8 @@ void FormsTest::conversionsFromTheMenus()
 {
     // A D3D8 dictionary of one DXT1 texture of one level (its size, then its block).
     ByteWriter header;
-    header.U32(8).U32(0x1101).Fixed("tex", 32).Fixed("", 32).U32(0).U32(0).U16(4).U16(4).U8(16).U8(1).U8(4).U8(1).U32(8);
+    header.U32(8).U32(0x1101).Fixed("tex", 32).Fixed("", 32).U32(0).U32(0).U16(4).U16(4).U8(16).U8(1).U8(4).U8(1);
+    header.U32(8);
     Bytes texture = header.Take();
     texture.resize(texture.size() + 8, 0x5A);
     ChunkBuilder b(0x1003FFFF);
@@ -1212,9 +1213,10 @@ void FormsTest::conversionsFromTheMenus()
     QCOMPARE(d.Seen.back().title, QString("Strandel"));
     QCOMPARE(d.Seen.back().text, QString("No textures converted."));
     QCOMPARE(d.Seen.back().icon, QMessageBox::Warning);
-    QCOMPARE(d.Seen.back().lines, QStringList({ "Problem converting \"tex\":\nFirst constant was not 8 but 5!",
-                                      "Problem converting \"tex\":\nBit depth was not 16 but 32!",
-                                      "Problem converting \"tex\":\nCompression must be either DXT1 or DXT3!" }));
+    QCOMPARE(d.Seen.back().lines,
+        QStringList({ "Problem converting \"tex\":\nFirst constant was not 8 but 5!",
+            "Problem converting \"tex\":\nBit depth was not 16 but 32!",
+            "Problem converting \"tex\":\nCompression must be either DXT1 or DXT3!" }));
     Press(f, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1003FFFF"));
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff"));
@@ -1326,7 +1328,8 @@ void FormsTest::batchKeepsTheDocumentUntilConfirmed()
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
     QVERIFY(!f.Action("Undo1")->isEnabled());
     QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x10", 4));
-    QCOMPARE(ReadAll(env.file("a.dff")), QByteArray(reinterpret_cast<const char*>(Model().data()), qsizetype(Model().size())));
+    QCOMPARE(ReadAll(env.file("a.dff")),
+        QByteArray(reinterpret_cast<const char*>(Model().data()), qsizetype(Model().size())));
 }
 
 // The batch's list of 241 files and a report of 77 problems each fit the screen with their buttons in
@@ -1339,7 +1342,8 @@ void FormsTest::listDialogsKeepToTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QDir(env.files.path()).mkdir("many");
     const QString dir = env.files.filePath("many");
-    for (int i = 0; i < 241; ++i) Write(dir + QString("/model_with_a_long_name_%1.dff").arg(i, 3, 10, QChar('0')), Model());
+    for (int i = 0; i < 241; ++i)
+        Write(dir + QString("/model_with_a_long_name_%1.dff").arg(i, 3, 10, QChar('0')), Model());
     struct Seen {
         bool shown = false, fits = false, buttonsInView = false, scrolls = false;
         int rows = 0;
@@ -1400,8 +1404,9 @@ void FormsTest::listDialogsKeepToTheScreen()
     QVERIFY(report.fits);
     QVERIFY(report.buttonsInView);
     QVERIFY(report.scrolls);
-    QCOMPARE(copied, QString("Problem converting \"texture0\":\nBit depth was not 16 but 8!\n"
-                             "Problem converting \"texture1\":\nBit depth was not 16 but 8!"));
+    QCOMPARE(copied,
+        QString("Problem converting \"texture0\":\nBit depth was not 16 but 8!\n"
+                "Problem converting \"texture1\":\nBit depth was not 16 but 8!"));
 }
 
 void FormsTest::findSectionByKeys()
