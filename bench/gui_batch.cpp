@@ -9,6 +9,7 @@
 #include "BatchFolder.h"
 #include "BigStreams.h"
 #include "FileUtil.h"
+#include "ListDialog.h"
 #include "MemoryStream.h"
 #include "ProcStatus.h"
 #include "Samples.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -64,17 +66,28 @@ int main(int argc, char** argv)
     form.show();
     QCoreApplication::processEvents();
     form.QtUi().SetFolderChooser([&](const std::string&, const std::string&) { return dir.string(); });
-    // The question of the run is answered Yes; a message box of any other kind fails the run.
+    // The question of the run is answered Yes and its closing report taken; a report of failures or a
+    // message box of any other kind fails the run.
     int unexpected = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        if (box->windowTitle() == "Strandel - Mass File Conversion") box->button(QMessageBox::Yes)->click();
-        else {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* list = qobject_cast<TListDialog*>(modal);
+            list && list->windowTitle() == "Strandel - Mass File Conversion") {
+            if (QPushButton* yes = list->Buttons->button(QDialogButtonBox::Yes)) return yes->click();
+            if (!list->Lines().isEmpty()) {
+                ++unexpected;
+                std::fprintf(stderr, "gui_batch_bench: %s\n%s\n", qPrintable(list->Text()),
+                    qPrintable(list->Lines().join('\n')));
+            }
+            return list->Buttons->button(QDialogButtonBox::Ok)->click();
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             ++unexpected;
-            std::fprintf(stderr, "gui_batch_bench: a message: %s\n", qPrintable(box->text()));
-            box->reject();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            std::fprintf(
+                stderr, "gui_batch_bench: a message: %s\n", qPrintable(box ? box->text() : dialog->windowTitle()));
+            dialog->reject();
         }
     });
     answer.start(5);

@@ -104,6 +104,13 @@ public:
         std::fprintf(stderr, "strandel-cli: %s\n", OneLine(text).c_str());
         return (buttons & def) ? def : mbOK;
     }
+    // A report: its text, then each of its lines, one a line.
+    void ShowReport(
+        const std::string&, const std::string& text, const std::vector<std::string>& lines, TMsgIcon) override
+    {
+        ShowMessage(text);
+        for (const std::string& line : lines) ShowMessage(line);
+    }
     // Status reports (what a load kept besides its sections) are notes on stderr.
     void SetStatus(const std::string& text) override
     {
@@ -117,7 +124,6 @@ public:
     }
     std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
 
-private:
     static std::string OneLine(std::string s)
     {
         for (char& c : s)
@@ -477,7 +483,8 @@ int Convert(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         ConvertDffToRW34(app);
     } else if (kind == "txd-xbox") {
         // As the single-file command: every texture or none, then the 0x1400FFFF stamp.
-        if (!ConvertTxdToXbox(app, true)) throw EStrandelError(in + ": no textures converted; the file is not written");
+        if (ConvertTxdToXbox(app, true).Converted == 0)
+            throw EStrandelError(in + ": no textures converted; the file is not written");
     } else {
         TCommand cmd(app, "User Data to Frames");
         ConvertFrameUserData(app, cmd);
@@ -518,13 +525,25 @@ int Batch(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
             } else if (a.DryRun) {
                 ++converted;
                 std::printf("%s: would be converted\n", path.c_str());
-            } else if (ConvertAndSave(app, kind)) {
-                ++converted;
-                std::printf("%s: converted\n", path.c_str());
             } else {
-                ++unchanged;
-                allDone = false;
-                std::printf("%s: unchanged (its textures failed the checks)\n", path.c_str());
+                const TFileConversion file = ConvertAndSave(app, kind);
+                if (file.Outcome == TFileConversion::Converted) {
+                    ++converted;
+                    std::printf("%s: converted\n", path.c_str());
+                } else if (file.Outcome == TFileConversion::Failed) {
+                    // The problems that refused the file, on its one line.
+                    ++failed;
+                    std::string why;
+                    for (std::string p : file.Problems) {
+                        for (size_t at; (at = p.find("\r\n")) != std::string::npos;) p.replace(at, 2, " ");
+                        why += (why.empty() ? "" : "; ") + TCliUi::OneLine(p);
+                    }
+                    std::printf("%s: failed (%s)\n", path.c_str(), why.c_str());
+                } else {
+                    ++unchanged;
+                    allDone = false;
+                    std::printf("%s: unchanged (nothing to convert in it)\n", path.c_str());
+                }
             }
         } catch (const std::exception& e) {
             ++failed;

@@ -53,9 +53,10 @@ bool AlreadyConverted(const TApp& app, TConversionKind kind)
     return done && app.Tree.Count() > 0 && (kind == convDffToRW34 || textures > 0);
 }
 
-bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
+TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
 {
-    if (!app.OpenFile(false, path)) return false;
+    // The run's files are no files the user opened: they stay out of the recent files.
+    if (!app.OpenFile(false, path, false)) return {};
     // The window shows the file being converted; a few times a second is enough to follow a run of
     // thousands of files, which painting each one would slow down several times over.
     static std::chrono::steady_clock::time_point shown;
@@ -67,64 +68,96 @@ bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
     return ConvertAndSave(app, kind);
 }
 
-bool ConvertAndSave(TApp& app, TConversionKind kind)
+TFileConversion ConvertAndSave(TApp& app, TConversionKind kind)
 {
-    if (app.Tree.Count() == 0) return false; // no sections: nothing to convert
-    bool converted = true;
-    if (kind == convDffToRW34) ConvertDffToRW34(app);
-    else converted = ConvertTxdToXbox(app, false);
-    const bool saved = converted && app.SaveFile(false, false);
+    TFileConversion result;
+    // No sections, or converted before: nothing to do.
+    if (app.Tree.Count() == 0 || AlreadyConverted(app, kind)) return result;
+    if (kind == convDffToRW34) {
+        ConvertDffToRW34(app);
+    } else {
+        TTxdConversion txd = ConvertTxdToXbox(app, false);
+        if (txd.Converted == 0) {
+            // A dictionary without textures has nothing to convert; one with a texture that fails has failed.
+            if (!txd.Problems.empty()) result.Outcome = TFileConversion::Failed;
+            result.Problems = std::move(txd.Problems);
+            return result;
+        }
+    }
+    const bool saved = app.SaveFile(false, false);
     app.SetModified(false);
-    return saved;
+    if (saved) result.Outcome = TFileConversion::Converted;
+    return result;
 }
 
 TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
 {
     TBatchCounts counts;
-    app.Close1Click();
     std::string start = ExtractFilePath(app.open.FileName);
     if (start.empty()) start = app.open.InitialDir;
     std::string folder = app.Ui.ChooseFolder("Choose directory with source files for conversion:", start);
     if (folder.empty()) return counts;
     if (folder.back() != '/') folder += '/';
-    struct CloseAtEnd {
-        TApp& app;
-        ~CloseAtEnd()
-        {
-            try {
-                app.SetModified(false);
-                app.Close1Click();
-            } catch (...) {
-            }
-        }
-    } closeAtEnd { app };
-
     const std::vector<std::string> files = MatchingFiles(folder, kind);
     if (files.empty()) {
         app.Ui.ShowMessage("No matching files found in the specified directory,\r\nconversion aborted.");
         return counts;
     }
-    std::string question = std::string("Do you want to apply the ") + KindName(kind) + " conversion\r\nto the following "
-        + std::to_string(files.size()) + " files?\r\n";
-    for (const std::string& f : files) question += "\r\n" + f;
-    if (app.Ui.MessageBox(TMsgId::BatchConvert, "Strandel - Mass File Conversion", question, TMsgIcon::Question,
-            mbYes | mbNo, mbYes)
+    const std::string caption = "Strandel - Mass File Conversion";
+    const std::string question = std::string("Do you want to apply the ") + KindName(kind)
+        + " conversion\r\nto the following " + std::to_string(files.size()) + " files?";
+    if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, files, TMsgIcon::Question, mbYes | mbNo, mbYes)
         != mbYes)
         return counts;
 
-    for (const std::string& name : files) {
-        try {
-            if (ConvertFile(app, kind, folder + name)) ++counts.Converted;
-            else ++counts.Unchanged;
-        } catch (const std::exception& e) {
-            // One file's error is reported naming the file; the run goes on with the next.
-            ++counts.Failed;
-            app.SetModified(false);
-            app.Ui.ShowMessage(folder + name + ":\r\n" + e.what());
+    // Each file becomes the document in turn: the open one is closed first, as the Close command does.
+    // Cancelling its question about unsaved changes keeps it, and the run does not start.
+    app.Close1Click();
+    if (app.Modified) return counts;
+    // What failed, a line per problem or error, each naming its file: reported together at the end, so the
+    // run does not stop at a box for each.
+    std::vector<std::string> failures;
+    {
+        // The run ends with no document open, whatever happened on the way.
+        struct CloseAtEnd {
+            TApp& app;
+            ~CloseAtEnd()
+            {
+                try {
+                    app.SetModified(false);
+                    app.Close1Click();
+                } catch (...) {
+                }
+            }
+        } closeAtEnd { app };
+        for (const std::string& name : files) {
+            const std::string path = folder + name;
+            try {
+                TFileConversion file = ConvertFile(app, kind, path);
+                switch (file.Outcome) {
+                case TFileConversion::Converted:
+                    ++counts.Converted;
+                    break;
+                case TFileConversion::Unchanged:
+                    ++counts.Unchanged;
+                    break;
+                case TFileConversion::Failed:
+                    ++counts.Failed;
+                    break;
+                }
+                for (const std::string& p : file.Problems) failures.push_back(path + ":\r\n" + p);
+            } catch (const std::exception& e) {
+                ++counts.Failed;
+                app.SetModified(false);
+                failures.push_back(path + ":\r\n" + e.what());
+            }
         }
     }
-    app.Ui.SetStatus(std::to_string(counts.Converted) + " converted, " + std::to_string(counts.Unchanged)
-        + " unchanged, " + std::to_string(counts.Failed) + " failed");
+    const std::string summary = std::to_string(counts.Converted) + " converted, " + std::to_string(counts.Unchanged)
+        + " unchanged, " + std::to_string(counts.Failed) + " failed";
+    app.Ui.SetStatus(summary);
+    app.Ui.ShowReport(caption, std::string("The ") + KindName(kind) + " conversion is done: " + summary + ".", failures,
+        failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
     return counts;
 }
 

@@ -27,11 +27,20 @@ int ConvertFrameUserData(TApp& app, TCommand& cmd);
 // The frame list's user data to frame names, then every section stamped 0x1003FFFF (one step).
 void ConvertDffToRW34(TApp& app);
 
-// Every texture of every dictionary rewritten to the Xbox header (constant 5, depth 32, DXT1 -> 12,
-// DXT3 -> 15), all or none: when any texture fails a check, each problem is reported and nothing changes.
-// Interactive (the single-file command): on success the document is stamped 0x1400FFFF and the count is
-// reported; otherwise "No textures converted.". Returns whether textures were rewritten.
-bool ConvertTxdToXbox(TApp& app, bool interactive);
+// Every texture of every dictionary rewritten for the Xbox, all or none. A texture qualifies when it is a
+// D3D8 one (constant 8) of depth 16 compressed as DXT1 or DXT3 whose levels are each led by the size a
+// level of its side has; its header gets the constant 5, depth 32 and the code 12 (DXT1) or 15 (DXT3),
+// its levels follow their total size without their own size words. When any texture fails, nothing
+// changes and the problems (one text per failed check, in tree order) are given back. One step, with
+// the sizes recalculated.
+// Interactive (the single-file command): the problems are reported in one report headed "No textures
+// converted." (so is a dictionary without textures); on success the document is stamped 0x1400FFFF and
+// the count is reported. Without it nothing is shown and the stamp stays.
+struct TTxdConversion {
+    size_t Converted = 0; // the textures rewritten: all of them, or none
+    std::vector<std::string> Problems; // why none was
+};
+TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive);
 
 // The inverse bone matrices of a skin: 68 bytes per bone at its end (PlayerIBMs.bin, beside the settings).
 std::string PlayerIbmsPath(const TApp& app);
@@ -53,15 +62,22 @@ std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKin
 // Whether the open document needs the kind's conversion no more: a model stamped 0x1003FFFF without user
 // data in its frame list; a dictionary whose every texture has the Xbox header already.
 bool AlreadyConverted(const TApp& app, TConversionKind kind);
-// Opens path as the document, converts it and saves it in place (no reload). Returns whether it was
-// converted and saved; a dictionary whose textures do not all pass, or a save the user declines, leaves
-// the file as it was. Errors propagate (the file on disk stays as it was: saves are atomic).
-bool ConvertFile(TApp& app, TConversionKind kind, const std::string& path);
+// What one file of a batch came to: converted and saved; unchanged (nothing to convert, or a save the
+// user declined); or failed, with the reasons (the problems that refuse a dictionary), and not written.
+struct TFileConversion {
+    enum TOutcome { Converted, Unchanged, Failed } Outcome = Unchanged;
+    std::vector<std::string> Problems;
+};
+// Opens path as the document (without listing it among the recent files), converts it and saves it in
+// place (no reload). A file that needs the conversion no more is left as it is. Errors propagate (the
+// file on disk stays as it was: saves are atomic).
+TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& path);
 // The same for the open document.
-bool ConvertAndSave(TApp& app, TConversionKind kind);
-// The menu command: close the document, choose the folder, confirm the list, convert each file; an error
-// of one file is reported naming it and the run goes on. Ends with no document open and the counts in
-// the status bar.
+TFileConversion ConvertAndSave(TApp& app, TConversionKind kind);
+// The menu command: choose the folder, confirm the list of its files, close the document (asking about
+// its changes), then convert each file. A file's problems or error are collected and the run goes on;
+// it ends with no document open, the counts in the status bar and one report of the counts and of what
+// failed. Until the list is confirmed and the document closed, nothing changes.
 TBatchCounts BatchConvert(TApp& app, TConversionKind kind);
 
 // Menu commands, with their questions.

@@ -1,11 +1,15 @@
-// Texture dictionaries for the Xbox: each texture's 88-byte header gets the Xbox platform constant, a
-// 32-bit depth and the Xbox codes of DXT1 and DXT3; the pixel data stays as it is.
+// Texture dictionaries for the Xbox. A D3D8 texture's struct holds an 88-byte header, then each mip level
+// led by its size in bytes. The Xbox one holds the same header with the Xbox platform constant, a 32-bit
+// depth and the Xbox code of DXT1 or DXT3, then one size of all levels together and the levels back to
+// back, largest first: an Xbox reader finds each level by the size its side gives. DXT blocks are stored
+// alike on both, so the levels' bytes are copied as they are.
 #include "Convert.h"
 
 #include "ByteIO.h"
+#include "Catalogue.h"
 #include "Decode.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,21 +21,82 @@ constexpr uint32_t StampXbox = 0x1400FFFF;
 constexpr size_t HeaderBytes = 88;
 
 // Offsets in the texture header.
-constexpr size_t AtConst = 0, AtDepth = 84, AtCompression = 87;
+constexpr size_t AtConst = 0, AtWidth = 80, AtHeight = 82, AtDepth = 84, AtLevels = 85, AtCompression = 87;
 
-// The checks of one texture; each problem is one message. Returns the new header when all pass.
-bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, uint8_t (&header)[HeaderBytes])
+// The struct of a D3D8 texture whose header passed, with its levels as the Xbox keeps them: the header
+// (changed by the caller), the total size, then the levels without their size words; bytes after the last
+// level stay after them. Returns false with the problem when the levels are not what the header says.
+bool XboxLevels(const uint8_t* body, size_t size, std::string& problem, std::vector<uint8_t>& out)
+{
+    const uint8_t* header = body;
+    const uint32_t width = U16LE(header + AtWidth), height = U16LE(header + AtHeight);
+    const unsigned levels = header[AtLevels];
+    const bool dxt1 = header[AtCompression] == 1;
+    unsigned maxLevels = 1;
+    for (uint32_t side = std::max(width, height); side > 1; side >>= 1) ++maxLevels;
+    if (levels < 1 || levels > maxLevels) {
+        problem = "A " + std::to_string(width) + " x " + std::to_string(height) + " texture holds 1 to "
+            + std::to_string(maxLevels) + " levels, not " + std::to_string(levels) + "!";
+        return false;
+    }
+    // The levels as they lie in the body: where each one's bytes start and how many there are.
+    struct TLevel {
+        size_t At;
+        uint32_t Bytes;
+    };
+    std::vector<TLevel> found;
+    size_t at = HeaderBytes;
+    uint64_t total = 0;
+    for (uint32_t k = 0, w = width, h = height; k < levels; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        const std::string level = "Level " + std::to_string(k);
+        if (size - at < 4) {
+            problem = "The texture holds " + std::to_string(k) + " of its " + std::to_string(levels) + " levels!";
+            return false;
+        }
+        const uint32_t stored = U32LE(body + at);
+        at += 4;
+        if (stored > size - at) {
+            problem = level + " says it holds " + GroupThousands(stored) + " bytes, but " + GroupThousands(size - at)
+                + " follow!";
+            return false;
+        }
+        const uint64_t need = uint64_t((w + 3) / 4) * ((h + 3) / 4) * (dxt1 ? 8 : 16);
+        if (stored != need) {
+            problem = level + " holds " + GroupThousands(stored) + " bytes; a " + std::to_string(w) + " x "
+                + std::to_string(h) + (dxt1 ? " DXT1" : " DXT3") + " level holds " + GroupThousands(need) + "!";
+            return false;
+        }
+        found.push_back({ at, stored });
+        at += stored;
+        total += stored;
+    }
+    // DXT levels are whole blocks of 8 or 16 bytes, so the total is a multiple of 4 as the Xbox wants it;
+    // the levels were read from the body, so it is below 4 GiB.
+    out.reserve(HeaderBytes + 4 + size_t(total) + (size - at));
+    out.insert(out.end(), header, header + HeaderBytes);
+    uint8_t word[4];
+    PutU32LE(word, uint32_t(total));
+    out.insert(out.end(), word, word + 4);
+    for (const TLevel& l : found) out.insert(out.end(), body + l.At, body + l.At + l.Bytes);
+    out.insert(out.end(), body + at, body + size);
+    return true;
+}
+
+// The checks of one texture; each problem is one message. Returns the new body of its struct when all
+// pass.
+bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, std::vector<uint8_t>& body)
 {
     const TSecRecord& r = n->Rec;
-    TByteReader in(r.HasData ? r.Data.Memory() : nullptr, r.HasData ? r.Data.Size() : 0);
+    const uint8_t* data = r.HasData ? r.Data.Memory() : nullptr;
+    const size_t size = data ? r.Data.Size() : 0;
     const std::string name = TextureNativeName(n);
     const std::string problem = "Problem converting \"" + name + "\":\r\n";
-    if (in.Size() < HeaderBytes) {
-        problems.push_back(problem + "The texture header holds " + std::to_string(in.Size()) + " of its "
+    if (size < HeaderBytes) {
+        problems.push_back(problem + "The texture header holds " + std::to_string(size) + " of its "
             + std::to_string(HeaderBytes) + " bytes!");
         return false;
     }
-    in.Read(header, HeaderBytes);
+    const uint8_t* header = data;
     bool ok = true;
     const uint32_t constant = U32LE(header + AtConst);
     if (constant != 8) {
@@ -48,9 +113,14 @@ bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, uint8_t
         ok = false;
     }
     if (!ok) return false;
-    PutU32LE(header + AtConst, 5);
-    header[AtDepth] = 32;
-    header[AtCompression] = compression == 1 ? 12 : 15;
+    std::string why;
+    if (!XboxLevels(data, size, why, body)) {
+        problems.push_back(problem + why);
+        return false;
+    }
+    PutU32LE(body.data() + AtConst, 5);
+    body[AtDepth] = 32;
+    body[AtCompression] = compression == 1 ? 12 : 15;
     return true;
 }
 } // namespace
@@ -69,41 +139,44 @@ bool HasXboxHeader(const TSecRecord& r)
     return U32LE(h + AtConst) == 5 && h[AtDepth] == 32 && (h[AtCompression] == 12 || h[AtCompression] == 15);
 }
 
-bool ConvertTxdToXbox(TApp& app, bool interactive)
+TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive)
 {
     // Every texture is checked before any is rewritten: a dictionary is converted whole or not at all.
     struct TTexture {
         TSecNode* node;
-        uint8_t header[HeaderBytes];
+        std::vector<uint8_t> body;
     };
     std::vector<TTexture> textures;
-    std::vector<std::string> problems;
+    TTxdConversion result;
     app.Tree.ForEach([&](TSecNode* n) {
         if (!IsTexture(n)) return;
         TTexture t { n, {} };
-        if (CheckTexture(n, problems, t.header)) textures.push_back(t);
+        if (CheckTexture(n, result.Problems, t.body)) textures.push_back(std::move(t));
     });
-    for (const std::string& p : problems) app.Ui.ShowMessage(p);
-    if (!problems.empty() || textures.empty()) {
-        if (interactive) app.Ui.ShowMessage("No textures converted.");
-        return false;
+    if (!result.Problems.empty() || textures.empty()) {
+        // The problems in one report, however many there are.
+        if (interactive && result.Problems.empty()) app.Ui.ShowMessage("No textures converted.");
+        if (interactive && !result.Problems.empty())
+            app.Ui.ShowReport(AppTitle, "No textures converted.", result.Problems, TMsgIcon::Warning);
+        return result;
     }
+    // The structs change size: the step recalculates every size above them.
     TCommand cmd(app, "Convert TXD to Xbox");
     for (const TTexture& t : textures) {
         cmd.ChangeRecord(t.node);
-        std::memcpy(t.node->Rec.Data.Memory(), t.header, HeaderBytes);
+        t.node->Rec.Data.Assign(t.body.data(), t.body.size());
         app.Tree.Changed(t.node);
     }
-    if (!interactive) {
-        cmd.Commit(false);
-        return true;
+    if (interactive) {
+        cmd.ChangeVersions();
+        app.StampAll(StampXbox);
     }
-    cmd.ChangeVersions();
-    app.StampAll(StampXbox);
     cmd.Commit(true);
-    app.Ui.ShowMessage("Successfully converted " + std::to_string(textures.size()) + " of "
-        + std::to_string(textures.size()) + " textures.");
-    return true;
+    result.Converted = textures.size();
+    if (interactive)
+        app.Ui.ShowMessage("Successfully converted " + std::to_string(textures.size()) + " of "
+            + std::to_string(textures.size()) + " textures.");
+    return result;
 }
 
 void ConvertTXDtoXBOX1Click(TApp& app)

@@ -298,7 +298,7 @@ void TApp::AddRecentFile(const std::string& path)
     if (OnRecentChanged) OnRecentChanged();
 }
 
-bool TApp::OpenFile(bool showDialog, std::string name)
+bool TApp::OpenFile(bool showDialog, std::string name, bool remember)
 {
     if (!QuerySaveChanges()) return false;
     if (showDialog) {
@@ -309,7 +309,7 @@ bool TApp::OpenFile(bool showDialog, std::string name)
         return false;
     }
     FileName = DiskPathName(name);
-    AddRecentFile(FileName);
+    if (remember) AddRecentFile(FileName);
     open.FileName = FileName;
 
     TFileReadStream stream(FileName);

@@ -114,7 +114,9 @@ public:
     // depth the sections take in the document (parent's level + 1 when they go below a section), so
     // that the nesting limit counts from the document's top level as it does when the file is opened.
     void ReadSections(TReadStream& stream, TSecNode* parent, uint32_t versionOverride, int depth = 0);
-    bool OpenFile(bool showDialog, std::string name);
+    // Opens a file as the document; remember lists it among the recent files (a batch run's files are
+    // not listed).
+    bool OpenFile(bool showDialog, std::string name, bool remember = true);
     // Replaces the document by the sections of an open stream (what OpenFile does once the file is open):
     // clears the tree and the flags, reads every top-level section and keeps the bytes the sections do
     // not cover. Throws on a section that ends beyond 4 GiB - 1 (the sections read so far stay).

@@ -56,6 +56,27 @@ public:
     virtual TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
         unsigned buttons, TMsgButton defaultButton)
         = 0;
+    // A question over a scrollable list of lines (the files a command is about to change, say), however
+    // many there are; returns the button pressed as MessageBox does. A front end without such a list asks
+    // with the lines under the text, after a blank line.
+    virtual TMsgButton AskWithList(TMsgId id, const std::string& caption, const std::string& text,
+        const std::vector<std::string>& lines, TMsgIcon icon, unsigned buttons, TMsgButton defaultButton)
+    {
+        std::string all = text + "\r\n";
+        for (const std::string& line : lines) all += "\r\n" + line;
+        return MessageBox(id, caption, all, icon, buttons, defaultButton);
+    }
+    // A report of many lines in one box: the text over a scrollable list of the lines (a line may hold
+    // line breaks of its own), one OK button. A front end without such a list shows the text and the
+    // lines in one plain message.
+    virtual void ShowReport(const std::string& /*caption*/, const std::string& text,
+        const std::vector<std::string>& lines, TMsgIcon /*icon*/)
+    {
+        std::string all = text;
+        if (!lines.empty()) all += "\r\n";
+        for (const std::string& line : lines) all += "\r\n" + line;
+        ShowMessage(all);
+    }
     // File dialogs: true when the user chose a file (then dlg.FileName holds it).
     virtual bool OpenDialog(TFileDialog& dlg) = 0;
     virtual bool SaveDialog(TFileDialog& dlg) = 0;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "App.h"
+#include "ListDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,31 @@ QString MessageText(const std::string& text)
     QString t = FromPath(text);
     t.replace("\r\n", "\n");
     return t;
+}
+
+QStringList MessageLines(const std::vector<std::string>& lines)
+{
+    QStringList out;
+    out.reserve(qsizetype(lines.size()));
+    for (const std::string& l : lines) out << MessageText(l);
+    return out;
+}
+
+QMessageBox::Icon QtIcon(TMsgIcon icon)
+{
+    switch (icon) {
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Warning:
+        return QMessageBox::Warning;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::Question:
+        return QMessageBox::Question;
+    case TMsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
 }
 } // namespace
 
@@ -70,14 +96,7 @@ void TQtUi::ShowMessage(const std::string& text)
 TMsgButton TQtUi::MessageBox(TMsgId, const std::string& caption, const std::string& text, TMsgIcon icon, unsigned buttons,
     TMsgButton defaultButton)
 {
-    QMessageBox::Icon qi = QMessageBox::NoIcon;
-    switch (icon) {
-    case TMsgIcon::Information: qi = QMessageBox::Information; break;
-    case TMsgIcon::Warning: qi = QMessageBox::Warning; break;
-    case TMsgIcon::Error: qi = QMessageBox::Critical; break;
-    case TMsgIcon::Question: qi = QMessageBox::Question; break;
-    case TMsgIcon::None: break;
-    }
+    const QMessageBox::Icon qi = QtIcon(icon);
     const std::pair<TMsgButton, QMessageBox::StandardButton> map[] = { { mbOK, QMessageBox::Ok },
         { mbYes, QMessageBox::Yes }, { mbNo, QMessageBox::No }, { mbCancel, QMessageBox::Cancel } };
     QMessageBox box(qi, FromPath(caption), MessageText(text), QMessageBox::NoButton, owner_);
@@ -93,6 +112,40 @@ TMsgButton TQtUi::MessageBox(TMsgId, const std::string& caption, const std::stri
     for (auto [b, q] : map)
         if (clicked && clicked == box.button(q)) return b;
     return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
+}
+
+TMsgButton TQtUi::AskWithList(TMsgId, const std::string& caption, const std::string& text,
+    const std::vector<std::string>& lines, TMsgIcon icon, unsigned buttons, TMsgButton defaultButton)
+{
+    const std::pair<TMsgButton, QDialogButtonBox::StandardButton> map[] = { { mbOK, QDialogButtonBox::Ok },
+        { mbYes, QDialogButtonBox::Yes }, { mbNo, QDialogButtonBox::No }, { mbCancel, QDialogButtonBox::Cancel } };
+    QDialogButtonBox::StandardButtons qbuttons;
+    QDialogButtonBox::StandardButton qdefault = QDialogButtonBox::NoButton;
+    for (auto [b, q] : map) {
+        if (buttons & b) qbuttons |= q;
+        if (b == defaultButton) qdefault = q;
+    }
+    // Closing the box counts as Cancel, or as No when there is no Cancel (as in MessageBox).
+    const TMsgButton closed = (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
+    QDialogButtonBox::StandardButton qclosed = QDialogButtonBox::Ok;
+    for (auto [b, q] : map)
+        if (b == closed) qclosed = q;
+    TListDialog box(
+        owner_, FromPath(caption), MessageText(text), MessageLines(lines), QtIcon(icon), qbuttons, qdefault, qclosed);
+    box.setObjectName("ListQuestion");
+    box.exec();
+    for (auto [b, q] : map)
+        if (box.Answer() == q) return b;
+    return closed;
+}
+
+void TQtUi::ShowReport(
+    const std::string& caption, const std::string& text, const std::vector<std::string>& lines, TMsgIcon icon)
+{
+    TListDialog box(owner_, FromPath(caption), MessageText(text), MessageLines(lines), QtIcon(icon),
+        QDialogButtonBox::Ok, QDialogButtonBox::Ok, QDialogButtonBox::Ok);
+    box.setObjectName("ReportBox");
+    box.exec();
 }
 
 bool TQtUi::FileDialog(TFileDialog& dlg, bool save)

@@ -1,4 +1,5 @@
-// The Ui port over Qt: message boxes, file dialogs, the input box, progress, hourglass and status text.
+// The Ui port over Qt: message boxes (with a list: TListDialog), file dialogs, the input box, progress,
+// hourglass and status text.
 #pragma once
 
 #include "Ui.h"
@@ -40,6 +41,10 @@ public:
     void ShowMessage(const std::string& text) override;
     TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
         unsigned buttons, TMsgButton defaultButton) override;
+    TMsgButton AskWithList(TMsgId id, const std::string& caption, const std::string& text,
+        const std::vector<std::string>& lines, TMsgIcon icon, unsigned buttons, TMsgButton defaultButton) override;
+    void ShowReport(const std::string& caption, const std::string& text, const std::vector<std::string>& lines,
+        TMsgIcon icon) override;
     bool OpenDialog(TFileDialog& dlg) override;
     bool SaveDialog(TFileDialog& dlg) override;
     std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) override;

@@ -1,7 +1,9 @@
 // Conversions: user data to frame names, models restamped to RW 3.4, dictionaries rewritten for the Xbox.
 #include "Convert.h"
+#include "Decode.h"
 #include "EditFixture.h"
 #include "Samples.h"
+#include "TextureImage.h"
 
 #include <gmock/gmock.h>
 
@@ -37,14 +39,42 @@ Bytes FrameModel(const Bytes& first, const Bytes& second)
 
 std::string DataText(const TSecNode* n) { return std::string(reinterpret_cast<const char*>(n->Rec.Data.Memory()), n->Rec.Data.Size()); }
 
-// A texture header of 88 bytes, then pixel bytes.
-Bytes Texture(const std::string& name, uint32_t constant, uint8_t depth, uint8_t compression, size_t pixels = 16)
+// A D3D8 texture: its 88-byte header, then each level led by its size (whole DXT blocks: 8 bytes each
+// for DXT1, 16 for the others). The bytes of level k are 0x50 + k, so that a level out of place shows.
+struct TTex {
+    std::string name;
+    uint32_t constant = 8;
+    uint8_t depth = 16, compression = 1;
+    uint16_t width = 4, height = 4;
+    uint8_t levels = 1;
+};
+
+Bytes TextureHeader(const TTex& t)
 {
     ByteWriter w;
-    w.U32(constant).U32(0x1101).Fixed(name, 32).Fixed("", 32).U32(0).U32(0).U16(4).U16(4).U8(depth).U8(1).U8(4).U8(compression);
-    Bytes b = w.Take();
-    b.resize(b.size() + pixels, 0x5A);
-    return b;
+    w.U32(t.constant).U32(0x1101).Fixed(t.name, 32).Fixed("", 32).U32(0x200).U32(0);
+    w.U16(t.width).U16(t.height).U8(t.depth).U8(t.levels).U8(4).U8(t.compression);
+    return w.Take();
+}
+
+Bytes Level(const TTex& t, int k)
+{
+    const uint32_t w = std::max(1, t.width >> k), h = std::max(1, t.height >> k);
+    return Bytes(size_t((w + 3) / 4) * ((h + 3) / 4) * (t.compression == 1 ? 8 : 16), uint8_t(0x50 + k));
+}
+
+Bytes Texture(const TTex& t, const Bytes& after = {})
+{
+    ByteWriter w;
+    w.Raw(TextureHeader(t));
+    for (int k = 0; k < t.levels; ++k) w.U32(uint32_t(Level(t, k).size())).Raw(Level(t, k));
+    w.Raw(after);
+    return w.Take();
+}
+
+Bytes Texture(const std::string& name, uint32_t constant, uint8_t depth, uint8_t compression)
+{
+    return Texture(TTex { name, constant, depth, compression });
 }
 
 Bytes Dictionary(const std::vector<Bytes>& textures, uint32_t version = 0x1003FFFF)
@@ -183,16 +213,75 @@ TEST(ConvertTxdToXbox, RewritesEveryTextureHeaderAndStamps)
     ConvertTXDtoXBOX1Click(f.app);
     EXPECT_EQ(f.ui.Asked[0].Text, "Convert txd file to XBOX?");
     EXPECT_THAT(f.ui.Messages, ElementsAre("Successfully converted 3 of 3 textures."));
+    EXPECT_TRUE(f.ui.Reports.empty());
     for (size_t i : { size_t(3), size_t(6), size_t(9) }) {
         const TSecNode* s = f.Node(i);
-        EXPECT_EQ(U32LE(s->Rec.Data.Memory()), 5u);
-        EXPECT_EQ(s->Rec.Data.Memory()[84], 32);
-        EXPECT_EQ(s->Rec.Data.Memory()[87], i == 9 ? 15 : 12);
-        EXPECT_EQ(s->Rec.Data.Memory()[88], 0x5A); // pixels untouched
-        EXPECT_EQ(s->Rec.Size, 88u + 16);
+        const uint8_t* d = s->Rec.Data.Memory();
+        const uint32_t level = i == 9 ? 16 : 8;
+        EXPECT_EQ(U32LE(d), 5u);
+        EXPECT_EQ(d[84], 32);
+        EXPECT_EQ(d[87], i == 9 ? 15 : 12);
+        EXPECT_EQ(U32LE(d + 88), level); // the size of all levels, then the pixels as they were
+        EXPECT_EQ(d[92], 0x50);
+        EXPECT_EQ(s->Rec.Size, 88u + 4 + level);
     }
     EXPECT_EQ(U32LE(f.app.Tree.Top(0)->Child(4)->Child(0)->Rec.Data.Memory()), 8u); // a struct outside a native
     f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1400FFFFu); });
+}
+
+// The D3D8 levels, each led by its size, become the Xbox ones: one size of them all, then the levels back
+// to back; bytes after the last level stay after them. One step, which undo takes back to the bytes the
+// file had; the sizes above the structs follow, in memory and in the saved file.
+TEST(ConvertTxdToXbox, LevelsFollowOneTotalSize)
+{
+    struct Case {
+        const char* name;
+        TTex tex;
+        Bytes after;
+    };
+    const Case cases[] = {
+        { "DXT1 16 x 16, five levels", { "five", 8, 16, 1, 16, 16, 5 }, {} },
+        { "DXT3 8 x 4, four levels", { "wide", 8, 16, 3, 8, 4, 4 }, {} },
+        { "DXT1 4 x 8, one level", { "tall", 8, 16, 1, 4, 8, 1 }, {} },
+        { "bytes after the last level", { "extra", 8, 16, 1, 8, 8, 2 }, Bytes { 1, 2, 3, 4, 5, 6, 7 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditFixture f;
+        const Bytes file = Dictionary({ Texture(c.tex, c.after), Texture("other", 8, 16, 3) });
+        ASSERT_TRUE(f.Open(file, "a.txd"));
+        const std::string before = Picture(f.app);
+        const uint32_t dictionarySize = f.Node(0)->Rec.Size;
+        ASSERT_EQ(ConvertTxdToXbox(f.app, false).Converted, 2u);
+        Bytes expected = TextureHeader(c.tex);
+        PutU32LE(expected.data(), 5);
+        expected[84] = 32;
+        expected[87] = c.tex.compression == 1 ? 12 : 15;
+        Bytes levels;
+        for (int k = 0; k < c.tex.levels; ++k) {
+            const Bytes l = Level(c.tex, k);
+            levels.insert(levels.end(), l.begin(), l.end());
+        }
+        ByteWriter w;
+        w.Raw(expected).U32(uint32_t(levels.size())).Raw(levels).Raw(c.after);
+        const TSecNode* s = f.Node(3);
+        EXPECT_EQ(Bytes(s->Rec.Data.Memory(), s->Rec.Data.Memory() + s->Rec.Data.Size()), w.Get());
+        // Each struct lost a size word per level and gained the total: 4 * (levels - 1), 0 for the other.
+        EXPECT_EQ(s->Rec.Size, w.Get().size());
+        EXPECT_EQ(f.Node(0)->Rec.Size, dictionarySize - 4 * (c.tex.levels - 1u));
+        // Without the interactive flag: no message, no stamp.
+        EXPECT_TRUE(f.ui.Messages.empty());
+        EXPECT_EQ(f.app.FileVersion, 0x1003FFFFu);
+
+        // Saved and read back: the headers' sizes are those of the bodies.
+        ASSERT_TRUE(f.app.SaveFile(false, true));
+        EXPECT_FALSE(f.app.ParseError);
+        EXPECT_EQ(f.Node(3)->Rec.Size, w.Get().size());
+        EXPECT_EQ(ReadBytes(f.app.FileName).size(), file.size() - 4 * (c.tex.levels - 1u));
+        Undo(f.app);
+        EXPECT_EQ(Picture(f.app), before);
+        EXPECT_EQ(ToBytes(f.app.WriteStream()), file);
+    }
 }
 
 TEST(ConvertTxdToXbox, AnyFailedCheckLeavesTheWholeDictionary)
@@ -203,26 +292,60 @@ TEST(ConvertTxdToXbox, AnyFailedCheckLeavesTheWholeDictionary)
         std::vector<std::string> messages;
     };
     const std::string p = "Problem converting \"";
+    const TTex mip { "mip", 8, 16, 1, 8, 8, 3 }; // levels of 32, 8 and 8 bytes
+    Bytes pastEnd = Texture(mip);
+    PutU32LE(pastEnd.data() + 88 + 4 + 32, 21); // the second level claims one byte more than the 20 left
+    Bytes cutShort = Texture(mip);
+    cutShort.resize(cutShort.size() - 8 - 4); // the last level missing
+    Bytes wrongSize = Texture(mip);
+    PutU32LE(wrongSize.data() + 88 + 4 + 32, 4); // 8 bytes follow, but the level says 4
     const Case cases[] = {
-        { "uncompressed", { Texture("flat", 8, 16, 0) }, { p + "flat\":\r\nCompression must be either DXT1 or DXT3!" } },
+        { "uncompressed", { Texture("flat", 8, 16, 0) },
+            { p + "flat\":\r\nCompression must be either DXT1 or DXT3!" } },
         { "constant 9 and depth 32", { Texture("pc", 9, 32, 1) },
             { p + "pc\":\r\nFirst constant was not 8 but 9!", p + "pc\":\r\nBit depth was not 16 but 32!" } },
         { "a good texture before a bad one", { Texture("good", 8, 16, 1), Texture("bad", 8, 8, 1) },
             { p + "bad\":\r\nBit depth was not 16 but 8!" } },
         { "a header cut short", { Bytes(40, 0) }, { p + "\":\r\nThe texture header holds 40 of its 88 bytes!" } },
         { "no textures", {}, {} },
+        { "a level size past the body", { Texture("good", 8, 16, 1), pastEnd },
+            { p + "mip\":\r\nLevel 1 says it holds 21 bytes, but 20 follow!" } },
+        { "fewer levels than the count", { cutShort }, { p + "mip\":\r\nThe texture holds 2 of its 3 levels!" } },
+        { "a level of the wrong size", { wrongSize },
+            { p + "mip\":\r\nLevel 1 holds 4 bytes; a 4 x 4 DXT1 level holds 8!" } },
+        { "more levels than the sides allow", { Texture(TTex { "many", 8, 16, 3, 4, 2, 4 }) },
+            { p + "many\":\r\nA 4 x 2 texture holds 1 to 3 levels, not 4!" } },
+        { "no level", { Texture(TTex { "none", 8, 16, 1, 4, 4, 0 }) },
+            { p + "none\":\r\nA 4 x 4 texture holds 1 to 3 levels, not 0!" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditFixture f;
         ASSERT_TRUE(f.Open(Dictionary(c.textures), "a.txd"));
         const std::string before = Picture(f.app);
-        EXPECT_FALSE(ConvertTxdToXbox(f.app, true));
-        std::vector<std::string> expected = c.messages;
-        expected.push_back("No textures converted.");
-        EXPECT_EQ(f.ui.Messages, expected);
+        const TTxdConversion result = ConvertTxdToXbox(f.app, true);
+        EXPECT_EQ(result.Converted, 0u);
+        EXPECT_EQ(result.Problems, c.messages);
+        // The problems in one report, in order, under the closing text; without any, that text alone.
+        if (c.messages.empty()) {
+            EXPECT_THAT(f.ui.Messages, ElementsAre("No textures converted."));
+            EXPECT_TRUE(f.ui.Reports.empty());
+        } else {
+            EXPECT_TRUE(f.ui.Messages.empty());
+            ASSERT_EQ(f.ui.Reports.size(), 1u);
+            EXPECT_EQ(f.ui.Reports[0].Caption, "Strandel");
+            EXPECT_EQ(f.ui.Reports[0].Text, "No textures converted.");
+            EXPECT_EQ(f.ui.Reports[0].Lines, c.messages);
+        }
         EXPECT_EQ(Picture(f.app), before);
         EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.History.CanUndo());
+        // Without the interactive flag the same problems come back, and nothing is shown.
+        EditFixture quiet;
+        ASSERT_TRUE(quiet.Open(Dictionary(c.textures), "a.txd"));
+        EXPECT_EQ(ConvertTxdToXbox(quiet.app, false).Problems, c.messages);
+        EXPECT_TRUE(quiet.ui.Messages.empty());
+        EXPECT_TRUE(quiet.ui.Reports.empty());
     }
 }
 
@@ -236,40 +359,64 @@ TEST(ConvertTxdToXbox, Ps2TextureIsNamedByItsString)
     b.Data(0x02, RwString("")).End().End();
     EditFixture f;
     ASSERT_TRUE(f.Open(b.Take(), "ps2.txd"));
-    EXPECT_FALSE(ConvertTxdToXbox(f.app, true));
-    EXPECT_EQ(f.ui.Messages,
-        (std::vector<std::string> { "Problem converting \"ps2tex\":\r\nThe texture header holds 8 of its 88 bytes!",
-            "No textures converted." }));
+    EXPECT_EQ(ConvertTxdToXbox(f.app, true).Converted, 0u);
+    ASSERT_EQ(f.ui.Reports.size(), 1u);
+    EXPECT_THAT(f.ui.Reports[0].Lines,
+        ElementsAre("Problem converting \"ps2tex\":\r\nThe texture header holds 8 of its 88 bytes!"));
     EXPECT_FALSE(f.app.Modified);
 }
 
-// Real dictionaries: the D3D8 DXT1 ones convert and read back with only their headers and stamps changed;
-// the palettised one is refused whole.
+// Real dictionaries: the D3D8 DXT1 ones convert (the Vice City hands with eight levels), every level of every
+// texture shows the pixels it showed before, and the file reads back with the sizes of its bodies; undo
+// gives the file's bytes back. The palettised one is refused whole, with one report of every problem.
 TEST(ConvertTxdToXbox, CorpusDictionaries)
 {
+    size_t textures = 0, levels = 0;
     for (const char* name : { "gta3mod_subwinerack.txd", "gtavc_xbox_CSHands.txd" }) {
         SCOPED_TRACE(name);
         EditFixture f;
         const Bytes bytes = ReadBytes(CorpusDir() + "/" + name);
         ASSERT_TRUE(f.Open(bytes, "c.txd"));
         const size_t count = f.app.Tree.Count();
-        ASSERT_TRUE(ConvertTxdToXbox(f.app, true));
+        std::vector<TTextureImage> pictures;
+        f.app.Tree.ForEach([&](const TSecNode* n) {
+            if (IsTexture(n)) pictures.push_back(TextureImage(n));
+        });
+        ASSERT_EQ(ConvertTxdToXbox(f.app, true).Converted, pictures.size());
+        size_t i = 0;
+        f.app.Tree.ForEach([&](const TSecNode* n) {
+            if (!IsTexture(n)) return;
+            SCOPED_TRACE(TextureNativeName(n));
+            const TTextureImage after = TextureImage(n), &before = pictures[i++];
+            ASSERT_TRUE(before.Ok() && after.Ok()) << after.Error;
+            EXPECT_EQ(after.Format, "DXT1");
+            ASSERT_EQ(after.Levels.size(), before.Levels.size());
+            for (size_t k = 0; k < after.Levels.size(); ++k, ++levels) {
+                EXPECT_EQ(after.Levels[k].Width, before.Levels[k].Width);
+                EXPECT_EQ(after.Levels[k].Rgba, before.Levels[k].Rgba) << "level " << k;
+            }
+        });
+        textures += pictures.size();
+        const std::string converted = Picture(f.app);
         ASSERT_TRUE(f.app.SaveFile(false, true));
+        EXPECT_FALSE(f.app.ParseError);
         EXPECT_EQ(f.app.Tree.Count(), count);
-        Bytes after = ReadBytes(f.app.FileName);
-        ASSERT_EQ(after.size(), bytes.size());
-        size_t changed = 0;
-        for (size_t i = 0; i < bytes.size(); ++i) changed += bytes[i] != after[i];
-        EXPECT_GT(changed, 0u);
-        // Per texture at most 1 + 1 + 1 header bytes, plus 4 bytes of every section's stamp.
-        EXPECT_LE(changed, 3 * count + 4 * count);
+        EXPECT_EQ(Picture(f.app), converted);
+        Undo(f.app);
+        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
     }
+    EXPECT_GT(levels, textures); // some textures have more than one level
     EditFixture f;
     ASSERT_TRUE(f.Open(ReadBytes(CorpusDir() + "/gta3mod_hud.txd"), "hud.txd"));
     const std::string before = Picture(f.app);
-    EXPECT_FALSE(ConvertTxdToXbox(f.app, true));
+    const TTxdConversion result = ConvertTxdToXbox(f.app, true);
+    EXPECT_EQ(result.Converted, 0u);
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_EQ(f.ui.Messages.back(), "No textures converted.");
+    ASSERT_EQ(f.ui.Reports.size(), 1u);
+    EXPECT_EQ(f.ui.Reports[0].Text, "No textures converted.");
+    EXPECT_EQ(f.ui.Reports[0].Lines, result.Problems);
+    EXPECT_GT(result.Problems.size(), 2u);
+    EXPECT_TRUE(f.ui.Messages.empty());
 }
 
 // Real models: an SA ped and an SA vehicle converted to RW 3.4 and read back with the same tree, every

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,20 +247,30 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     WriteBytes(dir + "/A.DFF", MakeOldUserDataModel());
     WriteBytes(dir + "/c.dff", ModelFile());
     WriteBytes(dir + "/t.txd", MakeDxtTxd());
+    // The file the user opened is the one recent file; the run's files are not listed.
+    ASSERT_TRUE(f.Open(ModelFile(), "mine.dff"));
+    f.app.open.FileName.clear();
     f.app.open.InitialDir = "/start";
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
     TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
     EXPECT_EQ(f.ui.FolderPrompts[0], "Choose directory with source files for conversion:|/start");
     ASSERT_EQ(f.ui.Asked.size(), 1u);
+    EXPECT_EQ(f.ui.Asked[0].Id, TMsgId::BatchConvert);
     EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Mass File Conversion");
-    EXPECT_EQ(f.ui.Asked[0].Text,
-        "Do you want to apply the DFF to RW 3.4 conversion\r\nto the following 3 "
-        "files?\r\n\r\nA.DFF\r\nb.dff\r\nc.dff");
+    EXPECT_EQ(f.ui.Asked[0].Text, "Do you want to apply the DFF to RW 3.4 conversion\r\nto the following 3 files?");
+    EXPECT_THAT(f.ui.Asked[0].Lines, ElementsAre("A.DFF", "b.dff", "c.dff"));
     EXPECT_EQ(counts.Converted, 3);
     EXPECT_EQ(f.app.Tree.Count(), 0u); // no document open afterwards
     EXPECT_EQ(f.ui.Statuses.back(), "3 converted, 0 unchanged, 0 failed");
-    EXPECT_EQ(f.app.RecentFiles.Count(), 3u);
+    ASSERT_EQ(f.ui.Reports.size(), 1u);
+    EXPECT_EQ(f.ui.Reports[0].Caption, "Strandel - Mass File Conversion");
+    EXPECT_EQ(f.ui.Reports[0].Text, "The DFF to RW 3.4 conversion is done: 3 converted, 0 unchanged, 0 failed.");
+    EXPECT_TRUE(f.ui.Reports[0].Lines.empty());
+    EXPECT_EQ(f.ui.Reports[0].Icon, TMsgIcon::Information);
+    EXPECT_TRUE(f.ui.Messages.empty());
+    ASSERT_EQ(f.app.RecentFiles.Count(), 1u);
+    EXPECT_EQ(f.app.RecentFiles[0], f.tmp / "mine.dff");
     for (const char* name : { "/A.DFF", "/b.dff", "/c.dff" }) {
         EditFixture check;
         ASSERT_TRUE(check.app.OpenFile(false, dir + name));
@@ -269,20 +280,82 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     ASSERT_TRUE(old.app.OpenFile(false, dir + "/A.DFF"));
     EXPECT_EQ(FirstOfType(old.app, 0x11F), nullptr); // its frame names converted
 
-    // The TXD batch: the dictionary's headers rewritten, its stamp kept; a folder without models aborts.
+    // The TXD batch: the dictionary rewritten, its stamp kept; a folder without models aborts.
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
     EXPECT_EQ(BatchConvert(f.app, convTxdToXbox).Converted, 1);
     EditFixture txd;
     ASSERT_TRUE(txd.app.OpenFile(false, dir + "/t.txd"));
+    EXPECT_FALSE(txd.app.ParseError);
     EXPECT_EQ(txd.app.FileVersion, SampleStamp33);
     EXPECT_EQ(U32LE(txd.Node(3)->Rec.Data.Memory()), 5u);
+    // Each texture's five levels follow their total size, without their four bytes each: the saved sizes
+    // are those of the new bodies.
+    EXPECT_EQ(ReadBytes(dir + "/t.txd").size(), MakeDxtTxd().size() - 2 * 5 * 4 + 2 * 4);
+    EXPECT_EQ(txd.Node(3)->Rec.Size, 88u + 4 + 128 + 32 + 3 * 8);
     const std::string txdOnly = f.tmp / "txds";
     std::filesystem::create_directory(txdOnly);
     WriteBytes(txdOnly + "/t.txd", MakeDxtTxd());
     f.ui.Folders.push_back(txdOnly);
     BatchConvert(f.app, convDffToRW34);
     EXPECT_EQ(f.ui.Messages.back(), "No matching files found in the specified directory,\r\nconversion aborted.");
+    EXPECT_EQ(f.app.RecentFiles.Count(), 1u);
+}
+
+// Until the list is confirmed and the open document closed, a batch leaves the document as it is, with its
+// changes and its history.
+TEST(Batch, TheDocumentStaysUntilTheRunIsConfirmed)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> folder; // nullopt: the browser cancelled
+        std::vector<TMsgButton> answers; // to the list, then to the question about the changes
+        bool runs;
+    };
+    EditFixture files;
+    const std::string dir = files.tmp / "d";
+    const std::string empty = files.tmp / "empty";
+    std::filesystem::create_directory(dir);
+    std::filesystem::create_directory(empty);
+    WriteBytes(dir + "/a.dff", MakeOldUserDataModel());
+    const Case cases[] = {
+        { "browser cancelled", std::nullopt, {}, false },
+        { "no matching file", empty, {}, false },
+        { "list declined", dir, { mbNo }, false },
+        { "changes question cancelled", dir, { mbYes, mbCancel }, false },
+        { "changes discarded", dir, { mbYes, mbNo }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir + "/a.dff", MakeOldUserDataModel());
+        EditFixture f;
+        ASSERT_TRUE(f.Open(ModelFile(), "mine.dff"));
+        f.Select(1);
+        DeleteSection1Click(f.app);
+        const std::string edited = Picture(f.app);
+        f.ui.Folders.push_back(c.folder);
+        f.ui.Answers.assign(c.answers.begin(), c.answers.end());
+        const TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+        EXPECT_TRUE(f.ui.Answers.empty());
+        // The question about the changes comes after the list, only once the run is confirmed.
+        if (c.answers.size() == 2) {
+            EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::SaveChanges);
+        }
+        EXPECT_EQ(counts.Converted, c.runs ? 1 : 0);
+        EXPECT_EQ(ReadBytes(dir + "/a.dff") == MakeOldUserDataModel(), !c.runs);
+        if (c.runs) {
+            EXPECT_EQ(f.app.Tree.Count(), 0u);
+            EXPECT_FALSE(f.app.History.CanUndo());
+            EXPECT_EQ(ReadBytes(f.tmp / "mine.dff"), ModelFile()); // the changes were discarded
+            continue;
+        }
+        EXPECT_EQ(Picture(f.app), edited);
+        EXPECT_TRUE(f.app.Modified);
+        EXPECT_EQ(f.app.FileName, f.tmp / "mine.dff");
+        ASSERT_TRUE(f.app.History.CanUndo());
+        EXPECT_EQ(f.app.History.UndoName(), "Delete Section");
+        EXPECT_TRUE(f.ui.Reports.empty());
+    }
 }
 
 TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
@@ -307,7 +380,7 @@ TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
     BatchConvert(f.app, convTxdToXbox);
     EXPECT_EQ(f.ui.Asked.size(), 1u);
 
-    // A modified document at the start: its question comes first.
+    // A modified document at the start: its question comes once the list is confirmed.
     ASSERT_TRUE(f.Open(ModelFile()));
     f.Select(1);
     DeleteSection1Click(f.app);
@@ -316,20 +389,57 @@ TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
     f.ui.Answers.push_back(mbYes);
     // done.txd is converted first time round; the second run finds its textures Xbox ones already.
     TBatchCounts first = BatchConvert(f.app, convTxdToXbox);
-    EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::SaveChanges);
+    EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::BatchConvert);
+    EXPECT_EQ(f.ui.Asked[2].Id, TMsgId::SaveChanges);
     EXPECT_EQ(first.Converted, 2 + (root ? 1 : 0));
     EXPECT_EQ(first.Failed, root ? 0 : 1);
     if (!root) {
-        EXPECT_THAT(f.ui.Messages.back(), testing::StartsWith(dir + "/locked.txd:\r\n"));
+        // The error is in the closing report, naming the file; no box of its own stopped the run.
+        ASSERT_EQ(f.ui.Reports.back().Lines.size(), 1u);
+        EXPECT_THAT(f.ui.Reports.back().Lines[0], testing::StartsWith(dir + "/locked.txd:\r\n"));
+        EXPECT_EQ(f.ui.Reports.back().Icon, TMsgIcon::Warning);
+        EXPECT_TRUE(f.ui.Messages.empty());
     }
     const Bytes converted = ReadBytes(dir + "/good.txd");
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
-    f.ui.Messages.clear();
     TBatchCounts second = BatchConvert(f.app, convTxdToXbox);
     EXPECT_EQ(second.Converted, 0);
     EXPECT_EQ(second.Unchanged, 2 + (root ? 1 : 0));
-    EXPECT_EQ(ReadBytes(dir + "/good.txd"), converted); // refused whole, not saved
-    EXPECT_THAT(f.ui.Messages, testing::Contains(testing::HasSubstr("First constant was not 8 but 5!")));
+    EXPECT_EQ(ReadBytes(dir + "/good.txd"), converted); // converted already: not written again
+    EXPECT_TRUE(f.ui.Messages.empty());
     std::filesystem::permissions(dir + "/locked.txd", std::filesystem::perms::owner_all);
+}
+
+// A dictionary the conversion refuses fails the run's count; its problems, in order and each naming the
+// file, are in the one report at the end, and the file is not written.
+TEST(Batch, RefusedDictionariesAreReportedTogether)
+{
+    EditFixture f;
+    const std::string dir = f.tmp / "d";
+    std::filesystem::create_directory(dir);
+    WriteBytes(dir + "/a.txd", MakeDxtTxd());
+    const Bytes hud = ReadBytes(CorpusDir() + "/gta3mod_hud.txd");
+    ASSERT_FALSE(hud.empty());
+    WriteBytes(dir + "/hud.txd", hud);
+    ChunkBuilder none(0x1003FFFF);
+    none.Begin(0x16).Data(0x01, Bytes(4, 0)).End();
+    WriteBytes(dir + "/none.txd", none.Take());
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbYes);
+    const TBatchCounts counts = BatchConvert(f.app, convTxdToXbox);
+    EXPECT_EQ(counts.Converted, 1);
+    EXPECT_EQ(counts.Unchanged, 1); // no textures: nothing to convert
+    EXPECT_EQ(counts.Failed, 1);
+    EXPECT_EQ(ReadBytes(dir + "/hud.txd"), hud);
+    EXPECT_TRUE(f.ui.Messages.empty());
+    ASSERT_EQ(f.ui.Reports.size(), 1u);
+    EXPECT_EQ(f.ui.Reports[0].Text, "The TXD to XBOX conversion is done: 1 converted, 1 unchanged, 1 failed.");
+    EditFixture single;
+    ASSERT_TRUE(single.Open(hud, "hud.txd"));
+    const std::vector<std::string> problems = ConvertTxdToXbox(single.app, false).Problems;
+    ASSERT_GT(problems.size(), 2u);
+    std::vector<std::string> expected;
+    for (const std::string& p : problems) expected.push_back(dir + "/hud.txd:\r\n" + p);
+    EXPECT_EQ(f.ui.Reports[0].Lines, expected);
 }

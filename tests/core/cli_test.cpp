@@ -327,6 +327,7 @@ TEST(Cli, ConvertBatchAndSkin)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(tmp / "pc.txd"), pc.Get());
     EXPECT_NE(r.err.find("no textures converted"), std::string::npos);
+    EXPECT_NE(r.err.find("First constant was not 8 but 0!"), std::string::npos) << r.err;
 
     // A folder: every file reported, then the summary; the status says whether all are converted now.
     const std::string dir = tmp / "models";
@@ -343,6 +344,19 @@ TEST(Cli, ConvertBatchAndSkin)
             + "/c.dff: failed (no sections of a stream file in it)\n1 converted, 1 unchanged, 1 failed\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(dir + "/a.dff"), converted);
+    // A dictionary the conversion refuses: failed, with its problems on its line, and not written.
+    const std::string txds = tmp / "txds";
+    ::mkdir(txds.c_str(), 0755);
+    WriteBytes(txds + "/a.txd", MakeDxtTxd());
+    WriteBytes(txds + "/pc.txd", pc.Get());
+    r = Cli({ "batch", "txd-xbox", txds }, tmp);
+    const std::string problem = "Problem converting \"\": ";
+    EXPECT_EQ(r.out,
+        txds + "/a.txd: converted\n" + txds + "/pc.txd: failed (" + problem + "First constant was not 8 but 0!; "
+            + problem + "Bit depth was not 16 but 0!; " + problem + "Compression must be either DXT1 or DXT3!)\n"
+            + "1 converted, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(txds + "/pc.txd"), pc.Get());
     r = Cli({ "batch", "txd-xbox", tmp / "nowhere" }, tmp);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);

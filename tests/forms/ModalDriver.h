@@ -2,6 +2,8 @@
 // records what it saw. A watchdog rejects a dialog nobody answers, so a test fails instead of hanging.
 #pragma once
 
+#include "ListDialog.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,7 +19,7 @@
 namespace strandel::test {
 
 struct SeenDialog {
-    QString type;    // QMessageBox, QFileDialog, QInputDialog
+    QString type; // QMessageBox, TListDialog, QFileDialog, QInputDialog
     QString name;    // object name
     QString title;
     QString text;    // message text or input label
@@ -25,6 +27,7 @@ struct SeenDialog {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QString preset;  // input dialog text
+    QStringList lines; // the list of a TListDialog
 };
 
 class ModalDriver : public QObject {
@@ -45,7 +48,13 @@ public:
     {
         Then([b](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->button(b)) box->button(b)->click();
+            auto* list = qobject_cast<TListDialog*>(w);
+            // The two kinds of box number their standard buttons alike.
+            QAbstractButton* button = box ? box->button(b)
+                : list                    ? list->Buttons->button(QDialogButtonBox::StandardButton(b))
+                                          : nullptr;
+            if (button)
+                button->click();
             else if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         });
     }
@@ -119,6 +128,15 @@ private:
             s.icon = box->icon();
             s.buttons = box->standardButtons();
             s.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+        } else if (auto* list = qobject_cast<TListDialog*>(w)) {
+            s.type = "TListDialog";
+            s.text = list->Text();
+            s.lines = list->Lines();
+            s.icon = list->Icon();
+            s.buttons = QMessageBox::StandardButtons(int(list->Buttons->standardButtons()));
+            for (QAbstractButton* b : list->Buttons->buttons())
+                if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault())
+                    s.defaultButton = QMessageBox::StandardButton(list->Buttons->standardButton(b));
         } else if (auto* in = qobject_cast<QInputDialog*>(w)) {
             s.type = "QInputDialog";
             s.text = in->labelText();

@@ -21,6 +21,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
+#include <QListWidget>
+#include <QScreen>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMimeData>
@@ -154,6 +157,8 @@ private slots:
     void exportAndImportThroughTheirDialogs();
     void conversionsFromTheMenus();
     void batchConversionThroughTheFolderBrowser();
+    void batchKeepsTheDocumentUntilConfirmed();
+    void listDialogsKeepToTheScreen();
     void findSectionByKeys();
     void textureListWindow();
     void dropAFileAndTheHelpMenu();
@@ -1183,9 +1188,10 @@ void FormsTest::exportAndImportThroughTheirDialogs()
 
 void FormsTest::conversionsFromTheMenus()
 {
-    // A D3D8 dictionary of one DXT1 texture.
+    // A D3D8 dictionary of one DXT1 texture of one level (its size, then its block).
     ByteWriter header;
     header.U32(8).U32(0x1101).Fixed("tex", 32).Fixed("", 32).U32(0).U32(0).U16(4).U16(4).U8(16).U8(1).U8(4).U8(1);
+    header.U32(8);
     Bytes texture = header.Take();
     texture.resize(texture.size() + 8, 0x5A);
     ChunkBuilder b(0x1003FFFF);
@@ -1202,16 +1208,20 @@ void FormsTest::conversionsFromTheMenus()
     QCOMPARE(d.Seen[1].text, QString("Successfully converted 1 of 1 textures."));
     QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1400FFFF"));
     QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Convert TXD to Xbox"));
-    // Again: the texture is an Xbox one now; each problem is reported, then that nothing was converted.
+    // Again: the texture is an Xbox one now; one report lists every problem under "No textures converted.".
     d.Button(QMessageBox::Yes);
-    d.Button(QMessageBox::Ok);
-    d.Button(QMessageBox::Ok);
-    d.Button(QMessageBox::Ok);
     d.Button(QMessageBox::Ok);
     f.Action("CurrentFile2")->trigger();
     Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(4));
+    QCOMPARE(d.Seen.back().type, QString("TListDialog"));
+    QCOMPARE(d.Seen.back().title, QString("Strandel"));
     QCOMPARE(d.Seen.back().text, QString("No textures converted."));
-    QCOMPARE(d.Seen[d.Seen.size() - 4].text, QString("Problem converting \"tex\":\nFirst constant was not 8 but 5!"));
+    QCOMPARE(d.Seen.back().icon, QMessageBox::Warning);
+    QCOMPARE(d.Seen.back().lines,
+        QStringList({ "Problem converting \"tex\":\nFirst constant was not 8 but 5!",
+            "Problem converting \"tex\":\nBit depth was not 16 but 32!",
+            "Problem converting \"tex\":\nCompression must be either DXT1 or DXT3!" }));
     Press(f, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1003FFFF"));
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff"));
@@ -1235,19 +1245,173 @@ void FormsTest::batchConversionThroughTheFolderBrowser()
     const QString dir = env.files.filePath("batch");
     Write(dir + "/one.dff", Model());
     Write(dir + "/two.dff", Model());
+    Write(dir + "/three.txd", Model()); // no dictionary
+    auto recentMenu = [&f] {
+        QStringList texts;
+        for (QAction* a : f.Menu("OpenRecent1")->actions()) texts << a->text();
+        return texts;
+    };
+    const QStringList recent = recentMenu();
+    const std::vector<std::string> recentFiles = f.App().RecentFiles.Items();
+    QCOMPARE(recentFiles.size(), size_t(1));
     ModalDriver d;
     d.File(dir);
     d.Button(QMessageBox::Yes);
+    d.Button(QMessageBox::Ok);
     f.Action("BatchConversion1")->trigger();
     Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(3));
     QCOMPARE(d.Seen[0].name, QString("ChooseFolder"));
     QCOMPARE(d.Seen[0].title, QString("Choose directory with source files for conversion:"));
+    QCOMPARE(d.Seen[1].type, QString("TListDialog"));
     QCOMPARE(d.Seen[1].title, QString("Strandel - Mass File Conversion"));
-    QCOMPARE(d.Seen[1].text, QString("Do you want to apply the DFF to RW 3.4 conversion\nto the following 2 files?\n\none.dff\ntwo.dff"));
+    QCOMPARE(d.Seen[1].text, QString("Do you want to apply the DFF to RW 3.4 conversion\nto the following 2 files?"));
+    QCOMPARE(d.Seen[1].lines, QStringList({ "one.dff", "two.dff" }));
+    QCOMPARE(d.Seen[1].icon, QMessageBox::Question);
+    QCOMPARE(d.Seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(d.Seen[1].defaultButton, QMessageBox::Yes);
+    // The run ends with one report, the window empty by then.
+    QCOMPARE(d.Seen[2].type, QString("TListDialog"));
+    QCOMPARE(d.Seen[2].name, QString("ReportBox"));
+    QCOMPARE(d.Seen[2].text, QString("The DFF to RW 3.4 conversion is done: 2 converted, 0 unchanged, 0 failed."));
+    QVERIFY(d.Seen[2].lines.isEmpty());
     QCOMPARE(f.App().Tree.Count(), 0u);
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
     QCOMPARE(f.statusBar()->currentMessage(), QString("2 converted, 0 unchanged, 0 failed"));
     QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x10", 4));
+    // The recent files are the ones the user opened.
+    QCOMPARE(recentMenu(), recent);
+    QCOMPARE(f.App().RecentFiles.Items(), recentFiles);
+}
+
+// A batch started on an edited document: cancelled at the folder browser or at the list, the document
+// stays with its changes and its history; confirmed, the question about the changes comes, and a Cancel
+// there keeps the document too.
+void FormsTest::batchKeepsTheDocumentUntilConfirmed()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.App().SelectSection(f.App().Tree.Item(1));
+    f.Action("DeleteSection1")->trigger();
+    QVERIFY(f.App().Modified);
+    QDir(env.files.path()).mkdir("batch");
+    const QString dir = env.files.filePath("batch");
+    Write(dir + "/one.dff", Model());
+    auto stillOpen = [&] {
+        QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
+        QVERIFY(f.Action("Undo1")->isEnabled());
+        QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x18", 4));
+    };
+    QVERIFY(f.windowTitle().endsWith('*'));
+    ModalDriver d;
+    d.Cancel(); // the folder browser
+    f.Action("BatchConversion1")->trigger();
+    Settle(d);
+    stillOpen();
+    d.File(dir);
+    d.Button(QMessageBox::No); // the list
+    f.Action("BatchConversion1")->trigger();
+    Settle(d);
+    stillOpen();
+    d.File(dir);
+    d.Button(QMessageBox::Yes);
+    d.Button(QMessageBox::Cancel); // the changes
+    f.Action("BatchConversion1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.back().title, QString("Strandel - Save Changes?"));
+    stillOpen();
+    // Confirmed and the changes discarded: the run goes, the window ends empty.
+    d.File(dir);
+    d.Button(QMessageBox::Yes);
+    d.Button(QMessageBox::No);
+    d.Button(QMessageBox::Ok);
+    f.Action("BatchConversion1")->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.back().text, QString("The DFF to RW 3.4 conversion is done: 1 converted, 0 unchanged, 0 failed."));
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
+    QVERIFY(!f.Action("Undo1")->isEnabled());
+    QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x10", 4));
+    QCOMPARE(ReadAll(env.file("a.dff")),
+        QByteArray(reinterpret_cast<const char*>(Model().data()), qsizetype(Model().size())));
+}
+
+// The batch's list of 241 files and a report of 77 problems each fit the screen with their buttons in
+// view; the lists scroll, and their lines can be copied.
+void FormsTest::listDialogsKeepToTheScreen()
+{
+    Env env;
+    TForm1 f({});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QDir(env.files.path()).mkdir("many");
+    const QString dir = env.files.filePath("many");
+    for (int i = 0; i < 241; ++i)
+        Write(dir + QString("/model_with_a_long_name_%1.dff").arg(i, 3, 10, QChar('0')), Model());
+    struct Seen {
+        bool shown = false, fits = false, buttonsInView = false, scrolls = false;
+        int rows = 0;
+    };
+    // Looks at the dialog as the user sees it, then presses button.
+    auto look = [](Seen& seen, QDialogButtonBox::StandardButton button) {
+        return [&seen, button](QWidget* w) {
+            auto* box = qobject_cast<TListDialog*>(w);
+            if (!box) return qobject_cast<QDialog*>(w)->reject();
+            seen.shown = true;
+            const QRect screen = box->screen()->availableGeometry();
+            seen.fits = screen.contains(box->frameGeometry());
+            seen.buttonsInView = !box->Buttons->buttons().isEmpty();
+            for (QAbstractButton* b : box->Buttons->buttons())
+                seen.buttonsInView = seen.buttonsInView && b->isVisible()
+                    && screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+            seen.scrolls = box->List->verticalScrollBar()->isVisible();
+            seen.rows = box->List->count();
+            box->Buttons->button(button)->click();
+        };
+    };
+    Seen question;
+    ModalDriver d;
+    d.File(dir);
+    d.Then(look(question, QDialogButtonBox::No));
+    f.Action("BatchConversion1")->trigger();
+    Settle(d);
+    QVERIFY(question.shown);
+    QCOMPARE(d.Seen[1].text, QString("Do you want to apply the DFF to RW 3.4 conversion\nto the following 241 files?"));
+    QCOMPARE(question.rows, 241);
+    QVERIFY(question.fits);
+    QVERIFY(question.buttonsInView);
+    QVERIFY(question.scrolls);
+
+    // A report of lines of two lines each, as the problems of a refused dictionary are.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 77; ++i)
+        lines.push_back("Problem converting \"texture" + std::to_string(i) + "\":\r\nBit depth was not 16 but 8!");
+    Seen report;
+    QString copied;
+    d.Then([&](QWidget* w) {
+        if (auto* box = qobject_cast<TListDialog*>(w)) {
+            box->List->item(0)->setSelected(true);
+            box->List->item(1)->setSelected(true);
+            // The list's context menu holds Copy, on Ctrl+C.
+            for (QAction* a : box->List->actions())
+                if (a->shortcut() == QKeySequence(QKeySequence::Copy)) a->trigger();
+            copied = QApplication::clipboard()->text();
+        }
+        look(report, QDialogButtonBox::Ok)(w);
+    });
+    f.QtUi().ShowReport("Strandel", "No textures converted.", lines, TMsgIcon::Warning);
+    Settle(d);
+    QVERIFY(report.shown);
+    QCOMPARE(d.Seen.back().name, QString("ReportBox"));
+    QCOMPARE(d.Seen.back().lines.size(), 77);
+    QCOMPARE(d.Seen.back().lines[76], QString("Problem converting \"texture76\":\nBit depth was not 16 but 8!"));
+    QVERIFY(report.fits);
+    QVERIFY(report.buttonsInView);
+    QVERIFY(report.scrolls);
+    QCOMPARE(copied,
+        QString("Problem converting \"texture0\":\nBit depth was not 16 but 8!\n"
+                "Problem converting \"texture1\":\nBit depth was not 16 but 8!"));
 }
 
 void FormsTest::findSectionByKeys()

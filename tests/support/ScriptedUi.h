@@ -27,6 +27,14 @@ struct TAsked {
     TMsgIcon Icon = TMsgIcon::None;
     unsigned Buttons = 0;
     TMsgButton Default = mbNone;
+    std::vector<std::string> Lines; // the list under the text (AskWithList)
+};
+
+struct TReport {
+    std::string Caption;
+    std::string Text;
+    std::vector<std::string> Lines;
+    TMsgIcon Icon = TMsgIcon::None;
 };
 
 struct TInputAsked {
@@ -54,6 +62,7 @@ public:
     std::vector<TAsked> Asked;
     std::vector<TInputAsked> InputsAsked;           // every InputBox shown
     std::vector<std::string> Messages;              // ShowMessage texts
+    std::vector<TReport> Reports;                   // every ShowReport
     std::vector<std::string> DialogsShown;          // names of file dialogs in order
     std::vector<TFileDialog> DialogStates;          // each file dialog as it was shown
     std::vector<std::string> Statuses;              // status bar texts (not the clearing of it)
@@ -63,7 +72,7 @@ public:
     TMsgButton MessageBox(TMsgId id, const std::string& caption, const std::string& text, TMsgIcon icon,
         unsigned buttons, TMsgButton def) override
     {
-        Asked.push_back({ id, caption, text, icon, buttons, def });
+        Asked.push_back({ id, caption, text, icon, buttons, def, {} });
         if (auto it = AnswerTo.find(id); it != AnswerTo.end()) return it->second;
         // The load's report has only OK: unless a test scripts it, it is taken as read (tests that count
         // what was asked still see it in Asked).
@@ -75,6 +84,19 @@ public:
         TMsgButton a = Answers.front();
         Answers.pop_front();
         return a;
+    }
+    // Asked and answered as MessageBox, with the lines kept apart from the text.
+    TMsgButton AskWithList(TMsgId id, const std::string& caption, const std::string& text,
+        const std::vector<std::string>& lines, TMsgIcon icon, unsigned buttons, TMsgButton def) override
+    {
+        const TMsgButton answer = MessageBox(id, caption, text, icon, buttons, def);
+        Asked.back().Lines = lines;
+        return answer;
+    }
+    void ShowReport(const std::string& caption, const std::string& text, const std::vector<std::string>& lines,
+        TMsgIcon icon) override
+    {
+        Reports.push_back({ caption, text, lines, icon });
     }
     bool OpenDialog(TFileDialog& dlg) override { return Dialog(dlg); }
     bool SaveDialog(TFileDialog& dlg) override { return Dialog(dlg); }
