@@ -297,19 +297,16 @@ void AssociateWithDFFFiles(TApp& app, const std::string& programPath)
     TBusy busy(app.Ui);
     const std::string data = DataHome();
     const std::string list = ConfigHome() + "mimeapps.list";
-    const std::pair<std::string, std::string> files[] = {
+    std::vector<std::pair<std::string, std::string>> files = {
         { data + "applications/" + DesktopFileId, DesktopEntryFor(programPath) },
         { data + "mime/packages/strandel.xml", MimeInfoXml() },
         { data + "icons/hicolor/scalable/apps/strandel.svg", IconSvg() },
-        { list, {} },
     };
     // Every file is checked, and the list read, before the first is written: all of them or none.
-    for (const auto& [path, text] : files) CheckWritable(path, true);
-    const std::string mimeApps = MimeAppsWithDefault(ReadExisting(list), DesktopMimeTypes(), DesktopFileId);
-    for (const auto& [path, text] : files) {
-        MakeFolderFor(path);
-        WriteFileSafely(path, path == list ? mimeApps : text);
-    }
+    for (const std::string& path : { files[0].first, files[1].first, files[2].first, list }) CheckWritable(path, true);
+    files.emplace_back(list, MimeAppsWithDefault(ReadExisting(list), DesktopMimeTypes(), DesktopFileId));
+    for (const auto& [path, text] : files) MakeFolderFor(path);
+    WriteFilesAllOrNone(files);
     // The desktop reads the types and the programs for them from these caches.
     RunTool("update-mime-database", { data + "mime" });
     RunTool("update-desktop-database", { data + "applications" });

@@ -18,8 +18,9 @@ void AssociateWithDFFFiles1Click(TApp& app);
 // ConfigHome()). Anything but Yes to the question writes nothing. Every file is checked before the first
 // is written (CheckWritable; mimeapps.list is read then, and only a regular file is read): one that cannot
 // be written, or that is no regular file (a FIFO, a link to a device), throws EFCreateError naming it and
-// nothing is written. Should a write fail all the same (a full disk), the files written before it stay.
-// The caches are rebuilt only after every file is written. Nothing confirms success.
+// nothing is written. The files are written all or none (WriteFilesAllOrNone: should a write fail all the
+// same, the ones written before it get back what they held). The caches are rebuilt only after every
+// file is written. Nothing confirms success.
 void AssociateWithDFFFiles(TApp& app, const std::string& programPath);
 
 // The desktop entry's name, as mimeapps.list refers to it.

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace strandel {
 
@@ -42,7 +43,8 @@ struct TPngWriter::TState {
     TSink Sink;
     z_stream Z {};
     bool ZOpen = false;
-    std::vector<uint8_t> Previous, Current, Line;
+    std::vector<uint8_t> Previous; // the row above as RGBA, zeros before the first
+    std::vector<uint8_t> Line; // the filter type and the filtered row handed to deflate
     std::string Idat; // IdatSize bytes of room for the compressed data
     size_t Filled = 0; // of which this much is not sent yet
 
@@ -95,8 +97,7 @@ TPngWriter::TPngWriter(uint32_t width, uint32_t height, bool opaque, TSink sink)
     if (deflateInit(&s.Z, rawSize > (4u << 20) ? 3 : Z_DEFAULT_COMPRESSION) != Z_OK)
         throw EConvertError("the image could not be compressed");
     s.ZOpen = true;
-    s.Previous.assign(s.RowBytes, 0);
-    s.Current.resize(s.RowBytes);
+    s.Previous.assign(size_t(width) * 4, 0);
     s.Line.resize(s.RowBytes + 1);
     s.Idat.resize(IdatSize);
 
@@ -115,18 +116,28 @@ void TPngWriter::AddRows(const uint8_t* rgba, uint32_t count)
 {
     TState& s = *s_;
     if (count > s.Height - s.Done) throw EConvertError("more rows than the image has");
-    for (uint32_t r = 0; r < count; ++r, rgba += size_t(s.Width) * 4) {
-        if (s.Channels == 3)
-            for (size_t x = 0; x < s.Width; ++x)
-                s.Current[x * 3] = rgba[x * 4], s.Current[x * 3 + 1] = rgba[x * 4 + 1],
-                              s.Current[x * 3 + 2] = rgba[x * 4 + 2];
-        else
-            std::copy_n(rgba, s.RowBytes, s.Current.data());
-        // Each row is led by its filter type. The first row is stored as it is (0); every other row as its
-        // difference from the row above (2, "Up"), which makes smooth pictures compress better and faster.
+    const size_t rgbaBytes = size_t(s.Width) * 4;
+    for (uint32_t r = 0; r < count; ++r, rgba += rgbaBytes) {
+        // Each row is led by its filter type. The first row is stored as it is (0, its difference from the
+        // zeros Previous starts with); every other row as its difference from the row above (2, "Up"),
+        // which makes smooth pictures compress better and faster. A row like the one above (the blank
+        // parts of a sheet) is all zeros.
+        uint8_t* out = s.Line.data() + 1;
+        const uint8_t* above = s.Previous.data();
         s.Line[0] = s.Done ? 2 : 0;
-        for (size_t i = 0; i < s.RowBytes; ++i) s.Line[i + 1] = uint8_t(s.Current[i] - s.Previous[i]);
-        s.Previous.swap(s.Current);
+        if (s.Done && std::memcmp(rgba, above, rgbaBytes) == 0) {
+            std::fill_n(out, s.RowBytes, 0);
+        } else {
+            if (s.Channels == 3)
+                for (size_t x = 0; x < s.Width; ++x, out += 3, above += 4) {
+                    const uint8_t* in = rgba + x * 4;
+                    out[0] = uint8_t(in[0] - above[0]), out[1] = uint8_t(in[1] - above[1]),
+                    out[2] = uint8_t(in[2] - above[2]);
+                }
+            else
+                for (size_t i = 0; i < rgbaBytes; ++i) out[i] = uint8_t(rgba[i] - above[i]);
+            std::memcpy(s.Previous.data(), rgba, rgbaBytes);
+        }
         ++s.Done;
         s.Z.next_in = s.Line.data();
         s.Z.avail_in = uInt(s.Line.size());

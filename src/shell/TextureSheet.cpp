@@ -9,7 +9,10 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace strandel {
@@ -214,18 +217,92 @@ std::string TextureSheetPng(
     std::string png;
     // Every pixel is opaque: thumbnails are blended over the checkerboard.
     TPngWriter writer(grid.Width(), grid.Height(), true, [&png](std::string_view piece) { png += piece; });
-    TImageLevel strip { grid.Width(), SheetCellHeight, {} };
-    std::vector<TSheetCell> row(grid.Columns);
-    for (size_t first = 0; first < natives.size(); first += grid.Columns) {
-        const size_t count = std::min<size_t>(grid.Columns, natives.size() - first);
-        std::fill(row.begin(), row.end(), TSheetCell {});
-        DecodeCells(natives.data() + first, row.data(), count);
-        strip.Rgba.assign(size_t(strip.Width) * strip.Height * 4, 255);
-        for (size_t k = 0; k < count; ++k) {
-            if (onCell) onCell(row[k]);
-            DrawCell(strip, row[k], uint32_t(k) * SheetCellWidth, 0);
+
+    // Workers decode the textures in order and draw each into the strip of its row (cells of a row take
+    // pixels of their own); this thread compresses the strips in order. A few strips are drawn ahead
+    // while one is compressed, so decoding, drawing and compressing run side by side with the memory of
+    // those strips and their cells alone.
+    const uint32_t slots = std::min<uint32_t>(3, grid.Rows);
+    const size_t stripBytes = size_t(grid.Width()) * SheetCellHeight * 4;
+    std::vector<TImageLevel> strips(
+        slots, TImageLevel { grid.Width(), SheetCellHeight, std::vector<uint8_t>(stripBytes, 255) });
+    std::vector<TSheetCell> cells(size_t(slots) * grid.Columns);
+    std::vector<size_t> drawn(slots, 0); // cells drawn into each strip
+    auto rowCells
+        = [&](uint32_t row) { return std::min<size_t>(grid.Columns, natives.size() - size_t(row) * grid.Columns); };
+    std::mutex m;
+    std::condition_variable cv;
+    uint32_t compressed = 0; // rows done; their strips are free again
+    bool stop = false;
+    std::exception_ptr failure;
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t k; (k = next++) < natives.size();) {
+            const uint32_t row = uint32_t(k / grid.Columns), slot = row % slots, column = uint32_t(k % grid.Columns);
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return stop || row < compressed + slots; });
+                if (stop) return;
+            }
+            try {
+                TSheetCell& cell = cells[size_t(slot) * grid.Columns + column];
+                try {
+                    cell = SheetCell(natives[k]);
+                } catch (const std::exception& e) { // out of memory: that texture goes without its picture
+                    cell = TSheetCell {};
+                    cell.Info = e.what();
+                }
+                DrawCell(strips[slot], cell, column * SheetCellWidth, 0);
+            } catch (...) {
+                std::lock_guard lock(m);
+                if (!failure) failure = std::current_exception();
+                stop = true;
+                cv.notify_all();
+                return;
+            }
+            std::lock_guard lock(m);
+            if (++drawn[slot] == rowCells(row)) cv.notify_all();
         }
-        writer.AddRows(strip.Rgba.data(), strip.Height);
+    };
+    const size_t workers = std::min<size_t>(natives.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    // Whatever way this function is left, the workers are stopped and waited for.
+    struct TJoin {
+        std::vector<std::thread>& Threads;
+        std::mutex& M;
+        std::condition_variable& Cv;
+        bool& Stop;
+        ~TJoin()
+        {
+            {
+                std::lock_guard lock(M);
+                Stop = true;
+            }
+            Cv.notify_all();
+            for (std::thread& t : Threads) t.join();
+        }
+    } join { threads, m, cv, stop };
+    for (size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+
+    for (uint32_t row = 0; row < grid.Rows; ++row) {
+        const uint32_t slot = row % slots;
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return failure || drawn[slot] == rowCells(row); });
+            if (failure) std::rethrow_exception(failure);
+        }
+        TSheetCell* rowStart = cells.data() + size_t(slot) * grid.Columns;
+        if (onCell)
+            for (size_t c = 0; c < rowCells(row); ++c) onCell(rowStart[c]);
+        writer.AddRows(strips[slot].Rgba.data(), SheetCellHeight);
+        std::fill(strips[slot].Rgba.begin(), strips[slot].Rgba.end(), uint8_t(255));
+        std::fill(rowStart, rowStart + grid.Columns, TSheetCell {});
+        {
+            std::lock_guard lock(m);
+            drawn[slot] = 0;
+            ++compressed;
+        }
+        cv.notify_all();
     }
     writer.Finish();
     return png;

@@ -51,10 +51,11 @@ void AddSheetCells(std::vector<TSheetCell>& cells, const TSecTree& tree);
 // SheetGrid does.
 TImageLevel TextureSheet(const std::vector<TSheetCell>& cells);
 
-// The same sheet of the texture natives (of one tree or several) as a PNG file, made one row of cells at
-// a time: the textures of that row are decoded, drawn and compressed, so only their thumbnails and one
-// strip of pixels are held besides the file's bytes. The size is checked (SheetGrid) before anything is
-// decoded. onCell sees every cell, in order, before its row is compressed.
+// The same sheet of the texture natives (of one tree or several) as a PNG file, made a row of cells at a
+// time: worker threads decode the textures and draw them into the strips of up to three rows while this
+// thread compresses the finished strips in order, so only those strips and their cells are held besides
+// the file's bytes. The size is checked (SheetGrid) before anything is decoded. onCell sees every cell,
+// in order, before its row is compressed.
 std::string TextureSheetPng(
     const std::vector<const TSecNode*>& natives, const std::function<void(const TSheetCell&)>& onCell = {});
 
