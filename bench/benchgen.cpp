@@ -1,4 +1,4 @@
-// strandel-benchgen: writes the big benchmark inputs (big.txd, big.dff) into a folder.
+// strandel-benchgen: writes the big benchmark inputs (big.txd, big.dff, sheet.txd, tiny.txd) into a folder.
 #include "BigStreams.h"
 
 #include <cstdio>
@@ -11,10 +11,14 @@ using namespace strandel::bench;
 
 namespace {
 
+// The most textures one contact sheet takes (16 x 256 cells).
+constexpr uint32_t TinySheetTextures = 4096;
+
 const char* const Usage = "usage: strandel-benchgen FOLDER [--textures N] [--vertices N]\n"
                           "writes FOLDER/big.txd (N textures, 3 sections each; default 200000) and\n"
                           "FOLDER/big.dff (one geometry of N vertices; default 873812, about 40 MiB) and\n"
-                          "FOLDER/sheet.txd (200 textures with real pixels, about 40 MB)\n";
+                          "FOLDER/sheet.txd (200 textures with real pixels, about 40 MB) and\n"
+                          "FOLDER/tiny.txd (4096 textures of 4 x 4 pixels: the biggest contact sheet)\n";
 
 uint32_t Count(const char* s)
 {
@@ -59,6 +63,7 @@ int main(int argc, char** argv)
         Print(WriteBigTxd(folder + "big.txd", textures));
         Print(WriteBigDff(folder + "big.dff", vertices));
         Print(WriteSheetTxd(folder + "sheet.txd"));
+        Print(WriteBigTxd(folder + "tiny.txd", TinySheetTextures));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "strandel-benchgen: %s\n", e.what());

@@ -2,17 +2,20 @@
 # Whole-process runs of strandel-cli on big generated files: wall time, peak resident memory and the
 # ratio of peak memory to file size, a few runs of each command.
 #
-#   bench/cli_run.sh [BUILD_DIR] [RUNS] [WORK_DIR]
+#   bench/cli_run.sh [BUILD_DIR] [RUNS] [WORK_DIR] [sheets]
 #
 # BUILD_DIR (default build-release, relative to the repository) must already hold strandel-cli,
-# strandel-benchgen and RW_Secs.ini: this script builds nothing. RUNS defaults to 5. The inputs are
-# generated into WORK_DIR (default: a fresh folder under /tmp, removed at the end).
+# strandel-benchgen, strandel-walk and RW_Secs.ini: this script builds nothing. RUNS defaults to 5. The
+# inputs are generated into WORK_DIR (default: a fresh folder under /tmp, removed at the end). With
+# "sheets" only the contact sheet runs are made (strandel-walk is not needed then).
 #
 # What we aim for: `tree` on the 600,000-section dictionary within 0.3 s wall and with peak memory under
 # 2.5 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
 # file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more
 # (its `tree` run is load plus a few lines); `dump` (every section shown) at 200 MB/s of input or more;
-# the contact sheet of 200 textures (`textures --sheet`) within 1 s.
+# the contact sheet of 200 textures (`textures --sheet`) within 1 s; the biggest sheet, 4,096 tiny
+# textures (2432 x 43520 pixels), within 2 s and 300 MB peak; the 200,000-texture dictionary refused for
+# a sheet in about the time of loading it (nothing decoded).
 # Also shown: the same files padded with 2 KB of zeros, whose padding the document keeps as its tail.
 set -euo pipefail
 
@@ -21,11 +24,14 @@ build=${1:-build-release}
 [[ $build = /* ]] || build=$repo/$build
 runs=${2:-5}
 work=${3:-}
+only=${4:-all}
 
 cli=$build/strandel-cli
 gen=$build/strandel-benchgen
 walk=$build/strandel-walk
-for exe in "$cli" "$gen" "$walk"; do
+exes=("$cli" "$gen")
+[[ $only = sheets ]] || exes+=("$walk")
+for exe in "${exes[@]}"; do
     if [[ ! -x $exe ]]; then
         echo "cli_run.sh: $exe is missing; build it first (cmake --build --preset release)" >&2
         exit 2
@@ -43,17 +49,18 @@ fi
 txd=$work/big.txd
 dff=$work/big.dff
 
-# measure OUT_FILE CMD... : runs CMD with stdout to /dev/null; writes "wall_seconds peak_rss_kb" to OUT_FILE.
+# measure OUT_FILE CMD... : runs CMD with stdout to /dev/null; writes "wall_seconds peak_rss_kb status" to
+# OUT_FILE (a command that fails is measured all the same: a refusal is timed too).
 # /usr/bin/time gives the peak memory; its wall time has only 10 ms steps, so the wall time is taken
 # from bash's microsecond clock around it (that adds the fork of the time wrapper, well under 1 ms).
 if [[ -x /usr/bin/time ]]; then
     measure() {
         local out=$1
         shift
-        local t0=$EPOCHREALTIME
-        /usr/bin/time -f "%M" -o "$out.kb" "$@" >/dev/null
+        local t0=$EPOCHREALTIME rc=0
+        /usr/bin/time -f "%M" -o "$out.kb" "$@" >/dev/null || rc=$?
         local t1=$EPOCHREALTIME
-        awk -v a="$t0" -v b="$t1" -v k="$(tail -n 1 "$out.kb")" 'BEGIN { printf "%.4f %d\n", b - a, k }' >"$out"
+        awk -v a="$t0" -v b="$t1" -v k="$(tail -n 1 "$out.kb")" -v rc="$rc" 'BEGIN { printf "%.4f %d %d\n", b - a, k, rc }' >"$out"
     }
 else
     measure() {
@@ -66,8 +73,7 @@ t = time.perf_counter()
 rc = subprocess.run(cmd, stdout=subprocess.DEVNULL).returncode
 wall = time.perf_counter() - t
 with open(out, "w") as f:
-    f.write("%.4f %d\n" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
-sys.exit(rc)
+    f.write("%.4f %d %d\n" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, rc))
 PY
     }
 fi
@@ -83,12 +89,12 @@ run() {
     printf '%s  (%s, %d bytes)\n' "$label" "$(basename "$file")" "$size"
     for ((i = 1; i <= runs; ++i)); do
         measure "$work/.m" "$@"
-        read -r wall kb <"$work/.m"
+        read -r wall kb rc <"$work/.m"
         times+=("$wall")
         rss+=("$kb")
-        awk -v w="$wall" -v k="$kb" -v s="$size" -v i="$i" 'BEGIN {
-            printf "  run %d: %7.4f s  %8d KB peak RSS  RSS/file %.2f  %7.1f MB/s\n", i, w, k, k * 1024 / s,
-                (w > 0 ? s / 1e6 / w : 0) }'
+        awk -v w="$wall" -v k="$kb" -v s="$size" -v i="$i" -v rc="$rc" 'BEGIN {
+            printf "  run %d: %7.4f s  %8d KB peak RSS  RSS/file %.2f  %7.1f MB/s%s\n", i, w, k, k * 1024 / s,
+                (w > 0 ? s / 1e6 / w : 0), (rc != 0 ? "  (exit status " rc ")" : "") }'
     done
     printf '%s\n' "${times[@]}" | sort -g | awk -v s="$size" '{ t[NR] = $1 } END {
         m = t[int((NR + 1) / 2)]
@@ -108,6 +114,21 @@ against_walk() {
     awk -v t="$BEST" -v w="$wb" -v tp="$PEAK" -v wp="$wp" 'BEGIN {
         printf "  tree / walk: %.2f x wall (best runs), peak RSS %d KB vs %d KB\n", t / w, tp, wp }'
 }
+
+# The contact sheets: 200 textures with real pixels (within 1 s); 4,096 tiny ones, the biggest sheet
+# (2432 x 43520 pixels; within 2 s and 300 MB peak); 200,000, too many, refused before any is decoded
+# (exit status 1, its one line on stderr; the time is that of loading the dictionary).
+sheets() {
+    run "textures --sheet" "$work/sheet.txd" "$cli" textures "$work/sheet.txd" --sheet "$work/sheet.png"
+    run "textures --sheet (4,096 tiny textures)" "$work/tiny.txd" "$cli" textures "$work/tiny.txd" --sheet "$work/tiny.png"
+    printf '  tiny.png: %d bytes\n' "$(stat -c %s "$work/tiny.png")"
+    run "textures --sheet (200,000 textures: refused)" "$txd" "$cli" textures "$txd" --sheet "$work/big.png"
+    run "textures (200,000 textures, no sheet)" "$txd" "$cli" textures "$txd"
+}
+if [[ $only = sheets ]]; then
+    sheets
+    exit 0
+fi
 
 against_walk "$txd"
 run "save --recalc" "$txd" "$cli" save "$txd" "$work/out.txd" --recalc
@@ -131,11 +152,10 @@ for f in "$txd" "$dff"; do
     run "dump --json" "$f" "$cli" dump "$f" --json
 done
 
-# The contact sheet of a 200-texture dictionary with real pixels (what we aim for: within 1 s).
-run "textures --sheet" "$work/sheet.txd" "$cli" textures "$work/sheet.txd" --sheet "$work/sheet.png"
+sheets
 
 # A baseline: the same process on an empty file shows what start-up and the catalogue cost by themselves.
 : >"$work/empty.dff"
 measure "$work/.m" "$cli" tree "$work/empty.dff"
-read -r wall kb <"$work/.m"
+read -r wall kb rc <"$work/.m"
 printf 'baseline: tree on an empty file  %.4f s  %d KB peak RSS\n' "$wall" "$kb"

@@ -6,6 +6,7 @@
 #include "Edit.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "OutputFiles.h"
 #include "Png.h"
 #include "TextureImage.h"
 #include "TextureList.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -591,7 +593,8 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
 }
 
 // The merged texture list of one or more files: a model and its dictionary answer which textures the
-// model needs that the dictionary lacks (the "Req" lines).
+// model needs that the dictionary lacks (the "Req" lines). Everything that can fail (the outputs' checks,
+// loading, decoding, compressing) happens before the first output is written.
 int Textures(TApp& app, const std::vector<std::string>& args)
 {
     std::vector<std::string> files;
@@ -608,15 +611,45 @@ int Textures(TApp& app, const std::vector<std::string>& args)
     if (files.empty()) throw EConvertError("textures needs at least one file");
     for (const std::string& out : { txdList, sheet })
         if (!out.empty()) CheckOutput(out, files);
+    if (!txdList.empty() && !sheet.empty() && SameFile(txdList, sheet))
+        throw EFCreateError(
+            "'" + txdList + "' and '" + sheet + "' are the same file: the texture list and the sheet need one each");
+    for (const std::string& out : { txdList, sheet })
+        if (!out.empty()) CheckWritable(out);
+
+    // The sheet draws the textures of every file at once, so each file keeps its own document then.
+    std::vector<std::unique_ptr<TApp>> documents;
     TTextureList list;
-    std::vector<TSheetCell> cells;
-    for (const std::string& file : files) {
-        Load(app, file);
-        AddTextures(list, app.Tree, app.FileVersion);
-        if (!sheet.empty()) AddSheetCells(cells, app.Tree);
+    std::vector<const TSecNode*> natives;
+    for (size_t i = 0; i < files.size(); ++i) {
+        TApp& doc = i == 0 || sheet.empty() ? app : *documents.emplace_back(std::make_unique<TApp>(app.Ui));
+        Load(doc, files[i]);
+        AddTextures(list, doc.Tree, doc.FileVersion);
+        if (!sheet.empty()) {
+            const std::vector<const TSecNode*> more = TextureNatives(doc.Tree);
+            natives.insert(natives.end(), more.begin(), more.end());
+        }
     }
     list.Sort();
     list.TextureDir = ExtractFilePath(DiskPathName(files[0]));
+
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!txdList.empty()) {
+        if (const std::string problem = TxdListProblem(list); !problem.empty())
+            throw EFCreateError("'" + txdList + "' is not written: " + problem);
+        outputs.emplace_back(txdList, TxdListText(list));
+    }
+    if (!sheet.empty()) {
+        if (natives.empty()) throw EConvertError("no texture natives: the sheet " + sheet + " is not written");
+        outputs.emplace_back(sheet, TextureSheetPng(natives, [](const TSheetCell& cell) {
+            if (cell.Thumb.Rgba.empty())
+                std::fprintf(stderr, "strandel-cli: %s: %s\n", cell.Name.c_str(), cell.Info.c_str());
+        }));
+    }
+    WriteFilesAllOrNone(outputs);
+
+    // Names are bytes of the file: control bytes are shown as \xNN, as show does, so that none of them
+    // acts on the terminal.
     std::string out;
     for (const TTextureEntry& e : list.Textures) {
         // The tag padded to five columns, so the names line up.
@@ -624,21 +657,12 @@ int Textures(TApp& app, const std::vector<std::string>& args)
         const std::string_view t = tag ? tag : "";
         out += t;
         out.append(5 - std::min<size_t>(t.size(), 4), ' ');
-        out += PlainTextureLine(e);
+        out += EscapeControlBytes(PlainTextureLine(e));
         out += '\n';
     }
     Write(out);
     if (std::fflush(stdout) != 0) throw EFCreateError("cannot write to standard output");
     if (list.Textures.empty()) std::fprintf(stderr, "strandel-cli: No textures found.\n");
-    if (!txdList.empty()) SaveTxdList(list, txdList);
-    if (!sheet.empty()) {
-        if (cells.empty()) throw EConvertError("no texture natives: the sheet " + sheet + " is not written");
-        for (const TSheetCell& cell : cells)
-            if (cell.Thumb.Rgba.empty())
-                std::fprintf(stderr, "strandel-cli: %s: %s\n", cell.Name.c_str(), cell.Info.c_str());
-        const TImageLevel picture = TextureSheet(cells);
-        WriteFileSafely(sheet, EncodePng(picture.Width, picture.Height, picture.Rgba));
-    }
     return 0;
 }
 

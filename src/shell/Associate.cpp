@@ -4,12 +4,11 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "IniFile.h"
+#include "OutputFiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -37,7 +36,10 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 // The line without a CR that a CR LF file leaves at its end.
-std::string Bare(const std::string& line) { return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line; }
+std::string Bare(const std::string& line)
+{
+    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
 
 // The name of a group header line ("[Name]"); false for any other line.
 bool GroupName(const std::string& line, std::string& name)
@@ -78,24 +80,41 @@ std::string ListLine(const std::string& key, const std::vector<std::string>& ent
     return line;
 }
 
-bool Contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
-
-// The current content of a file that is to be rewritten; empty when there is none yet.
-std::string ReadExisting(const std::string& path)
+bool Contains(const std::vector<std::string>& v, const std::string& s)
 {
-    if (!FileExists(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad())
-        throw EFCreateError("Cannot write \"" + path + "\": it cannot be read, and the entries it holds would be lost.");
-    return text;
+    return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-void WriteMadeFile(const std::string& path, const std::string& text)
+// The current content of a file that is to be rewritten; empty when there is none yet. Only a regular
+// file is read: a FIFO would keep the command waiting and a device such as /dev/zero never ends. It is
+// opened without waiting for a writer, and what it is is asked of the file opened, not of its name.
+std::string ReadExisting(const std::string& path)
 {
-    MakeFolderFor(path);
-    WriteFileSafely(path, text);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        throw EFCreateError("Cannot write \"" + path + "\": it cannot be read (" + SysErrorText(errno)
+            + "), and the entries it holds would be lost.");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EFCreateError("Cannot write \"" + path + "\": it is not a regular file.");
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw EFCreateError("Cannot write \"" + path + "\": it cannot be read (" + SysErrorText(errno)
+                + "), and the entries it holds would be lost.");
+        text.append(buf, size_t(n));
+    }
+    return text;
 }
 
 // The program name found in one of the folders of PATH; empty when none holds it.
@@ -160,11 +179,20 @@ std::string EscapeDesktopString(const std::string& value)
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -174,15 +202,21 @@ std::string DesktopEntryFor(const std::string& programPath)
 {
     std::string out, key, value;
     for (const std::string& line : Lines(DesktopEntryTemplate())) {
-        if (KeyValue(line, key, value) && key == "Exec") out += "Exec=" + EscapeDesktopString(QuoteExecArgument(programPath) + " %f");
-        else out += line;
+        if (KeyValue(line, key, value) && key == "Exec")
+            out += "Exec=" + EscapeDesktopString(QuoteExecArgument(programPath) + " %f");
+        else
+            out += line;
         out += '\n';
     }
     return out;
 }
 
-std::string MimeAppsWithDefault(const std::string& text, const std::vector<std::string>& types, const std::string& desktopId)
+std::string MimeAppsWithDefault(
+    const std::string& text, const std::vector<std::string>& types, const std::string& desktopId)
 {
+    // A UTF-8 byte-order mark in front of the first line is kept there, and the line read without it.
+    static const std::string bom = "\xEF\xBB\xBF";
+    if (text.starts_with(bom)) return bom + MimeAppsWithDefault(text.substr(bom.size()), types, desktopId);
     const std::string defaults = "Default Applications";
     std::vector<std::string> out;
     std::vector<std::string> done; // types whose default line is written
@@ -214,7 +248,8 @@ std::string MimeAppsWithDefault(const std::string& text, const std::vector<std::
         // After the last line that is not blank in the first [Default Applications] group, made at the end
         // when there is none.
         auto isGroup = [&name](const std::string& l) { return GroupName(l, name); };
-        auto at = std::find_if(out.begin(), out.end(), [&](const std::string& l) { return isGroup(l) && name == defaults; });
+        auto at = std::find_if(
+            out.begin(), out.end(), [&](const std::string& l) { return isGroup(l) && name == defaults; });
         if (at == out.end()) {
             if (!out.empty() && !Trim(Bare(out.back())).empty()) out.push_back("");
             out.push_back("[" + defaults + "]");
@@ -242,7 +277,8 @@ bool RunTool(const std::string& name, const std::vector<std::string>& args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : { 0, 1, 2 }) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (int fd : { 0, 1, 2 })
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     pid_t pid = 0;
     const int err = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -261,15 +297,24 @@ void AssociateWithDFFFiles(TApp& app, const std::string& programPath)
     TBusy busy(app.Ui);
     const std::string data = DataHome();
     const std::string list = ConfigHome() + "mimeapps.list";
-    WriteMadeFile(data + "applications/" + DesktopFileId, DesktopEntryFor(programPath));
-    WriteMadeFile(data + "mime/packages/strandel.xml", MimeInfoXml());
-    WriteMadeFile(data + "icons/hicolor/scalable/apps/strandel.svg", IconSvg());
-    WriteMadeFile(list, MimeAppsWithDefault(ReadExisting(list), DesktopMimeTypes(), DesktopFileId));
+    std::vector<std::pair<std::string, std::string>> files = {
+        { data + "applications/" + DesktopFileId, DesktopEntryFor(programPath) },
+        { data + "mime/packages/strandel.xml", MimeInfoXml() },
+        { data + "icons/hicolor/scalable/apps/strandel.svg", IconSvg() },
+    };
+    // Every file is checked, and the list read, before the first is written: all of them or none.
+    for (const std::string& path : { files[0].first, files[1].first, files[2].first, list }) CheckWritable(path, true);
+    files.emplace_back(list, MimeAppsWithDefault(ReadExisting(list), DesktopMimeTypes(), DesktopFileId));
+    for (const auto& [path, text] : files) MakeFolderFor(path);
+    WriteFilesAllOrNone(files);
     // The desktop reads the types and the programs for them from these caches.
     RunTool("update-mime-database", { data + "mime" });
     RunTool("update-desktop-database", { data + "applications" });
 }
 
-void AssociateWithDFFFiles1Click(TApp& app) { AssociateWithDFFFiles(app, ExecutablePath()); }
+void AssociateWithDFFFiles1Click(TApp& app)
+{
+    AssociateWithDFFFiles(app, ExecutablePath());
+}
 
 } // namespace strandel

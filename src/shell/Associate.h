@@ -15,9 +15,12 @@ namespace strandel {
 // The menu command: asks, then registers the running executable.
 void AssociateWithDFFFiles1Click(TApp& app);
 // The same for the program at programPath, with the folders of the environment (DataHome(),
-// ConfigHome()). Anything but Yes to the question writes nothing. A file that cannot be written throws
-// EFCreateError naming it; the files written before it stay, and the caches are not rebuilt. Nothing
-// confirms success.
+// ConfigHome()). Anything but Yes to the question writes nothing. Every file is checked before the first
+// is written (CheckWritable; mimeapps.list is read then, and only a regular file is read): one that cannot
+// be written, or that is no regular file (a FIFO, a link to a device), throws EFCreateError naming it and
+// nothing is written. The files are written all or none (WriteFilesAllOrNone: should a write fail all the
+// same, the ones written before it get back what they held). The caches are rebuilt only after every
+// file is written. Nothing confirms success.
 void AssociateWithDFFFiles(TApp& app, const std::string& programPath);
 
 // The desktop entry's name, as mimeapps.list refers to it.
@@ -40,9 +43,9 @@ std::string EscapeDesktopString(const std::string& value);
 // The text of a mimeapps.list with desktopId made the first default application of each of types: in
 // [Default Applications] (made when missing) each type's list gets desktopId in front, other programs
 // after it; desktopId is taken out of those types' [Removed Associations]. Every other line is kept as
-// it was.
-std::string MimeAppsWithDefault(const std::string& text, const std::vector<std::string>& types,
-    const std::string& desktopId);
+// it was. A UTF-8 byte-order mark in front of the text stays in front.
+std::string MimeAppsWithDefault(
+    const std::string& text, const std::vector<std::string>& types, const std::string& desktopId);
 
 // Runs the program name found on PATH with args (an argument list, no shell) and waits for it; its
 // output goes nowhere. Returns false when it is not on PATH or could not be started; its own exit status

@@ -2,6 +2,8 @@
 
 #include "ByteIO.h"
 #include "Decode.h"
+#include "Display.h"
+#include "Errors.h"
 #include "FileUtil.h"
 #include "SectionIds.h"
 
@@ -22,7 +24,10 @@ constexpr uint32_t PlatformPS2 = 0x00325350; // "PS2\0"
 // A material effects section of the environment-map kind keeps its texture's sections from here on.
 constexpr size_t EffectsTextureAt = 48;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 std::string Key(std::string_view trimmed)
 {
@@ -31,7 +36,10 @@ std::string Key(std::string_view trimmed)
     return k;
 }
 
-uint32_t TypeOf(const TSecNode* n) { return n ? n->Rec.SecType : 0; }
+uint32_t TypeOf(const TSecNode* n)
+{
+    return n ? n->Rec.SecType : 0;
+}
 
 // Copies up to 32 bytes of a byte range into a name field; the rest stays zero.
 void Fill(std::array<uint8_t, 32>& field, const uint8_t* p, size_t n)
@@ -170,7 +178,10 @@ void CollectTextures(TTextureList& list, const TApp& app)
     list.Sort();
 }
 
-std::string TextureListCaption(const std::string& fileName) { return "Texture List for " + ExtractFileName(fileName); }
+std::string TextureListCaption(const std::string& fileName)
+{
+    return "Texture List for " + ExtractFileName(fileName);
+}
 
 std::string TextureListFileName(const std::string& fileName)
 {
@@ -213,16 +224,47 @@ std::string TxdListText(const TTextureList& list)
     return out;
 }
 
+std::string TxdListProblem(const TTextureList& list)
+{
+    auto control = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 32 || uint8_t(c) == 127; });
+    };
+    if (control(list.TextureDir))
+        return "the folder \"" + EscapeControlBytes(list.TextureDir)
+            + "\" holds a control byte, which cannot be written into a texture list file";
+    for (size_t k = 0; k < list.Textures.size(); ++k) {
+        const TTextureEntry& e = list.Textures[k];
+        for (bool alpha : { false, true }) {
+            const std::string_view name = TrimmedText(alpha ? e.AlphaName : e.Name);
+            if (control(name))
+                return "texture " + std::to_string(k + 1) + " (\"" + EscapeControlBytes(PlainTextureLine(e))
+                    + "\") has a control byte in its " + (alpha ? "alpha name" : "name")
+                    + ", which cannot be written into a texture list file";
+        }
+    }
+    return {};
+}
+
 void SavePlainTextureList(const TTextureList& list, const std::string& fileName)
 {
     WriteFileSafely(fileName, PlainTextureListText(list));
 }
 
-void SaveTxdList(const TTextureList& list, const std::string& fileName) { WriteFileSafely(fileName, TxdListText(list)); }
+void SaveTxdList(const TTextureList& list, const std::string& fileName)
+{
+    if (const std::string problem = TxdListProblem(list); !problem.empty())
+        throw EFCreateError("Cannot write \"" + fileName + "\": " + problem + ".");
+    WriteFileSafely(fileName, TxdListText(list));
+}
 
 void SaveTextureList(TApp& app, const TTextureList& list, int format)
 {
     if (format != 1 && format != 2) return;
+    if (format == 2)
+        if (const std::string problem = TxdListProblem(list); !problem.empty()) {
+            app.Ui.ShowMessage("The texture list file cannot be saved: " + problem + ".");
+            return;
+        }
     TFileDialog dlg;
     dlg.Name = "SaveTextureList";
     dlg.Filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
@@ -231,8 +273,10 @@ void SaveTextureList(TApp& app, const TTextureList& list, int format)
     dlg.InitialDir = list.TextureDir;
     dlg.FileName = TextureListFileName(app.FileName);
     if (!app.Ui.SaveDialog(dlg)) return;
-    if (format == 1) SavePlainTextureList(list, dlg.FileName);
-    else SaveTxdList(list, dlg.FileName);
+    if (format == 1)
+        SavePlainTextureList(list, dlg.FileName);
+    else
+        SaveTxdList(list, dlg.FileName);
 }
 
 void TextureList1Click(TApp& app, const std::function<void(const TTextureList&)>& show)

@@ -68,13 +68,22 @@ std::string PlainTextureLine(const TTextureEntry& e);
 // The two formats, single-byte text with CR LF after every line.
 std::string PlainTextureListText(const TTextureList& list);
 std::string TxdListText(const TTextureList& list);
+// Why the list cannot be written into a texture list file, empty when it can. The file is read line by
+// line as keys and groups, so a name, alpha name or folder holding a line break would end its line and
+// make the rest a line of its own (a path= key, a [TextureN] group); no control byte (below 32, and 127)
+// is written. The reason names the texture by its number in the file (as [TextureN] counts, from 1) and
+// shows its name with those bytes as "\xNN".
+std::string TxdListProblem(const TTextureList& list);
 // Write the whole file or nothing: a failure throws EFCreateError naming the file and leaves no
-// half-written file behind.
+// half-written file behind. A list that cannot be written into a texture list file (TxdListProblem) is
+// refused the same way, before the file is touched.
 void SavePlainTextureList(const TTextureList& list, const std::string& fileName);
 void SaveTxdList(const TTextureList& list, const std::string& fileName);
 
 // The texture list window's save buttons: 1 plain text, 2 texture list file. Asks for the file (the
-// proposal follows the document's name) and writes it; a cancelled dialog writes nothing.
+// proposal follows the document's name) and writes it; a cancelled dialog writes nothing. A list that
+// cannot be written into a texture list file is reported instead (before the dialog), and nothing is
+// written.
 void SaveTextureList(TApp& app, const TTextureList& list, int format);
 
 // The Texture list command: collects the open document's textures and hands them to show (the window),

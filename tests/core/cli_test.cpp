@@ -30,10 +30,12 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
-// Runs strandel-cli of the build folder; env is put in front of the command ("NAME=value").
+// Runs strandel-cli of the build folder; env is put in front of the command ("NAME=value"). A run that
+// hangs (a FIFO opened and waited on) is stopped after two minutes and fails the test instead of the run.
 Result Cli(const std::vector<std::string>& args, const TempDir& tmp, const std::string& env = "")
 {
-    std::string cmd = (env.empty() ? "" : env + " ") + Quote(ExecutableFolder() + "strandel-cli");
+    const std::string guard = FileExists("/usr/bin/timeout") ? "/usr/bin/timeout -k 5 120 " : "";
+    std::string cmd = (env.empty() ? "" : env + " ") + guard + Quote(ExecutableFolder() + "strandel-cli");
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " 2>" + Quote(tmp / "stderr.txt");
     Result r;
@@ -48,9 +50,27 @@ Result Cli(const std::vector<std::string>& args, const TempDir& tmp, const std::
     return r;
 }
 
-int Lines(const std::string& s)
+int Lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+// A D3D8 dictionary of 1 x 1 8888 textures named as given (the bytes as they are, control bytes and all).
+Bytes Dictionary(const std::vector<std::string>& names)
 {
-    return int(std::count(s.begin(), s.end(), '\n'));
+    ChunkBuilder c;
+    c.Begin(0x16).Data(0x01, ByteWriter().U16(uint16_t(names.size())).U16(0).Take());
+    for (const std::string& name : names) {
+        ByteWriter b;
+        b.U32(8).U32(0x1102).Fixed(name, 32).Fixed("", 32).U32(0x500).U32(1).U16(1).U16(1).U8(32).U8(1).U8(4).U8(0);
+        b.U32(4).U32(0xFF336699);
+        c.Begin(0x15).Data(0x01, b.Take()).Begin(0x03).End().End();
+    }
+    c.Begin(0x03).End().End();
+    return c.Take();
+}
+
+std::string Text(const std::string& path)
+{
+    const Bytes b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
 }
 } // namespace
 
@@ -567,4 +587,92 @@ TEST(Cli, ImportAndAppendNeverWriteOverTheFileTheyRead)
     const Result r = Cli({ "append", m, t, "-o", m }, tmp);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(m).size(), model.Get().size() + dict.Get().size());
+}
+
+TEST(Cli, TexturesShowsNamesEscapedAndRefusesAListTheyWouldBreak)
+{
+    // Names are bytes of the file: on the terminal control bytes are shown as show shows them; in the
+    // texture list file a line break would end the name= line and make the rest keys and groups of
+    // their own, so such a list is refused, naming the texture by its number there.
+    TempDir tmp;
+    WriteBytes(tmp / "evil.txd",
+        Dictionary({ "a\x1b]0;title\x07x", "b\r\nReq  fake", "c\npath=/etc/passwd\n[Texture9]", "plain" }));
+    Result r = Cli({ "textures", tmp / "evil.txd" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+        "Incl a\\x1B]0;title\\x07x\nIncl b\\x0D\\x0AReq  fake\nIncl c\\x0Apath=/etc/passwd\\x0A[Texture9]\nIncl "
+        "plain\n");
+
+    r = Cli({ "textures", tmp / "evil.txd", "--txdlist", tmp / "list.txt" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_THAT(r.err, testing::HasSubstr("texture 1 (\"a\\x1B]0;title\\x07x\")"));
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "list.txt"));
+
+    // Only the bad names count: a clean list of the same shape is written.
+    WriteBytes(tmp / "clean.txd", Dictionary({ "plain", "b \xE9t\xE9" }));
+    r = Cli({ "textures", tmp / "clean.txd", "--txdlist", tmp / "list.txt" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Text(tmp / "list.txt"), testing::HasSubstr("[Texture1]\r\nname=b \xE9t\xE9\r\n"));
+}
+
+TEST(Cli, TexturesWritesAllItsOutputsOrNone)
+{
+    // Every check, the decoding and the compression come before the first output is written; two outputs
+    // that are one file (however spelled or linked) are refused.
+    TempDir tmp;
+    const std::string hud = CorpusDir() + "/gta3mod_hud.txd", model = CorpusDir() + "/gtasa_lamppost1.dff";
+    WriteBytes(tmp / "bad.txd", Dictionary({ "a\nb" }));
+    std::vector<std::string> many(4097);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = "t" + std::to_string(i);
+    WriteBytes(tmp / "many.txd", Dictionary(many));
+    const std::string dir = tmp.Path().filename().string();
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    WriteBytes(tmp / "kept.txt", Bytes { 'o', 'l', 'd' });
+    ASSERT_EQ(::link((tmp / "kept.txt").c_str(), (tmp / "hard.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("later.png", (tmp / "dangling").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "the sheet fails after the list",
+            { "textures", model, "--txdlist", tmp / "list.txt", "--sheet", tmp / "s.png" }, "no texture natives" },
+        { "too many textures for a sheet",
+            { "textures", tmp / "many.txd", "--txdlist", tmp / "list.txt", "--sheet", tmp / "s.png" }, "too many" },
+        { "a name the list cannot hold",
+            { "textures", tmp / "bad.txd", "--sheet", tmp / "s.png", "--txdlist", tmp / "list.txt" }, "texture 1" },
+        { "the sheet's folder is missing",
+            { "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "no/s.png" }, "does not exist" },
+        { "the sheet is a FIFO", { "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "fifo" },
+            "not a regular file" },
+        { "one name for both", { "textures", hud, "--txdlist", tmp / "s.png", "--sheet", tmp / "s.png" },
+            "the same file" },
+        { "another spelling",
+            { "textures", hud, "--txdlist", tmp / "s.png", "--sheet", tmp / ("../" + dir + "/./s.png") },
+            "the same file" },
+        { "a link to a file not there yet",
+            { "textures", hud, "--txdlist", tmp / "dangling", "--sheet", tmp / "later.png" }, "the same file" },
+        { "two hard links of one file", { "textures", hud, "--txdlist", tmp / "kept.txt", "--sheet", tmp / "hard.txt" },
+            "the same file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Cli(c.args, tmp);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, testing::HasSubstr(c.says));
+        EXPECT_EQ(r.out, "") << "nothing printed either";
+        for (const char* name : { "list.txt", "s.png", "later.png", "no" })
+            EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+        EXPECT_EQ(Text(tmp / "kept.txt"), "old");
+        EXPECT_EQ(std::filesystem::status(tmp / "fifo").type(), std::filesystem::file_type::fifo);
+    }
+
+    // Both written when nothing fails.
+    const Result r = Cli({ "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "s.png" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Text(tmp / "list.txt").starts_with("[TXDList]\r\n"));
+    EXPECT_GT(ReadPng(ReadPngFile(tmp / "s.png")).Width, 0u);
 }

@@ -4,6 +4,7 @@
 #include "Associate.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "InChild.h"
 #include "ScopedEnv.h"
 #include "ScriptedUi.h"
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -72,7 +74,8 @@ std::vector<std::string> ExecArguments(const std::string& exec)
     bool quoted = false, any = false;
     for (size_t i = 0; i < exec.size(); ++i) {
         char c = exec[i];
-        if (quoted && c == '\\' && i + 1 < exec.size() && std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
+        if (quoted && c == '\\' && i + 1 < exec.size()
+            && std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
             arg += exec[++i];
         } else if (c == '"') {
             quoted = !quoted;
@@ -105,8 +108,8 @@ struct Desktop {
     // A tool on PATH that writes its name and each argument on a line of the log, then exits with status.
     void Tool(const std::string& name, int status = 0) const
     {
-        std::string script = "#!/bin/sh\nprintf '%s\\n' '" + name + "' \"$@\" >> '" + log + "'\nexit "
-            + std::to_string(status) + "\n";
+        std::string script
+            = "#!/bin/sh\nprintf '%s\\n' '" + name + "' \"$@\" >> '" + log + "'\nexit " + std::to_string(status) + "\n";
         WriteText(bin + "/" + name, script);
         std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
     }
@@ -132,8 +135,11 @@ std::set<std::string> Files(const std::string& dir)
 {
     std::set<std::string> files;
     if (!std::filesystem::exists(dir)) return files;
+    std::filesystem::path base(dir);
+    if (!base.has_filename()) base = base.parent_path();
+    // Named as they are below dir: a link is not followed.
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        if (!e.is_directory()) files.insert(std::filesystem::relative(e.path(), dir).string());
+        if (!e.is_directory()) files.insert(e.path().lexically_relative(base).string());
     return files;
 }
 
@@ -143,8 +149,8 @@ TEST(Associate, InstalledFilesAgreeWithEachOther)
 {
     // The types the desktop entry claims are the ones the MIME file defines, each with its extension.
     const std::vector<std::string> types = DesktopMimeTypes();
-    EXPECT_THAT(types, ElementsAre("application/x-renderware-dff", "application/x-renderware-txd",
-                           "application/x-renderware-anm"));
+    EXPECT_THAT(types,
+        ElementsAre("application/x-renderware-dff", "application/x-renderware-txd", "application/x-renderware-anm"));
     std::set<std::string> defined;
     const std::string& xml = MimeInfoXml();
     std::regex typeRe("<mime-type type=\"([^\"]+)\">");
@@ -217,7 +223,8 @@ TEST(Associate, YesWritesTheFilesAndRebuildsTheCaches)
 
         auto entry = ParseDesktopFile(ReadText(d.Entry()));
         EXPECT_THAT(ExecArguments(entry["Desktop Entry"]["Exec"]), ElementsAre(program, "%f"));
-        EXPECT_EQ(entry["Desktop Entry"]["MimeType"], ParseDesktopFile(DesktopEntryTemplate())["Desktop Entry"]["MimeType"]);
+        EXPECT_EQ(
+            entry["Desktop Entry"]["MimeType"], ParseDesktopFile(DesktopEntryTemplate())["Desktop Entry"]["MimeType"]);
         EXPECT_EQ(ReadText(d.Mime()), MimeInfoXml());
         EXPECT_EQ(ReadText(d.Icon()), IconSvg());
         auto list = ParseDesktopFile(ReadText(d.List()));
@@ -225,8 +232,8 @@ TEST(Associate, YesWritesTheFilesAndRebuildsTheCaches)
             EXPECT_EQ(list["Default Applications"][type], "strandel.desktop;") << type;
 
         // Each tool got its folder as one argument, blanks and all (no shell split it).
-        EXPECT_THAT(d.Logged(), ElementsAre("update-mime-database", d.data + "mime", "update-desktop-database",
-                                    d.data + "applications"));
+        EXPECT_THAT(d.Logged(),
+            ElementsAre("update-mime-database", d.data + "mime", "update-desktop-database", d.data + "applications"));
     }
 }
 
@@ -262,7 +269,8 @@ TEST(Associate, MimeappsListKeepsEveryOtherEntry)
             "# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n\n[Other]\nx=y\n\n[Default Applications]\n"
             "application/x-renderware-dff=strandel.desktop;\napplication/x-renderware-txd=strandel.desktop;\n" },
         { "an existing default goes behind Strandel; a missing type joins the group's entries",
-            "[Default Applications]\ntext/plain=gedit.desktop;\napplication/x-renderware-dff=blender.desktop;old.desktop;\n"
+            "[Default "
+            "Applications]\ntext/plain=gedit.desktop;\napplication/x-renderware-dff=blender.desktop;old.desktop;\n"
             "# comment\n\n[Added Associations]\napplication/x-renderware-txd=gimp.desktop;\n",
             "[Default Applications]\ntext/plain=gedit.desktop;\n"
             "application/x-renderware-dff=strandel.desktop;blender.desktop;old.desktop;\n# comment\n"
@@ -281,6 +289,14 @@ TEST(Associate, MimeappsListKeepsEveryOtherEntry)
             "application/x-renderware-txd=strandel.desktop;\n" },
         { "CR LF lines keep their CR", "[Default Applications]\r\napplication/x-renderware-dff=b.desktop;\r\n",
             "[Default Applications]\r\napplication/x-renderware-dff=strandel.desktop;b.desktop;\r\n"
+            "application/x-renderware-txd=strandel.desktop;\n" },
+        { "a byte-order mark stays in front, and the group after it is found",
+            "\xEF\xBB\xBF[Default Applications]\napplication/x-renderware-dff=b.desktop;\n",
+            "\xEF\xBB\xBF[Default Applications]\napplication/x-renderware-dff=strandel.desktop;b.desktop;\n"
+            "application/x-renderware-txd=strandel.desktop;\n" },
+        { "a byte-order mark before a comment", "\xEF\xBB\xBF# mine\n[Default Applications]\ntext/plain=a.desktop;\n",
+            "\xEF\xBB\xBF# mine\n[Default "
+            "Applications]\ntext/plain=a.desktop;\napplication/x-renderware-dff=strandel.desktop;\n"
             "application/x-renderware-txd=strandel.desktop;\n" },
     };
     const std::vector<std::string> types { "application/x-renderware-dff", "application/x-renderware-txd" };
@@ -307,13 +323,24 @@ TEST(Associate, MimeappsListKeepsEveryOtherEntry)
     EXPECT_EQ(list["Added Associations"]["image/png"], "gimp.desktop;");
 }
 
-TEST(Associate, AFileThatCannotBeWrittenIsOneErrorNamingItTheEarlierOnesStay)
+TEST(Associate, AFileThatCannotBeWrittenIsOneErrorNamingItAndNothingIsWritten)
 {
+    // Every file is checked before the first is written. A FIFO would keep a reader waiting and a link
+    // to /dev/zero never ends: the command runs in a child process that is stopped after a while, so a
+    // fault fails the test instead of hanging the run.
     struct Case {
         const char* what;
         std::function<void(const Desktop&)> spoil;
         std::function<std::string(const Desktop&)> failing;
-        std::set<std::string> written; // below the data folder
+        std::set<std::string> after; // below the data folder: what the spoiling made, nothing more
+    };
+    auto fifo = [](const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    };
+    auto link = [](const std::string& to, const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::create_symlink(to, path);
     };
     const Case cases[] = {
         { "a file where the applications folder should be",
@@ -322,30 +349,53 @@ TEST(Associate, AFileThatCannotBeWrittenIsOneErrorNamingItTheEarlierOnesStay)
         { "a folder where the desktop entry should be",
             [](const Desktop& d) { std::filesystem::create_directories(d.Entry()); },
             [](const Desktop& d) { return d.Entry(); }, {} },
-        { "a folder where mimeapps.list should be", [](const Desktop& d) { std::filesystem::create_directories(d.List()); },
-            [](const Desktop& d) { return d.List(); },
-            { "applications/strandel.desktop", "mime/packages/strandel.xml", "icons/hicolor/scalable/apps/strandel.svg" } },
-        { "a file where the configuration folder should be",
-            [](const Desktop& d) { WriteText(d.tmp / "config", "x"); }, [](const Desktop& d) { return d.List(); },
-            { "applications/strandel.desktop", "mime/packages/strandel.xml", "icons/hicolor/scalable/apps/strandel.svg" } },
+        { "a folder where mimeapps.list should be",
+            [](const Desktop& d) { std::filesystem::create_directories(d.List()); },
+            [](const Desktop& d) { return d.List(); }, {} },
+        { "a file where the configuration folder should be", [](const Desktop& d) { WriteText(d.tmp / "config", "x"); },
+            [](const Desktop& d) { return d.List(); }, {} },
+        { "mimeapps.list is a FIFO", [&](const Desktop& d) { fifo(d.List()); },
+            [](const Desktop& d) { return d.List(); }, {} },
+        { "mimeapps.list links to /dev/zero", [&](const Desktop& d) { link("/dev/zero", d.List()); },
+            [](const Desktop& d) { return d.List(); }, {} },
+        { "the desktop entry is a FIFO", [&](const Desktop& d) { fifo(d.Entry()); },
+            [](const Desktop& d) { return d.Entry(); }, { "applications/strandel.desktop" } },
+        { "the icon links to /dev/null", [&](const Desktop& d) { link("/dev/null", d.Icon()); },
+            [](const Desktop& d) { return d.Icon(); }, { "icons/hicolor/scalable/apps/strandel.svg" } },
+        { "mimeapps.list may not be read",
+            [](const Desktop& d) {
+                WriteText(d.List(), "[Default Applications]\n");
+                std::filesystem::permissions(d.List(), std::filesystem::perms::owner_write);
+            },
+            [](const Desktop& d) { return d.List(); }, {} },
     };
+    const bool root = ::geteuid() == 0; // root reads files whatever their mode
     for (const Case& c : cases) {
+        if (root && std::string(c.what) == "mimeapps.list may not be read") continue;
+        SCOPED_TRACE(c.what);
         Desktop d;
         d.Tools();
         c.spoil(d);
-        ScriptedUi ui;
-        TApp app(ui);
-        ui.Answers.push_back(mbYes);
-        try {
-            AssociateWithDFFFiles(app, "/usr/bin/strandel");
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const EFCreateError& e) {
-            EXPECT_NE(std::string(e.what()).find("\"" + c.failing(d) + "\""), std::string::npos) << c.what << ": " << e.what();
-        }
-        EXPECT_TRUE(ui.Messages.empty()) << c.what;
-        EXPECT_EQ(ui.Busy, 0) << c.what;
-        EXPECT_EQ(Files(d.data), c.written) << c.what;
-        EXPECT_TRUE(d.Logged().empty()) << c.what << ": the caches are rebuilt only after every file is written";
+        const std::string said = InChild([] {
+            ScriptedUi ui;
+            TApp app(ui);
+            ui.Answers.push_back(mbYes);
+            std::string out;
+            try {
+                AssociateWithDFFFiles(app, "/usr/bin/strandel");
+                out = "no error";
+            } catch (const EFCreateError& e) {
+                out = e.what();
+            }
+            if (!ui.Messages.empty()) out += " [and a message]";
+            if (ui.Busy != 0) out += " [still busy]";
+            return out;
+        });
+        EXPECT_THAT(said, testing::StartsWith("Cannot"));
+        EXPECT_THAT(said, testing::HasSubstr("\"" + c.failing(d) + "\""));
+        EXPECT_THAT(said, testing::Not(testing::HasSubstr("[")));
+        EXPECT_EQ(Files(d.data), c.after);
+        EXPECT_TRUE(d.Logged().empty()) << "the caches are rebuilt only after every file is written";
     }
 }
 
@@ -376,7 +426,8 @@ TEST(Associate, MissingOrFailingCacheToolsAreNoError)
 // The real freedesktop tools accept what the command writes and make Strandel the program for the types.
 TEST(Associate, TheDesktopToolsReadTheFiles)
 {
-    for (const char* tool : { "/usr/bin/update-mime-database", "/usr/bin/update-desktop-database", "/usr/bin/desktop-file-validate" })
+    for (const char* tool :
+        { "/usr/bin/update-mime-database", "/usr/bin/update-desktop-database", "/usr/bin/desktop-file-validate" })
         if (!FileExists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
     Desktop d;
     ScopedEnv path { { "PATH", std::string("/usr/bin:/bin") } };

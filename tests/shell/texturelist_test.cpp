@@ -18,7 +18,8 @@ constexpr uint32_t V = 0x1803FFFF;
 std::string Row(const TTextureEntry& e)
 {
     static const char* const tags[] = { "Req", "Incl", "R/I" };
-    return std::string(tags[e.Origin]) + " " + std::string(StoredText(e.Name)) + "|" + std::string(StoredText(e.AlphaName));
+    return std::string(tags[e.Origin]) + " " + std::string(StoredText(e.Name)) + "|"
+        + std::string(StoredText(e.AlphaName));
 }
 
 std::vector<std::string> Rows(const TTextureList& list)
@@ -277,4 +278,65 @@ TEST(TextureList, SavingAsksForTheFileAndWritesAllOrNothing)
         "[TXDList]\r\ncount=1\r\napp=Strandel 0.4 BETA\r\n[Texture1]\r\nname=wheel\r\npath=" + f.tmp / "wheel.bmp\r\n");
     EXPECT_THROW(SaveTextureList(f.app, list, 2), EFCreateError);
     EXPECT_FALSE(std::filesystem::exists(f.tmp / "missing"));
+}
+
+TEST(TextureList, ANameThatWouldBreakTheListFileIsRefused)
+{
+    // The texture list file is read line by line: a line break in a name would make the rest of it a key
+    // (path=...) or a group ([TextureN]) of its own. Such a list is refused, naming the texture by its
+    // number in the file; any other byte is written as it is.
+    auto entry = [](std::string_view name, std::string_view alpha) {
+        TTextureEntry e;
+        std::memcpy(e.Name.data(), name.data(), std::min<size_t>(32, name.size()));
+        std::memcpy(e.AlphaName.data(), alpha.data(), std::min<size_t>(32, alpha.size()));
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TTextureEntry> textures;
+        std::string dir, problem; // problem: a part of the reason, empty when the list is written
+    };
+    const Case cases[] = {
+        { "clean names, bytes above 127, blanks and controls around a name",
+            { entry("body", "bodym"), entry("\xE9t\xE9 x", ""), entry("\t wheel\r\n", " \x01") }, "/cars/", "" },
+        { "a line break in a name", { entry("ok", ""), entry("a\npath=/x\n[Texture9]", "") }, "/cars/",
+            "texture 2 (\"a\\x0Apath=/x\\x0A[Texture9]\") has a control byte in its name" },
+        { "a CR", { entry("a\rb", "") }, "/", "texture 1 (\"a\\x0Db\") has a control byte in its name" },
+        { "an escape sequence", { entry("x\x1b[2J", "") }, "/",
+            "texture 1 (\"x\\x1B[2J\") has a control byte in its name" },
+        { "in the alpha name", { entry("a", "m\nn") }, "/",
+            "texture 1 (\"a | m\\x0An\") has a control byte in its alpha name" },
+        { "DEL", { entry("a\x7f", "") }, "/", "texture 1 (\"a\\x7F\") has a control byte in its name" },
+        { "a line break in the folder", { entry("a", "") }, "/new\nline/",
+            "the folder \"/new\\x0Aline/\" holds a control byte" },
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTextureList list;
+        list.Textures = c.textures;
+        list.TextureDir = c.dir;
+        const std::string problem = TxdListProblem(list);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "");
+            SaveTxdList(list, tmp / "list.txt");
+            EXPECT_EQ(ReadBytes(tmp / "list.txt").size(), TxdListText(list).size());
+            continue;
+        }
+        EXPECT_THAT(problem, testing::StartsWith(c.problem));
+        std::filesystem::remove(tmp / "list.txt");
+        EXPECT_THROW(SaveTxdList(list, tmp / "list.txt"), EFCreateError);
+        EXPECT_FALSE(std::filesystem::exists(tmp / "list.txt"));
+    }
+
+    // The window's save button says so through the Ui, asks for no file and writes nothing.
+    Fixture f;
+    TTextureList list;
+    list.Textures = { entry("a\nb", "") };
+    list.TextureDir = f.tmp / "";
+    f.ui.Files = { f.tmp / "list.txt" };
+    SaveTextureList(f.app, list, 2);
+    EXPECT_THAT(f.ui.Messages, testing::ElementsAre(testing::HasSubstr("texture 1 (\"a\\x0Ab\")")));
+    EXPECT_TRUE(f.ui.DialogsShown.empty());
+    EXPECT_FALSE(std::filesystem::exists(f.tmp / "list.txt"));
 }

@@ -3,6 +3,7 @@
 #include "BitmapFont.h"
 #include "ChunkBuilder.h"
 #include "Errors.h"
+#include "PngReader.h"
 #include "ScriptedUi.h"
 #include "TextureSheet.h"
 
@@ -34,7 +35,8 @@ Bytes Native8888(const char* name, uint16_t w, uint16_t h, Rgba colour)
     ByteWriter b;
     b.U32(8).U32(0x1102).Fixed(name, 32).Fixed("", 32).U32(0x500).U32(1).U16(w).U16(h).U8(32).U8(1).U8(4).U8(0);
     b.U32(uint32_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) b.U8(uint8_t(colour[2])).U8(uint8_t(colour[1])).U8(uint8_t(colour[0])).U8(uint8_t(colour[3]));
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        b.U8(uint8_t(colour[2])).U8(uint8_t(colour[1])).U8(uint8_t(colour[0])).U8(uint8_t(colour[3]));
     return b.Take();
 }
 
@@ -81,8 +83,9 @@ TEST(TextureSheet, BitmapFont)
 {
     TImageLevel l = Picture(11, 9, { 255, 255, 255, 255 });
     DrawText(l, 0, 0, "Ig", 0, 0, 0);
-    EXPECT_THAT(Rows(l), testing::ElementsAre(".###.......", "..#........", "..#....####", "..#...#...#", "..#...#...#",
-                             "..#...#...#", ".###...####", "..........#", ".......###."));
+    EXPECT_THAT(Rows(l),
+        testing::ElementsAre(".###.......", "..#........", "..#....####", "..#...#...#", "..#...#...#", "..#...#...#",
+            ".###...####", "..........#", ".......###."));
     // Clipped at every edge; bytes outside printable ASCII drawn as '?'.
     TImageLevel small = Picture(4, 4, { 255, 255, 255, 255 });
     DrawText(small, -3, -2, "\xE9W", 0, 0, 0);
@@ -99,9 +102,10 @@ TEST(TextureSheet, BitmapFont)
         size_t chars, lines;
         std::vector<std::string> out;
     };
-    for (const Case& c : { Case { "short", 10, 2, { "short" } }, Case { "two words here", 9, 2, { "two words", "here" } },
-             Case { "abcdefghijklmnopqrstuvwxyz", 10, 2, { "abcdefghij", "klmnopqr.." } },
-             Case { "abcdefghijklmnop", 10, 1, { "abcdefgh.." } }, Case { "", 10, 2, {} }, Case { "x", 0, 2, {} } }) {
+    for (const Case& c :
+        { Case { "short", 10, 2, { "short" } }, Case { "two words here", 9, 2, { "two words", "here" } },
+            Case { "abcdefghijklmnopqrstuvwxyz", 10, 2, { "abcdefghij", "klmnopqr.." } },
+            Case { "abcdefghijklmnop", 10, 1, { "abcdefgh.." } }, Case { "", 10, 2, {} }, Case { "x", 0, 2, {} } }) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(WrapText(c.text, c.chars, c.lines), c.out);
     }
@@ -126,7 +130,8 @@ TEST(TextureSheet, CellsInAGrid)
     EXPECT_EQ(Pixel(sheet, left + 1, 5), (Rgba { 230, 230, 230, 255 }));
     bool reason = false, name = false;
     for (uint32_t y = 4; y < 4 + SheetThumbSide; ++y)
-        for (uint32_t x = left; x < left + SheetThumbSide; ++x) reason = reason || Pixel(sheet, x, y) == Rgba { 160, 0, 0, 255 };
+        for (uint32_t x = left; x < left + SheetThumbSide; ++x)
+            reason = reason || Pixel(sheet, x, y) == Rgba { 160, 0, 0, 255 };
     for (uint32_t y = 4 + SheetThumbSide; y < SheetCellHeight; ++y)
         for (uint32_t x = 0; x < SheetCellWidth; ++x) name = name || Pixel(sheet, x, y) == Rgba { 0, 0, 0, 255 };
     EXPECT_TRUE(reason);
@@ -137,14 +142,15 @@ TEST(TextureSheet, CellsInAGrid)
     // The remaining grid cell stays white.
     EXPECT_EQ(Pixel(sheet, SheetCellWidth + 70, SheetCellHeight + 70), (Rgba { 255, 255, 255, 255 }));
     EXPECT_THROW(TextureSheet({}), EConvertError);
-    EXPECT_THROW(TextureSheet(std::vector<TSheetCell>(MaxSheetCells + 1)), EConvertError);
+    EXPECT_THROW(TextureSheet(std::vector<TSheetCell>(4097)), EConvertError);
 
     // Columns: about square, at most 16.
     struct Case {
         size_t cells;
         uint32_t columns, rows;
     };
-    for (const Case& c : { Case { 1, 1, 1 }, Case { 4, 2, 2 }, Case { 5, 3, 2 }, Case { 200, 15, 14 }, Case { 300, 16, 19 } }) {
+    for (const Case& c :
+        { Case { 1, 1, 1 }, Case { 4, 2, 2 }, Case { 5, 3, 2 }, Case { 200, 15, 14 }, Case { 300, 16, 19 } }) {
         const TImageLevel s = TextureSheet(std::vector<TSheetCell>(c.cells));
         EXPECT_EQ(s.Width, c.columns * SheetCellWidth) << c.cells;
         EXPECT_EQ(s.Height, c.rows * SheetCellHeight) << c.cells;
@@ -182,4 +188,65 @@ TEST(TextureSheet, CellsOfADictionary)
     EXPECT_EQ(cells[0].Name, "siteM16");
     EXPECT_EQ(cells[0].Info, "128 x 128 PAL8 8888");
     EXPECT_EQ(cells[0].Thumb.Width, 128u);
+}
+
+TEST(TextureSheet, BoundedByItsPixelArea)
+{
+    // Columns as before; the area decides what is refused: 16 x 256 cells are the most.
+    struct Case {
+        size_t cells;
+        uint32_t columns, rows;
+    };
+    for (const Case& c : { Case { 1, 1, 1 }, Case { 226, 16, 15 }, Case { 4095, 16, 256 }, Case { 4096, 16, 256 } }) {
+        const TSheetGrid grid = SheetGrid(c.cells);
+        EXPECT_EQ(grid.Columns, c.columns) << c.cells;
+        EXPECT_EQ(grid.Rows, c.rows) << c.cells;
+        EXPECT_LE(uint64_t(grid.Width()) * grid.Height(), MaxSheetPixels) << c.cells;
+    }
+    for (size_t cells : { size_t(0), size_t(4097), size_t(200000), SIZE_MAX }) {
+        SCOPED_TRACE(cells);
+        EXPECT_THROW(SheetGrid(cells), EConvertError);
+    }
+    try {
+        SheetGrid(200000);
+    } catch (const EConvertError& e) {
+        EXPECT_THAT(e.what(),
+            testing::StartsWith("200000 textures are too many for one sheet: it would be 2432 x 2125000 pixels"));
+    }
+    // Refused before any texture is looked at: these entries would not even survive being decoded.
+    const std::vector<const TSecNode*> bogus(4097, nullptr);
+    int seen = 0;
+    EXPECT_THROW(TextureSheetPng(bogus, [&](const TSheetCell&) { ++seen; }), EConvertError);
+    EXPECT_EQ(seen, 0);
+}
+
+TEST(TextureSheet, PngMadeRowByRowIsTheSheet)
+{
+    // A real dictionary over several rows of cells, and a handmade one with a texture that cannot be
+    // shown: the PNG holds exactly the sheet of their cells, and every cell is seen in order.
+    Fixture hud;
+    ASSERT_TRUE(hud.app.OpenFile(false, CorpusDir() + "/gta3mod_hud.txd"));
+    Fixture hand;
+    ChunkBuilder c;
+    c.Begin(0x16).Data(0x01, { 2, 0, 1, 0 });
+    c.Begin(0x15).Data(0x01, Native8888("half", 3, 5, { 0, 200, 0, 128 })).Begin(0x03).End().End();
+    c.Begin(0x15).Data(0x01, { 'P', 'S', '2', 0, 0x02, 0x11, 0, 0 }).Begin(0x03).End().End();
+    c.Begin(0x03).End().End();
+    ASSERT_TRUE(hand.Open(c.Get(), "hand.txd"));
+    for (const TApp* app : { &hud.app, &hand.app }) {
+        SCOPED_TRACE(app->FileName);
+        std::vector<TSheetCell> cells;
+        AddSheetCells(cells, app->Tree);
+        const TImageLevel sheet = TextureSheet(cells);
+        std::vector<std::string> seen;
+        const TPngPicture png = ReadPng(
+            TextureSheetPng(TextureNatives(app->Tree), [&](const TSheetCell& cell) { seen.push_back(cell.Name); }));
+        EXPECT_EQ(png.Width, sheet.Width);
+        EXPECT_EQ(png.Height, sheet.Height);
+        EXPECT_EQ(png.ColourType, 2);
+        EXPECT_TRUE(png.Rgba == sheet.Rgba);
+        std::vector<std::string> names;
+        for (const TSheetCell& cell : cells) names.push_back(cell.Name);
+        EXPECT_EQ(seen, names);
+    }
 }
