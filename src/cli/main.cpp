@@ -490,7 +490,10 @@ int Convert(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
     } else {
         TCommand cmd(app, "User Data to Frames");
         ConvertFrameUserData(app, cmd);
-        cmd.Commit(true);
+        if (!cmd.CommitIfChanged(true)) {
+            std::printf("%s: unchanged (no user data to convert in its frame list)\n", in.c_str());
+            return 0;
+        }
     }
     SaveTo(app, ui, out);
     std::printf("%s: converted%s\n", in.c_str(), out == in ? "" : (" to " + out).c_str());

@@ -76,7 +76,7 @@ void ConvertDffToRW34(TApp& app)
     ConvertFrameUserData(app, cmd);
     cmd.ChangeVersions();
     app.StampAll(StampRW34);
-    cmd.Commit(true);
+    cmd.CommitIfChanged(true);
 }
 
 void ConverttoFrame1Click(TApp& app)
@@ -85,7 +85,7 @@ void ConverttoFrame1Click(TApp& app)
     if (!node) return;
     TCommand cmd(app, "Convert to Frame");
     UserDataToFrame(app, cmd, node);
-    cmd.Commit(true);
+    cmd.CommitIfChanged(true);
 }
 
 void UserDatatoFrameConversion1Click(TApp& app)
@@ -97,7 +97,7 @@ void UserDatatoFrameConversion1Click(TApp& app)
         return;
     TCommand cmd(app, "User Data to Frames");
     ConvertFrameUserData(app, cmd);
-    cmd.Commit(true);
+    cmd.CommitIfChanged(true);
 }
 
 void ConvertDFFtoRW341Click(TApp& app)

@@ -642,7 +642,7 @@ void TApp::SetFileVersion(uint32_t stamp)
     TCommand cmd(*this, "Change File Version");
     cmd.ChangeVersions();
     StampAll(stamp);
-    cmd.Commit(false);
+    cmd.CommitIfChanged(false);
 }
 
 void TApp::StampAll(uint32_t stamp)

@@ -499,6 +499,53 @@ void TCommand::Commit(bool recalc)
     app_.Ui.DisplayChanged();
 }
 
+bool TCommand::ChangesSomething() const
+{
+    for (const TChange& c : step_->Changes) {
+        switch (c.Kind) {
+        case TChange::Record: {
+            const TSecNode* n = NodeAt(app_.Tree, c.Path);
+            if (!n) return true;
+            const TSecRecord& now = n->Rec;
+            const TSecRecord& was = *c.Rec;
+            const std::vector<uint8_t>* gap = app_.Tree.Gap(n);
+            if (now.SecType != was.SecType || now.Version != was.Version || now.IsContainer != was.IsContainer
+                || now.HasData != was.HasData || now.Data.Size() != was.Data.Size()
+                || (now.Data.Size() && std::memcmp(now.Data.Memory(), was.Data.Memory(), now.Data.Size()) != 0)
+                || (gap ? *gap : std::vector<uint8_t>()) != c.Gap)
+                return true;
+            break;
+        }
+        case TChange::Versions: {
+            if (app_.FileVersion != c.FileVersion) return true;
+            size_t i = 0;
+            bool differs = false;
+            app_.Tree.ForEach([&](const TSecNode* n) {
+                if (i >= c.Stamps.size() || n->Rec.Version != c.Stamps[i]) differs = true;
+                ++i;
+            });
+            if (differs || i != c.Stamps.size()) return true;
+            break;
+        }
+        default:
+            return true; // insertions, removals and moves (a move that moved nothing is not recorded)
+        }
+    }
+    return false;
+}
+
+bool TCommand::CommitIfChanged(bool recalc)
+{
+    if (ChangesSomething()) {
+        Commit(recalc);
+        return true;
+    }
+    // Nothing to take back either: the records are as they were.
+    done_ = true;
+    app_.Ui.SetStatus(step_->Name + ": nothing to change.");
+    return false;
+}
+
 // ---------------------------------------------------------------- undo and redo
 
 void Undo(TApp& app)

@@ -150,6 +150,13 @@ public:
     void ChangeVersions();
     // Records the step; with recalc, sizes and offsets are recalculated first (RecalcSizes).
     void Commit(bool recalc);
+    // Whether the change so far alters the document: a section put in, taken out or moved, a record whose
+    // type, stamp, flags, data or kept bytes differ from before, a restamp that changes a stamp.
+    bool ChangesSomething() const;
+    // Commit for a command that may find nothing to do: when it changed nothing, no step is recorded and
+    // sizes, flags and title stay as they are (a file whose sizes disagree keeps them); the status bar
+    // says "NAME: nothing to change.". Returns whether a step was recorded.
+    bool CommitIfChanged(bool recalc);
 
 private:
     TApp& app_;

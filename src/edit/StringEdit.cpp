@@ -86,7 +86,7 @@ void EditString(TApp& app, TSecNode* node)
         rec.FreeData();
     }
     app.Tree.Changed(node);
-    cmd.Commit(true);
+    cmd.CommitIfChanged(true);
 }
 
 void ViewInHexEditor(TApp& app, TSecNode* node)
@@ -122,7 +122,7 @@ void ViewInHexEditor(TApp& app, TSecNode* node)
         rec.Data = std::move(bytes);
         rec.HasData = true;
         app.Tree.Changed(node);
-        cmd.Commit(true);
+        cmd.CommitIfChanged(true);
     }
     std::remove(path.c_str());
 }

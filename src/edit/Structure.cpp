@@ -86,7 +86,7 @@ void ChangeSection1Click(TApp& app)
     node->Rec.SecType = type;
     app.Tree.Changed(node);
     app.ShowSection(node);
-    cmd.Commit(false);
+    cmd.CommitIfChanged(false);
 }
 
 void ClearSection1Click(TApp& app)
@@ -101,7 +101,7 @@ void ClearSection1Click(TApp& app)
         app.Tree.SetGap(node, {});
     }
     cmd.Remove(node, 0, node->ChildCount());
-    cmd.Commit(true);
+    cmd.CommitIfChanged(true);
 }
 
 void DeleteSection1Click(TApp& app)

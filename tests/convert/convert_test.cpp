@@ -116,11 +116,12 @@ TEST(UserDataToFrame, ConvertsTheFirstStringAndTheExtensionShrinks)
         f.Select(12);
         ConverttoFrame1Click(f.app);
         EXPECT_EQ(DataText(f.Node(12)), "geom");
-        // Twice: nothing left to convert, the document still marked; one undo takes each step back.
+        // Twice: nothing left to convert, so no step, and the status bar says so; one undo takes each
+        // step back.
         f.ui.Answers.push_back(mbYes);
         UserDatatoFrameConversion1Click(f.app);
-        EXPECT_EQ(f.app.History.Count(), 3u);
-        Undo(f.app);
+        EXPECT_EQ(f.app.History.Count(), 2u);
+        EXPECT_EQ(f.ui.Status, "User Data to Frames: nothing to change.");
         Undo(f.app);
         Undo(f.app);
         EXPECT_EQ(f.Node(5)->Rec.SecType, 0x11Fu);
@@ -436,6 +437,49 @@ TEST(ConvertDffToRW34, CorpusModelsReadBackTheSame)
         f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
         // Restamped back, the file is what it was.
         f.app.SetFileVersion(0x1803FFFF);
+        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+    }
+}
+
+// A conversion with nothing to do changes nothing: no step, not marked modified, and a file whose clump
+// size runs past its end keeps that size (no recalculation); the status bar says so.
+TEST(NothingToConvert, LeavesTheDocumentAsItWas)
+{
+    ChunkBuilder b(0x1003FFFF);
+    b.Begin(0x10).Data(0x01, Bytes(12)).Begin(0x0E).Data(0x01, Bytes(4, 0)).End().End();
+    Bytes bytes = b.Take();
+    PutU32LE(bytes.data() + 4, U32LE(bytes.data() + 4) + 40); // the clump claims 40 bytes more than it holds
+    struct Case {
+        const char* name;
+        std::function<void(EditFixture&)> run;
+        std::string status;
+    };
+    const Case cases[] = {
+        { "user data to frames", [](EditFixture& f) {
+             f.ui.Answers.push_back(mbYes);
+             UserDatatoFrameConversion1Click(f.app);
+         }, "User Data to Frames: nothing to change." },
+        { "convert to frame on a section without user data", [](EditFixture& f) {
+             f.Select(1);
+             ConverttoFrame1Click(f.app);
+         }, "Convert to Frame: nothing to change." },
+        { "DFF to RW 3.4 on a model that is RW 3.4", [](EditFixture& f) {
+             f.ui.Answers.push_back(mbYes);
+             ConvertDFFtoRW341Click(f.app);
+         }, "Convert DFF to RW 3.4: nothing to change." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditFixture f;
+        ASSERT_TRUE(f.Open(bytes));
+        const std::string before = Picture(f.app);
+        const std::string title = f.app.Display.Caption;
+        c.run(f);
+        EXPECT_EQ(Picture(f.app), before);
+        EXPECT_EQ(f.app.Display.Caption, title);
+        EXPECT_FALSE(f.app.Modified);
+        EXPECT_EQ(f.app.History.Count(), 0u);
+        EXPECT_EQ(f.ui.Status, c.status);
         EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
     }
 }

@@ -138,7 +138,7 @@ TEST(Undo, CorpusFilesComeBackByteForByte)
         f.Select(2);
         treeDragDrop(f.app, TDropArea::AfterAll, nullptr);
         states.push_back(Picture(f.app));
-        f.app.SetFileVersion(0x310);
+        f.app.SetFileVersion(f.app.FileVersion == 0x310 ? 0x0C02FFFF : 0x310);
         states.push_back(Picture(f.app));
 
         for (size_t k = states.size() - 1; k > 0; --k) {

@@ -259,7 +259,8 @@ TEST(HexEditor, TheAnswerDecidesWhatComesBack)
     auto rewrite = [&](const std::string& file) { WriteBytes(file, edited); };
     const Case cases[] = {
         { "yes: the new bytes", rewrite, mbYes, edited, false },
-        { "yes, unchanged file: the same bytes", nullptr, mbYes, Fill(8), false },
+        // The same bytes back change nothing: no step, the document not marked.
+        { "yes, unchanged file: nothing changes", nullptr, mbYes, std::nullopt, false },
         { "yes, emptied file: zero bytes of data", [](const std::string& file) { WriteBytes(file, {}); }, mbYes,
             Bytes {}, false },
         { "no: the data stays", rewrite, mbNo, std::nullopt, false },

@@ -1231,8 +1231,11 @@ void FormsTest::conversionsFromTheMenus()
     Press(f, Qt::Key_D, Qt::ControlModifier);
     Settle(d);
     QCOMPARE(d.Seen.back().text, QString("Convert dff file to RW 3.4?\n(Only works on versions higher than 3.4!)"));
+    // The model is RW 3.4 already and holds no user data: nothing changes, no step, the status bar says so.
     QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1003FFFF"));
-    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Convert DFF to RW 3.4"));
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo"));
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff"));
+    QCOMPARE(f.statusBar()->currentMessage(), QString("Convert DFF to RW 3.4: nothing to change."));
 }
 
 void FormsTest::batchConversionThroughTheFolderBrowser()
