@@ -5,6 +5,7 @@
 #include "Decode.h"
 #include "Edit.h"
 #include "Errors.h"
+#include "StreamProblem.h"
 #include "FileUtil.h"
 #include "OutputFiles.h"
 #include "Png.h"
@@ -98,6 +99,7 @@ public:
     TMsgButton MessageBox(
         TMsgId id, const std::string&, const std::string& text, TMsgIcon, unsigned buttons, TMsgButton def) override
     {
+        if (id == TMsgId::ConvertDespiteErrors) return Force ? mbYes : mbNo;
         if (id == TMsgId::SaveDespiteErrors) {
             if (Force) return mbYes;
             throw EStrandelError(
@@ -476,7 +478,15 @@ int Convert(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
     }
     const std::string& in = a.Positional[1];
     const std::string out = a.Out.empty() ? in : a.Out;
+    app.ShowLoadProblems = false; // a file's problem is the error below, said once
     Load(app, in);
+    // A file that is no sound stream (empty, text, cut short, load errors) is not converted: the
+    // conversion's recalculation would rewrite what the file's sizes say. --force converts one with
+    // sections all the same.
+    if (const std::string why = LoadTrouble(app); !why.empty()) {
+        if (app.Tree.Count() == 0) throw EStrandelError(why + " Nothing is converted.");
+        if (!ui.Force) throw EStrandelError(why + " It is not converted (use --force to convert it anyway).");
+    }
     if (kind != "userdata-frames" && AlreadyConverted(app, kind == "dff-rw34" ? convDffToRW34 : convTxdToXbox)) {
         std::printf("%s: unchanged (already converted)\n", in.c_str());
         return 0;
@@ -518,37 +528,36 @@ int Batch(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
     if (folder.back() != '/') folder += '/';
     int converted = 0, unchanged = 0, failed = 0;
     bool allDone = true;
+    // Each file's load problems are told on its line, not as notes of their own.
+    app.ShowLoadProblems = false;
     for (const std::string& name : MatchingFiles(folder, kind)) {
         const std::string path = folder + name;
         std::fflush(stdout);
         try {
             Load(app, path);
-            if (app.Tree.Count() == 0) throw EStrandelError("no sections of a stream file in it");
-            if (AlreadyConverted(app, kind)) {
+            // A dry run converts in memory as the real run would, and stops short of saving.
+            const TFileConversion file = ConvertAndSave(app, kind, a.DryRun);
+            if (file.Outcome == TFileConversion::Converted) {
+                ++converted;
+                std::printf("%s: %s\n", path.c_str(), a.DryRun ? "would be converted" : "converted");
+            } else if (file.Outcome == TFileConversion::Failed) {
+                // The problems that refused the file, on its one line.
+                ++failed;
+                std::string why;
+                for (std::string p : file.Problems) {
+                    for (size_t at; (at = p.find("\r\n")) != std::string::npos;) p.replace(at, 2, " ");
+                    if (p.ends_with('.')) p.pop_back(); // the sentences are joined by semicolons
+                    why += (why.empty() ? "" : "; ") + TCliUi::OneLine(p);
+                }
+                if (app.ParseError && app.Tree.Count() > 0) why += "; use --force to convert it anyway";
+                std::printf("%s: %s (%s)\n", path.c_str(), a.DryRun ? "would fail" : "failed", why.c_str());
+            } else if (AlreadyConverted(app, kind)) {
                 ++unchanged;
                 std::printf("%s: unchanged (already converted)\n", path.c_str());
-            } else if (a.DryRun) {
-                ++converted;
-                std::printf("%s: would be converted\n", path.c_str());
             } else {
-                const TFileConversion file = ConvertAndSave(app, kind);
-                if (file.Outcome == TFileConversion::Converted) {
-                    ++converted;
-                    std::printf("%s: converted\n", path.c_str());
-                } else if (file.Outcome == TFileConversion::Failed) {
-                    // The problems that refused the file, on its one line.
-                    ++failed;
-                    std::string why;
-                    for (std::string p : file.Problems) {
-                        for (size_t at; (at = p.find("\r\n")) != std::string::npos;) p.replace(at, 2, " ");
-                        why += (why.empty() ? "" : "; ") + TCliUi::OneLine(p);
-                    }
-                    std::printf("%s: failed (%s)\n", path.c_str(), why.c_str());
-                } else {
-                    ++unchanged;
-                    allDone = false;
-                    std::printf("%s: unchanged (nothing to convert in it)\n", path.c_str());
-                }
+                ++unchanged;
+                allDone = false;
+                std::printf("%s: unchanged (nothing to convert in it)\n", path.c_str());
             }
         } catch (const std::exception& e) {
             ++failed;

@@ -2,6 +2,7 @@
 #include "Convert.h"
 
 #include "FileUtil.h"
+#include "StreamProblem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,11 +69,25 @@ TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& 
     return ConvertAndSave(app, kind);
 }
 
-TFileConversion ConvertAndSave(TApp& app, TConversionKind kind)
+TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
 {
     TFileConversion result;
-    // No sections, or converted before: nothing to do.
-    if (app.Tree.Count() == 0 || AlreadyConverted(app, kind)) return result;
+    // A file that is no sound stream (a text file, one cut short) would be rewritten by the conversion's
+    // recalculation: it fails with the reason, unless the user says to go on.
+    if (const std::string why = LoadTrouble(app); !why.empty()) {
+        const bool sections = app.Tree.Count() > 0;
+        if (!sections
+            || app.Ui.MessageBox(TMsgId::ConvertDespiteErrors, "Strandel - Error Warning",
+                   why + "\r\n\r\nConvert and save it anyway?", TMsgIcon::Warning, mbYes | mbNo, mbNo)
+                != mbYes) {
+            result.Outcome = TFileConversion::Failed;
+            result.Problems.push_back(why);
+            return result;
+        }
+        app.ParseError = false; // the user has agreed to save this file despite its errors: no second question
+    }
+    // Converted before: nothing to do.
+    if (AlreadyConverted(app, kind)) return result;
     if (kind == convDffToRW34) {
         ConvertDffToRW34(app);
     } else {
@@ -83,6 +98,10 @@ TFileConversion ConvertAndSave(TApp& app, TConversionKind kind)
             result.Problems = std::move(txd.Problems);
             return result;
         }
+    }
+    if (dryRun) {
+        result.Outcome = TFileConversion::Converted;
+        return result;
     }
     const bool saved = app.SaveFile(false, false);
     app.SetModified(false);
@@ -130,6 +149,14 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
                 }
             }
         } closeAtEnd { app };
+        // A file's load problems come with the question whether to convert it all the same, or in the
+        // report, not in a box of their own for each file.
+        struct LoadQuietly {
+            TApp& app;
+            bool was = app.ShowLoadProblems;
+            ~LoadQuietly() { app.ShowLoadProblems = was; }
+        } quiet { app };
+        app.ShowLoadProblems = false;
         for (const std::string& name : files) {
             const std::string path = folder + name;
             try {

@@ -72,8 +72,11 @@ struct TFileConversion {
 // place (no reload). A file that needs the conversion no more is left as it is. Errors propagate (the
 // file on disk stays as it was: saves are atomic).
 TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& path);
-// The same for the open document.
-TFileConversion ConvertAndSave(TApp& app, TConversionKind kind);
+// The same for the open document. A document that is no sound file (empty, no stream, cut short, or with
+// load errors: LoadTrouble) fails with that reason unless the user agrees to convert it all the same
+// (the ConvertDespiteErrors question; the command-line tool answers it by --force). With dryRun the
+// document is converted but not saved: the outcome is what a real run would come to.
+TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun = false);
 // The menu command: choose the folder, confirm the list of its files, close the document (asking about
 // its changes), then convert each file. A file's problems or error are collected and the run goes on;
 // it ends with no document open, the counts in the status bar and one report of the counts and of what

@@ -372,7 +372,7 @@ void TApp::LoadDocument(TReadStream& stream)
         else if (!LoadProblem.empty())
             Ui.ShowMessage(LoadProblem);
     }
-    if (std::string note = KeptBytesNote(); !note.empty()) Ui.SetStatus(note);
+    if (std::string note = KeptBytesNote(); !note.empty() && ShowLoadProblems) Ui.SetStatus(note);
 }
 
 std::string TApp::LoadReport() const

@@ -132,7 +132,8 @@ public:
     // What keeps the last file loaded from being a whole stream (StreamProblem): empty, not a RenderWare
     // stream, or cut short inside a section; empty text when nothing. All but an empty file set ParseError.
     std::string LoadProblem;
-    // Whether a load shows its problems and errors in a message box (a batch collects them instead).
+    // Whether a load shows its problems and errors in a message box, and what it keeps in the status bar
+    // (a batch, and a conversion that reports the problem as its error, say it themselves).
     bool ShowLoadProblems = true;
     // The text the load's message box shows: the problem, then the errors; empty when there is neither.
     std::string LoadReport() const;

@@ -1,6 +1,7 @@
 #include "StreamProblem.h"
 
 #include "App.h"
+#include "FileUtil.h"
 #include "Catalogue.h"
 #include "SecTree.h"
 
@@ -44,6 +45,20 @@ std::string StreamProblem(const TApp& app, const std::string& name, uint64_t fil
     return name + " ends inside section " + SecPath(app, cut) + " (header at byte "
         + GroupThousands(r.Offset - HeaderSize) + "): the section claims " + ByteCount(r.Size) + ", the file holds "
         + GroupThousands(held) + " of them.";
+}
+
+std::string LoadTrouble(const TApp& app)
+{
+    const std::string name = ExtractFileName(app.FileName);
+    if (!app.LoadProblem.empty()) return app.LoadProblem;
+    if (app.Tree.Count() == 0) return name + " holds no sections of a stream file.";
+    if (!app.ParseError) return {};
+    if (!app.LoadErrors.empty()) {
+        const size_t more = app.LoadErrors.size() - 1 + app.LoadErrorsDropped;
+        return name + ": " + app.LoadErrors[0]
+            + (more ? " (and " + GroupThousands(more) + (more == 1 ? " more error)" : " more errors)") : "");
+    }
+    return name + " had errors while loading: sections of another version than the file's, or nested too deep.";
 }
 
 } // namespace strandel

@@ -25,4 +25,9 @@ bool PlausibleType(uint32_t type);
 //  bytes, the file holds 248 of them."
 std::string StreamProblem(const TApp& app, const std::string& name, uint64_t fileSize);
 
+// Why the document just loaded is no sound file to convert or save without asking: its stream problem,
+// else its first load error, else that it had errors while loading; an empty text when it loaded
+// without errors (and holds sections).
+std::string LoadTrouble(const TApp& app);
+
 } // namespace strandel

@@ -24,6 +24,7 @@ enum class TMsgId {
     NestingLimit,      // the load reached the nesting limit (OK)
     LoadErrors,        // sections that run past their parent's end (OK)
     SaveDespiteErrors, // the file had errors while loading: save anyway? (Yes/No)
+    ConvertDespiteErrors, // a batch's file is no sound stream: convert and save it anyway? (Yes/No)
     SaveChanges,       // save changes before closing? (Yes/No/Cancel)
     ReimportData,      // the hex editor has the section: reimport its data? (Yes/No/Cancel)
     ConvertUserData,   // convert the frame list's user data to frames? (Yes/No)

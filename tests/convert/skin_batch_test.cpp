@@ -443,3 +443,46 @@ TEST(Batch, RefusedDictionariesAreReportedTogether)
     for (const std::string& p : problems) expected.push_back(dir + "/hud.txd:\r\n" + p);
     EXPECT_EQ(f.ui.Reports[0].Lines, expected);
 }
+
+// In the window a file that is no whole stream is converted only when the user says so, in one question
+// that names the file's problem (no box of the load's own stops the run); declined, it fails with that
+// reason in the report and is not written. An empty file always fails.
+TEST(Batch, FilesThatAreNoWholeStreamAskFirst)
+{
+    for (TMsgButton answer : { mbNo, mbYes }) {
+        SCOPED_TRACE(answer == mbYes ? "converted all the same" : "declined");
+        EditFixture f;
+        const std::string dir = f.tmp / "d";
+        std::filesystem::create_directory(dir);
+        ChunkBuilder model(0x0C02FFFF);
+        model.Begin(0x10).Data(0x01, Bytes(4)).Begin(0x0E).Data(0x01, Bytes(5100)).End().End();
+        Bytes cut = model.Take();
+        cut.resize(300);
+        WriteBytes(dir + "/cut.dff", cut);
+        WriteBytes(dir + "/empty.dff", {});
+        f.ui.Folders.push_back(dir);
+        f.ui.Answers = { mbYes, answer };
+        const TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+        ASSERT_EQ(f.ui.Asked.size(), 2u); // the list, then the one question for the cut file
+        const TAsked& q = f.ui.Asked[1];
+        const std::string why = "cut.dff ends inside section Clump > Frame List > Struct (header at byte 40): the "
+                                "section claims 5,100 bytes, the file holds 248 of them.";
+        EXPECT_EQ(q.Id, TMsgId::ConvertDespiteErrors);
+        EXPECT_EQ(q.Caption, "Strandel - Error Warning");
+        EXPECT_EQ(q.Text, why + "\r\n\r\nConvert and save it anyway?");
+        EXPECT_EQ(q.Default, mbNo);
+        EXPECT_EQ(counts.Converted, answer == mbYes ? 1 : 0);
+        EXPECT_EQ(counts.Failed, answer == mbYes ? 1 : 2);
+        std::vector<std::string> failures = { dir + "/empty.dff:\r\nempty.dff is empty." };
+        if (answer == mbNo) failures.insert(failures.begin(), dir + "/cut.dff:\r\n" + why);
+        EXPECT_EQ(f.ui.Reports.back().Lines, failures);
+        EXPECT_TRUE(f.ui.Messages.empty());
+        if (answer == mbNo) {
+            EXPECT_EQ(ReadBytes(dir + "/cut.dff"), cut);
+        } else {
+            EXPECT_EQ(U32LE(ReadBytes(dir + "/cut.dff").data() + 8), 0x1003FFFFu);
+        }
+        EXPECT_EQ(ReadBytes(dir + "/empty.dff"), Bytes());
+        EXPECT_TRUE(f.app.ShowLoadProblems); // back as it was after the run
+    }
+}

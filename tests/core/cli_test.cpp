@@ -361,7 +361,8 @@ TEST(Cli, ConvertBatchAndSkin)
     r = Cli({ "batch", "dff-rw34", dir }, tmp);
     EXPECT_EQ(r.out,
         dir + "/a.dff: converted\n" + dir + "/b.dff: unchanged (already converted)\n" + dir
-            + "/c.dff: failed (no sections of a stream file in it)\n1 converted, 1 unchanged, 1 failed\n");
+            + "/c.dff: failed (c.dff is not a RenderWare stream: it holds 3 bytes, fewer than the 12 of a section "
+              "header)\n1 converted, 1 unchanged, 1 failed\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(dir + "/a.dff"), converted);
     // A dictionary the conversion refuses: failed, with its problems on its line, and not written.
@@ -675,4 +676,74 @@ TEST(Cli, TexturesWritesAllItsOutputsOrNone)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Text(tmp / "list.txt").starts_with("[TXDList]\r\n"));
     EXPECT_GT(ReadPng(ReadPngFile(tmp / "s.png")).Width, 0u);
+}
+
+TEST(Cli, ConvertAndBatchNeverRewriteWhatIsNoWholeStream)
+{
+    // A text file named .dff, a model cut short, an empty file: each fails with its reason and is never
+    // written (the conversion's recalculation would rewrite the sizes the file states); the dry run says
+    // exactly what the real run does; --force converts a file with sections all the same.
+    TempDir tmp;
+    const std::string dir = tmp / "models";
+    ::mkdir(dir.c_str(), 0755);
+    const std::string text = "Hello, this is just a text file.\nLine two of it here\n";
+    ChunkBuilder model;
+    model.Begin(0x10).Data(0x01, Bytes(4)).Begin(0x0E).Data(0x01, Bytes(5100)).End().End();
+    Bytes cut = model.Take();
+    cut.resize(300);
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        { "cut.dff", cut }, { "empty.dff", {} }, { "good.dff", MakeOldUserDataModel() },
+        { "text.dff", Bytes(text.begin(), text.end()) } };
+    for (const auto& [name, bytes] : files) WriteBytes(dir + "/" + name, bytes);
+    const std::string cutWhy = "cut.dff ends inside section Clump > Frame List > Struct (header at byte 40): the "
+                               "section claims 5,100 bytes, the file holds 248 of them";
+    const std::string textWhy
+        = "text.dff is not a RenderWare stream: its first section claims 1,948,265,583 bytes, the file has 53";
+    auto lines = [&](const std::string& done, const std::string& fail) {
+        return dir + "/cut.dff: " + fail + " (" + cutWhy + "; use --force to convert it anyway)\n" + dir
+            + "/empty.dff: " + fail + " (empty.dff is empty)\n" + dir + "/good.dff: " + done + "\n" + dir
+            + "/text.dff: " + fail + " (" + textWhy + "; use --force to convert it anyway)\n"
+            + "1 converted, 0 unchanged, 3 failed\n";
+    };
+    Result r = Cli({ "batch", "dff-rw34", dir, "--dry-run" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, lines("would be converted", "would fail"));
+    EXPECT_EQ(ReadBytes(dir + "/good.dff"), MakeOldUserDataModel());
+    r = Cli({ "batch", "dff-rw34", dir }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, lines("converted", "failed"));
+    for (const auto& [name, bytes] : files)
+        if (name != "good.dff") {
+            EXPECT_EQ(ReadBytes(dir + "/" + name), bytes) << name;
+        }
+
+    struct Case {
+        std::string file;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "cut.dff", cutWhy + ". It is not converted (use --force to convert it anyway)." },
+        { "text.dff", textWhy + ". It is not converted (use --force to convert it anyway)." },
+        { "empty.dff", "empty.dff is empty. Nothing is converted." },
+    };
+    for (const Case& c : cases) {
+        for (const char* kind : { "dff-rw34", "userdata-frames" }) {
+            SCOPED_TRACE(c.file + " " + kind);
+            r = Cli({ "convert", kind, dir + "/" + c.file, "-o", tmp / "out.dff" }, tmp);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "strandel-cli: " + c.error + "\n");
+            EXPECT_FALSE(std::filesystem::exists(tmp / "out.dff"));
+        }
+    }
+    // --force: a file with sections is converted; an empty one still has nothing to convert.
+    r = Cli({ "convert", "dff-rw34", dir + "/cut.dff", "-o", tmp / "out.dff", "--force" }, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(U32LE(ReadBytes(tmp / "out.dff").data() + 8), 0x1003FFFFu);
+    r = Cli({ "convert", "dff-rw34", dir + "/empty.dff", "-o", tmp / "out2.dff", "--force" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "out2.dff"));
+    r = Cli({ "batch", "dff-rw34", dir, "--force" }, tmp);
+    EXPECT_THAT(r.out, testing::HasSubstr(dir + "/cut.dff: converted\n"));
+    EXPECT_THAT(r.out, testing::HasSubstr(dir + "/text.dff: converted\n"));
+    EXPECT_THAT(r.out, testing::HasSubstr(dir + "/empty.dff: failed (empty.dff is empty)\n"));
 }
