@@ -1,6 +1,7 @@
 // The recent-files list: full paths, newest first, no two equal without regard to letter case.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
         if (items_.size() > maxCount) items_.resize(maxCount);
     }
     void Clear() { items_.clear(); }
+    void Remove(size_t i)
+    {
+        if (i < items_.size()) items_.erase(items_.begin() + std::ptrdiff_t(i));
+    }
     int IndexOf(const std::string& path) const;
 
 private:

@@ -32,6 +32,7 @@ enum class TMsgId {
     ConvertTxd,        // convert the dictionary for the Xbox? (Yes/No)
     BatchConvert,      // apply a conversion to the files listed? (Yes/No)
     AssociateFiles,    // make Strandel the program for .dff files? (Yes/No)
+    RemoveRecent,      // a recent file is gone: remove it from the list? (Yes/No)
 };
 
 // State of one file dialog: what it shows and what it remembers between uses.

@@ -615,7 +615,7 @@ void TForm1::UpdateRecentMenu()
         a->setToolTip(a->statusTip());
         connect(a, &QAction::triggered, this, [this, i] {
             Run([this, i] {
-                if (i < app_->RecentFiles.Count()) app_->OpenFile(false, app_->RecentFiles[i]);
+                OpenRecentFile(*app_, i);
             });
         });
         m->addAction(a);

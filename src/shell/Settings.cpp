@@ -100,13 +100,44 @@ std::string ChooseStartFile(const TApp& app, const std::vector<std::string>& arg
     return start;
 }
 
+std::string NotAFileReason(const std::string& path)
+{
+    if (DirectoryExists(path)) return "\"" + path + "\" is a folder, not a file.";
+    if (!FileExists(path)) return "\"" + path + "\" does not exist.";
+    return {};
+}
+
 void StartUp(TApp& app, const std::vector<std::string>& args)
 {
     ReadSettings(app);
     if (app.OnRecentChanged) app.OnRecentChanged();
     app.LoadSectionTypes();
     std::string start = ChooseStartFile(app, args);
+    std::string notOpened;
+    for (const std::string& arg : args)
+        if (std::string why = NotAFileReason(arg); !why.empty()) notOpened += (notOpened.empty() ? "" : "\r\n") + why;
+    if (!notOpened.empty()) app.Ui.ShowMessage("Cannot open what the command line names:\r\n" + notOpened);
     if (!start.empty()) app.OpenFile(false, start);
+}
+
+void OpenRecentFile(TApp& app, size_t i)
+{
+    if (i >= app.RecentFiles.Count()) return;
+    const std::string path = app.RecentFiles[i];
+    const std::string why = NotAFileReason(path);
+    if (why.empty()) {
+        app.OpenFile(false, path);
+        return;
+    }
+    if (app.Ui.MessageBox(TMsgId::RemoveRecent, "Strandel - Recent Files",
+            why + "\r\nRemove it from the recent files?", TMsgIcon::Question, mbYes | mbNo, mbYes)
+        != mbYes)
+        return;
+    // The list may have changed while the question was open: the entry is found again by its path.
+    if (int k = app.RecentFiles.IndexOf(path); k >= 0) {
+        app.RecentFiles.Remove(size_t(k));
+        if (app.OnRecentChanged) app.OnRecentChanged();
+    }
 }
 
 std::string RecentCaption(size_t i, const std::string& shortened)

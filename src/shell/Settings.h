@@ -23,9 +23,18 @@ void WriteSettings(const TApp& app);
 // command-line argument that names an existing file. Empty when there is none.
 std::string ChooseStartFile(const TApp& app, const std::vector<std::string>& args);
 
-// The start-up sequence after the window exists: settings, recent menu, catalogue, start file. An error
-// (a bad catalogue key, an unreadable start file) skips the remaining steps and is passed on.
+// The start-up sequence after the window exists: settings, recent menu, catalogue, start file. Arguments
+// that name no file (a folder, a missing file) are named in one message. An error (a bad catalogue key,
+// an unreadable start file) skips the remaining steps and is passed on.
 void StartUp(TApp& app, const std::vector<std::string>& args);
+
+// Why path cannot be opened as a document ("... is a folder, not a file.", "... does not exist."), or an
+// empty text when it names a file.
+std::string NotAFileReason(const std::string& path);
+
+// Opens recent-files entry i. When its file is gone (deleted, moved, a folder now), says so and offers to
+// remove the entry (Yes removes it).
+void OpenRecentFile(TApp& app, size_t i);
 
 // Caption of recent-files entry i: "&i " and the shortened path for the first ten, the path alone after.
 std::string RecentCaption(size_t i, const std::string& shortened);

@@ -226,7 +226,13 @@ void FormsTest::layoutAndMenus()
 void FormsTest::openFromCommandLine()
 {
     Env env;
+    // The argument that names no file is said so; the first that does opens.
+    ModalDriver d;
+    d.Button(QMessageBox::Ok);
     TForm1 f({ "/no/such/file", env.file("a.dff"), env.file("b.dff") });
+    Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(1));
+    QCOMPARE(d.Seen[0].text, QString("Cannot open what the command line names:\n\"/no/such/file\" does not exist."));
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff"));
     QCOMPARE(f.Model().rowCount(), 1);
     QCOMPARE(f.App().Tree.Count(), 5u);
@@ -372,6 +378,18 @@ void FormsTest::recentFiles()
     // Clicking an entry opens it.
     f.Menu("OpenRecent1")->actions()[2]->trigger();
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - c.dff"));
+
+    // An entry whose file is gone: the question, Yes removes the entry from the submenu.
+    QVERIFY(QFile::remove(env.file("b.dff")));
+    ModalDriver d;
+    d.Button(QMessageBox::Yes);
+    f.Menu("OpenRecent1")->actions()[1]->trigger();
+    Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(1));
+    QCOMPARE(d.Seen[0].title, QString("Strandel - Recent Files"));
+    QCOMPARE(d.Seen[0].text, "\"" + env.file("b.dff") + "\" does not exist.\nRemove it from the recent files?");
+    QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - c.dff"));
+    QCOMPARE(f.Menu("OpenRecent1")->actions().size(), 4);
 
     f.Menu("OpenRecent1")->actions().last()->trigger();
     QVERIFY(f.Menu("OpenRecent1")->actions().isEmpty());

@@ -47,3 +47,47 @@ TEST(Settings, TheFirstWriteMakesTheSettingsFolder)
         }
     }
 }
+
+// Command-line arguments that name no file are told in one message (the file that is there still opens);
+// a recent-files entry whose file is gone says so and offers to remove the entry.
+TEST(Settings, FilesThatAreNotThereAreSaidSo)
+{
+    TempDir tmp;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes(4)).End();
+    WriteBytes(tmp / "a.dff", b.Get());
+    std::filesystem::create_directory(tmp / "folder.dff");
+    {
+        ScriptedUi ui;
+        TApp app(ui);
+        app.HomeFolder = tmp / "home/";
+        StartUp(app, { tmp / "folder.dff", tmp / "gone.dff", tmp / "a.dff" });
+        EXPECT_EQ(ui.Messages,
+            std::vector<std::string> { "Cannot open what the command line names:\r\n\"" + tmp / "folder.dff"
+                + "\" is a folder, not a file.\r\n\"" + tmp / "gone.dff" + "\" does not exist." });
+        EXPECT_EQ(app.FileName, tmp / "a.dff");
+    }
+    for (TMsgButton answer : { mbNo, mbYes }) {
+        ScriptedUi ui;
+        TApp app(ui);
+        int changed = 0;
+        app.OnRecentChanged = [&] { ++changed; };
+        WriteBytes(tmp / "b.dff", b.Get());
+        app.AddRecentFile(tmp / "b.dff");
+        app.AddRecentFile(tmp / "a.dff");
+        std::filesystem::remove(tmp / "b.dff");
+        changed = 0;
+        ui.Answers.push_back(answer);
+        OpenRecentFile(app, 1);
+        ASSERT_EQ(ui.Asked.size(), 1u);
+        EXPECT_EQ(ui.Asked[0].Id, TMsgId::RemoveRecent);
+        EXPECT_EQ(ui.Asked[0].Text, "\"" + tmp / "b.dff" + "\" does not exist.\r\nRemove it from the recent files?");
+        EXPECT_EQ(ui.Asked[0].Default, mbYes);
+        EXPECT_EQ(app.RecentFiles.Count(), answer == mbYes ? 1u : 2u);
+        EXPECT_EQ(changed, answer == mbYes ? 1 : 0);
+        EXPECT_TRUE(app.FileName.empty()); // nothing opened
+        // An entry whose file is there opens it.
+        OpenRecentFile(app, 0);
+        EXPECT_EQ(app.FileName, tmp / "a.dff");
+    }
+}
