@@ -544,6 +544,9 @@ int Batch(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
             if (file.Outcome == TFileConversion::Converted) {
                 ++converted;
                 std::printf("%s: %s\n", path.c_str(), a.DryRun ? "would be converted" : "converted");
+                // What stayed as it was (user data that is no frame name) is a note of its own.
+                for (const std::string& p : file.Problems)
+                    std::fprintf(stderr, "strandel-cli: %s: %s\n", path.c_str(), TCliUi::OneLine(p).c_str());
             } else if (file.Outcome == TFileConversion::Failed) {
                 // The problems that refused the file, on its one line.
                 ++failed;

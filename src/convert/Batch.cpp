@@ -89,7 +89,8 @@ TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
     // Converted before: nothing to do.
     if (AlreadyConverted(app, kind)) return result;
     if (kind == convDffToRW34) {
-        ConvertDffToRW34(app);
+        // User data that cannot become a frame name stays as it is; the reasons go into the run's report.
+        ConvertDffToRW34(app, &result.Problems);
     } else {
         TTxdConversion txd = ConvertTxdToXbox(app, false);
         if (txd.Converted == 0) {

@@ -21,11 +21,12 @@ bool HasXboxHeader(const TSecRecord& texture);
 // User data (0x11F) holding one entry of strings becomes a frame name section (0x0253F2FE) holding the
 // first string without its last byte. Shows why when the section does not qualify and leaves it as it
 // was; returns whether it converted. Sizes are not recalculated (the caller does).
-bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node);
+// With problems, the reasons go there instead of into a message box (a batch reports them together).
+bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::string>* problems = nullptr);
 // Every user data section in an extension of a frame list, in tree order; returns how many converted.
-int ConvertFrameUserData(TApp& app, TCommand& cmd);
+int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* problems = nullptr);
 // The frame list's user data to frame names, then every section stamped 0x1003FFFF (one step).
-void ConvertDffToRW34(TApp& app);
+void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems = nullptr);
 
 // Every texture of every dictionary rewritten for the Xbox, all or none. A texture qualifies when it is a
 // D3D8 one (constant 8) of depth 16 compressed as DXT1 or DXT3 whose levels are each led by the size a

@@ -19,8 +19,13 @@ bool IsFrameUserData(const TSecNode* n)
         && ext->Parent()->Rec.SecType == rwFrameList;
 }
 
-bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node)
+bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::string>* problems)
 {
+    auto refuse = [&](const std::string& why) {
+        if (problems) problems->push_back(SecPath(app, node) + ": " + why);
+        else app.Ui.ShowMessage(why);
+        return false;
+    };
     if (!node || node->Rec.SecType != rwUserData || !node->Rec.HasData) return false;
     const TSecRecord& rec = node->Rec;
     // One entry: count, title length and title, data type, string count, then each string as its
@@ -28,25 +33,21 @@ bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node)
     // missing, and the section is left alone with the message that fits.
     TByteReader r(rec.Data.Memory(), rec.Data.Size());
     if (r.Remaining() < 4 || r.I32LE() != 1) {
-        app.Ui.ShowMessage("Not possible!");
-        return false;
+        return refuse("Not possible!");
     }
     const int32_t titleLength = r.Remaining() >= 4 ? r.I32LE() : -1;
     if (titleLength < 0 || size_t(titleLength) > r.Remaining()) {
-        app.Ui.ShowMessage("Wrong data type!");
-        return false;
+        return refuse("Wrong data type!");
     }
     r.Skip(titleLength);
     if (r.Remaining() < 4 || r.I32LE() != 3) {
-        app.Ui.ShowMessage("Wrong data type!");
-        return false;
+        return refuse("Wrong data type!");
     }
     const int32_t strings = r.Remaining() >= 4 ? r.I32LE() : 0;
     const int32_t length = strings >= 1 && r.Remaining() >= 4 ? r.I32LE() : 0;
     // The name is the string less its last byte (its terminating zero): a string needs at least that byte.
     if (strings < 1 || length < 1 || size_t(length) > r.Remaining()) {
-        app.Ui.ShowMessage("No strings there...");
-        return false;
+        return refuse("No strings there...");
     }
     const size_t at = r.Position();
     cmd.ChangeRecord(node);
@@ -58,7 +59,7 @@ bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node)
     return true;
 }
 
-int ConvertFrameUserData(TApp& app, TCommand& cmd)
+int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* problems)
 {
     int converted = 0;
     std::vector<TSecNode*> found;
@@ -66,14 +67,14 @@ int ConvertFrameUserData(TApp& app, TCommand& cmd)
         if (IsFrameUserData(n)) found.push_back(n);
     });
     for (TSecNode* n : found)
-        if (UserDataToFrame(app, cmd, n)) ++converted;
+        if (UserDataToFrame(app, cmd, n, problems)) ++converted;
     return converted;
 }
 
-void ConvertDffToRW34(TApp& app)
+void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems)
 {
     TCommand cmd(app, "Convert DFF to RW 3.4");
-    ConvertFrameUserData(app, cmd);
+    ConvertFrameUserData(app, cmd, problems);
     cmd.ChangeVersions();
     app.StampAll(StampRW34);
     cmd.CommitIfChanged(true);

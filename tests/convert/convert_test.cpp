@@ -483,3 +483,23 @@ TEST(NothingToConvert, LeavesTheDocumentAsItWas)
         EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
     }
 }
+
+// In a batch, user data that cannot become a frame name stops no run with a box of its own: the file is
+// converted (the section stays user data) and the reason, naming the section, is in the run's report.
+TEST(NothingToConvert, BatchCollectsUserDataThatStays)
+{
+    EditFixture f;
+    const std::string dir = f.tmp / "d";
+    std::filesystem::create_directory(dir);
+    WriteBytes(dir + "/m.dff", FrameModel(UserData(2, "", 3, { std::string("abcd\0", 5) }),
+                                   UserData(1, "", 3, { std::string("first\0", 6) })));
+    f.ui.Folders.push_back(dir);
+    f.ui.Answers.push_back(mbYes);
+    const TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+    EXPECT_EQ(counts.Converted, 1);
+    EXPECT_TRUE(f.ui.Messages.empty());
+    ASSERT_EQ(f.ui.Reports.size(), 1u);
+    ASSERT_EQ(f.ui.Reports[0].Lines.size(), 1u);
+    EXPECT_THAT(f.ui.Reports[0].Lines[0], testing::StartsWith(dir + "/m.dff:\r\n"));
+    EXPECT_THAT(f.ui.Reports[0].Lines[0], testing::EndsWith(": Not possible!"));
+}

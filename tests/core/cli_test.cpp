@@ -747,3 +747,30 @@ TEST(Cli, ConvertAndBatchNeverRewriteWhatIsNoWholeStream)
     EXPECT_THAT(r.out, testing::HasSubstr(dir + "/text.dff: converted\n"));
     EXPECT_THAT(r.out, testing::HasSubstr(dir + "/empty.dff: failed (empty.dff is empty)\n"));
 }
+
+TEST(Cli, AFileThatIsNoWholeStreamIsSaidSoOnStandardError)
+{
+    // tree, dump and save of an empty file say so; of a text file, that it is no RenderWare stream (save
+    // then needs --force, as for any file with load errors).
+    TempDir tmp;
+    WriteBytes(tmp / "e.dff", {});
+    for (const std::vector<std::string>& args : { std::vector<std::string> { "tree", tmp / "e.dff" },
+             { "dump", tmp / "e.dff" }, { "save", tmp / "e.dff", tmp / "out.dff" } }) {
+        SCOPED_TRACE(args[0]);
+        const Result r = Cli(args, tmp);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "strandel-cli: e.dff is empty.\n");
+    }
+    const std::string text = "Hello, this is just a text file.\nLine two of it here\n";
+    WriteBytes(tmp / "t.dff", Bytes(text.begin(), text.end()));
+    Result r = Cli({ "tree", tmp / "t.dff" }, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.err, testing::StartsWith("strandel-cli: t.dff is not a RenderWare stream: its first section claims "
+                                           "1,948,265,583 bytes, the file has 53."));
+    r = Cli({ "save", tmp / "t.dff", tmp / "t2.dff" }, tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "t2.dff"));
+    r = Cli({ "save", tmp / "t.dff", tmp / "t2.dff", "--force" }, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadBytes(tmp / "t2.dff"), Bytes(text.begin(), text.end()));
+}
