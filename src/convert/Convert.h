@@ -30,7 +30,7 @@ void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems = nullptr);
 
 // Every texture of every dictionary rewritten for the Xbox, all or none. A texture qualifies when it is a
 // D3D8 one (constant 8) of depth 16 compressed as DXT1 or DXT3 whose levels are each led by the size a
-// level of its side has; its header gets the constant 5, depth 32 and the code 12 (DXT1) or 15 (DXT3),
+// level of its side has; its header gets the constant 5, depth 32 and the code 0x0C (DXT1) or 0x0E (DXT3),
 // its levels follow their total size without their own size words. When any texture fails, nothing
 // changes and the problems (one text per failed check, in tree order) are given back. One step, with
 // the sizes recalculated.

@@ -17,6 +17,7 @@ namespace strandel {
 
 namespace {
 constexpr uint32_t rwStruct = 0x01, rwTextureNative = 0x15, rwTexDictionary = 0x16;
+constexpr uint8_t XboxDxt1 = 0x0C, XboxDxt3 = 0x0E;
 constexpr uint32_t StampXbox = 0x1400FFFF;
 constexpr size_t HeaderBytes = 88;
 
@@ -120,7 +121,8 @@ bool CheckTexture(const TSecNode* n, std::vector<std::string>& problems, std::ve
     }
     PutU32LE(body.data() + AtConst, 5);
     body[AtDepth] = 32;
-    body[AtCompression] = compression == 1 ? 12 : 15;
+    // The Xbox format codes: 0x0C DXT1, 0x0E DXT3 (0x0F is DXT5, whose alpha blocks DXT3 data is not).
+    body[AtCompression] = compression == 1 ? XboxDxt1 : XboxDxt3;
     return true;
 }
 } // namespace
@@ -136,7 +138,9 @@ bool HasXboxHeader(const TSecRecord& r)
 {
     if (!r.HasData || r.Data.Size() < HeaderBytes) return false;
     const uint8_t* h = r.Data.Memory();
-    return U32LE(h + AtConst) == 5 && h[AtDepth] == 32 && (h[AtCompression] == 12 || h[AtCompression] == 15);
+    // 0x0F: what earlier versions of this program wrote for DXT3; such a dictionary is converted already.
+    return U32LE(h + AtConst) == 5 && h[AtDepth] == 32
+        && (h[AtCompression] == XboxDxt1 || h[AtCompression] == XboxDxt3 || h[AtCompression] == 0x0F);
 }
 
 TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive)

@@ -221,7 +221,7 @@ TEST(ConvertTxdToXbox, RewritesEveryTextureHeaderAndStamps)
         const uint32_t level = i == 9 ? 16 : 8;
         EXPECT_EQ(U32LE(d), 5u);
         EXPECT_EQ(d[84], 32);
-        EXPECT_EQ(d[87], i == 9 ? 15 : 12);
+        EXPECT_EQ(d[87], i == 9 ? 0x0E : 0x0C);
         EXPECT_EQ(U32LE(d + 88), level); // the size of all levels, then the pixels as they were
         EXPECT_EQ(d[92], 0x50);
         EXPECT_EQ(s->Rec.Size, 88u + 4 + level);
@@ -253,11 +253,19 @@ TEST(ConvertTxdToXbox, LevelsFollowOneTotalSize)
         ASSERT_TRUE(f.Open(file, "a.txd"));
         const std::string before = Picture(f.app);
         const uint32_t dictionarySize = f.Node(0)->Rec.Size;
+        const TTextureImage pixels = TextureImage(f.Node(3));
         ASSERT_EQ(ConvertTxdToXbox(f.app, false).Converted, 2u);
+        // Every level shows the pixels it showed (DXT3 keeps its explicit alpha: the Xbox code of DXT3).
+        const TTextureImage converted = TextureImage(f.Node(3));
+        ASSERT_TRUE(pixels.Ok() && converted.Ok()) << converted.Error;
+        EXPECT_EQ(converted.Format, pixels.Format);
+        ASSERT_EQ(converted.Levels.size(), size_t(c.tex.levels));
+        for (size_t k = 0; k < converted.Levels.size(); ++k)
+            EXPECT_EQ(converted.Levels[k].Rgba, pixels.Levels[k].Rgba) << "level " << k;
         Bytes expected = TextureHeader(c.tex);
         PutU32LE(expected.data(), 5);
         expected[84] = 32;
-        expected[87] = c.tex.compression == 1 ? 12 : 15;
+        expected[87] = c.tex.compression == 1 ? 0x0C : 0x0E;
         Bytes levels;
         for (int k = 0; k < c.tex.levels; ++k) {
             const Bytes l = Level(c.tex, k);
