@@ -30,7 +30,9 @@ public:
     // Shows the texture of a Texture Native section or its Struct.
     void ShowTexture(const TSecNode* node);
     // True while a texture is being decoded on the worker thread.
-    bool Decoding() const { return watcher_->isRunning(); }
+    // Still decoding, or a result the worker has delivered is still on its way to the view (the worker
+    // can finish before the last result's signal has been handled).
+    bool Decoding() const { return watcher_->isRunning() || watcher_->future().resultCount() - 1 > shownResult_; }
     const TTextureImage& Image() const { return image_; }
     // A copy of a decoded level (a null image when there is none).
     QImage LevelImage(int level) const;
