@@ -224,6 +224,7 @@ void SwapRecord(TApp& app, TChange& c)
 
 void SwapVersions(TApp& app, TChange& c)
 {
+    if (c.Stamps.size() != app.Tree.Count()) throw std::logic_error("The undo history does not match the document.");
     size_t i = 0;
     app.Tree.ForEach([&](TSecNode* n) {
         if (i < c.Stamps.size()) std::swap(n->Rec.Version, c.Stamps[i]);
@@ -289,7 +290,7 @@ std::vector<TDerived> TakeDerived(const TSecTree& tree)
     std::vector<TDerived> d;
     d.reserve(tree.Count());
     tree.ForEach([&](const TSecNode* n) {
-        d.push_back({ n->Rec.Size, n->Rec.Offset, uint8_t(n->Rec.IsContainer), uint8_t(n->ImageIndex()) });
+        d.push_back({ n->Rec.Size, n->Rec.Offset, n->ChildCount(), uint8_t(n->Rec.IsContainer), uint8_t(n->ImageIndex()) });
     });
     return d;
 }
@@ -330,7 +331,15 @@ bool SizesAgree(const TApp& app)
 void ApplyBaseline(TApp& app)
 {
     const std::vector<TDerived>& d = app.History.Baseline;
+    // The loaded sizes belong to the loaded shape: on any other they would land on the wrong nodes.
+    bool sameShape = app.Tree.Count() == d.size();
     size_t i = 0;
+    if (sameShape)
+        app.Tree.ForEach([&](const TSecNode* n) {
+            if (n->ChildCount() != d[i++].Kids) sameShape = false;
+        });
+    if (!sameShape) throw std::logic_error("The loaded sizes do not fit the document's shape.");
+    i = 0;
     {
         TTreeUpdate update(app.Tree);
         app.Tree.ForEach([&](TSecNode* n) {
@@ -367,6 +376,9 @@ TCommand::TCommand(TApp& app, std::string name)
     : app_(app)
     , step_(std::make_unique<TStep>())
 {
+    if (app.History.CommandOpen)
+        throw std::logic_error("The command \"" + name + "\" was started while another one is being made.");
+    app.History.CommandOpen = open_ = true;
     step_->Name = std::move(name);
     if (TSecNode* sel = app.Tree.Selected()) {
         step_->HadSelBefore = true;
@@ -385,12 +397,19 @@ TCommand::TCommand(TApp& app, std::string name)
 
 TCommand::~TCommand()
 {
+    Close();
     if (done_) return;
     try {
         Rollback();
     } catch (...) {
         // Taking back a half-made change failed too; the document stays as it is.
     }
+}
+
+void TCommand::Close()
+{
+    if (open_) app_.History.CommandOpen = false;
+    open_ = false;
 }
 
 void TCommand::Rollback()
@@ -476,6 +495,8 @@ void TCommand::ChangeVersions()
 
 void TCommand::Commit(bool recalc)
 {
+    for (const TChange& c : step_->Changes)
+        if (c.Kind == TChange::Insert || c.Kind == TChange::Remove || c.Kind == TChange::Move) recalc = true;
     step_->Recalc = recalc;
     if (recalc) {
         const bool wasModified = app_.Modified;
@@ -495,6 +516,7 @@ void TCommand::Commit(bool recalc)
         step_->SelAfter = PathOf(sel);
     }
     done_ = true;
+    Close();
     app_.History.Push(std::move(step_));
     app_.Ui.DisplayChanged();
 }
@@ -542,6 +564,7 @@ bool TCommand::CommitIfChanged(bool recalc)
     }
     // Nothing to take back either: the records are as they were.
     done_ = true;
+    Close();
     app_.Ui.SetStatus(step_->Name + ": nothing to change.");
     return false;
 }

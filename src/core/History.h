@@ -83,9 +83,10 @@ struct TStep {
     size_t Bytes() const;
 };
 
-// Sizes, offsets and flags that recalculation sets, per node in pre-order.
+// Sizes, offsets and flags that recalculation sets, per node in pre-order, with the node's child count
+// (the shape they belong to).
 struct TDerived {
-    uint32_t Size, Offset;
+    uint32_t Size, Offset, Kids;
     uint8_t IsContainer, Image;
 };
 
@@ -111,6 +112,9 @@ public:
 
     // The loaded sizes, once per document, when they are not what recalculation gives.
     bool BaselineChecked = false;
+    // A command is being made: no second one may start until it is committed or dropped (its changes are
+    // recorded by paths that a second command's changes would shift).
+    bool CommandOpen = false;
     std::vector<TDerived> Baseline;
     std::string BaselineFileSize; // the file size label that went with them
 
@@ -129,6 +133,7 @@ private:
 // A command that leaves without Commit (an error) takes back what it did.
 class TCommand {
 public:
+    // Throws std::logic_error when another command is open.
     TCommand(TApp& app, std::string name);
     ~TCommand();
     TCommand(const TCommand&) = delete;
@@ -148,7 +153,8 @@ public:
     void ChangeRecord(TSecNode* node);
     // Call before restamping every section and the document version.
     void ChangeVersions();
-    // Records the step; with recalc, sizes and offsets are recalculated first (RecalcSizes).
+    // Records the step; with recalc, sizes and offsets are recalculated first (RecalcSizes). A step that
+    // put in, took out or moved sections is always recalculated: sizes of the old shape fit no other.
     void Commit(bool recalc);
     // Whether the change so far alters the document: a section put in, taken out or moved, a record whose
     // type, stamp, flags, data or kept bytes differ from before, a restamp that changes a stamp.
@@ -162,7 +168,10 @@ private:
     TApp& app_;
     std::unique_ptr<TStep> step_;
     bool done_ = false;
+    bool open_ = false;
     void Rollback();
+    // Lets the next command start.
+    void Close();
 };
 
 void Undo(TApp& app);

@@ -282,3 +282,62 @@ TEST(History, AFailedCommandTakesBackWhatItDid)
     EXPECT_FALSE(f.app.Modified);
     EXPECT_EQ(f.app.History.Count(), 0u);
 }
+
+// The history's rules hold: a command started while another is open is refused (the first one's paths
+// would be shifted by the second's changes), and the open one goes on; a step that puts in, takes out or
+// moves sections is always recalculated, so undoing back to loaded sizes finds the shape they belong to.
+TEST(History, ItsRulesHold)
+{
+    {
+        // An outer command takes out the Frame List; an inner one would take out the Clump's Struct.
+        EditFixture f;
+        ASSERT_TRUE(f.Open(ModelFile()));
+        const Bytes loaded = ToBytes(f.app.WriteStream());
+        {
+            TCommand outer(f.app, "Outer");
+            outer.Remove(f.Node(FrameList));
+            EXPECT_THROW(
+                {
+                    TCommand inner(f.app, "Inner");
+                    inner.Remove(f.Node(ClumpStruct));
+                    inner.Commit(true);
+                },
+                std::logic_error);
+            outer.Commit(true);
+        }
+        EXPECT_EQ(f.app.History.Count(), 1u);
+        Undo(f.app);
+        EXPECT_EQ(ToBytes(f.app.WriteStream()), loaded); // the Frame List back in its place
+        // Once committed (or dropped), the next command may start.
+        {
+            TCommand dropped(f.app, "Dropped");
+        }
+        TCommand next(f.app, "Next");
+        next.Remove(f.Node(ClumpStruct));
+        next.Commit(true);
+        EXPECT_EQ(f.app.History.Count(), 1u); // the undone step gave way to it
+    }
+    {
+        // A file whose recorded sizes disagree (the clump claims 4 bytes it does not have, kept as its
+        // gap): a section put in without recalculation, a recalculation, both undone.
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Fill(4, 1)).Data(0x02, RwString("abc")).End();
+        Bytes bytes = b.Take();
+        PutU32LE(bytes.data() + 4, U32LE(bytes.data() + 4) - 4); // the string runs past the clump
+        EditFixture f;
+        ASSERT_TRUE(f.Open(bytes));
+        {
+            TCommand cmd(f.app, "Insert");
+            TSecNode* n = f.app.Tree.Add(f.Node(0));
+            n->Rec.SecType = 3;
+            n->Rec.Version = f.app.FileVersion;
+            cmd.Inserted(n);
+            cmd.Commit(false);
+        }
+        EXPECT_FALSE(f.app.SizesFromFile); // recalculated all the same
+        f.app.RecalculateSectionSizes1Click();
+        Undo(f.app);
+        Undo(f.app);
+        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+    }
+}
