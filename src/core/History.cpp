@@ -378,7 +378,6 @@ TCommand::TCommand(TApp& app, std::string name)
 {
     if (app.History.CommandOpen)
         throw std::logic_error("The command \"" + name + "\" was started while another one is being made.");
-    app.History.CommandOpen = open_ = true;
     step_->Name = std::move(name);
     if (TSecNode* sel = app.Tree.Selected()) {
         step_->HadSelBefore = true;
@@ -393,6 +392,8 @@ TCommand::TCommand(TApp& app, std::string name)
         }
     }
     step_->BeforeLoaded = app.SizesFromFile && !h.Baseline.empty();
+    // Last, so that a constructor that throws leaves no command open.
+    app.History.CommandOpen = open_ = true;
 }
 
 TCommand::~TCommand()
