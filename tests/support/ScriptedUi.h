@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -217,12 +218,25 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path)
 // Folder of the real files the tests read.
 inline std::string CorpusDir()
 {
-    if (const char* d = std::getenv("STRANDEL_CORPUS")) return d;
+    std::string dir;
+    if (const char* d = std::getenv("STRANDEL_CORPUS")) dir = d;
+    else {
 #ifdef STRANDEL_CORPUS_DIR
-    return STRANDEL_CORPUS_DIR;
+        dir = STRANDEL_CORPUS_DIR;
 #else
-    return "../shared/corpus";
+        dir = "../shared/corpus";
 #endif
+    }
+    // Without the real files a test fails on some missing file far from the cause: the cause is said first
+    // (on stderr, which the GoogleTest and the Qt Test binaries both show).
+    static const bool said = [&] {
+        if (!std::filesystem::is_directory(dir))
+            std::fprintf(stderr, "*** the real files the tests read are not there: %s (the shared corpus beside the "
+                                 "checkout, ../shared/corpus, or $STRANDEL_CORPUS)\n", dir.c_str());
+        return true;
+    }();
+    (void)said;
+    return dir;
 }
 
 // An application object with a scripted Ui and the catalogue of the build folder loaded.
