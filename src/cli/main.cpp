@@ -188,9 +188,8 @@ TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
 void CheckOutput(const std::string& path, const std::vector<std::string>& inputs = {})
 {
     if (DirectoryExists(path)) throw EFCreateError("'" + path + "' is a folder, not a file");
-    std::error_code ec;
     for (const std::string& in : inputs)
-        if (std::filesystem::equivalent(path, in, ec))
+        if (SameFile(path, in))
             throw EFCreateError("'" + path + "' is the input file '" + in + "': it is not written over");
 }
 

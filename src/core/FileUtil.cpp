@@ -504,11 +504,11 @@ void WriteInPlace(const std::string& path, const std::string& target, const TBod
 
 } // namespace
 
-namespace {
-// Why the effective user may not write a file: it is read-only for everybody, or it belongs to another
-// user (or its mode and group keep this user out).
-std::string NoWriteReason(const struct stat& st)
+// Read-only for everybody, another user's file, or a mode and group that keep this user out.
+std::string NoWriteReason(const std::string& path)
 {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return SysErrorText(errno);
     if ((st.st_mode & 0222) == 0) return "the file is read-only.";
     if (st.st_uid != ::geteuid()) {
         const passwd* pw = ::getpwuid(st.st_uid);
@@ -519,6 +519,7 @@ std::string NoWriteReason(const struct stat& st)
     return "its permissions do not let you write it.";
 }
 
+namespace {
 void WriteSafely(const std::string& path, const TBodyWriter& body)
 {
     struct stat st;
@@ -533,7 +534,7 @@ void WriteSafely(const std::string& path, const TBodyWriter& body)
     // anything), not as the folder's write permission would allow replacing the file.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         if (errno != EACCES) Fail("write", path, errno);
-        Refuse(path, NoWriteReason(st).c_str());
+        Refuse(path, NoWriteReason(target).c_str());
     }
     // A replacement would split the file from its other hard links; it needs a folder the user may write.
     bool inPlace = st.st_nlink > 1 || ::faccessat(AT_FDCWD, Folder(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0;

@@ -33,6 +33,9 @@ std::string ConfigHome();
 std::string DataHome();
 // The user's state folder: $XDG_STATE_HOME when it names an absolute path, else ~/.local/state. Ends with "/".
 std::string StateHome();
+// Why the effective user may not write the existing file path: "the file is read-only.", "the file belongs
+// to NAME, and its permissions do not let you write it.", ...
+std::string NoWriteReason(const std::string& path);
 // The folder that holds the user's settings (Strandel.ini), an own catalogue and PlayerIBMs.bin, for a
 // program whose executable lies in exeFolder: $STRANDEL_HOME when set; else exeFolder when the user may
 // write there and the program is not an installed one (whose shipped files lie in ../share/strandel/,

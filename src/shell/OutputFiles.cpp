@@ -54,8 +54,7 @@ void CheckWritable(const std::string& path, bool makeFolders)
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) Refuse(path, "it is a folder.");
         if (!S_ISREG(st.st_mode)) Refuse(path, "it is not a regular file.");
-        if (!MayWrite(path, W_OK))
-            Refuse(path, errno == EACCES ? std::string("the file is read-only.") : SysErrorText(errno));
+        if (!MayWrite(path, W_OK)) Refuse(path, errno == EACCES ? NoWriteReason(path) : SysErrorText(errno));
         return;
     }
     if (errno == ENOTDIR) Refuse(path, "a file stands where a folder of its path should be.");
