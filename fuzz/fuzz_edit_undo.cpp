@@ -1,13 +1,16 @@
 // Loads the input as a document, runs a sequence of editing commands chosen by the input's first bytes
 // (delete, copy, clear, change, moves to each drop area, import of the input as a section's body, append
-// of the input, the conversions to RW 3.4, for the Xbox and of user data to a frame name), undoing and
-// redoing some of them, then undoes everything.
+// of the input, the conversions to RW 3.4, for the Xbox and of user data to a frame name, a save that reads
+// the written stream back), undoing and redoing some of them, then undoes everything.
 //
 // What must hold, and why:
 //  - No command crashes or leaves sizes that disagree with the tree: after each step that recalculated,
 //    another recalculation changes no byte of the written stream.
 //  - A command that fails (a section of 4 GiB, a nesting that cannot be read) takes back what it did.
-//  - Undoing every step gives back exactly the bytes that were loaded, and redoing them all gives back the
+//  - A save reads back exactly the bytes it wrote; the history it keeps (when the stream came back as
+//    the document was) still undoes and redoes.
+//  - Undoing every step gives back exactly the bytes that were loaded (or last read back without a
+//    history), and redoing them all gives back the
 //    bytes after the last step: the history restores every record, data byte and kept byte.
 
 #include "App.h"
@@ -58,24 +61,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EStrandelError&) {
         return 0;
     }
-    const TMemoryStream loaded = app.WriteStream();
+    TMemoryStream loaded = app.Doc.WriteStream();
 
     for (size_t i = 0; i < ops; ++i, op += 3) {
-        const size_t count = app.Tree.Count();
-        TSecNode* a = count ? app.Tree.Item(op[1] % count) : nullptr;
-        TSecNode* b = count ? app.Tree.Item(op[2] % count) : nullptr;
+        const size_t count = app.Doc.Tree.Count();
+        TSecNode* a = count ? app.Doc.Tree.Item(op[1] % count) : nullptr;
+        TSecNode* b = count ? app.Doc.Tree.Item(op[2] % count) : nullptr;
         app.SelectSection(a);
         ui.next = op[2];
         try {
-            switch (op[0] % 15) {
-            case 0: DeleteSection1Click(app); break;
-            case 1: CopySection1Click(app); break;
-            case 2: ClearSection1Click(app); break;
-            case 3: ChangeSection1Click(app); break;
-            case 4: AddSection1Click(app); break;
-            case 5: treeDragDrop(app, TDropArea::OnNode, b); break;
-            case 6: treeDragDrop(app, TDropArea::BeforeNode, b); break;
-            case 7: treeDragDrop(app, TDropArea::AfterAll, nullptr); break;
+            switch (op[0] % 16) {
+            case 0:
+                DeleteSection1Click(app);
+                break;
+            case 1:
+                CopySection1Click(app);
+                break;
+            case 2:
+                ClearSection1Click(app);
+                break;
+            case 3:
+                ChangeSection1Click(app);
+                break;
+            case 4:
+                AddSection1Click(app);
+                break;
+            case 5:
+                treeDragDrop(app, TDropArea::OnNode, b);
+                break;
+            case 6:
+                treeDragDrop(app, TDropArea::BeforeNode, b);
+                break;
+            case 7:
+                treeDragDrop(app, TDropArea::AfterAll, nullptr);
+                break;
             case 8:
                 if (a) {
                     TMemReadStream in(payload, payloadSize);
@@ -87,27 +106,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (count) AppendFile(app, in);
                 break;
             }
-            case 10: Undo(app); break;
-            case 11: Redo(app); break;
-            case 12: ConvertDffToRW34(app); break;
-            case 13: ConvertTxdToXbox(app, op[1] & 1); break;
-            case 14: ConverttoFrame1Click(app); break;
+            case 10:
+                Undo(app);
+                break;
+            case 11:
+                Redo(app);
+                break;
+            case 12:
+                ConvertDffToRW34(app);
+                break;
+            case 13:
+                ConvertTxdToXbox(app, op[1] & 1);
+                break;
+            case 14:
+                ConverttoFrame1Click(app);
+                break;
+            case 15: {
+                TMemoryStream saved = app.Doc.WriteStream();
+                TMemReadStream back(saved.Memory(), saved.Size());
+                const bool hadHistory = app.Doc.History.Count() > 0;
+                app.LoadDocument(back, true);
+                if (!Same(app.Doc.WriteStream(), saved)) fuzz::Fail("a save does not read back what it wrote");
+                // Without a history the document starts again from what was read back.
+                if (hadHistory && app.Doc.History.Count() == 0) loaded = std::move(saved);
+                break;
+            }
             }
         } catch (const EStrandelError&) {
             // A refused command (sizes past 4 GiB) leaves the document as it was.
         }
         // Sizes agree with the tree once a command recalculated them: recalculating again changes nothing
         // that is written. (A document still holding its loaded sizes may disagree: a file can.)
-        if (app.SizesFromFile) continue;
-        const TMemoryStream now = app.WriteStream();
+        if (app.Doc.SizesFromFile) continue;
+        const TMemoryStream now = app.Doc.WriteStream();
         app.UpdateSizes();
-        if (!Same(now, app.WriteStream())) fuzz::Fail("sizes disagree with the tree after step " + std::to_string(i));
+        if (!Same(now, app.Doc.WriteStream()))
+            fuzz::Fail("sizes disagree with the tree after step " + std::to_string(i));
     }
-    const TMemoryStream last = app.WriteStream();
-    const size_t undone = app.History.Position();
-    while (app.History.CanUndo()) Undo(app);
-    if (!Same(app.WriteStream(), loaded)) fuzz::Fail("undoing every step does not give back the loaded bytes");
+    const TMemoryStream last = app.Doc.WriteStream();
+    const size_t undone = app.Doc.History.Position();
+    while (app.Doc.History.CanUndo()) Undo(app);
+    if (!Same(app.Doc.WriteStream(), loaded)) fuzz::Fail("undoing every step does not give back the loaded bytes");
     for (size_t i = 0; i < undone; ++i) Redo(app);
-    if (!Same(app.WriteStream(), last)) fuzz::Fail("redoing every step does not give back the last bytes");
+    if (!Same(app.Doc.WriteStream(), last)) fuzz::Fail("redoing every step does not give back the last bytes");
     return 0;
 }

@@ -1,0 +1,79 @@
+// The document: the sections of one stream file as a tree, the bytes it keeps besides them, its state
+// flags and its undo history, with what the file itself needs: loading, writing, recalculating sizes
+// and offsets, restamping. It knows no window, options or catalogue; the application (TApp) holds the
+// open document and shows it.
+#pragma once
+
+#include "History.h"
+#include "Loader.h"
+#include "MemoryStream.h"
+#include "ReadStream.h"
+#include "SecTree.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strandel {
+
+class TDocument {
+public:
+    TDocument() = default;
+    TDocument(const TDocument&) = delete;
+    TDocument& operator=(const TDocument&) = delete;
+
+    TSecTree Tree;
+    std::string FileName;
+    uint32_t FileVersion = 0;
+    bool Modified = false;
+    bool ParseError = false;
+    // The sizes and offsets are still the ones the file was loaded with (no recalculation since).
+    bool SizesFromFile = false;
+    // Undo and redo of every change to the document (see TCommand).
+    THistory History;
+
+    // Problems of the last load that do not stop it (a child that runs past its parent's end), one text
+    // each; they set ParseError.
+    std::vector<std::string> LoadErrors;
+    size_t LoadErrorsDropped = 0;
+    // What keeps the last file loaded from being a whole stream (StreamProblem): empty, not a RenderWare
+    // stream, or cut short inside a section; empty text when nothing. All but an empty file set ParseError.
+    std::string LoadProblem;
+
+    // Forgets the sections, the kept bytes, the history and the load's problems.
+    void Clear();
+    // Replaces the sections by those of the stream (from its start): every top-level section, and the
+    // bytes they do not cover as the tail. The history is cleared unless keepHistory, which keeps it
+    // when the stream comes back in the same shape with the same records as the document had (a file
+    // just written and read back). Returns the load's result (Loose already put in; its Stopped says
+    // that reading stopped at a section beyond 4 GiB - 1). options.Version is ignored: the first
+    // header sets it.
+    TLoadResult Load(TReadStream& stream, TLoadOptions options = {}, bool keepHistory = false);
+
+    // --- recalculation
+    // Recomputes every size, offset, container flag and icon from the tree; returns the stream's size.
+    // Throws ERangeError when the sizes add up to more than 4 GiB - 1.
+    uint64_t Recalculate();
+    void CalcNodeSize(TSecNode* node);
+
+    // --- writing
+    // Assembles the whole stream in memory: every node in pre-order, its header, then its data.
+    TMemoryStream WriteStream() const;
+    // The body of one section as it stands in the written stream: its data, or its children with their
+    // headers and everything below them, then its gap.
+    TMemoryStream WriteBody(const TSecNode* node) const;
+    // A digest of the tree's shape and record fields (not the data bytes): equal digests mean a file
+    // read back came back as it was.
+    uint64_t ShapeDigest() const;
+
+    // Restamps every section and the document.
+    void StampAll(uint32_t stamp);
+
+    // The text a load's message box shows: the problem, then the errors; empty when there is neither.
+    std::string LoadReport() const;
+    // "2,048 bytes after the last section are kept as they are": what the document keeps besides its
+    // sections (empty when nothing).
+    std::string KeptBytesNote() const;
+};
+
+} // namespace strandel
