@@ -259,9 +259,14 @@ std::string Reason(const CLI::ParseError& e, const CLI::App& parser, const TCliC
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
         const std::string what = e.what();
-        for (const auto& [arg, option] : options)
+        for (const auto& [arg, option] : options) {
             if (arg->Kind == TCliArg::Value && what.starts_with(option->get_name() + ":"))
                 return arg->Name + " needs a value (" + arg->ValueName + ")";
+            // CLI11 names the flag without its dashes there.
+            const std::string bare = arg->Name.substr(arg->Name.find_first_not_of('-'));
+            if (arg->Kind == TCliArg::Flag && (what.starts_with(arg->Name + " ") || what.starts_with(bare + " ")))
+                return arg->Name + " takes no value";
+        }
     }
     if (dynamic_cast<const CLI::ValidationError*>(&e)) {
         for (const auto& [arg, option] : options)
@@ -293,7 +298,8 @@ bool Parse(const TCliCommand& c, const std::vector<std::string>& words, TCliArgs
     for (const TCliArg& a : c.Args) {
         CLI::Option* o = nullptr;
         if (a.Kind == TCliArg::Flag) {
-            o = parser.add_flag(a.Name);
+            // A flag takes no value: --force=false would count as --force.
+            o = parser.add_flag(a.Name)->disable_flag_override();
         } else {
             o = parser.add_option(a.Name);
             if (a.Kind == TCliArg::Value) {

@@ -164,6 +164,9 @@ TEST(CliUsage, WhatIsNotUnderstoodIsOneLineWithTheUsage)
             UsageLine("-o needs a value (OUT.png)", "texture FILE INDEX -o OUT.png [--level N]") },
         { { "show", a, "0", "--max-sec-length" },
             UsageLine("--max-sec-length needs a value (KB)", "show FILE INDEX [--hex] [OPTIONS]") },
+        // A flag takes no value (CLI11 would count --force=false as --force).
+        { { "save", a, tmp / "out.dff", "--force=false" },
+            UsageLine("--force takes no value", "save IN OUT [--recalc] [--force]") },
         { { "skin" }, UsageLine("skin needs a command", skin) },
         { { "skin", "frob", a }, UsageLine("unknown skin command 'frob'", skin) },
         { { "skin", "repair", a, "1", a },
