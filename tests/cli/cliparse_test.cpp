@@ -264,8 +264,11 @@ TEST(CliHelp, LinesFitEightyColumns)
         const CliResult r = Cli(args);
         std::istringstream lines(r.out);
         // The usage line is the one that usage errors print: never broken.
-        for (std::string line; std::getline(lines, line);)
-            if (!line.starts_with("usage: ")) EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("usage: ")) {
+                EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
+            }
+        }
     }
 }
 
