@@ -133,9 +133,9 @@ size_t ParseIndex(const std::string& text)
 
 TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
 {
-    TSecNode* node = index < app.Tree.Count() ? app.Tree.Item(index) : nullptr;
+    TSecNode* node = index < app.Doc.Tree.Count() ? app.Doc.Tree.Item(index) : nullptr;
     if (!node)
-        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Tree.Count())
+        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Doc.Tree.Count())
             + " sections");
     return node;
 }

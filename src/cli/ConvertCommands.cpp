@@ -26,7 +26,7 @@ int Convert(TCliRun& run, const TCliArgs& a)
     // conversion's recalculation would rewrite what the file's sizes say. --force converts one with
     // sections all the same.
     if (const std::string why = LoadTrouble(app); !why.empty()) {
-        if (app.Tree.Count() == 0) throw EStrandelError(why + " Nothing is converted.");
+        if (app.Doc.Tree.Count() == 0) throw EStrandelError(why + " Nothing is converted.");
         if (!run.Ui.Force) throw EStrandelError(why + " It is not converted (use --force to convert it anyway).");
     }
     if (kind != "userdata-frames" && AlreadyConverted(app, kind == "dff-rw34" ? convDffToRW34 : convTxdToXbox)) {
@@ -44,7 +44,7 @@ int Convert(TCliRun& run, const TCliArgs& a)
         // The window's command (its question is answered by the command line); it leaves the document
         // unmodified when the frame list holds no user data.
         UserDatatoFrameConversion1Click(app);
-        if (!app.Modified) {
+        if (!app.Doc.Modified) {
             run.Out.Write(in + ": unchanged (no user data to convert in its frame list)\n");
             FlushOrThrow(run.Out);
             return 0;
@@ -92,7 +92,7 @@ int Batch(TCliRun& run, const TCliArgs& a)
                     if (p.ends_with('.')) p.pop_back(); // the sentences are joined by semicolons
                     why += (why.empty() ? "" : "; ") + TCliUi::OneLine(p);
                 }
-                if (app.ParseError && app.Tree.Count() > 0) why += "; use --force to convert it anyway";
+                if (app.Doc.ParseError && app.Doc.Tree.Count() > 0) why += "; use --force to convert it anyway";
                 out.Write(path + (dryRun ? ": would fail (" : ": failed (") + why + ")\n");
             } else if (AlreadyConverted(app, kind)) {
                 ++unchanged;
@@ -137,7 +137,7 @@ int SkinExportIbm(TCliRun& run, const TCliArgs& a)
     const size_t index = ParseIndex(indexText); // a bad index is said before the file is read
     Load(run.App, file);
     TSecNode* node = SkinAt(run.App, index, indexText);
-    if (LibIdToVersion(run.App.FileVersion) < VersionRW33)
+    if (LibIdToVersion(run.App.Doc.FileVersion) < VersionRW33)
         throw EStrandelError("the skin's file is older than RW 3.3: it holds no bone matrices");
     CheckOutput(out, { file });
     return ExportIbmData(run.App, node, out) ? 0 : 1;
@@ -150,7 +150,7 @@ int SkinRepair(TCliRun& run, const TCliArgs& a)
     const size_t index = ParseIndex(indexText);
     Load(run.App, file);
     TSecNode* node = SkinAt(run.App, index, indexText);
-    if (run.App.FileVersion != StampOld310)
+    if (run.App.Doc.FileVersion != StampOld310)
         throw EStrandelError("only skins of files stamped " + HexText(StampOld310) + " are repaired");
     if (!MakeValidSkin(run.App, node, ibm)) return 1;
     SaveTo(run.App, run.Ui, a.Value("-o"));

@@ -116,7 +116,7 @@ int Dump(TCliRun& run, const TCliArgs& a)
     TCliOutput& sink = json ? run.Out : lf;
     std::string out;
     size_t index = 0;
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n), ++index) {
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n), ++index) {
         ShowSection(app, n);
         const TDisplay& d = app.Display;
         const TSecRecord& r = n->Rec;
@@ -166,7 +166,7 @@ int Find(TCliRun& run, const TCliArgs& a)
     Load(app, a.Positional[0]);
     size_t index = 0;
     std::string out;
-    app.Tree.ForEach([&](const TSecNode* n) {
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
         if (n->Rec.SecType == uint32_t(*type)) out += std::to_string(index) + "\t" + SecPath(app, n) + "\n";
         ++index;
     });

@@ -40,9 +40,9 @@ int Textures(TCliRun& run, const TCliArgs& a)
     for (size_t i = 0; i < files.size(); ++i) {
         TApp& doc = i == 0 || sheet.empty() ? app : *documents.emplace_back(std::make_unique<TApp>(app.Ui));
         Load(doc, files[i]);
-        AddTextures(list, doc.Tree, doc.FileVersion);
+        AddTextures(list, doc.Doc.Tree, doc.Doc.FileVersion);
         if (!sheet.empty()) {
-            const std::vector<const TSecNode*> more = TextureNatives(doc.Tree);
+            const std::vector<const TSecNode*> more = TextureNatives(doc.Doc.Tree);
             natives.insert(natives.end(), more.begin(), more.end());
         }
     }
