@@ -14,6 +14,9 @@ constexpr uint32_t StampRW34 = 0x1003FFFF;
 constexpr uint32_t StampRW35 = 0x1400FFFF;
 constexpr uint32_t StampOld310 = 0x310;
 
+// Packed versions as LibIdToVersion gives them.
+constexpr uint32_t VersionRW33 = 0x33000; // RW 3.3: skins hold their inverse bone matrices
+
 // Packed version whose hexadecimal digits read major, minor, revision, build: 0x1003FFFF gives 0x34003.
 uint32_t LibIdToVersion(uint32_t stamp);
 // "3.4.0.3": major in decimal, the rest in upper-case hexadecimal.

@@ -1,57 +1,23 @@
-// strandel-cli as a user runs it: output, exit status and one clear line on stderr for every failure.
+// strandel-cli as a user runs it: output, exit status and one clear line on stderr for every failure. The
+// commands run in process (RunCli); a command that could hang runs as the program.
 #include "ChunkBuilder.h"
+#include "CliRun.h"
 #include "FileUtil.h"
 #include "PngReader.h"
 #include "Samples.h"
+#include "ScopedEnv.h"
 #include "ScriptedUi.h"
 
 #include <gmock/gmock.h>
 
-#include <array>
-#include <cstdio>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace strandel;
 using namespace strandel::test;
 
 namespace {
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs strandel-cli of the build folder; env is put in front of the command ("NAME=value"). A run that
-// hangs (a FIFO opened and waited on) is stopped after two minutes and fails the test instead of the run.
-Result Cli(const std::vector<std::string>& args, const TempDir& tmp, const std::string& env = "")
-{
-    const std::string guard = FileExists("/usr/bin/timeout") ? "/usr/bin/timeout -k 5 120 " : "";
-    std::string cmd = (env.empty() ? "" : env + " ") + guard + Quote(ExecutableFolder() + "strandel-cli");
-    for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " 2>" + Quote(tmp / "stderr.txt");
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    Bytes err = ReadBytes(tmp / "stderr.txt");
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
-
-int Lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
-
 // A D3D8 dictionary of 1 x 1 8888 textures named as given (the bytes as they are, control bytes and all).
 Bytes Dictionary(const std::vector<std::string>& names)
 {
@@ -80,12 +46,12 @@ TEST(Cli, TreeAndSave)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Bytes(4)).End().Raw(Bytes(3));
     WriteBytes(tmp / "a.dff", b.Get());
-    Result r = Cli({ "tree", tmp / "a.dff" }, tmp);
+    CliResult r = Cli({ "tree", tmp / "a.dff" });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\r\n\tStruct  (4 bytes @ 0x18) - [0x01]\r\n");
+    EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\n\tStruct  (4 bytes @ 0x18) - [0x01]\n");
     EXPECT_EQ(r.err, "strandel-cli: 3 bytes after the last section are kept as they are\n");
 
-    r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" }, tmp);
+    r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "b.dff"), b.Get());
 }
@@ -98,17 +64,16 @@ TEST(Cli, ShowPrintsTheDisplayOfOneSection)
     w.U16(0x1102).U16(1);
     b.Begin(0x06).Data(0x01, w.Get()).Data(0x02, RwString("body")).End();
     WriteBytes(tmp / "t.dff", b.Get());
-    Result r = Cli({ "show", tmp / "t.dff", "1", "--hex", "--dec-offset" }, tmp);
+    CliResult r = Cli({ "show", tmp / "t.dff", "1", "--hex", "--dec-offset" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-        "[0x01] Struct\r\nTexture > Struct\r\nSize: 4 Bytes\r\nOffset: 24\r\n"
-        "\r\nFilter Flags: 0x1102\r\nUnknown: 1\r\n"
-        "\r\n00000018  02 11 01 00              ....\r\n");
-    r = Cli({ "show", tmp / "t.dff", "0" }, tmp);
-    EXPECT_EQ(r.out,
-        "[0x06] Texture\r\nTexture\r\nSize: 36 Bytes\r\nOffset: 0x0C\r\nThis section contains child sections.\r\n");
+        "[0x01] Struct\nTexture > Struct\nSize: 4 Bytes\nOffset: 24\n"
+        "\nFilter Flags: 0x1102\nUnknown: 1\n"
+        "\n00000018  02 11 01 00              ....\n");
+    r = Cli({ "show", tmp / "t.dff", "0" });
+    EXPECT_EQ(r.out, "[0x06] Texture\nTexture\nSize: 36 Bytes\nOffset: 0x0C\nThis section contains child sections.\n");
     for (const char* bad : { "3", "-1", "x" }) {
-        r = Cli({ "show", tmp / "t.dff", bad }, tmp);
+        r = Cli({ "show", tmp / "t.dff", bad });
         EXPECT_EQ(r.status, 1) << bad;
         EXPECT_EQ(Lines(r.err), 1) << r.err;
     }
@@ -121,12 +86,11 @@ TEST(Cli, ShowNeverWritesControlBytesFromTheFile)
     ChunkBuilder b;
     b.Begin(0x03).Data(0x02, RwString(evil)).Data(0x0253F2FE, Bytes(evil.begin(), evil.end())).End();
     WriteBytes(tmp / "s.dff", b.Get());
-    Result r = Cli({ "show", tmp / "s.dff", "1" }, tmp);
+    CliResult r = Cli({ "show", tmp / "s.dff", "1" });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("String: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos) << r.out;
-    r = Cli({ "show", tmp / "s.dff", "2" }, tmp);
-    EXPECT_NE(r.out.find("Frame Name: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\r\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("String: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\n"), std::string::npos) << r.out;
+    r = Cli({ "show", tmp / "s.dff", "2" });
+    EXPECT_NE(r.out.find("Frame Name: \\x1B[31mred\\x0D\\x0AFrame Name: injected\\x7F\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
@@ -136,12 +100,12 @@ TEST(Cli, RecalcAndParseErrors)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Bytes(4)).DataV(0x02, 0x310, Bytes(4)).End();
     WriteBytes(tmp / "bad.dff", b.Get());
-    Result r = Cli({ "save", tmp / "bad.dff", tmp / "out.dff", "--recalc" }, tmp);
+    CliResult r = Cli({ "save", tmp / "bad.dff", tmp / "out.dff", "--recalc" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("--force"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(tmp / "out.dff"));
-    r = Cli({ "save", tmp / "bad.dff", tmp / "out.dff", "--recalc", "--force" }, tmp);
+    r = Cli({ "save", tmp / "bad.dff", tmp / "out.dff", "--recalc", "--force" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "out.dff").size(), b.Get().size());
 }
@@ -170,7 +134,7 @@ TEST(Cli, FailuresGiveOneLineAndNonZeroStatus)
         { { "tree", tmp / "locked.dff" }, root ? 0 : 1, root ? "" : "Permission denied" },
     };
     for (const auto& c : cases) {
-        Result r = Cli(c.args, tmp);
+        CliResult r = Cli(c.args);
         std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args.back() : "");
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
@@ -188,12 +152,12 @@ TEST(Cli, BadCatalogueKeyIsAWarningAndTheCommandGoesOn)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Bytes(4)).End();
     WriteBytes(tmp / "a.dff", b.Get());
-    std::string home = "STRANDEL_HOME=" + Quote(tmp.Path().string());
-    Result r = Cli({ "tree", tmp / "a.dff" }, tmp, home);
+    const ScopedEnv home({ { "STRANDEL_HOME", tmp.Path().string() } });
+    CliResult r = Cli({ "tree", tmp / "a.dff" });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\r\n\tUNKNOWN  (4 bytes @ 0x18) - [0x01]\r\n");
+    EXPECT_EQ(r.out, "Clump  (16 bytes @ 0x0C) - [0x10]\n\tUNKNOWN  (4 bytes @ 0x18) - [0x01]\n");
     EXPECT_EQ(r.err, "strandel-cli: warning: '0x01' is not a valid hexadecimal section type in RW_Secs.ini\n");
-    r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" }, tmp, home);
+    r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "b.dff"), b.Get());
 }
@@ -215,23 +179,23 @@ TEST(Cli, ExportThenImportGivesBackTheFile)
     WriteBytes(tmp / "emptied.dff", model(true));
 
     // Index 2 is the frame list (as `show` counts).
-    Result r = Cli({ "export", tmp / "full.dff", "2", tmp / "frames.bin" }, tmp);
+    CliResult r = Cli({ "export", tmp / "full.dff", "2", tmp / "frames.bin" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadBytes(tmp / "frames.bin"),
         ChunkBuilder().Data(0x01, Bytes(8, 2)).Begin(0x03).Data(0x0253F2FE, { 'b', 'o', 'd', 'y' }).End().Take());
-    r = Cli({ "export", tmp / "full.dff", "5", tmp / "name.bin" }, tmp);
+    r = Cli({ "export", tmp / "full.dff", "5", tmp / "name.bin" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "name.bin"), Bytes({ 'b', 'o', 'd', 'y' }));
 
-    r = Cli({ "import", tmp / "emptied.dff", "2", tmp / "frames.bin", "-o", tmp / "out.dff" }, tmp);
+    r = Cli({ "import", tmp / "emptied.dff", "2", tmp / "frames.bin", "-o", tmp / "out.dff" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadBytes(tmp / "out.dff"), model(false));
     EXPECT_EQ(ReadBytes(tmp / "emptied.dff"), model(true)) << "the input stays as it was";
     // -o may come first; raw bytes make data.
     WriteBytes(tmp / "raw.bin", Bytes(5, 7));
-    r = Cli({ "import", "-o", tmp / "raw.dff", tmp / "emptied.dff", "2", tmp / "raw.bin" }, tmp);
+    r = Cli({ "import", "-o", tmp / "raw.dff", tmp / "emptied.dff", "2", tmp / "raw.bin" });
     EXPECT_EQ(r.status, 0) << r.err;
     ChunkBuilder raw;
     raw.Begin(0x10).Data(0x01, Bytes(12, 1)).Data(0x0E, Bytes(5, 7)).Data(0x02, RwString("abc")).End();
@@ -246,7 +210,7 @@ TEST(Cli, AppendStampsTheAppendedSectionsWithTheFilesVersion)
     old.Begin(0x16).Data(0x01, Bytes(4, 3)).End().Data(0x02, RwString("x"));
     WriteBytes(tmp / "a.dff", a);
     WriteBytes(tmp / "old.txd", old.Get());
-    Result r = Cli({ "append", tmp / "a.dff", tmp / "old.txd", "-o", tmp / "out.dff" }, tmp);
+    CliResult r = Cli({ "append", tmp / "a.dff", tmp / "old.txd", "-o", tmp / "out.dff" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     Bytes expected = a;
@@ -296,7 +260,7 @@ TEST(Cli, ExportImportAppendFailures)
         // Digits only: no blanks, no sign.
         { { "export", tmp / "a.dff", " 1", out }, 1, "' 1' is not a valid section index" },
         { { "export", tmp / "a.dff", "+1", out }, 1, "'+1' is not a valid section index" },
-        { { "import", tmp / "a.dff", "-1", tmp / "a.dff", "-o", out }, 2, "unknown option" },
+        { { "import", tmp / "a.dff", "-1", tmp / "a.dff", "-o", out }, 1, "'-1' is not a valid section index" },
         { { "show", tmp / "a.dff", "0", "--max-sec-length", "+4" }, 1, "not a valid section length" },
         // A bad IN is the one line, before any note about FILE (whose trailing bytes give one).
         { { "import", tmp / "note.dff", "1", tmp / "missing.bin", "-o", out }, 1, "no such file" },
@@ -305,7 +269,7 @@ TEST(Cli, ExportImportAppendFailures)
     for (const auto& c : cases) {
         std::string what;
         for (const auto& a : c.args) what += " " + a;
-        Result r = Cli(c.args, tmp);
+        CliResult r = Cli(c.args);
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
         if (c.status == 1) {
@@ -316,7 +280,7 @@ TEST(Cli, ExportImportAppendFailures)
     EXPECT_EQ(ReadBytes(tmp / "a.dff"), b.Get());
 
     // With --force the file with errors is written.
-    Result r = Cli({ "append", tmp / "bad.dff", tmp / "a.dff", "-o", out, "--force" }, tmp);
+    CliResult r = Cli({ "append", tmp / "bad.dff", tmp / "a.dff", "-o", out, "--force" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(out).size(), bad.Get().size() + b.Get().size());
 }
@@ -326,24 +290,24 @@ TEST(Cli, ConvertBatchAndSkin)
     TempDir tmp;
     // Single files: converted, written elsewhere or in place; a second run finds it converted already.
     WriteBytes(tmp / "old.dff", MakeOldUserDataModel());
-    Result r = Cli({ "convert", "dff-rw34", tmp / "old.dff", "-o", tmp / "new.dff" }, tmp);
+    CliResult r = Cli({ "convert", "dff-rw34", tmp / "old.dff", "-o", tmp / "new.dff" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, tmp / "old.dff" + ": converted to " + tmp / "new.dff" + "\n");
     EXPECT_EQ(ReadBytes(tmp / "old.dff"), MakeOldUserDataModel());
     const Bytes converted = ReadBytes(tmp / "new.dff");
     EXPECT_EQ(U32LE(converted.data() + 8), 0x1003FFFFu);
-    r = Cli({ "convert", "dff-rw34", tmp / "new.dff" }, tmp);
+    r = Cli({ "convert", "dff-rw34", tmp / "new.dff" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, tmp / "new.dff" + ": unchanged (already converted)\n");
     WriteBytes(tmp / "t.txd", MakeDxtTxd());
-    r = Cli({ "convert", "txd-xbox", tmp / "t.txd" }, tmp);
+    r = Cli({ "convert", "txd-xbox", tmp / "t.txd" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(U32LE(ReadBytes(tmp / "t.txd").data() + 8), 0x1400FFFFu);
     // A dictionary that cannot be converted is not written.
     ChunkBuilder pc;
     pc.Begin(0x16).Data(0x01, Bytes(4, 0)).Begin(0x15).Data(0x01, Bytes(88, 0)).End().End();
     WriteBytes(tmp / "pc.txd", pc.Get());
-    r = Cli({ "convert", "txd-xbox", tmp / "pc.txd" }, tmp);
+    r = Cli({ "convert", "txd-xbox", tmp / "pc.txd" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(tmp / "pc.txd"), pc.Get());
     EXPECT_NE(r.err.find("no textures converted"), std::string::npos);
@@ -356,9 +320,9 @@ TEST(Cli, ConvertBatchAndSkin)
     WriteBytes(dir + "/b.dff", converted);
     WriteBytes(dir + "/c.dff", Bytes { 1, 2, 3 });
     ::mkdir((dir + "/d.dff").c_str(), 0755);
-    r = Cli({ "batch", "dff-rw34", dir, "--dry-run" }, tmp);
+    r = Cli({ "batch", "dff-rw34", dir, "--dry-run" });
     EXPECT_EQ(ReadBytes(dir + "/a.dff"), MakeOldUserDataModel());
-    r = Cli({ "batch", "dff-rw34", dir }, tmp);
+    r = Cli({ "batch", "dff-rw34", dir });
     EXPECT_EQ(r.out,
         dir + "/a.dff: converted\n" + dir + "/b.dff: unchanged (already converted)\n" + dir
             + "/c.dff: failed (c.dff is not a RenderWare stream: it holds 3 bytes, fewer than the 12 of a section "
@@ -370,7 +334,7 @@ TEST(Cli, ConvertBatchAndSkin)
     ::mkdir(txds.c_str(), 0755);
     WriteBytes(txds + "/a.txd", MakeDxtTxd());
     WriteBytes(txds + "/pc.txd", pc.Get());
-    r = Cli({ "batch", "txd-xbox", txds }, tmp);
+    r = Cli({ "batch", "txd-xbox", txds });
     const std::string problem = "Problem converting \"\": ";
     EXPECT_EQ(r.out,
         txds + "/a.txd: converted\n" + txds + "/pc.txd: failed (" + problem + "First constant was not 8 but 0!; "
@@ -378,36 +342,55 @@ TEST(Cli, ConvertBatchAndSkin)
             + "1 converted, 0 unchanged, 1 failed\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(txds + "/pc.txd"), pc.Get());
-    r = Cli({ "batch", "txd-xbox", tmp / "nowhere" }, tmp);
+    r = Cli({ "batch", "txd-xbox", tmp / "nowhere" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
 
     // Skins: the ped's matrices out, the old model's skin rebuilt with them.
     WriteBytes(tmp / "ped.dff", MakeSkinnedPed());
-    r = Cli({ "tree", tmp / "ped.dff" }, tmp);
+    r = Cli({ "tree", tmp / "ped.dff" });
     size_t skin = 0;
     for (size_t at = 0, line = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++line)
         if (r.out.compare(r.out.find_first_not_of('\t', at), 8, "Skin PLG") == 0) skin = line;
     ASSERT_GT(skin, 0u);
-    r = Cli({ "skin", "export-ibm", tmp / "ped.dff", std::to_string(skin), tmp / "ibm.bin" }, tmp);
+    r = Cli({ "skin", "export-ibm", tmp / "ped.dff", std::to_string(skin), tmp / "ibm.bin" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "ibm.bin"), SampleIbmRecords());
-    r = Cli({ "skin", "repair", tmp / "ped.dff", std::to_string(skin), tmp / "ibm.bin", "-o", tmp / "x.dff" }, tmp);
+    r = Cli({ "skin", "repair", tmp / "ped.dff", std::to_string(skin), tmp / "ibm.bin", "-o", tmp / "x.dff" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
+}
+
+TEST(Cli, ConvertUserDataFramesRunsTheWindowsCommandWithoutAsking)
+{
+    // The window's question is answered by the command line: nothing of it on stderr. A second run finds
+    // no user data left and writes nothing.
+    TempDir tmp;
+    WriteBytes(tmp / "old.dff", MakeOldUserDataModel());
+    CliResult r = Cli({ "convert", "userdata-frames", tmp / "old.dff", "-o", tmp / "new.dff" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, tmp / "old.dff" + ": converted to " + tmp / "new.dff" + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(Cli({ "find", tmp / "new.dff", "0x0253F2FE" }).out, "");
+    EXPECT_EQ(Cli({ "find", tmp / "new.dff", "0x11F" }).out, "");
+    r = Cli({ "convert", "userdata-frames", tmp / "new.dff", "-o", tmp / "again.dff" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, tmp / "new.dff" + ": unchanged (no user data to convert in its frame list)\n");
+    EXPECT_EQ(r.err, "strandel-cli: User Data to Frames: nothing to change.\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "again.dff"));
 }
 
 TEST(Cli, FindListsEverySectionOfAType)
 {
     TempDir tmp;
     const std::string model = CorpusDir() + "/gtasa_infernus_rwparser.dff";
-    Result r = Cli({ "find", model, "0x0F" }, tmp);
+    CliResult r = Cli({ "find", model, "0x0F" });
     EXPECT_EQ(r.status, 0);
     ASSERT_GT(Lines(r.out), 2);
     EXPECT_EQ(r.out.substr(r.out.find('\t') + 1, r.out.find('\n') - r.out.find('\t') - 1),
         "Clump > Geometry List > Geometry");
-    EXPECT_EQ(Cli({ "find", model, "$0F" }, tmp).out, r.out);
-    r = Cli({ "find", model, "x" }, tmp);
+    EXPECT_EQ(Cli({ "find", model, "$0F" }).out, r.out);
+    r = Cli({ "find", model, "x" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
 }
@@ -417,12 +400,12 @@ TEST(Cli, TexturesMergesAModelAndItsDictionary)
     TempDir tmp;
     const std::string model = CorpusDir() + "/gtasa_infernus_rwparser.dff";
     const std::string dict = CorpusDir() + "/gtasa_infernus_rwparser.txd";
-    Result alone = Cli({ "textures", model }, tmp);
+    CliResult alone = Cli({ "textures", model });
     EXPECT_EQ(alone.status, 0);
     ASSERT_GT(Lines(alone.out), 3);
     EXPECT_EQ(alone.out.find("Incl"), std::string::npos);
 
-    Result r = Cli({ "textures", model, dict, "--txdlist", tmp / "list.txt" }, tmp);
+    CliResult r = Cli({ "textures", model, dict, "--txdlist", tmp / "list.txt" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nR/I  "), std::string::npos);
     // Textures the dictionary lacks are still required; every line has one of the three tags.
@@ -436,7 +419,7 @@ TEST(Cli, TexturesMergesAModelAndItsDictionary)
         text.starts_with("[TXDList]\r\ncount=" + std::to_string(Lines(r.out)) + "\r\napp=Strandel 0.4 BETA\r\n"));
     EXPECT_NE(text.find("path=" + ExtractFilePath(DiskPathName(model))), std::string::npos);
 
-    r = Cli({ "textures", tmp / "missing.dff" }, tmp);
+    r = Cli({ "textures", tmp / "missing.dff" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
 }
@@ -448,7 +431,7 @@ TEST(Cli, DumpShowsEverySectionAsTextAndJson)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x02, RwString("a\"b\\c\x01\xE9")).End();
     WriteBytes(tmp / "s.dff", b.Take());
-    Result r = Cli({ "dump", tmp / "s.dff", "--json" }, tmp);
+    CliResult r = Cli({ "dump", tmp / "s.dff", "--json" });
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(Lines(r.out), 2);
     std::string second = r.out.substr(r.out.find('\n') + 1);
@@ -459,22 +442,22 @@ TEST(Cli, DumpShowsEverySectionAsTextAndJson)
 
     // Every section of a real model, in the tree's order; the text form has the rows show prints.
     const std::string model = CorpusDir() + "/gtasa_lamppost1.dff";
-    Result tree = Cli({ "tree", model }, tmp);
-    r = Cli({ "dump", model, "--json" }, tmp);
+    CliResult tree = Cli({ "tree", model });
+    r = Cli({ "dump", model, "--json" });
     EXPECT_EQ(Lines(r.out), Lines(tree.out));
-    Result text = Cli({ "dump", model }, tmp);
-    Result show = Cli({ "show", model, "3" }, tmp);
-    const std::string rows = show.out.substr(show.out.find("\r\n\r\n") + 4);
-    EXPECT_NE(text.out.find("== 3  Clump > Frame List > Struct\r\n"), std::string::npos);
+    CliResult text = Cli({ "dump", model });
+    CliResult show = Cli({ "show", model, "3" });
+    const std::string rows = show.out.substr(show.out.find("\n\n") + 2);
+    EXPECT_NE(text.out.find("== 3  Clump > Frame List > Struct\n"), std::string::npos);
     EXPECT_NE(text.out.find(rows), std::string::npos);
-    EXPECT_EQ(Cli({ "dump", model, "--bogus" }, tmp).status, 2);
+    EXPECT_EQ(Cli({ "dump", model, "--bogus" }).status, 2);
 }
 
 TEST(Cli, TextureWritesAPngOfALevel)
 {
     TempDir tmp;
     const std::string dict = CorpusDir() + "/gta3mod_hud.txd";
-    Result r = Cli({ "texture", dict, "2", "-o", tmp / "a.png" }, tmp); // the first texture native
+    CliResult r = Cli({ "texture", dict, "2", "-o", tmp / "a.png" }); // the first texture native
     EXPECT_EQ(r.status, 0) << r.err;
     Bytes png = ReadBytes(tmp / "a.png");
     ASSERT_GT(png.size(), 33u);
@@ -485,26 +468,26 @@ TEST(Cli, TextureWritesAPngOfALevel)
     EXPECT_EQ(be(16), 128u); // width and height of siteM16
     EXPECT_EQ(be(20), 128u);
     // A GTA III wall with eight levels: the second, through the native's Struct, is half the size.
-    r = Cli({ "texture", CorpusDir() + "/gta3mod_sewers.txd", "3", "-o", tmp / "b.png", "--level", "1" }, tmp);
+    r = Cli({ "texture", CorpusDir() + "/gta3mod_sewers.txd", "3", "-o", tmp / "b.png", "--level", "1" });
     EXPECT_EQ(r.status, 0) << r.err;
     png = ReadBytes(tmp / "b.png");
     EXPECT_EQ(be(16), 64u);
 
     // Not a texture, a level it lacks, no output: one line each, nothing written.
-    r = Cli({ "texture", dict, "0", "-o", tmp / "c.png" }, tmp);
+    r = Cli({ "texture", dict, "0", "-o", tmp / "c.png" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1);
-    r = Cli({ "texture", dict, "2", "-o", tmp / "c.png", "--level", "40" }, tmp);
+    r = Cli({ "texture", dict, "2", "-o", tmp / "c.png", "--level", "40" });
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(FileExists(tmp / "c.png"));
-    EXPECT_EQ(Cli({ "texture", dict, "2" }, tmp).status, 2);
+    EXPECT_EQ(Cli({ "texture", dict, "2" }).status, 2);
 }
 
 TEST(Cli, TexturesSheetShowsEveryTextureOfTheFiles)
 {
     TempDir tmp;
     const std::string hud = CorpusDir() + "/gta3mod_hud.txd", hands = CorpusDir() + "/gtavc_xbox_CSHands.txd";
-    Result r = Cli({ "textures", hud, "--sheet", tmp / "hud.png" }, tmp);
+    CliResult r = Cli({ "textures", hud, "--sheet", tmp / "hud.png" });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, testing::HasSubstr("siteM16")); // the list is printed as without --sheet
     const size_t natives = size_t(std::count(r.out.begin(), r.out.end(), '\n'));
@@ -516,17 +499,17 @@ TEST(Cli, TexturesSheetShowsEveryTextureOfTheFiles)
     EXPECT_LT((columns - 1) * rows, natives);
 
     // Two dictionaries (a PC one and an Xbox one) on one sheet.
-    r = Cli({ "textures", hud, hands, "--sheet", tmp / "both.png" }, tmp);
+    r = Cli({ "textures", hud, hands, "--sheet", tmp / "both.png" });
     ASSERT_EQ(r.status, 0) << r.err;
     TPngPicture both = ReadPng(ReadPngFile(tmp / "both.png"));
     EXPECT_GT(uint64_t(both.Width) * both.Height, uint64_t(sheet.Width) * sheet.Height);
 
     // A model holds no texture natives: nothing written, and said why.
-    r = Cli({ "textures", CorpusDir() + "/gtasa_lamppost1.dff", "--sheet", tmp / "none.png" }, tmp);
+    r = Cli({ "textures", CorpusDir() + "/gtasa_lamppost1.dff", "--sheet", tmp / "none.png" });
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, testing::HasSubstr("no texture natives"));
     EXPECT_FALSE(FileExists(tmp / "none.png"));
-    EXPECT_NE(Cli({ "textures", hud, "--sheet" }, tmp).status, 0);
+    EXPECT_NE(Cli({ "textures", hud, "--sheet" }).status, 0);
 }
 
 TEST(Cli, OutputsThatAreNotTheDocumentNeverReplaceAnInput)
@@ -547,7 +530,7 @@ TEST(Cli, OutputsThatAreNotTheDocumentNeverReplaceAnInput)
     WriteBytes(tmp / "other.txd", original);
     for (const auto& c : commands) {
         SCOPED_TRACE(c[0] + " " + c.back());
-        const Result r = Cli(c, tmp);
+        const CliResult r = Cli(c);
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.err, testing::HasSubstr("is the input file"));
         EXPECT_TRUE(ReadBytes(in) == original);
@@ -575,8 +558,7 @@ TEST(Cli, ImportAndAppendNeverWriteOverTheFileTheyRead)
             WriteBytes(t, dict.Get());
             ::unlink((tmp / "hard.txd").c_str());
             ASSERT_EQ(::link(t.c_str(), (tmp / "hard.txd").c_str()), 0);
-            const Result r
-                = append ? Cli({ "append", m, t, "-o", out }, tmp) : Cli({ "import", m, "1", t, "-o", out }, tmp);
+            const CliResult r = append ? Cli({ "append", m, t, "-o", out }) : Cli({ "import", m, "1", t, "-o", out });
             EXPECT_EQ(r.status, 1);
             EXPECT_THAT(r.err, testing::HasSubstr("is the input file"));
             EXPECT_EQ(Lines(r.err), 1) << r.err;
@@ -585,7 +567,7 @@ TEST(Cli, ImportAndAppendNeverWriteOverTheFileTheyRead)
         }
     }
     // Saving the document over FILE stays what it is.
-    const Result r = Cli({ "append", m, t, "-o", m }, tmp);
+    const CliResult r = Cli({ "append", m, t, "-o", m });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(m).size(), model.Get().size() + dict.Get().size());
 }
@@ -598,13 +580,13 @@ TEST(Cli, TexturesShowsNamesEscapedAndRefusesAListTheyWouldBreak)
     TempDir tmp;
     WriteBytes(tmp / "evil.txd",
         Dictionary({ "a\x1b]0;title\x07x", "b\r\nReq  fake", "c\npath=/etc/passwd\n[Texture9]", "plain" }));
-    Result r = Cli({ "textures", tmp / "evil.txd" }, tmp);
+    CliResult r = Cli({ "textures", tmp / "evil.txd" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
         "Incl a\\x1B]0;title\\x07x\nIncl b\\x0D\\x0AReq  fake\nIncl c\\x0Apath=/etc/passwd\\x0A[Texture9]\nIncl "
         "plain\n");
 
-    r = Cli({ "textures", tmp / "evil.txd", "--txdlist", tmp / "list.txt" }, tmp);
+    r = Cli({ "textures", tmp / "evil.txd", "--txdlist", tmp / "list.txt" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_THAT(r.err, testing::HasSubstr("texture 1 (\"a\\x1B]0;title\\x07x\")"));
@@ -613,7 +595,7 @@ TEST(Cli, TexturesShowsNamesEscapedAndRefusesAListTheyWouldBreak)
 
     // Only the bad names count: a clean list of the same shape is written.
     WriteBytes(tmp / "clean.txd", Dictionary({ "plain", "b \xE9t\xE9" }));
-    r = Cli({ "textures", tmp / "clean.txd", "--txdlist", tmp / "list.txt" }, tmp);
+    r = Cli({ "textures", tmp / "clean.txd", "--txdlist", tmp / "list.txt" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(Text(tmp / "list.txt"), testing::HasSubstr("[Texture1]\r\nname=b \xE9t\xE9\r\n"));
 }
@@ -637,6 +619,8 @@ TEST(Cli, TexturesWritesAllItsOutputsOrNone)
         const char* what;
         std::vector<std::string> args;
         const char* says;
+        // Run as the program: a FIFO opened by mistake would wait for a reader for ever.
+        bool mayHang = false;
     };
     const Case cases[] = {
         { "the sheet fails after the list",
@@ -648,7 +632,7 @@ TEST(Cli, TexturesWritesAllItsOutputsOrNone)
         { "the sheet's folder is missing",
             { "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "no/s.png" }, "does not exist" },
         { "the sheet is a FIFO", { "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "fifo" },
-            "not a regular file" },
+            "not a regular file", true },
         { "one name for both", { "textures", hud, "--txdlist", tmp / "s.png", "--sheet", tmp / "s.png" },
             "the same file" },
         { "another spelling",
@@ -661,7 +645,7 @@ TEST(Cli, TexturesWritesAllItsOutputsOrNone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Result r = Cli(c.args, tmp);
+        const CliResult r = c.mayHang ? CliProcess(c.args, tmp) : Cli(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.err, testing::HasSubstr(c.says));
         EXPECT_EQ(r.out, "") << "nothing printed either";
@@ -672,7 +656,7 @@ TEST(Cli, TexturesWritesAllItsOutputsOrNone)
     }
 
     // Both written when nothing fails.
-    const Result r = Cli({ "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "s.png" }, tmp);
+    const CliResult r = Cli({ "textures", hud, "--txdlist", tmp / "list.txt", "--sheet", tmp / "s.png" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Text(tmp / "list.txt").starts_with("[TXDList]\r\n"));
     EXPECT_GT(ReadPng(ReadPngFile(tmp / "s.png")).Width, 0u);
@@ -691,9 +675,8 @@ TEST(Cli, ConvertAndBatchNeverRewriteWhatIsNoWholeStream)
     model.Begin(0x10).Data(0x01, Bytes(4)).Begin(0x0E).Data(0x01, Bytes(5100)).End().End();
     Bytes cut = model.Take();
     cut.resize(300);
-    const std::vector<std::pair<std::string, Bytes>> files = {
-        { "cut.dff", cut }, { "empty.dff", {} }, { "good.dff", MakeOldUserDataModel() },
-        { "text.dff", Bytes(text.begin(), text.end()) } };
+    const std::vector<std::pair<std::string, Bytes>> files = { { "cut.dff", cut }, { "empty.dff", {} },
+        { "good.dff", MakeOldUserDataModel() }, { "text.dff", Bytes(text.begin(), text.end()) } };
     for (const auto& [name, bytes] : files) WriteBytes(dir + "/" + name, bytes);
     const std::string cutWhy = "cut.dff ends inside section Clump > Frame List > Struct (header at byte 40): the "
                                "section claims 5,100 bytes, the file holds 248 of them";
@@ -705,11 +688,11 @@ TEST(Cli, ConvertAndBatchNeverRewriteWhatIsNoWholeStream)
             + "/text.dff: " + fail + " (" + textWhy + "; use --force to convert it anyway)\n"
             + "1 converted, 0 unchanged, 3 failed\n";
     };
-    Result r = Cli({ "batch", "dff-rw34", dir, "--dry-run" }, tmp);
+    CliResult r = Cli({ "batch", "dff-rw34", dir, "--dry-run" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, lines("would be converted", "would fail"));
     EXPECT_EQ(ReadBytes(dir + "/good.dff"), MakeOldUserDataModel());
-    r = Cli({ "batch", "dff-rw34", dir }, tmp);
+    r = Cli({ "batch", "dff-rw34", dir });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, lines("converted", "failed"));
     for (const auto& [name, bytes] : files)
@@ -729,20 +712,20 @@ TEST(Cli, ConvertAndBatchNeverRewriteWhatIsNoWholeStream)
     for (const Case& c : cases) {
         for (const char* kind : { "dff-rw34", "userdata-frames" }) {
             SCOPED_TRACE(c.file + " " + kind);
-            r = Cli({ "convert", kind, dir + "/" + c.file, "-o", tmp / "out.dff" }, tmp);
+            r = Cli({ "convert", kind, dir + "/" + c.file, "-o", tmp / "out.dff" });
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "strandel-cli: " + c.error + "\n");
             EXPECT_FALSE(std::filesystem::exists(tmp / "out.dff"));
         }
     }
     // --force: a file with sections is converted; an empty one still has nothing to convert.
-    r = Cli({ "convert", "dff-rw34", dir + "/cut.dff", "-o", tmp / "out.dff", "--force" }, tmp);
+    r = Cli({ "convert", "dff-rw34", dir + "/cut.dff", "-o", tmp / "out.dff", "--force" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(U32LE(ReadBytes(tmp / "out.dff").data() + 8), 0x1003FFFFu);
-    r = Cli({ "convert", "dff-rw34", dir + "/empty.dff", "-o", tmp / "out2.dff", "--force" }, tmp);
+    r = Cli({ "convert", "dff-rw34", dir + "/empty.dff", "-o", tmp / "out2.dff", "--force" });
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(tmp / "out2.dff"));
-    r = Cli({ "batch", "dff-rw34", dir, "--force" }, tmp);
+    r = Cli({ "batch", "dff-rw34", dir, "--force" });
     EXPECT_THAT(r.out, testing::HasSubstr(dir + "/cut.dff: converted\n"));
     EXPECT_THAT(r.out, testing::HasSubstr(dir + "/text.dff: converted\n"));
     EXPECT_THAT(r.out, testing::HasSubstr(dir + "/empty.dff: failed (empty.dff is empty)\n"));
@@ -757,20 +740,21 @@ TEST(Cli, AFileThatIsNoWholeStreamIsSaidSoOnStandardError)
     for (const std::vector<std::string>& args : { std::vector<std::string> { "tree", tmp / "e.dff" },
              { "dump", tmp / "e.dff" }, { "save", tmp / "e.dff", tmp / "out.dff" } }) {
         SCOPED_TRACE(args[0]);
-        const Result r = Cli(args, tmp);
+        const CliResult r = Cli(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "strandel-cli: e.dff is empty.\n");
     }
     const std::string text = "Hello, this is just a text file.\nLine two of it here\n";
     WriteBytes(tmp / "t.dff", Bytes(text.begin(), text.end()));
-    Result r = Cli({ "tree", tmp / "t.dff" }, tmp);
+    CliResult r = Cli({ "tree", tmp / "t.dff" });
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.err, testing::StartsWith("strandel-cli: t.dff is not a RenderWare stream: its first section claims "
-                                           "1,948,265,583 bytes, the file has 53."));
-    r = Cli({ "save", tmp / "t.dff", tmp / "t2.dff" }, tmp);
+    EXPECT_THAT(r.err,
+        testing::StartsWith("strandel-cli: t.dff is not a RenderWare stream: its first section claims "
+                            "1,948,265,583 bytes, the file has 53."));
+    r = Cli({ "save", tmp / "t.dff", tmp / "t2.dff" });
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(tmp / "t2.dff"));
-    r = Cli({ "save", tmp / "t.dff", tmp / "t2.dff", "--force" }, tmp);
+    r = Cli({ "save", tmp / "t.dff", tmp / "t2.dff", "--force" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadBytes(tmp / "t2.dff"), Bytes(text.begin(), text.end()));
 }

@@ -1,0 +1,143 @@
+#include "CliSupport.h"
+
+#include "Errors.h"
+#include "FileUtil.h"
+#include "OutputFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace strandel {
+
+void TCliUi::Say(const std::string& text)
+{
+    err_.Write("strandel-cli: " + OneLine(text) + "\n");
+}
+
+TMsgButton TCliUi::MessageBox(
+    TMsgId id, const std::string&, const std::string& text, TMsgIcon, unsigned buttons, TMsgButton def)
+{
+    if (id == TMsgId::ConvertDespiteErrors) return Force ? mbYes : mbNo;
+    if (id == TMsgId::SaveDespiteErrors) {
+        if (Force) return mbYes;
+        throw EStrandelError("the file had errors while loading; saving might corrupt it (use --force to save anyway)");
+    }
+    // The command line asked for the conversion already.
+    if (id == TMsgId::ConvertUserData) return mbYes;
+    Say(text);
+    return (buttons & def) ? def : mbOK;
+}
+
+void TCliUi::ShowReport(const std::string&, const std::string& text, const std::vector<std::string>& lines, TMsgIcon)
+{
+    Say(text);
+    for (const std::string& line : lines) Say(line);
+}
+
+std::string TCliUi::OneLine(std::string s)
+{
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+TLfOutput::~TLfOutput()
+{
+    // Whatever was not flushed yet still goes out; a failure was the handler's to see.
+    Flush();
+}
+
+void TLfOutput::Write(std::string_view text)
+{
+    if (text.empty()) return;
+    if (pendingCr_) {
+        if (text.front() != '\n') buf_ += '\r';
+        pendingCr_ = false;
+    }
+    const size_t n = text.size();
+    for (size_t at = 0; at < n;) {
+        const size_t cr = text.find('\r', at);
+        if (cr == std::string_view::npos) {
+            buf_.append(text, at);
+            break;
+        }
+        buf_.append(text, at, cr - at);
+        if (cr + 1 == n)
+            pendingCr_ = true;
+        else if (text[cr + 1] != '\n')
+            buf_ += '\r';
+        at = cr + 1;
+    }
+    if (buf_.size() >= (1 << 16)) {
+        to_.Write(buf_);
+        buf_.clear();
+    }
+}
+
+bool TLfOutput::Flush()
+{
+    if (pendingCr_) buf_ += '\r';
+    pendingCr_ = false;
+    if (!buf_.empty()) to_.Write(buf_);
+    buf_.clear();
+    return to_.Flush();
+}
+
+void FlushOrThrow(TCliOutput& out, const char* message)
+{
+    if (!out.Flush()) throw EFCreateError(message);
+}
+
+void CheckInput(const std::string& path)
+{
+    if (DirectoryExists(path)) throw EFOpenError("'" + path + "' is a folder, not a file");
+    if (!FileExists(path)) throw EFOpenError("cannot open '" + path + "': no such file");
+}
+
+void Load(TApp& app, const std::string& path)
+{
+    CheckInput(path);
+    if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
+}
+
+void CheckOutput(const std::string& path, const std::vector<std::string>& inputs)
+{
+    if (DirectoryExists(path)) throw EFCreateError("'" + path + "' is a folder, not a file");
+    for (const std::string& in : inputs)
+        if (SameFile(path, in))
+            throw EFCreateError("'" + path + "' is the input file '" + in + "': it is not written over");
+}
+
+void SaveTo(TApp& app, TCliUi& ui, const std::string& path)
+{
+    CheckOutput(path);
+    ui.SaveTarget = path;
+    app.SaveFile(true, false);
+}
+
+std::optional<uint64_t> ParseDigits(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? UINT64_MAX : uint64_t(v);
+}
+
+size_t ParseIndex(const std::string& text)
+{
+    const std::optional<uint64_t> index = ParseDigits(text);
+    if (!index) throw EConvertError("'" + text + "' is not a valid section index");
+    return *index > SIZE_MAX ? SIZE_MAX : size_t(*index);
+}
+
+TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
+{
+    TSecNode* node = index < app.Doc.Tree.Count() ? app.Doc.Tree.Item(index) : nullptr;
+    if (!node)
+        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Doc.Tree.Count())
+            + " sections");
+    return node;
+}
+
+} // namespace strandel

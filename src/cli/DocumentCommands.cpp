@@ -1,0 +1,289 @@
+// The commands that show a document or change its sections: tree, show, dump, find, save, export,
+// import, append.
+#include "Catalogue.h"
+#include "CliSupport.h"
+#include "Decode.h"
+#include "Edit.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+
+namespace strandel {
+
+namespace {
+
+int Tree(TCliRun& run, const TCliArgs& a)
+{
+    Load(run.App, a.Positional[0]);
+    TLfOutput out(run.Out);
+    run.App.WriteTreeText([&out](std::string_view chunk) { out.Write(chunk); });
+    FlushOrThrow(out, "cannot write the tree to standard output");
+    return 0;
+}
+
+int Save(TCliRun& run, const TCliArgs& a)
+{
+    run.Ui.Force = a.Has("--force");
+    Load(run.App, a.Positional[0]);
+    if (a.Has("--recalc")) run.App.RecalcSizes();
+    SaveTo(run.App, run.Ui, a.Positional[1]);
+    return 0;
+}
+
+int Show(TCliRun& run, const TCliArgs& a)
+{
+    TApp& app = run.App;
+    TOptions& o = app.Options;
+    // The options of one setting (--dec-size, --hex-size) overrule each other: the last one counts.
+    for (const std::string& name : a.Given) {
+        if (name == "--no-skip")
+            o.SkipCoords = false;
+        else if (name == "--dec-size" || name == "--hex-size")
+            o.DecSize = name == "--dec-size";
+        else if (name == "--dec-offset" || name == "--hex-offset")
+            o.DecOffset = name == "--dec-offset";
+        else if (name == "--dec-type" || name == "--hex-type")
+            o.DecSecType = name == "--dec-type";
+        else if (name == "--rel-offset")
+            o.AbsOffset = false;
+        else if (name == "--no-hex-view")
+            o.EnableHex = false;
+    }
+    if (a.Has("--max-sec-length")) {
+        const std::string kb = a.Value("--max-sec-length");
+        const std::optional<uint64_t> v = ParseDigits(kb);
+        if (!v || *v < 1) throw EConvertError("'" + kb + "' is not a valid section length in KB");
+        o.MaxSecLength = int32_t(std::min<uint64_t>(*v, INT32_MAX));
+    }
+    const std::string& indexText = a.Positional[1];
+    const size_t index = ParseIndex(indexText);
+    Load(app, a.Positional[0]);
+    TSecNode* node = NodeAt(app, index, indexText);
+    InstallInspector(app);
+    app.EscapeDataText = true;
+    ShowSection(app, node);
+    const TDisplay& d = app.Display;
+    TLfOutput out(run.Out);
+    out.Write(
+        d.lblSecID + " " + d.lblSecName + "\n" + d.MemoSecPath + "\n" + d.lblSecSize + "\n" + d.lblSecOffset + "\n");
+    if (!d.lblSecInfo.empty()) out.Write(d.lblSecInfo + "\n");
+    if (!d.vlData.empty()) out.Write("\n" + ValueListText(d.vlData));
+    if (!d.memoData.empty()) out.Write("\n" + d.memoData + "\n");
+    if (a.Has("--hex")) {
+        const std::string h = HexViewText(app);
+        if (!h.empty()) out.Write("\n" + h + "\n");
+    }
+    FlushOrThrow(out);
+    return 0;
+}
+
+// Appends s as the body of a JSON string: the file's single-byte text becomes UTF-8 (byte n is U+00nn),
+// quotes, backslashes and control characters are escaped.
+void AppendJson(std::string& out, std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c >= 0x80) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(c);
+        }
+    }
+}
+
+// Every section shown in turn, as text blocks or as one JSON object per line.
+int Dump(TCliRun& run, const TCliArgs& a)
+{
+    TApp& app = run.App;
+    const bool json = a.Has("--json");
+    if (a.Has("--no-skip")) app.Options.SkipCoords = false;
+    Load(app, a.Positional[0]);
+    InstallInspector(app);
+    // JSON escapes control bytes itself (a JSON line holds no CR); the text form shows them as \xNN, as
+    // show does.
+    app.EscapeDataText = !json;
+    TLfOutput lf(run.Out);
+    TCliOutput& sink = json ? run.Out : lf;
+    std::string out;
+    size_t index = 0;
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n), ++index) {
+        ShowSection(app, n);
+        const TDisplay& d = app.Display;
+        const TSecRecord& r = n->Rec;
+        if (json) {
+            out += "{\"index\":" + std::to_string(index) + ",\"path\":\"";
+            AppendJson(out, d.MemoSecPath);
+            out += "\",\"type\":" + std::to_string(r.SecType) + ",\"name\":\"";
+            AppendJson(out, d.lblSecName);
+            out += "\",\"size\":" + std::to_string(r.Size) + ",\"offset\":" + std::to_string(r.Offset) + ",\"info\":\"";
+            AppendJson(out, d.lblSecInfo);
+            out += "\",\"rows\":[";
+            for (size_t i = 0; i < d.vlData.size(); ++i) {
+                out += i ? ",[\"" : "[\"";
+                AppendJson(out, d.vlData.Key(i));
+                out += "\",\"";
+                AppendJson(out, d.vlData.Value(i));
+                out += "\"]";
+            }
+            out += "],\"data\":\"";
+            AppendJson(out, d.memoData);
+            out += "\"}\n";
+        } else {
+            out.append("== ").append(std::to_string(index)).append("  ").append(d.MemoSecPath).append("\n");
+            out.append(d.lblSecID).append(" ").append(d.lblSecName).append("  ").append(d.lblSecSize).append("  ");
+            out.append(d.lblSecOffset).append("\n");
+            if (!d.lblSecInfo.empty()) out += d.lblSecInfo + "\n";
+            out += ValueListText(d.vlData);
+            if (!d.memoData.empty()) out += d.memoData + "\n";
+            out += "\n";
+        }
+        if (out.size() >= (1 << 16)) {
+            sink.Write(out);
+            out.clear();
+        }
+    }
+    sink.Write(out);
+    FlushOrThrow(sink);
+    return 0;
+}
+
+int Find(TCliRun& run, const TCliArgs& a)
+{
+    const std::string& typeText = a.Positional[1];
+    const std::optional<int32_t> type = ParseInt32(typeText);
+    if (!type) throw EConvertError("'" + typeText + "' is not a valid section type");
+    TApp& app = run.App;
+    Load(app, a.Positional[0]);
+    size_t index = 0;
+    std::string out;
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType == uint32_t(*type)) out += std::to_string(index) + "\t" + SecPath(app, n) + "\n";
+        ++index;
+    });
+    run.Out.Write(out);
+    FlushOrThrow(run.Out);
+    return 0;
+}
+
+int Export(TCliRun& run, const TCliArgs& a)
+{
+    const std::string &file = a.Positional[0], &indexText = a.Positional[1], &out = a.Positional[2];
+    const size_t index = ParseIndex(indexText);
+    Load(run.App, file);
+    TSecNode* node = NodeAt(run.App, index, indexText);
+    CheckOutput(out, { file });
+    // An empty body is reported by ExportSection itself.
+    return ExportSection(run.App, node, out) ? 0 : 1;
+}
+
+int Import(TCliRun& run, const TCliArgs& a)
+{
+    const std::string &file = a.Positional[0], &indexText = a.Positional[1], &in = a.Positional[2];
+    const std::string out = a.Value("-o");
+    run.Ui.Force = a.Has("--force");
+    // The file read into the document is checked first (its error comes before any note about FILE), and
+    // is never the output: writing the document over it would lose it.
+    const size_t index = ParseIndex(indexText);
+    CheckInput(in);
+    CheckOutput(out, { in });
+    Load(run.App, file);
+    TSecNode* node = NodeAt(run.App, index, indexText);
+    ImportSection(run.App, node, in);
+    SaveTo(run.App, run.Ui, out);
+    return 0;
+}
+
+int Append(TCliRun& run, const TCliArgs& a)
+{
+    const std::string &file = a.Positional[0], &in = a.Positional[1];
+    const std::string out = a.Value("-o");
+    run.Ui.Force = a.Has("--force");
+    CheckInput(in);
+    CheckOutput(out, { in });
+    Load(run.App, file);
+    AppendFile(run.App, in);
+    SaveTo(run.App, run.Ui, out);
+    return 0;
+}
+
+const char* const ForceHelp = "save even when FILE had errors while loading (is cut short, or is no RenderWare "
+                              "stream)";
+
+} // namespace
+
+std::vector<TCliCommand> DocumentCommands()
+{
+    return {
+        { "tree", { Pos("FILE", "the RenderWare stream file (.dff, .txd, .anm, ...)") },
+            "prints the section tree, a line per section",
+            "Prints the section tree: a line per section in pre-order, a TAB per level, the caption of each "
+            "section (its name, size, offset and type).",
+            Tree },
+        { "show",
+            { Pos("FILE", "the stream file"), Pos("INDEX", "pre-order index of the section (0 is the first)"),
+                Flag("--hex", "also the hex table of the section's data"),
+                Flag("--no-skip", "list every array entry", true), Flag("--dec-size", "sizes in decimal", true),
+                Flag("--hex-size", "sizes in hexadecimal", true), Flag("--dec-offset", "offsets in decimal", true),
+                Flag("--hex-offset", "offsets in hexadecimal", true),
+                Flag("--dec-type", "section types in decimal", true),
+                Flag("--hex-type", "section types in hexadecimal", true),
+                Flag("--rel-offset", "hex table rows numbered from the section's data, not the file", true),
+                Flag("--no-hex-view", "no hex table at all", true),
+                Opt("--max-sec-length", "KB", "the largest section data given a hex table, in KB", false, true) },
+            "shows one section: labels, info, value list and data view",
+            "Shows the section at pre-order INDEX (0 is the first section, as tree counts them): its labels, "
+            "info text, value list and data view, and with --hex the hex table. Of two options of one setting "
+            "(--dec-size, --hex-size) the last one given counts.",
+            Show },
+        { "dump",
+            { Pos("FILE", "the stream file"), Flag("--json", "one JSON object per line and section"),
+                Flag("--no-skip", "list every array entry") },
+            "shows every section as show does, as text or JSON lines",
+            "Shows every section as show does (labels, info, value list, data view), in pre-order. --json "
+            "prints one JSON object per line and section (index, path, type, name, size, offset, info, rows, "
+            "data), for scripts and diffs; its texts are UTF-8 (a byte n of the file is U+00nn).",
+            Dump },
+        { "find", { Pos("FILE", "the stream file"), Pos("TYPE", "section type: decimal, 0x or $ hexadecimal") },
+            "prints the index and path of every section of a type",
+            "Prints the pre-order index and the path of every section of TYPE, a TAB between them.", Find },
+        { "save",
+            { Pos("IN", "the stream file read"), Pos("OUT", "the file written"),
+                Flag("--recalc", "recompute every size and offset first"), Flag("--force", ForceHelp) },
+            "loads a file and writes it again",
+            "Loads IN and writes it to OUT; --recalc recomputes every size first; --force saves a file that had "
+            "errors while loading.",
+            Save },
+        { "export",
+            { Pos("FILE", "the stream file"), Pos("INDEX", "pre-order index of the section"),
+                Pos("OUT", "the file written (never FILE)") },
+            "writes the body of one section to a file",
+            "Writes the body of the section at INDEX to OUT: its data, or its children with their headers.", Export },
+        { "import",
+            { Pos("FILE", "the stream file"), Pos("INDEX", "pre-order index of the section"),
+                Pos("IN", "the file read into the section"), Opt("-o", "OUT", "the file written (never IN)", true),
+                Flag("--force", ForceHelp) },
+            "replaces the contents of one section by a file",
+            "Replaces the contents of the section at INDEX by IN (sections of FILE's version become its "
+            "children, anything else its data) and saves the document to OUT. OUT may be FILE, never IN.",
+            Import },
+        { "append",
+            { Pos("FILE", "the stream file"), Pos("IN", "the file whose sections are appended"),
+                Opt("-o", "OUT", "the file written (never IN)", true), Flag("--force", ForceHelp) },
+            "adds the sections of a file at the end",
+            "Adds the sections of IN at the end of FILE, stamped with FILE's version, and saves the document "
+            "to OUT. OUT may be FILE, never IN.",
+            Append },
+    };
+}
+
+} // namespace strandel
