@@ -464,3 +464,34 @@ TEST(CommandTable, DocumentAndProgramCommandsFollowTheDocument)
     f.app.Homepage = "https://example.org/";
     EXPECT_EQ(FindCommand("VisitHomepage1")->HintText(f.app), "Посетить https://example.org/");
 }
+
+// Without a window the table runs the commands by their ids, as the command-line tool can: the ped's
+// matrices exported, the old model's frame user data converted and its skin rebuilt give the ped.
+TEST(CommandTable, RunsByIdWithoutAWindow)
+{
+    auto run = [](EditFixture& f, std::string_view id, TSecNode* node) {
+        const TCommandDef* c = FindCommand(id);
+        return c && c->Run(f.app, node);
+    };
+    auto skin = [](EditFixture& f) { return TypeAt(rwSkin)(f.app); };
+    EditFixture ped;
+    ped.app.HomeFolder = ped.tmp / "";
+    ASSERT_TRUE(ped.Open(MakeSkinnedPed(), "ped.dff"));
+    // Offered to the 3.3 skin only: the old skin's repair does not run here.
+    EXPECT_FALSE(run(ped, "MakeValidSkin1", skin(ped)));
+    ASSERT_TRUE(run(ped, "ExportIBMData1", skin(ped)));
+
+    EditFixture old;
+    old.app.HomeFolder = ped.app.HomeFolder;
+    ASSERT_TRUE(old.Open(MakeOldUserDataModel(), "old.dff"));
+    old.ui.Answers.push_back(mbYes);
+    ASSERT_TRUE(run(old, "UserDatatoFrameConversion1", nullptr));
+    ASSERT_TRUE(run(old, "MakeValidSkin1", skin(old)));
+    EXPECT_TRUE(old.ui.Messages.empty());
+    EXPECT_EQ(ToBytes(old.app.WriteStream()), MakeSkinnedPed());
+    // Stamped 3.3 now, the skin is the export's.
+    EXPECT_FALSE(FindCommand("MakeValidSkin1")->CanRun(old.app, skin(old)));
+    EXPECT_TRUE(FindCommand("ExportIBMData1")->CanRun(old.app, skin(old)));
+    // The window's own commands are not the table's to run.
+    EXPECT_FALSE(run(old, "Options1", nullptr));
+}
