@@ -68,16 +68,16 @@ const TCommandDef Table[] = {
         .Hint = "Undo",
         .Shortcut = "Ctrl+Z",
         .Effect = E::Edit,
-        .Condition = [](const TApp& app, const TSecNode*) { return app.History.CanUndo(); },
-        .StateHint = [](const TApp& app) { return StepHint("Undo", app.History.CanUndo(), app.History.UndoName()); },
+        .Condition = [](const TApp& app, const TSecNode*) { return app.Doc.History.CanUndo(); },
+        .StateHint = [](const TApp& app) { return StepHint("Undo", app.Doc.History.CanUndo(), app.Doc.History.UndoName()); },
         .Action = [](TApp& app, TSecNode*) { Undo1Click(app); } },
     { .Id = "Redo1",
         .Caption = "&Повторить",
         .Hint = "Redo",
         .Shortcut = "Ctrl+Y;Ctrl+Shift+Z",
         .Effect = E::Edit,
-        .Condition = [](const TApp& app, const TSecNode*) { return app.History.CanRedo(); },
-        .StateHint = [](const TApp& app) { return StepHint("Redo", app.History.CanRedo(), app.History.RedoName()); },
+        .Condition = [](const TApp& app, const TSecNode*) { return app.Doc.History.CanRedo(); },
+        .StateHint = [](const TApp& app) { return StepHint("Redo", app.Doc.History.CanRedo(), app.Doc.History.RedoName()); },
         .Action = [](TApp& app, TSecNode*) { Redo1Click(app); } },
 
     // ---------------------------------------------------------------- Tools
@@ -260,7 +260,7 @@ const TCommandDef Table[] = {
         .Condition = [](const TApp&, const TSecNode* n) { return n->HasChildren(); },
         .Action =
             [](TApp& app, TSecNode* n) {
-                if (n && n->HasChildren()) app.Tree.Expand(n, true, true);
+                if (n && n->HasChildren()) app.Doc.Tree.Expand(n, true, true);
             } },
     { .Id = "CollapseChildren1",
         .Caption = "&Уменьшить начальные секции",
@@ -270,7 +270,7 @@ const TCommandDef Table[] = {
         .Condition = [](const TApp&, const TSecNode* n) { return n->HasChildren(); },
         .Action =
             [](TApp& app, TSecNode* n) {
-                if (n && n->HasChildren()) app.Tree.Expand(n, false, true);
+                if (n && n->HasChildren()) app.Doc.Tree.Expand(n, false, true);
             } },
     { .Id = "ImportSectionData1",
         .Caption = "&Импорт данных секции...",

@@ -67,7 +67,7 @@ bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::
     TSecRecord& w = node->Rec;
     w.Data.Assign(name.data(), name.size());
     w.SecType = rwFrameName;
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     return true;
 }
 
@@ -75,7 +75,7 @@ int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* pro
 {
     int converted = 0;
     std::vector<TSecNode*> found;
-    app.Tree.ForEach([&](TSecNode* n) {
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (IsFrameUserData(n)) found.push_back(n);
     });
     for (TSecNode* n : found)
@@ -104,7 +104,7 @@ void ConvertToFrame(TApp& app, TSecNode* node)
 
 void ConverttoFrame1Click(TApp& app)
 {
-    ConvertToFrame(app, app.Tree.Selected());
+    ConvertToFrame(app, app.Doc.Tree.Selected());
 }
 
 void UserDatatoFrameConversion1Click(TApp& app)

@@ -43,7 +43,7 @@ TIbmSource FindIbms(const TApp& app, const TSecNode* node)
     // In its geometry's extension the skin's layout is known (the vertex count is the geometry's): the
     // matrices are taken from where that layout keeps them, and the newer layout's bare matrices get the
     // marker of the 68-byte records the repair writes.
-    s.Layout = ReadSkinLayout(node, app.FileVersion);
+    s.Layout = ReadSkinLayout(node, app.Doc.FileVersion);
     const TSkinLayout& layout = s.Layout;
     if (layout.FromGeometry) {
         const uint64_t end = layout.MatricesAt + uint64_t(layout.MatrixRecord) * layout.Bones;
@@ -81,12 +81,12 @@ bool IsSkinWithData(const TSecNode* node)
 
 bool IsNewerSkin(const TApp& app, const TSecNode* node)
 {
-    return node && node->Rec.SecType == rwSkin && LibIdToVersion(app.FileVersion) >= 0x33000;
+    return node && node->Rec.SecType == rwSkin && LibIdToVersion(app.Doc.FileVersion) >= 0x33000;
 }
 
 bool IsOldSkin(const TApp& app, const TSecNode* node)
 {
-    return node && node->Rec.SecType == rwSkin && app.FileVersion == StampOld;
+    return node && node->Rec.SecType == rwSkin && app.Doc.FileVersion == StampOld;
 }
 
 bool CanExportIbmData(const TApp& app, const TSecNode* node)
@@ -167,7 +167,7 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
     TCommand cmd(app, "Make Valid Skin");
     cmd.ChangeRecord(node);
     node->Rec.Data.Assign(body.data(), body.size());
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     cmd.ChangeVersions();
     app.StampAll(Stamp33);
     cmd.Commit(true);
@@ -191,12 +191,12 @@ bool MakeValidSkin(TApp& app, TSecNode* node)
 
 void ExportIBMData1Click(TApp& app)
 {
-    ExportIbmData(app, app.Tree.Selected());
+    ExportIbmData(app, app.Doc.Tree.Selected());
 }
 
 void MakeValidSkin1Click(TApp& app)
 {
-    MakeValidSkin(app, app.Tree.Selected());
+    MakeValidSkin(app, app.Doc.Tree.Selected());
 }
 
 } // namespace strandel

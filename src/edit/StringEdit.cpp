@@ -96,7 +96,7 @@ void EditString(TApp& app, TSecNode* node)
     } else {
         rec.FreeData();
     }
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     cmd.CommitIfChanged(true);
 }
 
@@ -132,7 +132,7 @@ void ViewInHexEditor(TApp& app, TSecNode* node)
         // An emptied file leaves the section holding zero bytes of data.
         rec.Data = std::move(bytes);
         rec.HasData = true;
-        app.Tree.Changed(node);
+        app.Doc.Tree.Changed(node);
         cmd.CommitIfChanged(true);
     }
     std::remove(path.c_str());
@@ -140,17 +140,17 @@ void ViewInHexEditor(TApp& app, TSecNode* node)
 
 void EditString1Click(TApp& app)
 {
-    EditString(app, app.Tree.Selected());
+    EditString(app, app.Doc.Tree.Selected());
 }
 
 void ViewinHexEditor1Click(TApp& app)
 {
-    ViewInHexEditor(app, app.Tree.Selected());
+    ViewInHexEditor(app, app.Doc.Tree.Selected());
 }
 
 void treeDblClick(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     if (IsStringSection(node->Rec.SecType)) EditString(app, node);
     else ViewInHexEditor(app, node);

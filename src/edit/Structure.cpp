@@ -12,7 +12,7 @@ bool CanAddSection(const TSecNode* node)
 
 bool CanClearSection(const TApp& app, const TSecNode* node)
 {
-    return node && (node->Rec.HasData || node->HasChildren() || app.Tree.GapSize(node) > 0);
+    return node && (node->Rec.HasData || node->HasChildren() || app.Doc.Tree.GapSize(node) > 0);
 }
 
 void AddSection(TApp& app, TSecNode* node)
@@ -21,19 +21,19 @@ void AddSection(TApp& app, TSecNode* node)
     uint32_t type = 3;
     if (!app.Ui.ChooseSecType("New Section", type)) return;
     TCommand cmd(app, "Add Section");
-    TSecNode* n = app.Tree.Add(node);
+    TSecNode* n = app.Doc.Tree.Add(node);
     n->Rec.SecType = type;
-    n->Rec.Version = app.FileVersion;
+    n->Rec.Version = app.Doc.FileVersion;
     cmd.Inserted(n);
-    app.Tree.Expand(node, true, false);
+    app.Doc.Tree.Expand(node, true, false);
     app.SelectSection(n);
     cmd.Commit(true);
-    app.Tree.MakeVisible(n);
+    app.Doc.Tree.MakeVisible(n);
 }
 
 TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
@@ -77,10 +77,10 @@ void CopySection(TApp& app, TSecNode* node)
     cmd.Inserted(copy);
     // The copy opens with everything below it; a big one (a whole dictionary) opens one level, as
     // expanding hundreds of thousands of rows would cost the view more memory than the copy itself.
-    app.Tree.Expand(copy, true, !MoreBelow(copy, 4096));
+    app.Doc.Tree.Expand(copy, true, !MoreBelow(copy, 4096));
     app.SelectSection(copy);
     cmd.Commit(true);
-    app.Tree.MakeVisible(copy);
+    app.Doc.Tree.MakeVisible(copy);
 }
 
 void ChangeSection(TApp& app, TSecNode* node)
@@ -91,7 +91,7 @@ void ChangeSection(TApp& app, TSecNode* node)
     TCommand cmd(app, "Change Section");
     cmd.ChangeRecord(node);
     node->Rec.SecType = type;
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     app.ShowSection(node);
     cmd.CommitIfChanged(false);
 }
@@ -102,10 +102,10 @@ void ClearSection(TApp& app, TSecNode* node)
     if (!node) return;
     TCommand cmd(app, "Clear Section");
     // The body goes: data, children, and the bytes kept after the children.
-    if (node->Rec.HasData || app.Tree.GapSize(node)) {
+    if (node->Rec.HasData || app.Doc.Tree.GapSize(node)) {
         cmd.ChangeRecord(node);
         node->Rec.FreeData();
-        app.Tree.SetGap(node, {});
+        app.Doc.Tree.SetGap(node, {});
     }
     cmd.Remove(node, 0, node->ChildCount());
     cmd.CommitIfChanged(true);
@@ -114,7 +114,7 @@ void ClearSection(TApp& app, TSecNode* node)
 void DeleteSection(TApp& app, TSecNode* node)
 {
     if (!node) return;
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* parent = node->Parent();
     const uint32_t row = node->Row();
     TCommand cmd(app, "Delete Section");
@@ -142,11 +142,11 @@ bool treeDragOver(const TApp&, TDropArea area, const TSecNode* target)
 
 void treeDragDrop(TApp& app, TDropArea area, TSecNode* target)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node || area == TDropArea::Elsewhere || !treeDragOver(app, area, target)) return;
     if (area != TDropArea::AfterAll && !target) return;
     TSecNode* parent = nullptr;
-    uint32_t row = app.Tree.TopCount();
+    uint32_t row = app.Doc.Tree.TopCount();
     if (area == TDropArea::OnNode) {
         parent = target;
         row = target->ChildCount();
@@ -158,31 +158,31 @@ void treeDragDrop(TApp& app, TDropArea area, TSecNode* target)
     // Into its own subtree it cannot go; onto itself, or before the node that follows it, it stays.
     if (!(area != TDropArea::AfterAll && InSubtree(target, node))) {
         cmd.Move(node, parent, row);
-        if (parent) app.Tree.Expand(parent, true, false);
+        if (parent) app.Doc.Tree.Expand(parent, true, false);
     }
     cmd.Commit(true);
-    app.Tree.MakeVisible(node);
+    app.Doc.Tree.MakeVisible(node);
 }
 
 void AddSection1Click(TApp& app)
 {
-    AddSection(app, app.Tree.Selected());
+    AddSection(app, app.Doc.Tree.Selected());
 }
 void CopySection1Click(TApp& app)
 {
-    CopySection(app, app.Tree.Selected());
+    CopySection(app, app.Doc.Tree.Selected());
 }
 void ChangeSection1Click(TApp& app)
 {
-    ChangeSection(app, app.Tree.Selected());
+    ChangeSection(app, app.Doc.Tree.Selected());
 }
 void ClearSection1Click(TApp& app)
 {
-    ClearSection(app, app.Tree.Selected());
+    ClearSection(app, app.Doc.Tree.Selected());
 }
 void DeleteSection1Click(TApp& app)
 {
-    DeleteSection(app, app.Tree.Selected());
+    DeleteSection(app, app.Doc.Tree.Selected());
 }
 
 void Undo1Click(TApp& app) { Undo(app); }

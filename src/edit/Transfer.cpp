@@ -28,7 +28,7 @@ struct TReadScope {
 // depth is the level the sections will have in the document.
 TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t versionOverride, int depth)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
@@ -41,13 +41,13 @@ TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t versionOverride, in
 }
 } // namespace
 
-TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node) { return app.WriteBody(node); }
+TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node) { return app.Doc.WriteBody(node); }
 
 bool HasExportBody(const TApp& app, const TSecNode* node)
 {
     // What the writer puts into the body: the data as long as the header says, the children with their
     // headers, the kept bytes after them.
-    return node && ((node->Rec.HasData && node->Rec.Size > 0) || node->HasChildren() || app.Tree.GapSize(node) > 0);
+    return node && ((node->Rec.HasData && node->Rec.Size > 0) || node->HasChildren() || app.Doc.Tree.GapSize(node) > 0);
 }
 
 bool ExportSection(TApp& app, const TSecNode* node, const std::string& path)
@@ -86,7 +86,7 @@ void ImportSection(TApp& app, TSecNode* node, const std::string& path)
 void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
 {
     if (stream.Size() > MaxStreamPos) throw ERangeError("The file is larger than a section can be (4 GiB - 1 bytes).");
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TCommand cmd(app, "Import Section Data");
     TReadScope scope(app);
 
@@ -102,7 +102,7 @@ void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
     // The children take the levels below the section: a section at the deepest level the loader reads
     // can hold none, and takes the bytes as they are.
     const int depth = node->Level() + 1;
-    if (stream.Size() < HeaderSize || U32LE(raw + 8) != app.FileVersion || depth >= MaxSecDepth) {
+    if (stream.Size() < HeaderSize || U32LE(raw + 8) != app.Doc.FileVersion || depth >= MaxSecDepth) {
         // Not sections of this document's version: the bytes become the section's data.
         if (stream.Size() > 0) {
             stream.ReadBody(node->Rec.Data, uint32_t(stream.Size()));
@@ -139,20 +139,20 @@ void AppendFile(TApp& app, const std::string& path)
 void AppendFile(TApp& app, TReadStream& stream)
 {
     stream.SetPosition(0);
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TCommand cmd(app, "Append File");
     TReadScope scope(app);
     // The appended file is read by its own version (the first section sets it), and every section of it
     // takes the document's version.
-    const uint32_t kept = app.FileVersion;
+    const uint32_t kept = app.Doc.FileVersion;
     struct Restore {
         TApp& app;
         uint32_t version;
-        ~Restore() { app.FileVersion = version; }
+        ~Restore() { app.Doc.FileVersion = version; }
     } restore { app, kept };
-    app.FileVersion = 0;
+    app.Doc.FileVersion = 0;
     TSecNode* loose = ReadLoose(app, stream, kept, 0);
-    app.FileVersion = kept;
+    app.Doc.FileVersion = kept;
     const uint32_t first = tree.TopCount();
     const uint32_t count = loose->ChildCount();
     tree.PutIn(loose, nullptr, first);
@@ -163,16 +163,16 @@ void AppendFile(TApp& app, TReadStream& stream)
 
 void ExportSectionData1Click(TApp& app)
 {
-    ExportSectionData(app, app.Tree.Selected());
+    ExportSectionData(app, app.Doc.Tree.Selected());
 }
 void ImportSectionData1Click(TApp& app)
 {
-    ImportSectionData(app, app.Tree.Selected());
+    ImportSectionData(app, app.Doc.Tree.Selected());
 }
 
 void AppendFile1Click(TApp& app)
 {
-    if (app.Tree.TopCount() == 0) return;
+    if (app.Doc.Tree.TopCount() == 0) return;
     TFileDialog& dlg = app.importdlg;
     dlg.Filter = AllFilesFilter;
     dlg.MustExist = true;

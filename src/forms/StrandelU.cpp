@@ -317,7 +317,7 @@ void TForm1::BuildControls()
     // is the document's selected section.
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         QModelIndexList sel = tree->selectionModel()->selectedIndexes();
-        app_->Tree.Select(sel.isEmpty() ? nullptr : model_->NodeOf(sel.first()));
+        app_->Doc.Tree.Select(sel.isEmpty() ? nullptr : model_->NodeOf(sel.first()));
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         // A new model hands the view a new selection model state; keep following it.
@@ -346,7 +346,7 @@ void TForm1::BuildControls()
     // A double click on a section edits its string or passes its data through the hex editor. (The
     // tree's own expanding and collapsing of a container stays.)
     connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (model_->NodeOf(i) == app_->Tree.Selected()) Run([this] { treeDblClick(*app_); });
+        if (model_->NodeOf(i) == app_->Doc.Tree.Selected()) Run([this] { treeDblClick(*app_); });
     });
     auto* view = static_cast<TTreeView*>(tree);
     view->DragOver = [this](TDropArea area, TSecNode* target) { return treeDragOver(*app_, area, target); };
@@ -448,7 +448,7 @@ void TForm1::BindCommands()
         // entries followed the selection).
         connect(action, &QAction::triggered, this, [this, c, handler] {
             Run([&] {
-                TSecNode* node = app_->Tree.Selected();
+                TSecNode* node = app_->Doc.Tree.Selected();
                 if (c->CanRun(*app_, node)) handler(node);
             });
         });
@@ -567,7 +567,7 @@ void TForm1::SyncDisplay()
         if (QMenu* m = Menu(QString::fromLatin1(name.data(), qsizetype(name.size()))))
             m->menuAction()->setEnabled(d.CommandEnabled(name));
     // The popup's entries, and so their keys, follow the selected section as it is now.
-    if (TSecNode* selected = app_->Tree.Selected()) PreparePopup(selected);
+    if (TSecNode* selected = app_->Doc.Tree.Selected()) PreparePopup(selected);
 }
 
 void TForm1::LayOutLabels()

@@ -38,7 +38,7 @@ void ExportTexture(TApp& app, const TSecNode* node, const TPngEncoder& encode)
 
 void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
 {
-    ExportTexture(app, app.Tree.Selected(), encode);
+    ExportTexture(app, app.Doc.Tree.Selected(), encode);
 }
 
 } // namespace strandel

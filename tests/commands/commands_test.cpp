@@ -82,18 +82,18 @@ TFind TypeAt(uint32_t type, int nth = 0)
 {
     return [type, nth](TApp& app) {
         int seen = 0;
-        for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+        for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
             if (n->Rec.SecType == type && seen++ == nth) return n;
         return static_cast<TSecNode*>(nullptr);
     };
 }
 TFind Index(size_t i)
 {
-    return [i](TApp& app) { return app.Tree.Item(i); };
+    return [i](TApp& app) { return app.Doc.Tree.Item(i); };
 }
 TFind Last()
 {
-    return [](TApp& app) { return app.Tree.Top(app.Tree.TopCount() - 1); };
+    return [](TApp& app) { return app.Doc.Tree.Top(app.Doc.Tree.TopCount() - 1); };
 }
 
 struct TSectionCase {
@@ -180,7 +180,7 @@ struct TDocumentState {
 };
 TDocumentState StateOf(const TApp& app)
 {
-    return { ToBytes(app.WriteStream()), app.History.Count(), app.Modified };
+    return { ToBytes(app.Doc.WriteStream()), app.Doc.History.Count(), app.Doc.Modified };
 }
 
 // A document opened for one command, with every answer the command could ask for: a type unlike the
@@ -209,15 +209,15 @@ struct CommandRun : EditFixture {
             ui.Files.push_back(tmp / "import.bin");
             WriteBytes(PlayerIbmsPath(app), SampleIbmRecords());
         }
-        app.Options.HexEditor = app.FileName; // any file that exists
+        app.Options.HexEditor = app.Doc.FileName; // any file that exists
         ui.Program = [](const std::string&, const std::string& file) {
             WriteBytes(file, { 1, 2, 3, 4, 5 });
             return true;
         };
         ui.AnswerTo[TMsgId::ReimportData] = mbYes;
-        app.Tree.SetObserver(&expands);
+        app.Doc.Tree.SetObserver(&expands);
     }
-    ~CommandRun() { app.Tree.SetObserver(nullptr); }
+    ~CommandRun() { app.Doc.Tree.SetObserver(nullptr); }
 };
 
 // ---------------------------------------------------------------- the commands, by the rule they keep
@@ -458,7 +458,7 @@ TEST(CommandTable, DocumentAndProgramCommandsFollowTheDocument)
     closed.insert("Reopen1");
     EXPECT_EQ(runnable(nullptr), closed);
     ASSERT_TRUE(FindCommand("Reopen1")->Run(f.app, nullptr));
-    EXPECT_EQ(f.app.Tree.Count(), size_t(ModelNodes));
+    EXPECT_EQ(f.app.Doc.Tree.Count(), size_t(ModelNodes));
 
     // The homepage entry names where it leads.
     f.app.Homepage = "https://example.org/";
@@ -488,7 +488,7 @@ TEST(CommandTable, RunsByIdWithoutAWindow)
     ASSERT_TRUE(run(old, "UserDatatoFrameConversion1", nullptr));
     ASSERT_TRUE(run(old, "MakeValidSkin1", skin(old)));
     EXPECT_TRUE(old.ui.Messages.empty());
-    EXPECT_EQ(ToBytes(old.app.WriteStream()), MakeSkinnedPed());
+    EXPECT_EQ(ToBytes(old.app.Doc.WriteStream()), MakeSkinnedPed());
     // Stamped 3.3 now, the skin is the export's.
     EXPECT_FALSE(FindCommand("MakeValidSkin1")->CanRun(old.app, skin(old)));
     EXPECT_TRUE(FindCommand("ExportIBMData1")->CanRun(old.app, skin(old)));

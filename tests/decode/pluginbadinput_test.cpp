@@ -78,7 +78,7 @@ void ShowBody(Inspect& t, const Place& p, const Bytes& body)
     for (bool skip : { true, false }) {
         t.app.Options.SkipCoords = skip;
         t.ShowIndex(index);
-        TSecNode* n = t.app.Tree.Item(index);
+        TSecNode* n = t.app.Doc.Tree.Item(index);
         ASSERT_NE(n, nullptr);
         if (!n->Rec.HasData) continue; // the random bytes happened to read as child sections
         // A listed entry takes at least one byte of the body; a record at most a few dozen rows.
