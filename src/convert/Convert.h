@@ -23,6 +23,11 @@ bool HasXboxHeader(const TSecRecord& texture);
 // was; returns whether it converted. Sizes are not recalculated (the caller does).
 // With problems, the reasons go there instead of into a message box (a batch reports them together).
 bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::string>* problems = nullptr);
+// Whether UserDataToFrame converts the node (without saying why not).
+bool CanConvertToFrame(const TSecNode* node);
+// The popup's single-section conversion as one step; a node that does not qualify changes nothing (a
+// user data section says why).
+void ConvertToFrame(TApp& app, TSecNode* node);
 // Every user data section in an extension of a frame list, in tree order; returns how many converted.
 int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* problems = nullptr);
 // The frame list's user data to frame names, then every section stamped 0x1003FFFF (one step).
@@ -45,12 +50,24 @@ TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive);
 
 // The inverse bone matrices of a skin: 68 bytes per bone at its end (PlayerIBMs.bin, beside the settings).
 std::string PlayerIbmsPath(const TApp& app);
+// The skins the two commands are for: a skin section in a document of RW 3.3 or later (the export), or in
+// an old 0x310 document (the repair).
+bool IsNewerSkin(const TApp& app, const TSecNode* node);
+bool IsOldSkin(const TApp& app, const TSecNode* node);
+// Whether the export would write the matrices: a newer skin with data whose matrices its body holds.
+bool CanExportIbmData(const TApp& app, const TSecNode* node);
+// Whether the repair has a skin to rebuild: an old skin with data whose vertices its body holds. (The
+// matrix file is checked when it runs: without it the repair says where it should come from.)
+bool CanMakeValidSkin(const TApp& app, const TSecNode* node);
 // Writes a 3.3 skin's matrices to path; false (after its message) when the skin has none to give.
 bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path);
 // Rebuilds an old skin in the 3.3 layout: 24 bones, its vertex data, the matrices of ibmPath; stamps the
 // document 0x0C02FFFF (one step). False (after its message) when the skin's data is missing or ibmPath is
 // missing or not exactly 24 matrices long; throws EFOpenError when ibmPath is not a regular file.
 bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath);
+// The two with PlayerIbmsPath, for the skins they are for (other nodes are left alone, false).
+bool ExportIbmData(TApp& app, const TSecNode* node);
+bool MakeValidSkin(TApp& app, TSecNode* node);
 
 // Batch conversion: one conversion over every matching file of a folder, each file opened, converted and
 // saved in place.

@@ -19,39 +19,51 @@ bool IsFrameUserData(const TSecNode* n)
         && ext->Parent()->Rec.SecType == rwFrameList;
 }
 
-bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::string>* problems)
+namespace {
+// Where the name of a user data body stands: its first string without the last byte, or why there is none.
+struct TFrameNameAt {
+    size_t At = 0, Length = 0;
+    const char* Why = nullptr;
+};
+
+TFrameNameAt FindFrameName(const TSecRecord& rec)
 {
-    auto refuse = [&](const std::string& why) {
-        if (problems) problems->push_back(SecPath(app, node) + ": " + why);
-        else app.Ui.ShowMessage(why);
-        return false;
-    };
-    if (!node || node->Rec.SecType != rwUserData || !node->Rec.HasData) return false;
-    const TSecRecord& rec = node->Rec;
     // One entry: count, title length and title, data type, string count, then each string as its
     // length and bytes. Fields are signed 32-bit little-endian; a field past the end of the data counts as
     // missing, and the section is left alone with the message that fits.
     TByteReader r(rec.Data.Memory(), rec.Data.Size());
-    if (r.Remaining() < 4 || r.I32LE() != 1) {
-        return refuse("Not possible!");
-    }
+    if (r.Remaining() < 4 || r.I32LE() != 1) return { 0, 0, "Not possible!" };
     const int32_t titleLength = r.Remaining() >= 4 ? r.I32LE() : -1;
-    if (titleLength < 0 || size_t(titleLength) > r.Remaining()) {
-        return refuse("Wrong data type!");
-    }
+    if (titleLength < 0 || size_t(titleLength) > r.Remaining()) return { 0, 0, "Wrong data type!" };
     r.Skip(titleLength);
-    if (r.Remaining() < 4 || r.I32LE() != 3) {
-        return refuse("Wrong data type!");
-    }
+    if (r.Remaining() < 4 || r.I32LE() != 3) return { 0, 0, "Wrong data type!" };
     const int32_t strings = r.Remaining() >= 4 ? r.I32LE() : 0;
     const int32_t length = strings >= 1 && r.Remaining() >= 4 ? r.I32LE() : 0;
     // The name is the string less its last byte (its terminating zero): a string needs at least that byte.
-    if (strings < 1 || length < 1 || size_t(length) > r.Remaining()) {
-        return refuse("No strings there...");
+    if (strings < 1 || length < 1 || size_t(length) > r.Remaining()) return { 0, 0, "No strings there..." };
+    return { r.Position(), size_t(length) - 1, nullptr };
+}
+} // namespace
+
+bool CanConvertToFrame(const TSecNode* node)
+{
+    return node && node->Rec.SecType == rwUserData && node->Rec.HasData && !FindFrameName(node->Rec).Why;
+}
+
+bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::string>* problems)
+{
+    if (!node || node->Rec.SecType != rwUserData || !node->Rec.HasData) return false;
+    const TFrameNameAt found = FindFrameName(node->Rec);
+    if (found.Why) {
+        if (problems)
+            problems->push_back(SecPath(app, node) + ": " + found.Why);
+        else
+            app.Ui.ShowMessage(found.Why);
+        return false;
     }
-    const size_t at = r.Position();
+    const TSecRecord& rec = node->Rec;
     cmd.ChangeRecord(node);
-    std::vector<uint8_t> name(rec.Data.Memory() + at, rec.Data.Memory() + at + size_t(length) - 1);
+    std::vector<uint8_t> name(rec.Data.Memory() + found.At, rec.Data.Memory() + found.At + found.Length);
     TSecRecord& w = node->Rec;
     w.Data.Assign(name.data(), name.size());
     w.SecType = rwFrameName;
@@ -80,13 +92,19 @@ void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems)
     cmd.CommitIfChanged(true);
 }
 
-void ConverttoFrame1Click(TApp& app)
+void ConvertToFrame(TApp& app, TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
+    // A node CanConvertToFrame refuses changes nothing: a user data section says why, and the step
+    // says that nothing changed.
     TCommand cmd(app, "Convert to Frame");
     UserDataToFrame(app, cmd, node);
     cmd.CommitIfChanged(true);
+}
+
+void ConverttoFrame1Click(TApp& app)
+{
+    ConvertToFrame(app, app.Doc.Tree.Selected());
 }
 
 void UserDatatoFrameConversion1Click(TApp& app)

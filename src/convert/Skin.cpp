@@ -27,22 +27,90 @@ std::string PlayerIbmsPath(const TApp& app)
     return app.HomeFolder + "PlayerIBMs.bin";
 }
 
-bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
+namespace {
+// Where a skin keeps its inverse bone matrices, or why they cannot be taken out.
+struct TIbmSource {
+    std::string Problem; // the message; empty when the matrices can be taken
+    TSkinLayout Layout;
+    size_t At = 0, Bytes = 0; // the older layout outside a geometry: the records as they stand
+};
+
+TIbmSource FindIbms(const TApp& app, const TSecNode* node)
 {
+    TIbmSource s;
     const TSecRecord& r = node->Rec;
     TByteReader in(r.Data.Memory(), r.Data.Size());
     // In its geometry's extension the skin's layout is known (the vertex count is the geometry's): the
     // matrices are taken from where that layout keeps them, and the newer layout's bare matrices get the
     // marker of the 68-byte records the repair writes.
-    const TSkinLayout layout = ReadSkinLayout(node, app.Doc.FileVersion);
+    s.Layout = ReadSkinLayout(node, app.Doc.FileVersion);
+    const TSkinLayout& layout = s.Layout;
     if (layout.FromGeometry) {
         const uint64_t end = layout.MatricesAt + uint64_t(layout.MatrixRecord) * layout.Bones;
         if (layout.Vertices < 0 || 4 + layout.UsedBones + 20 * uint64_t(layout.Vertices) != layout.MatricesAt
-            || end > in.Size()) {
-            app.Ui.ShowMessage("Can't export IBMs! The skin holds " + std::to_string(in.Size()) + " bytes, too few for "
-                + std::to_string(layout.Bones) + " bone matrices.");
-            return false;
-        }
+            || end > in.Size())
+            s.Problem = "Can't export IBMs! The skin holds " + std::to_string(in.Size()) + " bytes, too few for "
+                + std::to_string(layout.Bones) + " bone matrices.";
+        return s;
+    }
+    // Elsewhere the body alone tells the layout: the older one, vertex count from its length.
+    // The header's first byte is the bone count; any other byte set means special indices or fields this
+    // layout reading does not know.
+    const uint32_t bones = in.U32At(0);
+    if (in.Size() < 4 || bones > 255) {
+        s.Problem = "Can't export IBMs!";
+        return s;
+    }
+    const size_t ibms = IbmRecord * bones;
+    if (in.Size() < 4 + ibms) {
+        s.Problem = "Can't export IBMs! The skin holds " + std::to_string(in.Size()) + " bytes, too few for "
+            + std::to_string(bones) + " bone matrices.";
+        return s;
+    }
+    const size_t vertices = (in.Size() - 4 - ibms) / VertexBytes;
+    s.At = 4 + VertexBytes * vertices;
+    s.Bytes = ibms;
+    return s;
+}
+
+bool IsSkinWithData(const TSecNode* node)
+{
+    return node && node->Rec.SecType == rwSkin && node->Rec.HasData;
+}
+} // namespace
+
+bool IsNewerSkin(const TApp& app, const TSecNode* node)
+{
+    return node && node->Rec.SecType == rwSkin && LibIdToVersion(app.Doc.FileVersion) >= 0x33000;
+}
+
+bool IsOldSkin(const TApp& app, const TSecNode* node)
+{
+    return node && node->Rec.SecType == rwSkin && app.Doc.FileVersion == StampOld;
+}
+
+bool CanExportIbmData(const TApp& app, const TSecNode* node)
+{
+    return IsNewerSkin(app, node) && IsSkinWithData(node) && FindIbms(app, node).Problem.empty();
+}
+
+bool CanMakeValidSkin(const TApp& app, const TSecNode* node)
+{
+    if (!IsOldSkin(app, node) || !IsSkinWithData(node)) return false;
+    const TByteReader in(node->Rec.Data.Memory(), node->Rec.Data.Size());
+    return in.Size() >= 8 && (in.Size() - 8) / VertexBytes >= in.U32At(4);
+}
+
+bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
+{
+    const TIbmSource s = FindIbms(app, node);
+    if (!s.Problem.empty()) {
+        app.Ui.ShowMessage(s.Problem);
+        return false;
+    }
+    const TSecRecord& r = node->Rec;
+    const TSkinLayout& layout = s.Layout;
+    if (layout.FromGeometry) {
         std::vector<uint8_t> records(IbmRecord * layout.Bones);
         for (uint32_t b = 0; b < layout.Bones; ++b) {
             uint8_t* rec = records.data() + IbmRecord * b;
@@ -57,22 +125,7 @@ bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
         WriteFileSafely(path, records.data(), records.size());
         return true;
     }
-    // Elsewhere the body alone tells the layout: the older one, vertex count from its length.
-    // The header's first byte is the bone count; any other byte set means special indices or fields this
-    // layout reading does not know.
-    const uint32_t bones = in.U32At(0);
-    if (in.Size() < 4 || bones > 255) {
-        app.Ui.ShowMessage("Can't export IBMs!");
-        return false;
-    }
-    const size_t ibms = IbmRecord * bones;
-    if (in.Size() < 4 + ibms) {
-        app.Ui.ShowMessage("Can't export IBMs! The skin holds " + std::to_string(in.Size()) + " bytes, too few for "
-            + std::to_string(bones) + " bone matrices.");
-        return false;
-    }
-    const size_t vertices = (in.Size() - 4 - ibms) / VertexBytes;
-    WriteFileSafely(path, r.Data.Memory() + 4 + VertexBytes * vertices, ibms);
+    WriteFileSafely(path, r.Data.Memory() + s.At, s.Bytes);
     return true;
 }
 
@@ -121,19 +174,29 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
     return true;
 }
 
+bool ExportIbmData(TApp& app, const TSecNode* node)
+{
+    // Another section, or a skin of another version, is left alone; a skin whose matrices cannot be
+    // taken says why (CanExportIbmData is false for both).
+    if (!IsNewerSkin(app, node) || !IsSkinWithData(node)) return false;
+    MakeFolderFor(PlayerIbmsPath(app)); // the settings folder of an installed program may not exist yet
+    return ExportIbmData(app, node, PlayerIbmsPath(app));
+}
+
+bool MakeValidSkin(TApp& app, TSecNode* node)
+{
+    if (!IsOldSkin(app, node) || !IsSkinWithData(node)) return false;
+    return MakeValidSkin(app, node, PlayerIbmsPath(app));
+}
+
 void ExportIBMData1Click(TApp& app)
 {
-    const TSecNode* node = app.Doc.Tree.Selected();
-    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || LibIdToVersion(app.Doc.FileVersion) < 0x33000) return;
-    MakeFolderFor(PlayerIbmsPath(app)); // the settings folder of an installed program may not exist yet
-    ExportIbmData(app, node, PlayerIbmsPath(app));
+    ExportIbmData(app, app.Doc.Tree.Selected());
 }
 
 void MakeValidSkin1Click(TApp& app)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
-    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || app.Doc.FileVersion != StampOld) return;
-    MakeValidSkin(app, node, PlayerIbmsPath(app));
+    MakeValidSkin(app, app.Doc.Tree.Selected());
 }
 
 } // namespace strandel

@@ -182,9 +182,9 @@ TTextureImage Fail(TTextureImage image, std::string why)
     return image;
 }
 
-} // namespace
-
-TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide)
+// Reads the texture; without pixels the levels are checked and counted, and each level that would be
+// decoded is listed with its size alone.
+TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSide, bool pixels)
 {
     TTextureImage image;
     TByteReader r(body, size);
@@ -246,7 +246,7 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitS
     bool chosen = false;
     auto decode = [&](const TPending& l) {
         TImageLevel level { l.W, l.H, {} };
-        DecodeLevel(pf.Kind, l.Pixels, palette.data(), swizzled, level);
+        if (pixels) DecodeLevel(pf.Kind, l.Pixels, palette.data(), swizzled, level);
         image.Levels.push_back(std::move(level));
     };
     uint32_t w = width, h = height;
@@ -283,6 +283,13 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitS
     return image;
 }
 
+} // namespace
+
+TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide)
+{
+    return ReadTextureImage(body, size, fitSide, true);
+}
+
 bool IsTextureSection(const TSecNode* node)
 {
     if (!node) return false;
@@ -305,6 +312,14 @@ TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)
         return none;
     }
     return DecodeTextureImage(s->Rec.Data.Memory(), s->Rec.Data.Size(), fitSide);
+}
+
+std::string TextureImageProblem(const TSecNode* node)
+{
+    const TSecNode* s = TextureStruct(node);
+    if (!s) return "Not a texture native.";
+    // One level (the smallest) is enough to know whether the picture can be made.
+    return ReadTextureImage(s->Rec.Data.Memory(), s->Rec.Data.Size(), 1, false).Error;
 }
 
 } // namespace strandel

@@ -39,5 +39,8 @@ bool IsTextureSection(const TSecNode* node);
 const TSecNode* TextureStruct(const TSecNode* node);
 // The same for a Texture Native section or its Struct.
 TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide = 0);
+// The reason TextureImage gives when it cannot make the picture, found without decoding any pixels;
+// empty when it can.
+std::string TextureImageProblem(const TSecNode* node);
 
 } // namespace strandel

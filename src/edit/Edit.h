@@ -13,15 +13,25 @@ namespace strandel {
 
 // ---------------------------------------------------------------- structural edits
 
-// Asks for a type ("New Section", 3) and appends an empty section of it to the selected section.
+// Asks for a type ("New Section", 3) and appends an empty section of it to the node. A data section gets
+// no children: CanAddSection says whether the node may get one.
+bool CanAddSection(const TSecNode* node);
+void AddSection(TApp& app, TSecNode* node);
+// Appends a copy of the node with everything below it after its last sibling.
+void CopySection(TApp& app, TSecNode* node);
+// Asks for a new type for the node; nothing else changes.
+void ChangeSection(TApp& app, TSecNode* node);
+// Removes the node's data (and its data flag), children and the bytes kept after them. CanClearSection
+// says whether there is any of that to remove; without, the step changes nothing and says so.
+bool CanClearSection(const TApp& app, const TSecNode* node);
+void ClearSection(TApp& app, TSecNode* node);
+// Deletes the node with its subtree.
+void DeleteSection(TApp& app, TSecNode* node);
+// The same on the selected section (none: nothing happens).
 void AddSection1Click(TApp& app);
-// Appends a copy of the selected section with everything below it after its last sibling.
 void CopySection1Click(TApp& app);
-// Asks for a new type for the selected section; nothing else changes.
 void ChangeSection1Click(TApp& app);
-// Removes the selected section's data or children.
 void ClearSection1Click(TApp& app);
-// Deletes the selected section with its subtree.
 void DeleteSection1Click(TApp& app);
 
 // Copies source with its records, data and kept bytes as the last child of parent (none: the last
@@ -45,6 +55,13 @@ void treeDragDrop(TApp& app, TDropArea area, TSecNode* target);
 // The body of a section as Export writes it: its data, or its children with their headers (and the
 // bytes kept after them).
 TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node);
+// Whether that body has any bytes (without writing it).
+bool HasExportBody(const TApp& app, const TSecNode* node);
+// Export asks for the file with the export dialog; a node without a body to export asks nothing. Import
+// asks for the file with the import dialog.
+void ExportSectionData(TApp& app, const TSecNode* node);
+void ImportSectionData(TApp& app, TSecNode* node);
+// The same on the selected section.
 void ExportSectionData1Click(TApp& app);
 void ImportSectionData1Click(TApp& app);
 void AppendFile1Click(TApp& app);
@@ -61,9 +78,12 @@ void AppendFile(TApp& app, TReadStream& stream);
 
 // ---------------------------------------------------------------- strings and the hex editor
 
-// String sections (type 2) and frame names (0x0253F2FE) are edited as text.
+// String sections (type 2) and frame names (0x0253F2FE) are edited as text; other nodes are left alone.
 bool IsStringSection(uint32_t type);
+bool CanEditString(const TSecNode* node);
 void EditString(TApp& app, TSecNode* node);
+// Passes a data section's bytes through the external hex editor; a node without data is left alone.
+bool CanViewInHexEditor(const TSecNode* node);
 void ViewInHexEditor(TApp& app, TSecNode* node);
 void EditString1Click(TApp& app);
 void ViewinHexEditor1Click(TApp& app);

@@ -14,6 +14,16 @@ namespace strandel {
 
 bool IsStringSection(uint32_t type) { return type == 0x02 || type == 0x0253F2FE; }
 
+bool CanEditString(const TSecNode* node)
+{
+    return node && IsStringSection(node->Rec.SecType);
+}
+
+bool CanViewInHexEditor(const TSecNode* node)
+{
+    return node && node->Rec.HasData;
+}
+
 std::string Latin1ToUtf8(std::string_view bytes)
 {
     std::string out;
@@ -63,6 +73,7 @@ std::string Utf8ToLatin1(std::string_view text)
 
 void EditString(TApp& app, TSecNode* node)
 {
+    if (!CanEditString(node)) return;
     TSecRecord& rec = node->Rec;
     std::array<char, 256> buf {};
     if (rec.HasData) std::memcpy(buf.data(), rec.Data.Memory(), std::min<size_t>(rec.Data.Size(), buf.size()));
@@ -91,8 +102,8 @@ void EditString(TApp& app, TSecNode* node)
 
 void ViewInHexEditor(TApp& app, TSecNode* node)
 {
+    if (!CanViewInHexEditor(node)) return;
     TSecRecord& rec = node->Rec;
-    if (!rec.HasData) return;
     const std::string& editor = app.Options.HexEditor;
     if (editor.empty() || !FileExists(editor)) {
         app.Ui.ShowMessage("Hex editor not found, please enter the correct path!");
@@ -129,12 +140,12 @@ void ViewInHexEditor(TApp& app, TSecNode* node)
 
 void EditString1Click(TApp& app)
 {
-    if (TSecNode* node = app.Doc.Tree.Selected()) EditString(app, node);
+    EditString(app, app.Doc.Tree.Selected());
 }
 
 void ViewinHexEditor1Click(TApp& app)
 {
-    if (TSecNode* node = app.Doc.Tree.Selected()) ViewInHexEditor(app, node);
+    ViewInHexEditor(app, app.Doc.Tree.Selected());
 }
 
 void treeDblClick(TApp& app)

@@ -5,10 +5,19 @@
 
 namespace strandel {
 
-void AddSection1Click(TApp& app)
+bool CanAddSection(const TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
-    if (!node || node->Rec.HasData) return; // data sections get no children
+    return node && !node->Rec.HasData;
+}
+
+bool CanClearSection(const TApp& app, const TSecNode* node)
+{
+    return node && (node->Rec.HasData || node->HasChildren() || app.Doc.Tree.GapSize(node) > 0);
+}
+
+void AddSection(TApp& app, TSecNode* node)
+{
+    if (!CanAddSection(node)) return; // data sections get no children
     uint32_t type = 3;
     if (!app.Ui.ChooseSecType("New Section", type)) return;
     TCommand cmd(app, "Add Section");
@@ -59,9 +68,8 @@ TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
     return tree.Children(parent)[row];
 }
 
-void CopySection1Click(TApp& app)
+void CopySection(TApp& app, TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TCommand cmd(app, "Copy Section");
     TBusy busy(app.Ui);
@@ -75,9 +83,8 @@ void CopySection1Click(TApp& app)
     app.Doc.Tree.MakeVisible(copy);
 }
 
-void ChangeSection1Click(TApp& app)
+void ChangeSection(TApp& app, TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     uint32_t type = node->Rec.SecType;
     if (!app.Ui.ChooseSecType("Change Section", type)) return;
@@ -89,9 +96,9 @@ void ChangeSection1Click(TApp& app)
     cmd.CommitIfChanged(false);
 }
 
-void ClearSection1Click(TApp& app)
+void ClearSection(TApp& app, TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
+    // Where CanClearSection sees nothing to remove, the step below finds no change and says so.
     if (!node) return;
     TCommand cmd(app, "Clear Section");
     // The body goes: data, children, and the bytes kept after the children.
@@ -104,9 +111,8 @@ void ClearSection1Click(TApp& app)
     cmd.CommitIfChanged(true);
 }
 
-void DeleteSection1Click(TApp& app)
+void DeleteSection(TApp& app, TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TSecTree& tree = app.Doc.Tree;
     TSecNode* parent = node->Parent();
@@ -156,6 +162,27 @@ void treeDragDrop(TApp& app, TDropArea area, TSecNode* target)
     }
     cmd.Commit(true);
     app.Doc.Tree.MakeVisible(node);
+}
+
+void AddSection1Click(TApp& app)
+{
+    AddSection(app, app.Doc.Tree.Selected());
+}
+void CopySection1Click(TApp& app)
+{
+    CopySection(app, app.Doc.Tree.Selected());
+}
+void ChangeSection1Click(TApp& app)
+{
+    ChangeSection(app, app.Doc.Tree.Selected());
+}
+void ClearSection1Click(TApp& app)
+{
+    ClearSection(app, app.Doc.Tree.Selected());
+}
+void DeleteSection1Click(TApp& app)
+{
+    DeleteSection(app, app.Doc.Tree.Selected());
 }
 
 void Undo1Click(TApp& app) { Undo(app); }

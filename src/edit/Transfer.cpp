@@ -53,9 +53,13 @@ TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t version, uint32_t v
 }
 } // namespace
 
-TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node)
+TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node) { return app.Doc.WriteBody(node); }
+
+bool HasExportBody(const TApp& app, const TSecNode* node)
 {
-    return app.Doc.WriteBody(node);
+    // What the writer puts into the body: the data as long as the header says, the children with their
+    // headers, the kept bytes after them.
+    return node && ((node->Rec.HasData && node->Rec.Size > 0) || node->HasChildren() || app.Doc.Tree.GapSize(node) > 0);
 }
 
 bool ExportSection(TApp& app, const TSecNode* node, const std::string& path)
@@ -74,10 +78,9 @@ bool ExportSection(TApp& app, const TSecNode* node, const std::string& path)
     return true;
 }
 
-void ExportSectionData1Click(TApp& app)
+void ExportSectionData(TApp& app, const TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
-    if (!node || !(node->Rec.HasData || node->Rec.IsContainer)) return;
+    if (!HasExportBody(app, node)) return;
     TFileDialog& dlg = app.exportdlg;
     dlg.Filter = AllFilesFilter;
     dlg.OverwritePrompt = true;
@@ -129,9 +132,8 @@ void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
     tree.MakeVisible(node);
 }
 
-void ImportSectionData1Click(TApp& app)
+void ImportSectionData(TApp& app, TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TFileDialog& dlg = app.importdlg;
     dlg.Filter = AllFilesFilter;
@@ -161,6 +163,15 @@ void AppendFile(TApp& app, TReadStream& stream)
     cmd.Inserted(nullptr, first, count);
     for (uint32_t i = first; i < first + count; ++i) tree.Expand(tree.Top(i), true, true);
     cmd.Commit(true);
+}
+
+void ExportSectionData1Click(TApp& app)
+{
+    ExportSectionData(app, app.Doc.Tree.Selected());
+}
+void ImportSectionData1Click(TApp& app)
+{
+    ImportSectionData(app, app.Doc.Tree.Selected());
 }
 
 void AppendFile1Click(TApp& app)

@@ -1,5 +1,6 @@
 #include "StrandelU.h"
 
+#include "Commands.h"
 #include "MenuTables.h"
 #include "StrandelU2.h"
 #include "StrandelU3.h"
@@ -44,7 +45,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTreeView>
-#include <tuple>
 
 namespace strandel {
 
@@ -72,6 +72,12 @@ QPlainTextEdit* Memo(const QString& name, bool wrap)
     m->setReadOnly(true);
     m->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     return m;
+}
+
+// The command table's texts are UTF-8.
+QString Utf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
 void Hint(QWidget* w, const QString& hint)
@@ -358,10 +364,9 @@ void TForm1::BuildMenus()
 {
     auto add = [this](const MenuDef& d, QWidget* menuOwner) {
         QString name = d.name;
-        QString caption = QString::fromUtf8(d.caption);
         QAction* action;
         if (d.flags & mfSubmenu) {
-            auto* m = new QMenu(caption, this);
+            auto* m = new QMenu(QString::fromUtf8(d.caption), this);
             m->setObjectName(name);
             menus_[name] = m;
             action = m->menuAction();
@@ -372,16 +377,23 @@ void TForm1::BuildMenus()
             action->setSeparator(true);
             menuOwner->addAction(action);
         } else {
-            action = new QAction(caption, this);
+            const TCommandDef* c = FindCommand(d.name);
+            if (!c) throw std::logic_error(std::string("The menu names the unknown command ") + d.name + ".");
+            action = new QAction(Utf8(c->Caption), this);
             menuOwner->addAction(action);
+            if (!c->Shortcut.empty()) {
+                QList<QKeySequence> keys;
+                for (const QString& k : Utf8(c->Shortcut).split(';')) keys << QKeySequence(k);
+                action->setShortcuts(keys);
+            }
+            const QString hint = Utf8(c->HintText(*app_));
+            action->setStatusTip(hint);
+            action->setToolTip(hint);
+            if (c->Flags & cfDefault) SetBold(action, true);
+            if (d.flags & mfHidden) action->setVisible(false);
+            commands_[action] = c;
         }
         action->setObjectName(name);
-        if (*d.shortcut) {
-            QList<QKeySequence> keys;
-            for (const QString& k : QString::fromLatin1(d.shortcut).split(';')) keys << QKeySequence(k);
-            action->setShortcuts(keys);
-        }
-        if (d.flags & mfDefault) SetBold(action, true);
         actions_[name] = action;
         return action;
     };
@@ -395,8 +407,6 @@ void TForm1::BuildMenus()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         tree->addAction(a);
     }
-    Action("EditString1")->setVisible(false);
-    Action("ExportTexture1")->setVisible(false);
     // The popup's pictures, from the platform style's standard icons.
     const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
         { "ViewinHexEditor1", QStyle::SP_FileDialogDetailedView }, { "EditString1", QStyle::SP_FileDialogContentsView },
@@ -406,71 +416,43 @@ void TForm1::BuildMenus()
         { "ChangeSection1", QStyle::SP_BrowserReload }, { "ClearSection1", QStyle::SP_DialogResetButton },
         { "DeleteSection1", QStyle::SP_TrashIcon } };
     for (auto [name, pixmap] : pictures) Action(name)->setIcon(style()->standardIcon(pixmap));
-
-    Bind("Open1", [this] { app_->Open1Click(); });
-    Bind("Reopen1", [this] { app_->Reopen1Click(); });
-    Bind("Save1", [this] { app_->Save1Click(); });
-    Bind("SaveAs1", [this] { app_->SaveAs1Click(); });
-    Bind("SaveCopyAs1", [this] { app_->SaveCopyAs1Click(); });
-    Bind("Close1", [this] { app_->Close1Click(); });
-    Bind("Exit1", [this] { close(); });
-    Bind("ReloadSectionTypes1", [this] { app_->ReloadSectionTypes1Click(); });
-    Bind("N0x0C02FFFF1", [this] { app_->SetFileVersion(0x0C02FFFF); });
-    Bind("N0x1003FFFF1", [this] { app_->SetFileVersion(0x1003FFFF); });
-    Bind("N0x1400FFFF1", [this] { app_->SetFileVersion(0x1400FFFF); });
-    Bind("Other1", [this] { app_->Other1Click(); });
-    Bind("ShowRWVersion1", [this] { app_->ShowRWVersion1Click(); });
-    Bind("RecalculateSectionSizes1", [this] { app_->RecalculateSectionSizes1Click(); });
-    Bind("Undo1", [this] { Undo1Click(*app_); });
-    Bind("Redo1", [this] { Redo1Click(*app_); });
-    Bind("AppendFile1", [this] { AppendFile1Click(*app_); });
-    Bind("EditString1", [this] { EditString1Click(*app_); });
-    Bind("ViewinHexEditor1", [this] { ViewinHexEditor1Click(*app_); });
-    Bind("ImportSectionData1", [this] { ImportSectionData1Click(*app_); });
-    Bind("ExportSectionData1", [this] { ExportSectionData1Click(*app_); });
-    Bind("AddSection1", [this] { AddSection1Click(*app_); });
-    Bind("CopySection1", [this] { CopySection1Click(*app_); });
-    Bind("ChangeSection1", [this] { ChangeSection1Click(*app_); });
-    Bind("ClearSection1", [this] { ClearSection1Click(*app_); });
-    Bind("DeleteSection1", [this] { DeleteSection1Click(*app_); });
-    Bind("ConverttoFrame1", [this] { ConverttoFrame1Click(*app_); });
-    Bind("FindSection1", [this] { FindSection1Click(*app_); });
-    Bind("FindNextSection1", [this] { FindNextSection1Click(*app_); });
-    Bind("UserDatatoFrameConversion1", [this] { UserDatatoFrameConversion1Click(*app_); });
-    Bind("CurrentFile1", [this] { ConvertDFFtoRW341Click(*app_); });
-    Bind("CurrentFile2", [this] { ConvertTXDtoXBOX1Click(*app_); });
-    Bind("BatchConversion1", [this] { BatchConversion1Click(*app_); });
-    Bind("BatchConversion2", [this] { BatchConversion2Click(*app_); });
-    Bind("MakeValidSkin1", [this] { MakeValidSkin1Click(*app_); });
-    Bind("ExportIBMData1", [this] { ExportIBMData1Click(*app_); });
-    Bind("ExportTexture1", [this] { ExportTexture1Click(*app_, QtPngBytes); });
-    // Both act on the selected node; without one they do nothing.
-    Bind("ExpandChildren1", [this] {
-        if (TSecNode* n = app_->Doc.Tree.Selected()) ExpandNode(n, true, true);
-    });
-    Bind("CollapseChildren1", [this] {
-        if (TSecNode* n = app_->Doc.Tree.Selected()) ExpandNode(n, false, true);
-    });
-    Bind("TextureList1", [this] {
-        TextureList1Click(*app_, [this](const TTextureList& list) { TForm4::ShowTextureList(this, *app_, list); });
-    });
-    Bind("AssociateWithDFFFiles1", [this] { AssociateWithDFFFiles1Click(*app_); });
-    Bind("NewInstance1", [this] { NewInstance1Click(*app_); });
-    Bind("ViewReadme1", [this] { ViewReadme1Click(*app_); });
-    Bind("VisitHomepage1", [this] { VisitHomepage1Click(*app_); });
-    Bind("SendEmail1", [this] { SendEmail1Click(*app_); });
-    Bind("About1", [this] { About1Click(); });
-    Bind("Options1", [this] { Options1Click(); });
-    Bind("SectionTree1", [this] { SectionTree1Click(*app_); });
-    Bind("HexView1", [this] { HexView1Click(*app_); });
-    Bind("ValueList1", [this] { ValueList1Click(*app_); });
-    Bind("DataView1", [this] { DataView1Click(*app_); });
+    BindCommands();
 }
 
-void TForm1::Bind(const QString& name, std::function<void()> handler)
+void TForm1::BindCommands()
 {
-    QAction* a = Action(name);
-    connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] { Run(handler); });
+    // The commands that need a window run here; every other one runs the command table's action.
+    using THandler = std::function<void(TSecNode*)>;
+    const std::map<std::string_view, THandler> windowed = {
+        { "Exit1", [this](TSecNode*) { close(); } },
+        { "Options1", [this](TSecNode*) { Options1Click(); } },
+        { "About1", [this](TSecNode*) { About1Click(); } },
+        { "TextureList1",
+            [this](TSecNode*) {
+                TextureList1Click(
+                    *app_, [this](const TTextureList& list) { TForm4::ShowTextureList(this, *app_, list); });
+            } },
+        // Qt's image writer makes the PNG file.
+        { "ExportTexture1", [this](TSecNode* node) { ExportTexture(*app_, node, QtPngBytes); } },
+    };
+    for (const auto& [action, command] : commands_) {
+        const TCommandDef* c = command;
+        THandler handler;
+        if (auto it = windowed.find(c->Id); it != windowed.end())
+            handler = it->second;
+        else if (c->Action)
+            handler = [this, c](TSecNode* node) { c->Action(*app_, node); };
+        else
+            throw std::logic_error("The command " + std::string(c->Id) + " has nothing to run it.");
+        // A command acts on the selected section, and only when it can (a key may come before the
+        // entries followed the selection).
+        connect(action, &QAction::triggered, this, [this, c, handler] {
+            Run([&] {
+                TSecNode* node = app_->Doc.Tree.Selected();
+                if (c->CanRun(*app_, node)) handler(node);
+            });
+        });
+    }
 }
 
 void TForm1::Run(const std::function<void()>& command)
@@ -517,10 +499,7 @@ void TForm1::FormCreate(const QStringList& args)
     Run([&] { StartUp(*app_, a); });
     ApplyTreeColors();
     UpdateRecentMenu();
-    // The homepage entry names where it leads.
-    QAction* homepage = Action("VisitHomepage1");
-    homepage->setStatusTip(QString::fromUtf8("Посетить ") + FromPath(app_->Homepage));
-    homepage->setToolTip(homepage->statusTip());
+    // The homepage entry names where it leads (its hint follows the settings just read).
     SyncDisplay();
 }
 
@@ -573,17 +552,22 @@ void TForm1::SyncDisplay()
     for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })
         v->setEnabled(d.ViewsEnabled);
     prg->setValue(d.prg);
-    // Undo and redo name the step they would take back or make again.
-    const THistory& h = app_->Doc.History;
-    for (auto [name, can, step, verb] : { std::tuple { "Undo1", h.CanUndo(), &h.UndoName(), "Undo " },
-             std::tuple { "Redo1", h.CanRedo(), &h.RedoName(), "Redo " } }) {
-        QAction* a = Action(name);
-        a->setEnabled(can);
-        QString hint = can ? QString(verb) + FromText(*step) : QString(verb).trimmed();
-        a->setStatusTip(hint);
-        a->setToolTip(hint);
+    // The main menu's commands follow the document; undo and redo name the step they would take back or
+    // make again. The submenus of document commands follow the document as well.
+    for (const auto& [action, c] : commands_) {
+        if (c->Scope == TCommandScope::Section) continue;
+        action->setEnabled(c->CanRun(*app_, nullptr));
+        if (c->StateHint) {
+            const QString hint = Utf8(c->StateHint(*app_));
+            action->setStatusTip(hint);
+            action->setToolTip(hint);
+        }
     }
-    for (auto name : DocCommands) Action(QString::fromLatin1(name.data(), qsizetype(name.size())))->setEnabled(d.CommandEnabled(name));
+    for (auto name : DocCommands)
+        if (QMenu* m = Menu(QString::fromLatin1(name.data(), qsizetype(name.size()))))
+            m->menuAction()->setEnabled(d.CommandEnabled(name));
+    // The popup's entries, and so their keys, follow the selected section as it is now.
+    if (TSecNode* selected = app_->Doc.Tree.Selected()) PreparePopup(selected);
 }
 
 void TForm1::LayOutLabels()
@@ -636,8 +620,6 @@ void TForm1::treeChange(TSecNode* node)
         // A selection made through SelectSection is shown already.
         if (!node) app_->Display.ClearSection();
         else if (node != app_->Display.ShownNode) app_->ShowSection(node);
-        // The popup's entries, and so their keys, follow the selected section.
-        if (node) PreparePopup(node);
         SyncDisplay();
     });
 }
@@ -753,30 +735,15 @@ bool TForm1::treeMouseDown(QMouseEvent* e)
 
 void TForm1::PreparePopup(TSecNode* node)
 {
-    const TSecRecord& r = node->Rec;
-    bool isString = r.SecType == rwString || r.SecType == rwFrameName;
-    bool holdsData = r.HasData;
-    bool container = r.IsContainer;
-    auto set = [this](const char* name, bool enabled) { Action(name)->setEnabled(enabled); };
-    QAction* edit = Action("EditString1");
-    edit->setVisible(isString);
-    edit->setEnabled(isString);
-    SetBold(edit, isString);
-    set("ViewinHexEditor1", holdsData);
-    SetBold(Action("ViewinHexEditor1"), !isString);
-    set("ExpandChildren1", container);
-    set("CollapseChildren1", container);
-    set("ImportSectionData1", true);
-    set("ExportSectionData1", holdsData || container);
-    set("AddSection1", !holdsData);
-    set("CopySection1", true);
-    set("ChangeSection1", true);
-    set("DeleteSection1", true);
-    set("ClearSection1", holdsData || container);
-    Action("ConverttoFrame1")->setVisible(r.SecType == rwUserData);
-    Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->Doc.FileVersion == StampOld310);
-    Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->Doc.FileVersion) >= 0x33000);
-    Action("ExportTexture1")->setVisible(IsTextureSection(node));
+    // An entry that does not belong to the section is hidden, one that would do nothing is disabled.
+    for (const MenuDef& d : PopupMenu()) {
+        if (d.flags & (mfSeparator | mfSubmenu)) continue;
+        QAction* a = Action(d.name);
+        const TCommandDef* c = commands_.at(a);
+        a->setVisible(c->Visible(*app_, node));
+        a->setEnabled(c->CanRun(*app_, node));
+        SetBold(a, c->IsDefault(*app_, node));
+    }
 }
 
 void TForm1::Options1Click()

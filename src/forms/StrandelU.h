@@ -30,6 +30,8 @@ class QTimer;
 
 namespace strandel {
 
+struct TCommandDef;
+
 // Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
 // made for (Liberation Sans has the metrics of the classic Windows dialog font).
 void SetupApplication();
@@ -90,7 +92,8 @@ private:
     void FormClose();
     void BuildControls();
     void BuildMenus();
-    void Bind(const QString& name, std::function<void()> handler);
+    // Runs each menu entry's command when it is chosen.
+    void BindCommands();
     void treeChange(TSecNode* node);
     bool treeMouseDown(QMouseEvent* e);
     void PreparePopup(TSecNode* node);
@@ -112,6 +115,7 @@ private:
     TAnchorPanel* panel_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
+    std::map<QAction*, const TCommandDef*> commands_; // the command of each entry
     uint64_t shownViews_ = ~uint64_t(0);
 };
 

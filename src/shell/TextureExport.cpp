@@ -6,9 +6,13 @@
 
 namespace strandel {
 
-void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
+bool CanExportTexture(const TSecNode* node)
 {
-    TSecNode* node = app.Doc.Tree.Selected();
+    return IsTextureSection(node) && TextureImageProblem(node).empty();
+}
+
+void ExportTexture(TApp& app, const TSecNode* node, const TPngEncoder& encode)
+{
     if (!IsTextureSection(node)) return;
     const TTextureImage image = TextureImage(node);
     if (!image.Ok()) {
@@ -30,6 +34,11 @@ void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
     if (!chosen) return;
     const TImageLevel& l = image.Levels[0];
     WriteFileSafely(dlg.FileName, encode ? encode(l) : EncodePng(l.Width, l.Height, l.Rgba));
+}
+
+void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
+{
+    ExportTexture(app, app.Doc.Tree.Selected(), encode);
 }
 
 } // namespace strandel

@@ -1,6 +1,9 @@
 // The main window driven as a user drives it: actions, shortcuts, labels, real modal dialogs.
 #include "ChunkBuilder.h"
 #include <QDeadlineTimer>
+#include "Commands.h"
+#include "MenuTables.h"
+#include "Samples.h"
 #include "FileUtil.h"
 #include "IniFile.h"
 #include "ModalDriver.h"
@@ -44,6 +47,7 @@
 #include <QStatusTipEvent>
 #include <QTreeView>
 #include <fstream>
+#include <set>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -170,6 +174,8 @@ private slots:
     void textureViewShowsTheSelectedTexture();
     void textureDecodedOffTheUiThread();
     void exportTextureThroughThePopup();
+    void menusShowTheCommandTable();
+    void popupOffersWhatTheCommandsCanDo();
 };
 
 void FormsTest::layoutAndMenus()
@@ -2026,4 +2032,115 @@ void FormsTest::exportTextureThroughThePopup()
     QImage written(env.file("wall.png"));
     QCOMPARE(written.size(), QSize(128, 128));
     QCOMPARE(written.convertToFormat(QImage::Format_RGBA8888), f.texView->LevelImage(0));
+}
+
+// Every entry of both menus is a command of the table, with its caption, keys and hint; every command
+// stands in one menu.
+void FormsTest::menusShowTheCommandTable()
+{
+    Env env;
+    TForm1 f({});
+    std::set<std::string_view> placed;
+    for (auto menu : { MainMenu(), PopupMenu() }) {
+        for (const MenuDef& d : menu) {
+            if (d.flags & (mfSeparator | mfSubmenu)) continue;
+            const TCommandDef* c = FindCommand(d.name);
+            QVERIFY2(c, d.name);
+            QVERIFY2(placed.insert(c->Id).second, d.name);
+            QAction* a = f.Action(d.name);
+            QVERIFY2(a, d.name);
+            QCOMPARE(a->text(), QString::fromUtf8(c->Caption.data(), qsizetype(c->Caption.size())));
+            QStringList keys;
+            for (const QKeySequence& k : a->shortcuts()) keys << k.toString();
+            QCOMPARE(keys.join(';'), QString::fromUtf8(c->Shortcut.data(), qsizetype(c->Shortcut.size())));
+            QCOMPARE(a->statusTip().toStdString(), c->HintText(f.App()));
+        }
+    }
+    QCOMPARE(placed.size(), Commands().size());
+    // The hints follow the state: Undo names no step yet, the homepage entry names the homepage.
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo"));
+    QCOMPARE(f.Action("Open1")->statusTip(), QString("Open a RenderWare stream file"));
+}
+
+// For each section the popup shows the entries that belong to it and enables exactly those the command
+// table says can run, whether the section was chosen with the right mouse button or selected otherwise,
+// and again after an edit of the selected section.
+void FormsTest::popupOffersWhatTheCommandsCanDo()
+{
+    Env env;
+    Write(env.file("ped.dff"), MakeSkinnedPed());
+    Write(env.file("old.dff"), MakeOldUserDataModel());
+    Write(env.file("tex.txd"), MakeDxtTxd());
+    auto check = [](TForm1& f, TSecNode* node) {
+        for (const MenuDef& d : PopupMenu()) {
+            if (d.flags & mfSeparator) continue;
+            const TCommandDef& c = *FindCommand(d.name);
+            QAction* a = f.Action(d.name);
+            const QByteArray what = QByteArray(d.name) + " on " + QByteArray::number(node->Rec.SecType, 16);
+            QVERIFY2(a->isVisible() == c.Visible(f.App(), node), what);
+            QVERIFY2(a->isEnabled() == c.CanRun(f.App(), node), what);
+            QVERIFY2(a->font().bold() == c.IsDefault(f.App(), node), what);
+        }
+    };
+    auto rightClick = [](TForm1& f, TSecNode* n) {
+        f.tree->scrollTo(f.Model().IndexOf(n));
+        QTimer::singleShot(50, &f, [&f] { f.popup->close(); });
+        ClickNode(f, n, Qt::RightButton);
+        QCOMPARE(f.App().Doc.Tree.Selected(), n);
+        QTRY_VERIFY(!f.popup->isVisible());
+    };
+    auto first = [](TForm1& f, uint32_t type) {
+        TSecNode* n = f.App().Doc.Tree.GetFirstNode();
+        while (n && n->Rec.SecType != type) n = f.App().Doc.Tree.GetNext(n);
+        return n;
+    };
+    {
+        TForm1 f({ env.file("ped.dff") });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        for (uint32_t type : { 0x10u, 0x01u, 0x0253F2FEu, 0x116u, 0x0Eu, 0x11Eu }) {
+            rightClick(f, first(f, type));
+            check(f, first(f, type));
+            if (QTest::currentTestFailed()) return;
+        }
+        // The skin at RW 3.3 offers its matrices, not the repair.
+        rightClick(f, first(f, 0x116));
+        QVERIFY(f.Action("ExportIBMData1")->isVisible() && f.Action("ExportIBMData1")->isEnabled());
+        QVERIFY(!f.Action("MakeValidSkin1")->isVisible());
+        // Cleared by its key, the frame list's struct has nothing left to export or clear.
+        TSecNode* data = f.App().Doc.Tree.Item(1);
+        rightClick(f, data);
+        QVERIFY(f.Action("ExportSectionData1")->isEnabled());
+        f.tree->setFocus();
+        Press(f, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(!data->Rec.HasData);
+        check(f, data);
+        QVERIFY(!f.Action("ExportSectionData1")->isEnabled());
+        QVERIFY(!f.Action("ClearSection1")->isEnabled());
+        QVERIFY(f.Action("AddSection1")->isEnabled());
+    }
+    {
+        TForm1 f({ env.file("old.dff") });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        for (uint32_t type : { 0x116u, 0x11Fu }) {
+            f.App().SelectSection(first(f, type));
+            check(f, first(f, type));
+        }
+        // A user data section with data that names its frame: offered. The repair, for the 0x310 skin.
+        QVERIFY(f.Action("ConverttoFrame1")->isVisible() && f.Action("ConverttoFrame1")->isEnabled());
+        rightClick(f, first(f, 0x116));
+        QVERIFY(f.Action("MakeValidSkin1")->isVisible() && f.Action("MakeValidSkin1")->isEnabled());
+        QVERIFY(!f.Action("ExportIBMData1")->isVisible());
+        Shot(f, "popup-old-skin");
+    }
+    {
+        TForm1 f({ env.file("tex.txd") });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        for (size_t i : { 0, 1, 2, 3, 4 }) {
+            rightClick(f, f.App().Doc.Tree.Item(i));
+            check(f, f.App().Doc.Tree.Item(i));
+        }
+    }
 }

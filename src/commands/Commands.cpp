@@ -1,0 +1,413 @@
+#include "Commands.h"
+
+#include "Associate.h"
+#include "Convert.h"
+#include "Decode.h"
+#include "Edit.h"
+#include "Find.h"
+#include "SectionIds.h"
+#include "ShellCommands.h"
+#include "TextExport.h"
+#include "TextureExport.h"
+
+#include <algorithm>
+
+namespace strandel {
+
+namespace {
+
+using S = TCommandScope;
+using E = TCommandEffect;
+
+// Undo and redo name the step they would take back or make again.
+std::string StepHint(const char* verb, bool can, const std::string& step)
+{
+    return can ? std::string(verb) + " " + step : std::string(verb);
+}
+
+const TCommandDef Table[] = {
+    // ---------------------------------------------------------------- File
+    { .Id = "Open1",
+        .Caption = "&Открыть...",
+        .Hint = "Open a RenderWare stream file",
+        .Shortcut = "Ctrl+O",
+        .Flags = cfDefault,
+        .Action = [](TApp& app, TSecNode*) { app.Open1Click(); } },
+    { .Id = "Reopen1",
+        .Caption = "&Переоткрыть",
+        .Hint = "Read the file of the document again",
+        .Shortcut = "F5",
+        .Scope = S::Document,
+        .Action = [](TApp& app, TSecNode*) { app.Reopen1Click(); } },
+    { .Id = "Save1",
+        .Caption = "&Сохранить",
+        .Hint = "Save the document to its file",
+        .Shortcut = "Ctrl+S",
+        .Scope = S::Document,
+        .Action = [](TApp& app, TSecNode*) { app.Save1Click(); } },
+    { .Id = "SaveAs1",
+        .Caption = "Сохранить &Как...",
+        .Hint = "Save the document under another name",
+        .Scope = S::Document,
+        .Action = [](TApp& app, TSecNode*) { app.SaveAs1Click(); } },
+    { .Id = "SaveCopyAs1",
+        .Caption = "Сохранить &Сохранить Как...",
+        .Hint = "Save a copy of the document under another name; the document keeps its file",
+        .Scope = S::Document,
+        .Action = [](TApp& app, TSecNode*) { app.SaveCopyAs1Click(); } },
+    { .Id = "Close1",
+        .Caption = "З&акрыть",
+        .Hint = "Close the document",
+        .Scope = S::Document,
+        .Action = [](TApp& app, TSecNode*) { app.Close1Click(); } },
+    { .Id = "Exit1", .Caption = "Выход", .Hint = "Quit Strandel", .Shortcut = "Ctrl+X", .Flags = cfFrontEnd },
+
+    // ---------------------------------------------------------------- Edit
+    { .Id = "Undo1",
+        .Caption = "&Отменить",
+        .Hint = "Undo",
+        .Shortcut = "Ctrl+Z",
+        .Effect = E::Edit,
+        .Condition = [](const TApp& app, const TSecNode*) { return app.Doc.History.CanUndo(); },
+        .StateHint = [](const TApp& app) { return StepHint("Undo", app.Doc.History.CanUndo(), app.Doc.History.UndoName()); },
+        .Action = [](TApp& app, TSecNode*) { Undo1Click(app); } },
+    { .Id = "Redo1",
+        .Caption = "&Повторить",
+        .Hint = "Redo",
+        .Shortcut = "Ctrl+Y;Ctrl+Shift+Z",
+        .Effect = E::Edit,
+        .Condition = [](const TApp& app, const TSecNode*) { return app.Doc.History.CanRedo(); },
+        .StateHint = [](const TApp& app) { return StepHint("Redo", app.Doc.History.CanRedo(), app.Doc.History.RedoName()); },
+        .Action = [](TApp& app, TSecNode*) { Redo1Click(app); } },
+
+    // ---------------------------------------------------------------- Tools
+    { .Id = "Options1",
+        .Caption = "&Опции...",
+        .Hint = "Change the options of Strandel",
+        .Shortcut = "F8",
+        .Flags = cfDefault | cfFrontEnd },
+    { .Id = "ReloadSectionTypes1",
+        .Caption = "&Перезагрузить типы секций",
+        .Hint = "Read the section type catalogue RW_Secs.ini again",
+        .Action = [](TApp& app, TSecNode*) { app.ReloadSectionTypes1Click(); } },
+    { .Id = "FindSection1",
+        .Caption = "&Найти секцию...",
+        .Hint = "Select the first section of a type you choose",
+        .Shortcut = "Ctrl+F",
+        .Scope = S::Document,
+        .Effect = E::View,
+        .Action = [](TApp& app, TSecNode*) { FindSection1Click(app); } },
+    { .Id = "FindNextSection1",
+        .Caption = "Найти &Следующую секцию",
+        .Hint = "Select the next section of the selected section's type",
+        .Shortcut = "F3",
+        .Scope = S::Document,
+        .Effect = E::View,
+        .Action = [](TApp& app, TSecNode*) { FindNextSection1Click(app); } },
+    // The version entries stand in a submenu that is enabled with a document; they change nothing without
+    // one.
+    { .Id = "N0x0C02FFFF1",
+        .Caption = "RW 3.3 (0x0C02FFFF)",
+        .Hint = "Stamp every section 0x0C02FFFF (RW 3.3)",
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(0x0C02FFFF); } },
+    { .Id = "N0x1003FFFF1",
+        .Caption = "RW 3.4 (0x1003FFFF)",
+        .Hint = "Stamp every section 0x1003FFFF (RW 3.4)",
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(0x1003FFFF); } },
+    { .Id = "N0x1400FFFF1",
+        .Caption = "RW 3.5 (0x1400FFFF)",
+        .Hint = "Stamp every section 0x1400FFFF (RW 3.5)",
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(0x1400FFFF); } },
+    { .Id = "Other1",
+        .Caption = "&Другое...",
+        .Hint = "Stamp every section with a version you enter",
+        .Shortcut = "Ctrl+V",
+        .Effect = E::Edit,
+        .Flags = cfDefault,
+        .Action = [](TApp& app, TSecNode*) { app.Other1Click(); } },
+    { .Id = "ShowRWVersion1",
+        .Caption = "&Покахать версию RW (бета)",
+        .Hint = "Show the RenderWare version the document's stamp stands for",
+        .Action = [](TApp& app, TSecNode*) { app.ShowRWVersion1Click(); } },
+    { .Id = "AppendFile1",
+        .Caption = "&Добавить в конец файла...",
+        .Hint = "Append the sections of another file after the last section",
+        .Shortcut = "Ctrl+A",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { AppendFile1Click(app); } },
+    { .Id = "UserDatatoFrameConversion1",
+        .Caption = "&Данные пользователя, чтобы создавать преобразования",
+        .Hint = "Turn the user data of the frame list into frame names",
+        .Shortcut = "Ctrl+U",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { UserDatatoFrameConversion1Click(app); } },
+    { .Id = "CurrentFile1",
+        .Caption = "&Текущий файл",
+        .Hint = "Convert the model to RW 3.4",
+        .Shortcut = "Ctrl+D",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { ConvertDFFtoRW341Click(app); } },
+    { .Id = "BatchConversion1",
+        .Caption = "&Преобразование...",
+        .Hint = "Convert every model of a folder to RW 3.4",
+        .Action = [](TApp& app, TSecNode*) { BatchConversion1Click(app); } },
+    { .Id = "CurrentFile2",
+        .Caption = "&Текущий файл",
+        .Hint = "Convert the texture dictionary for the Xbox",
+        .Shortcut = "Ctrl+T",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { ConvertTXDtoXBOX1Click(app); } },
+    { .Id = "BatchConversion2",
+        .Caption = "&Преобразование...",
+        .Hint = "Convert every texture dictionary of a folder for the Xbox",
+        .Action = [](TApp& app, TSecNode*) { BatchConversion2Click(app); } },
+    { .Id = "RecalculateSectionSizes1",
+        .Caption = "&Пересчитать размеры секции",
+        .Hint = "Recalculate every section's size and offset from its contents",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { app.RecalculateSectionSizes1Click(); } },
+    { .Id = "TextureList1",
+        .Caption = "&Список текстур...",
+        .Hint = "List the textures the document names or holds",
+        .Shortcut = "F4",
+        .Scope = S::Document,
+        .Flags = cfFrontEnd },
+    // The four text exports stand in a submenu that is enabled with a document.
+    { .Id = "SectionTree1",
+        .Caption = "&Дерево секций...",
+        .Hint = "Save the section tree as text",
+        .Effect = E::Output,
+        .Action = [](TApp& app, TSecNode*) { SectionTree1Click(app); } },
+    { .Id = "HexView1",
+        .Caption = "&Hex-вид...",
+        .Hint = "Save the hex view as text",
+        .Effect = E::Output,
+        .Action = [](TApp& app, TSecNode*) { HexView1Click(app); } },
+    { .Id = "ValueList1",
+        .Caption = "&Важный лист...",
+        .Hint = "Save the value list as text",
+        .Effect = E::Output,
+        .Action = [](TApp& app, TSecNode*) { ValueList1Click(app); } },
+    { .Id = "DataView1",
+        .Caption = "&Вид даты...",
+        .Hint = "Save the data view as text",
+        .Effect = E::Output,
+        .Action = [](TApp& app, TSecNode*) { DataView1Click(app); } },
+    { .Id = "AssociateWithDFFFiles1",
+        .Caption = "&Ассоциировать с DFF-файлами...",
+        .Hint = "Make Strandel the program that opens .dff files",
+        .Action = [](TApp& app, TSecNode*) { AssociateWithDFFFiles1Click(app); } },
+    { .Id = "NewInstance1",
+        .Caption = "Новый случай",
+        .Hint = "Start Strandel again on the document's file",
+        .Action = [](TApp& app, TSecNode*) { NewInstance1Click(app); } },
+
+    // ---------------------------------------------------------------- Help
+    { .Id = "ViewReadme1",
+        .Caption = "Показать Readme",
+        .Hint = "Open the user guide",
+        .Shortcut = "F1",
+        .Action = [](TApp& app, TSecNode*) { ViewReadme1Click(app); } },
+    { .Id = "VisitHomepage1",
+        .Caption = "&Домашняя страница",
+        .Hint = "Visit the homepage",
+        .StateHint = [](const TApp& app) { return "Посетить " + app.Homepage; },
+        .Action = [](TApp& app, TSecNode*) { VisitHomepage1Click(app); } },
+    { .Id = "SendEmail1",
+        .Caption = "&Послать e-mail",
+        .Hint = "Write a mail to the developers",
+        .Action = [](TApp& app, TSecNode*) { SendEmail1Click(app); } },
+    { .Id = "About1",
+        .Caption = "&О программе...",
+        .Hint = "Show the name, version and makers of Strandel",
+        .Flags = cfDefault | cfFrontEnd },
+
+    // ---------------------------------------------------------------- the tree's popup menu
+    // The string editor is the default entry of string sections, the hex editor of the others.
+    { .Id = "EditString1",
+        .Caption = "Редактировать цепь...",
+        .Hint = "Edit the text of a string or frame name",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Shown = [](const TApp&, const TSecNode* n) { return CanEditString(n); },
+        .Condition = [](const TApp&, const TSecNode* n) { return CanEditString(n); },
+        .Preferred = [](const TApp&, const TSecNode* n) { return CanEditString(n); },
+        .Action = [](TApp& app, TSecNode* n) { EditString(app, n); } },
+    { .Id = "ViewinHexEditor1",
+        .Caption = "&Вид в Hex-редакторе...",
+        .Hint = "Edit the section's data in the hex editor",
+        .Shortcut = "F9",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Flags = cfDefault,
+        .Condition = [](const TApp&, const TSecNode* n) { return CanViewInHexEditor(n); },
+        .Preferred = [](const TApp&, const TSecNode* n) { return !CanEditString(n); },
+        .Action = [](TApp& app, TSecNode* n) { ViewInHexEditor(app, n); } },
+    // Expand and collapse open or close the node's whole branch in the window.
+    { .Id = "ExpandChildren1",
+        .Caption = "&Расширить начальные секции",
+        .Hint = "Expand the section and every section below it",
+        .Scope = S::Section,
+        .Effect = E::View,
+        .Condition = [](const TApp&, const TSecNode* n) { return n->HasChildren(); },
+        .Action =
+            [](TApp& app, TSecNode* n) {
+                if (n && n->HasChildren()) app.Doc.Tree.Expand(n, true, true);
+            } },
+    { .Id = "CollapseChildren1",
+        .Caption = "&Уменьшить начальные секции",
+        .Hint = "Collapse the section and every section below it",
+        .Scope = S::Section,
+        .Effect = E::View,
+        .Condition = [](const TApp&, const TSecNode* n) { return n->HasChildren(); },
+        .Action =
+            [](TApp& app, TSecNode* n) {
+                if (n && n->HasChildren()) app.Doc.Tree.Expand(n, false, true);
+            } },
+    { .Id = "ImportSectionData1",
+        .Caption = "&Импорт данных секции...",
+        .Hint = "Replace the section's contents with a file's",
+        .Shortcut = "Ctrl+I",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode* n) { ImportSectionData(app, n); } },
+    { .Id = "ExportSectionData1",
+        .Caption = "&Экспорт данных секции...",
+        .Hint = "Write the section's contents to a file",
+        .Shortcut = "Ctrl+E",
+        .Scope = S::Section,
+        .Effect = E::Output,
+        .Condition = [](const TApp& app, const TSecNode* n) { return HasExportBody(app, n); },
+        .Action = [](TApp& app, TSecNode* n) { ExportSectionData(app, n); } },
+    { .Id = "AddSection1",
+        .Caption = "&Добавить секцию...",
+        .Hint = "Add an empty section of a type you choose",
+        .Shortcut = "Ins",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Condition = [](const TApp&, const TSecNode* n) { return CanAddSection(n); },
+        .Action = [](TApp& app, TSecNode* n) { AddSection(app, n); } },
+    { .Id = "CopySection1",
+        .Caption = "Копировать секцию",
+        .Hint = "Add a copy of the section after its siblings",
+        .Shortcut = "Ctrl+C",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode* n) { CopySection(app, n); } },
+    { .Id = "ChangeSection1",
+        .Caption = "Заменить секцию...",
+        .Hint = "Give the section another type",
+        .Shortcut = "F2",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode* n) { ChangeSection(app, n); } },
+    { .Id = "ClearSection1",
+        .Caption = "Очистить сецию",
+        .Hint = "Remove the section's data or the sections below it",
+        .Shortcut = "Ctrl+Del",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Condition = [](const TApp& app, const TSecNode* n) { return CanClearSection(app, n); },
+        .Action = [](TApp& app, TSecNode* n) { ClearSection(app, n); } },
+    { .Id = "DeleteSection1",
+        .Caption = "&Удалить секцию",
+        .Hint = "Delete the section with everything below it",
+        .Shortcut = "Del",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode* n) { DeleteSection(app, n); } },
+    // The entries of one kind of section: shown for that kind, enabled when the section qualifies.
+    { .Id = "ConverttoFrame1",
+        .Caption = "Конвертировать к структуре",
+        .Hint = "Turn the user data section into a frame name",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Shown = [](const TApp&, const TSecNode* n) { return n->Rec.SecType == rwUserData; },
+        .Condition = [](const TApp&, const TSecNode* n) { return CanConvertToFrame(n); },
+        .Action = [](TApp& app, TSecNode* n) { ConvertToFrame(app, n); } },
+    { .Id = "MakeValidSkin1",
+        .Caption = "Сделать шкуру имеющимся данным",
+        .Hint = "Rebuild the old skin in the RW 3.3 layout with the matrices of PlayerIBMs.bin",
+        .Scope = S::Section,
+        .Effect = E::Edit,
+        .Shown = [](const TApp& app, const TSecNode* n) { return IsOldSkin(app, n); },
+        .Condition = [](const TApp& app, const TSecNode* n) { return CanMakeValidSkin(app, n); },
+        .Action = [](TApp& app, TSecNode* n) { MakeValidSkin(app, n); } },
+    { .Id = "ExportIBMData1",
+        .Caption = "Экспорт IBM-данных",
+        .Hint = "Write the skin's inverse bone matrices to PlayerIBMs.bin",
+        .Scope = S::Section,
+        .Effect = E::Output,
+        .Shown = [](const TApp& app, const TSecNode* n) { return IsNewerSkin(app, n); },
+        .Condition = [](const TApp& app, const TSecNode* n) { return CanExportIbmData(app, n); },
+        .Action = [](TApp& app, TSecNode* n) { ExportIbmData(app, n); } },
+    { .Id = "ExportTexture1",
+        .Caption = "Export texture as PNG...",
+        .Hint = "Write the texture's picture as a PNG file",
+        .Scope = S::Section,
+        .Effect = E::Output,
+        .Shown = [](const TApp&, const TSecNode* n) { return IsTextureSection(n); },
+        .Condition = [](const TApp&, const TSecNode* n) { return CanExportTexture(n); },
+        .Action = [](TApp& app, TSecNode* n) { ExportTexture(app, n); } },
+};
+
+} // namespace
+
+bool TCommandDef::Visible(const TApp& app, const TSecNode* node) const
+{
+    if (Scope == TCommandScope::Section && !node) return false;
+    return !Shown || Shown(app, node);
+}
+
+bool TCommandDef::CanRun(const TApp& app, const TSecNode* node) const
+{
+    switch (Scope) {
+    case TCommandScope::Section:
+        if (!node || !Visible(app, node)) return false;
+        break;
+    case TCommandScope::Document:
+        if (!app.Display.CommandEnabled(Id)) return false;
+        break;
+    case TCommandScope::Program:
+        break;
+    }
+    return !Condition || Condition(app, node);
+}
+
+bool TCommandDef::IsDefault(const TApp& app, const TSecNode* node) const
+{
+    return Preferred && node ? Preferred(app, node) : (Flags & cfDefault) != 0;
+}
+
+std::string TCommandDef::HintText(const TApp& app) const
+{
+    return StateHint ? StateHint(app) : std::string(Hint);
+}
+
+bool TCommandDef::Run(TApp& app, TSecNode* node) const
+{
+    if (!Action || !CanRun(app, node)) return false;
+    Action(app, node);
+    return true;
+}
+
+std::span<const TCommandDef> Commands()
+{
+    return Table;
+}
+
+const TCommandDef* FindCommand(std::string_view id)
+{
+    auto it = std::ranges::find(Table, id, &TCommandDef::Id);
+    return it == std::end(Table) ? nullptr : &*it;
+}
+
+} // namespace strandel
