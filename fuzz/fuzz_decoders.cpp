@@ -16,6 +16,7 @@
 #include "FuzzCommon.h"
 #include "ReadStream.h"
 #include "Registry.h"
+#include "Version.h"
 
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const TDecoderEntry> decoders = Decoders();
     const TDecoderEntry& entry = decoders[data[0] % decoders.size()];
     const size_t place = data[1] % DecoderPlaces(entry);
-    const TDecoderSample sample = DecoderSample(entry, place, std::span(data + 2, size - 2), 0x1803FFFF);
+    const TDecoderSample sample = DecoderSample(entry, place, std::span(data + 2, size - 2), StampRW36);
 
     fuzz::TSilentUi ui;
     TApp app(ui);

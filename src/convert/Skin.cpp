@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "ReadStream.h"
+#include "SectionIds.h"
 #include "Version.h"
 
 #include <cstring>
@@ -15,8 +16,6 @@
 namespace strandel {
 
 namespace {
-constexpr uint32_t rwSkin = 0x116;
-constexpr uint32_t StampOld = 0x310, Stamp33 = 0x0C02FFFF;
 constexpr size_t IbmRecord = 68, VertexBytes = 20;
 constexpr uint32_t RepairedBones = 24;
 constexpr uint32_t SkinMarker = 0xDEADDEAD; // written before each matrix of the older layout
@@ -116,7 +115,7 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
     node->Rec.Data.Assign(body.data(), body.size());
     app.Tree.Changed(node);
     cmd.ChangeVersions();
-    app.StampAll(Stamp33);
+    app.StampAll(StampRW33);
     cmd.Commit(true);
     return true;
 }
@@ -132,7 +131,7 @@ void ExportIBMData1Click(TApp& app)
 void MakeValidSkin1Click(TApp& app)
 {
     TSecNode* node = app.Tree.Selected();
-    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || app.FileVersion != StampOld) return;
+    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || app.FileVersion != StampOld310) return;
     MakeValidSkin(app, node, PlayerIbmsPath(app));
 }
 

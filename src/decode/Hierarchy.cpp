@@ -6,6 +6,8 @@
 // Counts read from the body are only trusted as far as the rest of the body can hold their entries: a
 // damaged count must not turn into millions of rows.
 #include "Decode.h"
+#include "SectionIds.h"
+#include "TextureImage.h"
 
 #include <cstdint>
 #include <string>
@@ -114,8 +116,6 @@ void DecodeAtomicStruct(TInspector& in)
 }
 
 namespace {
-
-constexpr uint32_t PlatformXbox = 5, PlatformD3D9 = 9, PlatformPS2 = 0x00325350; // "PS2\0"
 
 std::string YesNo(bool b)
 {
@@ -248,7 +248,7 @@ std::string Ps2TextureName(const TSecNode* structNode, int which)
     if (!native) return {};
     int strings = 0;
     for (const TSecNode* c : *native) {
-        if (c->Rec.SecType != 0x02) continue;
+        if (c->Rec.SecType != rwString) continue;
         if (strings++ != which) continue;
         if (!c->Rec.HasData) return {};
         const TByteReader text(c->Rec.Data.Memory(), c->Rec.Data.Size());
@@ -261,7 +261,7 @@ std::string TextureNativeName(const TSecNode* structNode)
 {
     if (!structNode || !structNode->Rec.HasData) return {};
     const TByteReader header(structNode->Rec.Data.Memory(), structNode->Rec.Data.Size());
-    return header.U32At(0) == 0x00325350 ? Ps2TextureName(structNode, 0) : std::string(header.TextAt(8, 32));
+    return header.U32At(0) == PlatformPS2 ? Ps2TextureName(structNode, 0) : std::string(header.TextAt(8, 32));
 }
 
 // Texture native: the header in front of the pixel data, as the texture's own platform stores it (the

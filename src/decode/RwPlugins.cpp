@@ -104,8 +104,6 @@ uint32_t ExtensionOwner(const TSecNode* node)
     return ext->Parent()->Rec.SecType;
 }
 
-constexpr uint32_t rwWorldSector = 0x09;
-
 } // namespace
 
 void DecodeMatFx(TInspector& in)

@@ -415,9 +415,9 @@ void TForm1::BuildMenus()
     Bind("Close1", [this] { app_->Close1Click(); });
     Bind("Exit1", [this] { close(); });
     Bind("ReloadSectionTypes1", [this] { app_->ReloadSectionTypes1Click(); });
-    Bind("N0x0C02FFFF1", [this] { app_->SetFileVersion(0x0C02FFFF); });
-    Bind("N0x1003FFFF1", [this] { app_->SetFileVersion(0x1003FFFF); });
-    Bind("N0x1400FFFF1", [this] { app_->SetFileVersion(0x1400FFFF); });
+    Bind("N0x0C02FFFF1", [this] { app_->SetFileVersion(StampRW33); });
+    Bind("N0x1003FFFF1", [this] { app_->SetFileVersion(StampRW34); });
+    Bind("N0x1400FFFF1", [this] { app_->SetFileVersion(StampRW35); });
     Bind("Other1", [this] { app_->Other1Click(); });
     Bind("ShowRWVersion1", [this] { app_->ShowRWVersion1Click(); });
     Bind("RecalculateSectionSizes1", [this] { app_->RecalculateSectionSizes1Click(); });
