@@ -34,11 +34,11 @@ public:
 // Struct. The document's FileVersion should be BigDocumentStamp.
 inline TSecNode* AddBigGeometry(TApp& app, uint32_t verts, uint32_t faces)
 {
-    TSecNode* geo = app.Tree.Add(nullptr);
+    TSecNode* geo = app.Doc.Tree.Add(nullptr);
     geo->Rec.SecType = 0x0F;
     geo->Rec.Version = BigDocumentStamp;
     geo->Rec.IsContainer = true;
-    TSecNode* s = app.Tree.Add(geo);
+    TSecNode* s = app.Doc.Tree.Add(geo);
     TSecRecord& r = s->Rec;
     const size_t size = 16 + size_t(verts) * (4 + 8 + 12 + 12) + size_t(faces) * 8 + 24;
     r.SecType = 0x01;

@@ -78,7 +78,7 @@ struct TDoc {
     {
         app.OpenFile(false, f.Path);
     }
-    bool Matches(const TBigFile& f) const { return app.Tree.Count() == f.Sections && !app.ParseError; }
+    bool Matches(const TBigFile& f) const { return app.Doc.Tree.Count() == f.Sections && !app.Doc.ParseError; }
 };
 
 size_t HeapInUse()
@@ -153,7 +153,7 @@ void BM_WriteStream(benchmark::State& state, Kind kind)
     TDoc doc(f);
     if (!doc.Matches(f)) state.SkipWithError("the loaded tree does not match the generated file");
     for (auto _ : state) {
-        TMemoryStream out = doc.app.WriteStream();
+        TMemoryStream out = doc.app.Doc.WriteStream();
         benchmark::DoNotOptimize(out.Memory());
         if (out.Size() != f.Bytes) state.SkipWithError("the written stream has another size");
     }
@@ -167,7 +167,7 @@ void BM_WriteStreamToFile(benchmark::State& state, Kind kind)
     TDoc doc(f);
     const std::string target = TInputs::Get().Path("out.nosync");
     for (auto _ : state) {
-        TMemoryStream out = doc.app.WriteStream();
+        TMemoryStream out = doc.app.Doc.WriteStream();
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file || std::fwrite(out.Memory(), 1, out.Size(), file) != out.Size()) state.SkipWithError("write failed");
         if (file) std::fclose(file);
@@ -194,7 +194,7 @@ void BM_CollectTextures(benchmark::State& state)
 {
     const TBigFile& f = TInputs::Get().File(Kind::Txd);
     TDoc doc(f);
-    TSecNode* dict = doc.app.Tree.Top(0);
+    TSecNode* dict = doc.app.Doc.Tree.Top(0);
     for (uint32_t k = 1; k + 1 < dict->ChildCount(); ++k) {
         char name[32] = {};
         std::snprintf(name, sizeof name, "tex%08x", k * 2654435761u);
@@ -291,7 +291,7 @@ void BM_EditUndoRedo(benchmark::State& state, EditOp op)
     TApp app(ui);
     app.LoadSectionTypes();
     app.OpenFile(false, f.Path);
-    TSecNode* dict = app.Tree.Top(0);
+    TSecNode* dict = app.Doc.Tree.Top(0);
     const uint32_t natives = dict->ChildCount() - 2;
     for (auto _ : state) {
         app.SelectSection(dict->Child(natives / 2));
@@ -305,7 +305,7 @@ void BM_EditUndoRedo(benchmark::State& state, EditOp op)
         Redo(app);
         Undo(app);
     }
-    state.counters["history_bytes"] = double(app.History.Bytes());
+    state.counters["history_bytes"] = double(app.Doc.History.Bytes());
 }
 BENCHMARK_CAPTURE(BM_EditUndoRedo, delete, EditOp::Delete)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EditUndoRedo, add, EditOp::Add)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -318,11 +318,11 @@ void BM_CopyDictionary(benchmark::State& state)
     const TBigFile& f = TInputs::Get().File(Kind::Txd);
     TDoc doc(f);
     for (auto _ : state) {
-        doc.app.SelectSection(doc.app.Tree.Top(0));
+        doc.app.SelectSection(doc.app.Doc.Tree.Top(0));
         CopySection1Click(doc.app);
         state.PauseTiming();
         Undo(doc.app);
-        doc.app.History.Clear();
+        doc.app.Doc.History.Clear();
         state.ResumeTiming();
     }
     Report(state, f);
@@ -335,7 +335,7 @@ void BM_ExportBody(benchmark::State& state)
     const TBigFile& f = TInputs::Get().File(Kind::Txd);
     TDoc doc(f);
     for (auto _ : state) {
-        TMemoryStream body = WriteSectionBody(doc.app, doc.app.Tree.Top(0));
+        TMemoryStream body = WriteSectionBody(doc.app, doc.app.Doc.Tree.Top(0));
         benchmark::DoNotOptimize(body.Memory());
     }
     Report(state, f);

@@ -26,7 +26,7 @@ struct TBigGeometry {
 
     TBigGeometry(uint32_t verts, uint32_t faces)
     {
-        App.FileVersion = Stamp;
+        App.Doc.FileVersion = Stamp;
         Struct = AddBigGeometry(App, verts, faces);
     }
 };
@@ -76,9 +76,9 @@ void BM_ShowTenMegabyteSectionWithHex(benchmark::State& state)
 {
     TSilentUi ui;
     TApp app(ui);
-    app.FileVersion = Stamp;
+    app.Doc.FileVersion = Stamp;
     app.Options.MaxSecLength = 10240;
-    TSecNode* n = app.Tree.Add(nullptr);
+    TSecNode* n = app.Doc.Tree.Add(nullptr);
     n->Rec.SecType = 0x7777;
     n->Rec.Version = Stamp;
     n->Rec.HasData = true;

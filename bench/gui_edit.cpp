@@ -78,7 +78,7 @@ int Run(const std::string& path)
     QCoreApplication::processEvents();
     form.repaint();
     QTreeView* tree = form.tree;
-    TSecTree& t = app.Tree;
+    TSecTree& t = app.Doc.Tree;
     TSecNode* dict = t.Top(0);
     const uint32_t natives = dict->ChildCount() - 2;
     std::printf("%s: %zu sections, %u texture natives\n", path.c_str(), t.Count(), natives);
@@ -126,7 +126,7 @@ int Run(const std::string& path)
     step("drag a texture native to the end", [&] { view->DragDrop(TDropArea::AfterAll, nullptr); });
 
     // Copy of the whole dictionary.
-    const uint64_t copiedBytes = app.WriteBody(dict).Size() + HeaderSize;
+    const uint64_t copiedBytes = app.Doc.WriteBody(dict).Size() + HeaderSize;
     app.SelectSection(dict);
     QCoreApplication::processEvents();
     const uint64_t rssBefore = StatusKb("VmRSS");
@@ -165,7 +165,7 @@ int Run(const std::string& path)
     body.Clear();
 
     // 100 deletes of single leaves (each texture's struct), with their history.
-    app.History.Clear();
+    app.Doc.History.Clear();
     QCoreApplication::processEvents();
     const uint64_t docRss = StatusKb("VmRSS");
     ResetPeak();
@@ -177,7 +177,7 @@ int Run(const std::string& path)
     }
     QCoreApplication::processEvents();
     std::printf("%-44s %10.2f ms\n", "100 single-leaf deletes", MsSince(t0));
-    std::printf("%-44s %10.2f KiB\n", "  undo history", double(app.History.Bytes()) / 1024.0);
+    std::printf("%-44s %10.2f KiB\n", "  undo history", double(app.Doc.History.Bytes()) / 1024.0);
     Report("  peak memory above the document's", Mb(StatusKb("VmHWM") - docRss), "MiB", 10);
     return failures ? 1 : 0;
 }

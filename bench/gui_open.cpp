@@ -131,12 +131,12 @@ int Child(const std::string& path)
     auto checkOpened = [&](const char* what) {
         const QModelIndex r = model.index(0, 0);
         const int k = model.rowCount(r);
-        if (form.App().Tree.Count() < 3 || !tree->isExpanded(r) || !tree->isExpanded(model.index(k / 2, 0, r)))
+        if (form.App().Doc.Tree.Count() < 3 || !tree->isExpanded(r) || !tree->isExpanded(model.index(k / 2, 0, r)))
             throw std::runtime_error(std::string("the tree is not fully expanded after ") + what);
     };
     checkOpened("opening");
 
-    out.Add("sections", double(form.App().Tree.Count()));
+    out.Add("sections", double(form.App().Doc.Tree.Count()));
     out.Add("file_mb", fileMb);
     out.Add("open_call_ms", tOpenCall);
     out.Add("open_events_ms", tEvents);
@@ -213,9 +213,9 @@ int Child(const std::string& path)
     out.Add("button_expand_ms", Timed(tree, [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onButton); }));
     expect(true, "a second click on the expand button");
     // The window's commands (Collapse/Expand Children of the popup menu): every node of the branch.
-    out.Add("cmd_collapse_branch_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, false, true); }));
+    out.Add("cmd_collapse_branch_ms", Timed(tree, [&] { form.App().Doc.Tree.Expand(rootNode, false, true); }));
     expect(false, "collapsing the branch");
-    out.Add("cmd_expand_branch_ms", Timed(tree, [&] { form.App().Tree.Expand(rootNode, true, true); }));
+    out.Add("cmd_expand_branch_ms", Timed(tree, [&] { form.App().Doc.Tree.Expand(rootNode, true, true); }));
     expect(true, "expanding the branch");
     // The view's own recursive expansion from a collapsed tree (it records leaves too), and the whole tree.
     out.Add("collapse_all_ms", Timed(tree, [&] { tree->collapseAll(); }));

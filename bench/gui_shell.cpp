@@ -53,7 +53,7 @@ int Run(const std::string& path)
     if (!app.OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
     QCoreApplication::processEvents();
     form.repaint();
-    TSecTree& t = app.Tree;
+    TSecTree& t = app.Doc.Tree;
     TSecNode* dict = t.Top(0);
     const uint32_t natives = dict->ChildCount() - 2;
     std::printf("%s: %zu sections, %u texture natives\n", path.c_str(), t.Count(), natives);
@@ -107,7 +107,7 @@ int Run(const std::string& path)
     };
     steps(dict->Child(1), 500, "from the first texture native");
     steps(dict->Child(natives - 499), 499, "up to the last texture native");
-    if (app.Tree.Selected() != dict->Child(natives)) throw std::runtime_error("find next missed the last texture");
+    if (app.Doc.Tree.Selected() != dict->Child(natives)) throw std::runtime_error("find next missed the last texture");
     // The dictionary's type occurs once: from it the search walks every section and finds none.
     app.SelectSection(dict);
     QCoreApplication::processEvents();
@@ -147,10 +147,10 @@ int ShowBigTexture(const std::string& dir)
     if (!form.App().OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
     QCoreApplication::processEvents();
     for (int run = 0; run < 6; ++run) {
-        form.App().SelectSection(form.App().Tree.Item(0));
+        form.App().SelectSection(form.App().Doc.Tree.Item(0));
         QCoreApplication::processEvents();
         auto t0 = Clock::now();
-        form.App().SelectSection(form.App().Tree.Item(run % 2 ? 5 : 2));
+        form.App().SelectSection(form.App().Doc.Tree.Item(run % 2 ? 5 : 2));
         // The picture is painted once the view has one: at once when decoded within a frame, else when
         // the worker delivers the level the view needs.
         do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -38,7 +38,7 @@ constexpr uint32_t Stamp = BigDocumentStamp;
 
 TSecNode* AddBlob(TApp& app, uint32_t bytes)
 {
-    TSecNode* n = app.Tree.Add(nullptr);
+    TSecNode* n = app.Doc.Tree.Add(nullptr);
     n->Rec.SecType = 0x7777;
     n->Rec.Version = Stamp;
     n->Rec.Offset = 12;
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     form.show();
     QCoreApplication::processEvents();
     TApp& app = form.App();
-    app.FileVersion = Stamp;
+    app.Doc.FileVersion = Stamp;
     app.Options.SkipCoords = false;
     app.Options.MaxSecLength = 10240;
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
 
     std::printf("%-52s %10s\n", "step", "ms");
     auto t0 = Clock::now();
-    app.Tree.Select(geometry);
+    app.Doc.Tree.Select(geometry);
     QCoreApplication::processEvents();
     double show = MsSince(t0);
     double paint = Paint(form.vlData->viewport());
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     std::printf("%-52s %10.1f\n", "  scroll value list to the top", ScrollTo(form.vlData, 0.0));
 
     t0 = Clock::now();
-    app.Tree.Select(blob);
+    app.Doc.Tree.Select(blob);
     QCoreApplication::processEvents();
     double blobShow = MsSince(t0);
     double hexPaint = Paint(form.memoHex->viewport());

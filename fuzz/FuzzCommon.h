@@ -47,7 +47,7 @@ inline const TSecCatalogue& SharedCatalogue()
 // A document as the targets open it: named like a model file, the shared catalogue, nothing on disk.
 inline void PrepareApp(TApp& app)
 {
-    app.FileName = "fuzz.dff";
+    app.Doc.FileName = "fuzz.dff";
     app.HomeFolder = "/nonexistent/";
     app.Catalogue = SharedCatalogue();
 }

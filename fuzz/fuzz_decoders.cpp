@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EStrandelError&) {
         fuzz::Fail(std::string("the sample of ") + entry.Name + " cannot be loaded");
     }
-    TSecNode* node = app.Tree.Item(sample.Index);
+    TSecNode* node = app.Doc.Tree.Item(sample.Index);
     if (!node) fuzz::Fail(std::string("the sample of ") + entry.Name + " has no section at its index");
     // A body that begins like a section header is read as child sections; nothing is decoded then.
     if (!node->Rec.HasData) return 0;
@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (rows.Key(i) == std::string_view(BodyEndKey) && i + 1 != rows.size())
                 fuzz::Fail(std::string(entry.Name) + " shows rows after the end of its body");
     }
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n)) ShowSection(app, n);
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n)) ShowSection(app, n);
     return 0;
 }

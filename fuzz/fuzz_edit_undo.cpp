@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EStrandelError&) {
         return 0;
     }
-    const TMemoryStream loaded = app.WriteStream();
+    const TMemoryStream loaded = app.Doc.WriteStream();
 
     for (size_t i = 0; i < ops; ++i, op += 3) {
-        const size_t count = app.Tree.Count();
-        TSecNode* a = count ? app.Tree.Item(op[1] % count) : nullptr;
-        TSecNode* b = count ? app.Tree.Item(op[2] % count) : nullptr;
+        const size_t count = app.Doc.Tree.Count();
+        TSecNode* a = count ? app.Doc.Tree.Item(op[1] % count) : nullptr;
+        TSecNode* b = count ? app.Doc.Tree.Item(op[2] % count) : nullptr;
         app.SelectSection(a);
         ui.next = op[2];
         try {
@@ -98,16 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // Sizes agree with the tree once a command recalculated them: recalculating again changes nothing
         // that is written. (A document still holding its loaded sizes may disagree: a file can.)
-        if (app.SizesFromFile) continue;
-        const TMemoryStream now = app.WriteStream();
+        if (app.Doc.SizesFromFile) continue;
+        const TMemoryStream now = app.Doc.WriteStream();
         app.UpdateSizes();
-        if (!Same(now, app.WriteStream())) fuzz::Fail("sizes disagree with the tree after step " + std::to_string(i));
+        if (!Same(now, app.Doc.WriteStream())) fuzz::Fail("sizes disagree with the tree after step " + std::to_string(i));
     }
-    const TMemoryStream last = app.WriteStream();
-    const size_t undone = app.History.Position();
-    while (app.History.CanUndo()) Undo(app);
-    if (!Same(app.WriteStream(), loaded)) fuzz::Fail("undoing every step does not give back the loaded bytes");
+    const TMemoryStream last = app.Doc.WriteStream();
+    const size_t undone = app.Doc.History.Position();
+    while (app.Doc.History.CanUndo()) Undo(app);
+    if (!Same(app.Doc.WriteStream(), loaded)) fuzz::Fail("undoing every step does not give back the loaded bytes");
     for (size_t i = 0; i < undone; ++i) Redo(app);
-    if (!Same(app.WriteStream(), last)) fuzz::Fail("redoing every step does not give back the last bytes");
+    if (!Same(app.Doc.WriteStream(), last)) fuzz::Fail("redoing every step does not give back the last bytes");
     return 0;
 }

@@ -53,7 +53,7 @@ void ShowAll(TApp& app, bool skipCoords, bool hex)
 {
     app.Options.SkipCoords = skipCoords;
     size_t chars = 0;
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n)) {
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n)) {
         ShowSection(app, n);
         // What the views would draw: the hex table (or its message) and the value list as exported.
         if (hex) chars += DrawHex(app);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sink = PlainTextureListText(textures).size() + TxdListText(textures).size();
     // And the pictures of its texture natives: every level, and the thumbnails of the contact sheet.
     std::vector<TSheetCell> cells;
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
         if (n->Rec.SecType == 0x15) {
             Sink = TextureImage(n).Levels.size();
             cells.push_back(SheetCell(n));
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TMemoryStream out;
     try {
-        out = app.WriteStream();
+        out = app.Doc.WriteStream();
     } catch (const EStrandelError&) {
         if (loaded) fuzz::Fail("a document loaded whole from " + std::to_string(size) + " bytes cannot be written");
         return 0;

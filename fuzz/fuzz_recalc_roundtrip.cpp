@@ -61,7 +61,7 @@ bool SameBytes(const std::vector<uint8_t>* a, const std::vector<uint8_t>* b)
 
 std::string Where(const TApp& app, const TSecNode* n)
 {
-    return "node " + std::to_string(app.Tree.IndexOf(n)) + " (" + app.Caption(n) + ")";
+    return "node " + std::to_string(app.Doc.Tree.IndexOf(n)) + " (" + app.Caption(n) + ")";
 }
 
 // One step of the walk over a document in file order: a section's header (and data), the end of its
@@ -76,14 +76,14 @@ std::vector<TEvent> FileOrder(const TApp& app)
 {
     std::vector<TEvent> events;
     uint64_t pos = 0;
-    app.Tree.WalkFileOrder(
+    app.Doc.Tree.WalkFileOrder(
         [&](const TSecNode* n) {
             events.push_back({ TEvent::Open, n, pos });
             pos += HeaderSize + (n->Rec.HasData ? n->Rec.Size : 0);
         },
         [&](const TSecNode* n) {
             events.push_back({ TEvent::Close, n, pos });
-            pos += app.Tree.GapSize(n);
+            pos += app.Doc.Tree.GapSize(n);
         });
     events.push_back({ TEvent::Tail, nullptr, pos });
     return events;
@@ -93,9 +93,9 @@ const char* Differs(const TApp& a, const TEvent& x, const TApp& c, const TEvent&
 {
     if (x.Kind != y.Kind) return "kind of step";
     if (x.Pos != y.Pos) return "position";
-    if (x.Kind == TEvent::Tail) return SameBytes(&a.Tree.Tail(), &c.Tree.Tail()) ? nullptr : "tail";
+    if (x.Kind == TEvent::Tail) return SameBytes(&a.Doc.Tree.Tail(), &c.Tree.Tail()) ? nullptr : "tail";
     if (x.Node->Level() != y.Node->Level()) return "depth";
-    if (x.Kind == TEvent::Close) return SameBytes(a.Tree.Gap(x.Node), c.Tree.Gap(y.Node)) ? nullptr : "gap";
+    if (x.Kind == TEvent::Close) return SameBytes(a.Doc.Tree.Gap(x.Node), c.Tree.Gap(y.Node)) ? nullptr : "gap";
     const TSecRecord& r = x.Node->Rec;
     const TSecRecord& s = y.Node->Rec;
     if (r.SecType != s.SecType) return "type";
@@ -122,12 +122,12 @@ std::string Describe(const TApp& app, const TEvent& e)
 bool ReadableKeptBytes(const TApp& a, const TEvent& x)
 {
     if (x.Kind == TEvent::Close) {
-        const std::vector<uint8_t>* gap = a.Tree.Gap(x.Node);
+        const std::vector<uint8_t>* gap = a.Doc.Tree.Gap(x.Node);
         return gap && gap->size() >= HeaderSize;
     }
     if (x.Kind == TEvent::Tail) {
-        const std::vector<uint8_t>& tail = a.Tree.Tail();
-        return tail.size() >= HeaderSize && (a.FileVersion == 0 || U32LE(tail.data() + 8) == a.FileVersion);
+        const std::vector<uint8_t>& tail = a.Doc.Tree.Tail();
+        return tail.size() >= HeaderSize && (a.Doc.FileVersion == 0 || U32LE(tail.data() + 8) == a.Doc.FileVersion);
     }
     return false;
 }
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TMemReadStream stream(data, size);
         a.LoadDocument(stream);
         a.RecalcSizes();
-        written = a.WriteStream();
+        written = a.Doc.WriteStream();
     } catch (const EStrandelError&) {
         return 0; // a load stopped by an error, or sizes that add up past 4 GiB: nothing to compare
     }
@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (textA != textC) fuzz::Fail("the reloaded tree text differs");
-    if (c.FileVersion != a.FileVersion) fuzz::Fail("the reloaded file version differs");
+    if (c.FileVersion != a.Doc.FileVersion) fuzz::Fail("the reloaded file version differs");
 
     try {
         c.RecalcSizes();

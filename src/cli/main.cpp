@@ -176,9 +176,9 @@ size_t ParseIndex(const std::string& text)
 
 TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
 {
-    TSecNode* node = index < app.Tree.Count() ? app.Tree.Item(index) : nullptr;
+    TSecNode* node = index < app.Doc.Tree.Count() ? app.Doc.Tree.Item(index) : nullptr;
     if (!node)
-        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Tree.Count())
+        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Doc.Tree.Count())
             + " sections");
     return node;
 }
@@ -295,7 +295,7 @@ int Dump(TApp& app, const std::vector<std::string>& args)
     std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
     std::string out;
     size_t index = 0;
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n), ++index) {
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n), ++index) {
         ShowSection(app, n);
         const TDisplay& d = app.Display;
         const TSecRecord& r = n->Rec;
@@ -487,7 +487,7 @@ int Convert(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
     // conversion's recalculation would rewrite what the file's sizes say. --force converts one with
     // sections all the same.
     if (const std::string why = LoadTrouble(app); !why.empty()) {
-        if (app.Tree.Count() == 0) throw EStrandelError(why + " Nothing is converted.");
+        if (app.Doc.Tree.Count() == 0) throw EStrandelError(why + " Nothing is converted.");
         if (!ui.Force) throw EStrandelError(why + " It is not converted (use --force to convert it anyway).");
     }
     if (kind != "userdata-frames" && AlreadyConverted(app, kind == "dff-rw34" ? convDffToRW34 : convTxdToXbox)) {
@@ -555,7 +555,7 @@ int Batch(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
                     if (p.ends_with('.')) p.pop_back(); // the sentences are joined by semicolons
                     why += (why.empty() ? "" : "; ") + TCliUi::OneLine(p);
                 }
-                if (app.ParseError && app.Tree.Count() > 0) why += "; use --force to convert it anyway";
+                if (app.Doc.ParseError && app.Doc.Tree.Count() > 0) why += "; use --force to convert it anyway";
                 std::printf("%s: %s (%s)\n", path.c_str(), a.DryRun ? "would fail" : "failed", why.c_str());
             } else if (AlreadyConverted(app, kind)) {
                 ++unchanged;
@@ -590,7 +590,7 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         TSecNode* node = NodeAt(app, index, a.Positional[2]);
         if (node->Rec.SecType != 0x116 || !node->Rec.HasData)
             throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
-        if (LibIdToVersion(app.FileVersion) < 0x33000)
+        if (LibIdToVersion(app.Doc.FileVersion) < 0x33000)
             throw EStrandelError("the skin's file is older than RW 3.3: it holds no bone matrices");
         CheckOutput(a.Positional[3], { a.Positional[1] });
         return ExportIbmData(app, node, a.Positional[3]) ? 0 : 1;
@@ -601,7 +601,7 @@ int Skin(TApp& app, TCliUi& ui, const std::vector<std::string>& args)
         TSecNode* node = NodeAt(app, index, a.Positional[2]);
         if (node->Rec.SecType != 0x116 || !node->Rec.HasData)
             throw EStrandelError("section " + a.Positional[2] + " is no skin with data");
-        if (app.FileVersion != 0x310) throw EStrandelError("only skins of files stamped 0x310 are repaired");
+        if (app.Doc.FileVersion != 0x310) throw EStrandelError("only skins of files stamped 0x310 are repaired");
         if (!MakeValidSkin(app, node, a.Positional[3])) return 1;
         SaveTo(app, ui, a.Out);
         return 0;
@@ -739,7 +739,7 @@ int Run(int argc, char** argv)
         Load(app, args[1]);
         size_t index = 0;
         std::string out;
-        app.Tree.ForEach([&](const TSecNode* n) {
+        app.Doc.Tree.ForEach([&](const TSecNode* n) {
             if (n->Rec.SecType == uint32_t(*type)) out += std::to_string(index) + "\t" + SecPath(app, n) + "\n";
             ++index;
         });

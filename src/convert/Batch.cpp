@@ -51,7 +51,7 @@ bool AlreadyConverted(const TApp& app, TConversionKind kind)
 {
     bool done = true;
     size_t textures = 0;
-    app.Tree.ForEach([&](const TSecNode* n) {
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
         if (kind == convDffToRW34) {
             if (n->Rec.Version != StampRW34 || IsFrameUserData(n)) done = false;
         } else if (IsTexture(n)) {
@@ -59,7 +59,7 @@ bool AlreadyConverted(const TApp& app, TConversionKind kind)
             if (!HasXboxHeader(n->Rec)) done = false;
         }
     });
-    return done && app.Tree.Count() > 0 && (kind == convDffToRW34 || textures > 0);
+    return done && app.Doc.Tree.Count() > 0 && (kind == convDffToRW34 || textures > 0);
 }
 
 TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
@@ -83,7 +83,7 @@ TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
     // A file that is no sound stream (a text file, one cut short) would be rewritten by the conversion's
     // recalculation: it fails with the reason, unless the user says to go on.
     if (const std::string why = LoadTrouble(app); !why.empty()) {
-        const bool sections = app.Tree.Count() > 0;
+        const bool sections = app.Doc.Tree.Count() > 0;
         if (!sections
             || app.Ui.MessageBox(TMsgId::ConvertDespiteErrors, "Strandel - Error Warning",
                    why + "\r\n\r\nConvert and save it anyway?", TMsgIcon::Warning, mbYes | mbNo, mbNo)
@@ -92,7 +92,7 @@ TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
             result.Problems.push_back(why);
             return result;
         }
-        app.ParseError = false; // the user has agreed to save this file despite its errors: no second question
+        app.Doc.ParseError = false; // the user has agreed to save this file despite its errors: no second question
     }
     // Converted before: nothing to do.
     if (AlreadyConverted(app, kind)) return result;
@@ -141,7 +141,7 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
     // Each file becomes the document in turn: the open one is closed first, as the Close command does.
     // Cancelling its question about unsaved changes keeps it, and the run does not start.
     app.Close1Click();
-    if (app.Modified) return counts;
+    if (app.Doc.Modified) return counts;
     // What failed, a line per problem or error, each naming its file: reported together at the end, so the
     // run does not stop at a box for each.
     std::vector<std::string> failures;

@@ -57,7 +57,7 @@ bool UserDataToFrame(TApp& app, TCommand& cmd, TSecNode* node, std::vector<std::
     TSecRecord& w = node->Rec;
     w.Data.Assign(name.data(), name.size());
     w.SecType = rwFrameName;
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     return true;
 }
 
@@ -65,7 +65,7 @@ int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* pro
 {
     int converted = 0;
     std::vector<TSecNode*> found;
-    app.Tree.ForEach([&](TSecNode* n) {
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (IsFrameUserData(n)) found.push_back(n);
     });
     for (TSecNode* n : found)
@@ -84,7 +84,7 @@ void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems)
 
 void ConverttoFrame1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TCommand cmd(app, "Convert to Frame");
     UserDataToFrame(app, cmd, node);

@@ -33,7 +33,7 @@ bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path)
     // In its geometry's extension the skin's layout is known (the vertex count is the geometry's): the
     // matrices are taken from where that layout keeps them, and the newer layout's bare matrices get the
     // marker of the 68-byte records the repair writes.
-    const TSkinLayout layout = ReadSkinLayout(node, app.FileVersion);
+    const TSkinLayout layout = ReadSkinLayout(node, app.Doc.FileVersion);
     if (layout.FromGeometry) {
         const uint64_t end = layout.MatricesAt + uint64_t(layout.MatrixRecord) * layout.Bones;
         if (layout.Vertices < 0 || 4 + layout.UsedBones + 20 * uint64_t(layout.Vertices) != layout.MatricesAt
@@ -113,7 +113,7 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
     TCommand cmd(app, "Make Valid Skin");
     cmd.ChangeRecord(node);
     node->Rec.Data.Assign(body.data(), body.size());
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     cmd.ChangeVersions();
     app.StampAll(StampRW33);
     cmd.Commit(true);
@@ -122,16 +122,16 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
 
 void ExportIBMData1Click(TApp& app)
 {
-    const TSecNode* node = app.Tree.Selected();
-    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || LibIdToVersion(app.FileVersion) < 0x33000) return;
+    const TSecNode* node = app.Doc.Tree.Selected();
+    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || LibIdToVersion(app.Doc.FileVersion) < 0x33000) return;
     MakeFolderFor(PlayerIbmsPath(app)); // the settings folder of an installed program may not exist yet
     ExportIbmData(app, node, PlayerIbmsPath(app));
 }
 
 void MakeValidSkin1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
-    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || app.FileVersion != StampOld310) return;
+    TSecNode* node = app.Doc.Tree.Selected();
+    if (!node || node->Rec.SecType != rwSkin || !node->Rec.HasData || app.Doc.FileVersion != StampOld310) return;
     MakeValidSkin(app, node, PlayerIbmsPath(app));
 }
 

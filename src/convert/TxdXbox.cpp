@@ -154,7 +154,7 @@ TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive)
     };
     std::vector<TTexture> textures;
     TTxdConversion result;
-    app.Tree.ForEach([&](TSecNode* n) {
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (!IsTexture(n)) return;
         TTexture t { n, {} };
         if (CheckTexture(n, result.Problems, t.body)) textures.push_back(std::move(t));
@@ -171,7 +171,7 @@ TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive)
     for (const TTexture& t : textures) {
         cmd.ChangeRecord(t.node);
         t.node->Rec.Data.Assign(t.body.data(), t.body.size());
-        app.Tree.Changed(t.node);
+        app.Doc.Tree.Changed(t.node);
     }
     if (interactive) {
         cmd.ChangeVersions();

@@ -207,7 +207,7 @@ namespace {
 
 void SwapRecord(TApp& app, TChange& c)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* n = NodeAt(tree, c.Path);
     if (!n) throw std::logic_error("The undo history does not match the document.");
     std::swap(n->Rec, *c.Rec);
@@ -224,13 +224,13 @@ void SwapRecord(TApp& app, TChange& c)
 
 void SwapVersions(TApp& app, TChange& c)
 {
-    if (c.Stamps.size() != app.Tree.Count()) throw std::logic_error("The undo history does not match the document.");
+    if (c.Stamps.size() != app.Doc.Tree.Count()) throw std::logic_error("The undo history does not match the document.");
     size_t i = 0;
-    app.Tree.ForEach([&](TSecNode* n) {
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (i < c.Stamps.size()) std::swap(n->Rec.Version, c.Stamps[i]);
         ++i;
     });
-    std::swap(app.FileVersion, c.FileVersion);
+    std::swap(app.Doc.FileVersion, c.FileVersion);
     app.ShowFileVersion();
     app.RefreshCaptions();
 }
@@ -256,7 +256,7 @@ void TakeOut(TSecTree& tree, TChange& c)
 
 void Apply(TApp& app, TChange& c, bool forward)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     switch (c.Kind) {
     case TChange::Insert:
         if (forward) PutBack(tree, c);
@@ -299,7 +299,7 @@ std::vector<TDerived> TakeDerived(const TSecTree& tree)
 // careful tool), walking the tree as RecalcSizes does but writing nothing.
 bool SizesAgree(const TApp& app)
 {
-    const TSecTree& tree = app.Tree;
+    const TSecTree& tree = app.Doc.Tree;
     bool ok = true;
     uint64_t pos = 0;
     std::vector<uint64_t> body; // body sizes of the open nodes so far
@@ -330,31 +330,31 @@ bool SizesAgree(const TApp& app)
 
 void ApplyBaseline(TApp& app)
 {
-    const std::vector<TDerived>& d = app.History.Baseline;
+    const std::vector<TDerived>& d = app.Doc.History.Baseline;
     // The loaded sizes belong to the loaded shape: on any other they would land on the wrong nodes.
-    bool sameShape = app.Tree.Count() == d.size();
+    bool sameShape = app.Doc.Tree.Count() == d.size();
     size_t i = 0;
     if (sameShape)
-        app.Tree.ForEach([&](const TSecNode* n) {
+        app.Doc.Tree.ForEach([&](const TSecNode* n) {
             if (n->ChildCount() != d[i++].Kids) sameShape = false;
         });
     if (!sameShape) throw std::logic_error("The loaded sizes do not fit the document's shape.");
     i = 0;
     {
-        TTreeUpdate update(app.Tree);
-        app.Tree.ForEach([&](TSecNode* n) {
+        TTreeUpdate update(app.Doc.Tree);
+        app.Doc.Tree.ForEach([&](TSecNode* n) {
             if (i < d.size()) {
                 n->Rec.Size = d[i].Size;
                 n->Rec.Offset = d[i].Offset;
                 n->Rec.IsContainer = d[i].IsContainer;
                 n->SetImageIndex(TSecImage(d[i].Image));
-                app.Tree.Changed(n);
+                app.Doc.Tree.Changed(n);
             }
             ++i;
         });
     }
-    app.Display.lblFileSize = app.History.BaselineFileSize;
-    app.SizesFromFile = true;
+    app.Display.lblFileSize = app.Doc.History.BaselineFileSize;
+    app.Doc.SizesFromFile = true;
 }
 
 void RestoreDerived(TApp& app, const TStep& s)
@@ -365,7 +365,7 @@ void RestoreDerived(TApp& app, const TStep& s)
 
 void SelectPath(TApp& app, bool had, const TNodePath& path)
 {
-    app.SelectSection(had ? NodeAt(app.Tree, path) : nullptr);
+    app.SelectSection(had ? NodeAt(app.Doc.Tree, path) : nullptr);
 }
 
 } // namespace
@@ -376,24 +376,24 @@ TCommand::TCommand(TApp& app, std::string name)
     : app_(app)
     , step_(std::make_unique<TStep>())
 {
-    if (app.History.CommandOpen)
+    if (app.Doc.History.CommandOpen)
         throw std::logic_error("The command \"" + name + "\" was started while another one is being made.");
     step_->Name = std::move(name);
-    if (TSecNode* sel = app.Tree.Selected()) {
+    if (TSecNode* sel = app.Doc.Tree.Selected()) {
         step_->HadSelBefore = true;
         step_->SelBefore = PathOf(sel);
     }
-    THistory& h = app.History;
-    if (app.SizesFromFile && !h.BaselineChecked) {
+    THistory& h = app.Doc.History;
+    if (app.Doc.SizesFromFile && !h.BaselineChecked) {
         h.BaselineChecked = true;
         if (!SizesAgree(app)) {
-            h.Baseline = TakeDerived(app.Tree);
+            h.Baseline = TakeDerived(app.Doc.Tree);
             h.BaselineFileSize = app.Display.lblFileSize;
         }
     }
-    step_->BeforeLoaded = app.SizesFromFile && !h.Baseline.empty();
+    step_->BeforeLoaded = app.Doc.SizesFromFile && !h.Baseline.empty();
     // Last, so that a constructor that throws leaves no command open.
-    app.History.CommandOpen = open_ = true;
+    app.Doc.History.CommandOpen = open_ = true;
 }
 
 TCommand::~TCommand()
@@ -409,7 +409,7 @@ TCommand::~TCommand()
 
 void TCommand::Close()
 {
-    if (open_) app_.History.CommandOpen = false;
+    if (open_) app_.Doc.History.CommandOpen = false;
     open_ = false;
 }
 
@@ -441,7 +441,7 @@ void TCommand::Remove(TSecNode* parent, uint32_t row, uint32_t count)
     c.Count = count;
     step_->Changes.push_back(std::move(c));
     try {
-        TakeOut(app_.Tree, step_->Changes.back());
+        TakeOut(app_.Doc.Tree, step_->Changes.back());
     } catch (...) {
         step_->Changes.pop_back();
         throw;
@@ -457,7 +457,7 @@ void TCommand::Move(TSecNode* node, TSecNode* newParent, uint32_t row)
     c.NodeBefore = PathOf(node);
     c.ParentBefore = PathOf(newParent);
     c.MoveRow = row;
-    app_.Tree.Move(node, newParent, row);
+    app_.Doc.Tree.Move(node, newParent, row);
     if (node->Parent() == oldParent && node->Row() == oldRow) return; // nothing moved
     c.NodeAfter = PathOf(node);
     c.Path = PathOf(oldParent);
@@ -480,7 +480,7 @@ void TCommand::ChangeRecord(TSecNode* node)
     c.Rec->HasData = r.HasData;
     if (!r.Data.Empty()) c.Rec->Data.Assign(r.Data.Memory(), r.Data.Size());
     c.RecImage = uint8_t(node->ImageIndex());
-    if (const std::vector<uint8_t>* g = app_.Tree.Gap(node)) c.Gap = *g;
+    if (const std::vector<uint8_t>* g = app_.Doc.Tree.Gap(node)) c.Gap = *g;
     step_->Changes.push_back(std::move(c));
 }
 
@@ -488,9 +488,9 @@ void TCommand::ChangeVersions()
 {
     TChange c;
     c.Kind = TChange::Versions;
-    c.Stamps.reserve(app_.Tree.Count());
-    app_.Tree.ForEach([&](const TSecNode* n) { c.Stamps.push_back(n->Rec.Version); });
-    c.FileVersion = app_.FileVersion;
+    c.Stamps.reserve(app_.Doc.Tree.Count());
+    app_.Doc.Tree.ForEach([&](const TSecNode* n) { c.Stamps.push_back(n->Rec.Version); });
+    c.FileVersion = app_.Doc.FileVersion;
     step_->Changes.push_back(std::move(c));
 }
 
@@ -500,7 +500,7 @@ void TCommand::Commit(bool recalc)
         if (c.Kind == TChange::Insert || c.Kind == TChange::Remove || c.Kind == TChange::Move) recalc = true;
     step_->Recalc = recalc;
     if (recalc) {
-        const bool wasModified = app_.Modified;
+        const bool wasModified = app_.Doc.Modified;
         try {
             app_.RecalcSizes();
         } catch (...) {
@@ -512,13 +512,13 @@ void TCommand::Commit(bool recalc)
     } else {
         app_.MarkModified();
     }
-    if (TSecNode* sel = app_.Tree.Selected()) {
+    if (TSecNode* sel = app_.Doc.Tree.Selected()) {
         step_->HadSelAfter = true;
         step_->SelAfter = PathOf(sel);
     }
     done_ = true;
     Close();
-    app_.History.Push(std::move(step_));
+    app_.Doc.History.Push(std::move(step_));
     app_.Ui.DisplayChanged();
 }
 
@@ -527,11 +527,11 @@ bool TCommand::ChangesSomething() const
     for (const TChange& c : step_->Changes) {
         switch (c.Kind) {
         case TChange::Record: {
-            const TSecNode* n = NodeAt(app_.Tree, c.Path);
+            const TSecNode* n = NodeAt(app_.Doc.Tree, c.Path);
             if (!n) return true;
             const TSecRecord& now = n->Rec;
             const TSecRecord& was = *c.Rec;
-            const std::vector<uint8_t>* gap = app_.Tree.Gap(n);
+            const std::vector<uint8_t>* gap = app_.Doc.Tree.Gap(n);
             if (now.SecType != was.SecType || now.Version != was.Version || now.IsContainer != was.IsContainer
                 || now.HasData != was.HasData || now.Data.Size() != was.Data.Size()
                 || (now.Data.Size() && std::memcmp(now.Data.Memory(), was.Data.Memory(), now.Data.Size()) != 0)
@@ -540,10 +540,10 @@ bool TCommand::ChangesSomething() const
             break;
         }
         case TChange::Versions: {
-            if (app_.FileVersion != c.FileVersion) return true;
+            if (app_.Doc.FileVersion != c.FileVersion) return true;
             size_t i = 0;
             bool differs = false;
-            app_.Tree.ForEach([&](const TSecNode* n) {
+            app_.Doc.Tree.ForEach([&](const TSecNode* n) {
                 if (i >= c.Stamps.size() || n->Rec.Version != c.Stamps[i]) differs = true;
                 ++i;
             });
@@ -574,7 +574,7 @@ bool TCommand::CommitIfChanged(bool recalc)
 
 void Undo(TApp& app)
 {
-    THistory& h = app.History;
+    THistory& h = app.Doc.History;
     if (!h.CanUndo()) return;
     TStep& s = *h.steps_[h.pos_ - 1];
     for (auto it = s.Changes.rbegin(); it != s.Changes.rend(); ++it) Apply(app, *it, false);
@@ -587,7 +587,7 @@ void Undo(TApp& app)
 
 void Redo(TApp& app)
 {
-    THistory& h = app.History;
+    THistory& h = app.Doc.History;
     if (!h.CanRedo()) return;
     TStep& s = *h.steps_[h.pos_];
     for (TChange& c : s.Changes) Apply(app, c, true);

@@ -23,7 +23,7 @@ bool PlausibleType(uint32_t type)
 std::string StreamProblem(const TApp& app, const std::string& name, uint64_t fileSize)
 {
     if (fileSize == 0) return name + " is empty.";
-    if (app.Tree.Count() == 0) {
+    if (app.Doc.Tree.Count() == 0) {
         // Nothing was read as a section: too short for a header (a longer file always gives its first
         // header a node).
         return name + " is not a RenderWare stream: it holds " + ByteCount(fileSize) + ", fewer than the "
@@ -31,11 +31,11 @@ std::string StreamProblem(const TApp& app, const std::string& name, uint64_t fil
     }
     // The innermost section that runs past the end of the file: the last such one in pre-order.
     const TSecNode* cut = nullptr;
-    app.Tree.ForEach([&](const TSecNode* n) {
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
         if (uint64_t(n->Rec.Offset) + n->Rec.Size > fileSize) cut = n;
     });
     if (!cut) return {};
-    const TSecNode* first = app.Tree.GetFirstNode();
+    const TSecNode* first = app.Doc.Tree.GetFirstNode();
     const TSecRecord& r = cut->Rec;
     const uint64_t held = fileSize > r.Offset ? fileSize - r.Offset : 0;
     if (cut == first && (!PlausibleType(r.SecType) || !PlausibleStamp(r.Version))) {
@@ -49,13 +49,13 @@ std::string StreamProblem(const TApp& app, const std::string& name, uint64_t fil
 
 std::string LoadTrouble(const TApp& app)
 {
-    const std::string name = ExtractFileName(app.FileName);
-    if (!app.LoadProblem.empty()) return app.LoadProblem;
-    if (app.Tree.Count() == 0) return name + " holds no sections of a stream file.";
-    if (!app.ParseError) return {};
-    if (!app.LoadErrors.empty()) {
-        const size_t more = app.LoadErrors.size() - 1 + app.LoadErrorsDropped;
-        return name + ": " + app.LoadErrors[0]
+    const std::string name = ExtractFileName(app.Doc.FileName);
+    if (!app.Doc.LoadProblem.empty()) return app.Doc.LoadProblem;
+    if (app.Doc.Tree.Count() == 0) return name + " holds no sections of a stream file.";
+    if (!app.Doc.ParseError) return {};
+    if (!app.Doc.LoadErrors.empty()) {
+        const size_t more = app.Doc.LoadErrors.size() - 1 + app.Doc.LoadErrorsDropped;
+        return name + ": " + app.Doc.LoadErrors[0]
             + (more ? " (and " + GroupThousands(more) + (more == 1 ? " more error)" : " more errors)") : "");
     }
     return name + " had errors while loading: sections of another version than the file's, or nested too deep.";

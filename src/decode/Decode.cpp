@@ -345,18 +345,18 @@ void ShowSection(TApp& app, TSecNode* node)
     TBusy busy(app.Ui);
     app.SetProgress(0);
 
-    if (rec.Version != app.FileVersion) {
-        app.ParseError = true;
+    if (rec.Version != app.Doc.FileVersion) {
+        app.Doc.ParseError = true;
         d.lblSecInfo = "An error occured, the section doesn't have a correct header!";
     } else if (rec.Size == 0) {
         d.lblSecInfo = "This section is empty.";
     } else if (rec.IsContainer) {
         d.lblSecInfo = "This section contains child sections.";
-        if (uint32_t gap = app.Tree.GapSize(node))
+        if (uint32_t gap = app.Doc.Tree.GapSize(node))
             d.lblSecInfo += " The " + ByteCount(gap) + " after them" + KeptAsTheyAre(gap) + ".";
     } else if (!rec.HasData) {
         // A section whose children could not be read (the nesting limit) keeps its body as bytes.
-        if (uint32_t gap = app.Tree.GapSize(node))
+        if (uint32_t gap = app.Doc.Tree.GapSize(node))
             d.lblSecInfo = "The " + ByteCount(gap) + " of this section" + KeptAsTheyAre(gap) + ".";
         else
             d.lblSecInfo = "Section data cannot be read.";

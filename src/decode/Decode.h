@@ -68,7 +68,7 @@ public:
     TByteReader Body;
 
     const TOptions& Options() const { return App.Options; }
-    uint32_t FileVersion() const { return App.FileVersion; }
+    uint32_t FileVersion() const { return App.Doc.FileVersion; }
 
     // --- reading
     uint32_t Position() const { return uint32_t(Body.Position()); }

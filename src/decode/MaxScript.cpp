@@ -81,8 +81,8 @@ void GenerateMaxScript(TInspector& in)
     std::array<int, FrameCount> boneOfFrame {};
     std::array<std::string, FrameCount> names {};
     int j = 0;
-    for (TSecNode* n = in.App.Tree.GetNext(in.Node); n && j < FrameCount && n->Rec.SecType != rwGeometryList;
-         n = in.App.Tree.GetNext(n)) {
+    for (TSecNode* n = in.App.Doc.Tree.GetNext(in.Node); n && j < FrameCount && n->Rec.SecType != rwGeometryList;
+         n = in.App.Doc.Tree.GetNext(n)) {
         const TSecRecord& rec = n->Rec;
         if (!rec.HasData) continue;
         TByteReader body = BodyView(rec.Data);
@@ -114,7 +114,7 @@ void GenerateMaxScript(TInspector& in)
     }
     if (j != FrameCount) return;
 
-    std::string name = in.App.FileName;
+    std::string name = in.App.Doc.FileName;
     size_t slash = name.find_last_of('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
 

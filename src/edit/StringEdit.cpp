@@ -89,7 +89,7 @@ void EditString(TApp& app, TSecNode* node)
     } else {
         rec.FreeData();
     }
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     cmd.CommitIfChanged(true);
 }
 
@@ -125,7 +125,7 @@ void ViewInHexEditor(TApp& app, TSecNode* node)
         // An emptied file leaves the section holding zero bytes of data.
         rec.Data = std::move(bytes);
         rec.HasData = true;
-        app.Tree.Changed(node);
+        app.Doc.Tree.Changed(node);
         cmd.CommitIfChanged(true);
     }
     std::remove(path.c_str());
@@ -133,17 +133,17 @@ void ViewInHexEditor(TApp& app, TSecNode* node)
 
 void EditString1Click(TApp& app)
 {
-    if (TSecNode* node = app.Tree.Selected()) EditString(app, node);
+    if (TSecNode* node = app.Doc.Tree.Selected()) EditString(app, node);
 }
 
 void ViewinHexEditor1Click(TApp& app)
 {
-    if (TSecNode* node = app.Tree.Selected()) ViewInHexEditor(app, node);
+    if (TSecNode* node = app.Doc.Tree.Selected()) ViewInHexEditor(app, node);
 }
 
 void treeDblClick(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     if (IsStringSection(node->Rec.SecType))
         EditString(app, node);

@@ -7,24 +7,24 @@ namespace strandel {
 
 void AddSection1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node || node->Rec.HasData) return; // data sections get no children
     uint32_t type = 3;
     if (!app.Ui.ChooseSecType("New Section", type)) return;
     TCommand cmd(app, "Add Section");
-    TSecNode* n = app.Tree.Add(node);
+    TSecNode* n = app.Doc.Tree.Add(node);
     n->Rec.SecType = type;
-    n->Rec.Version = app.FileVersion;
+    n->Rec.Version = app.Doc.FileVersion;
     cmd.Inserted(n);
-    app.Tree.Expand(node, true, false);
+    app.Doc.Tree.Expand(node, true, false);
     app.SelectSection(n);
     cmd.Commit(true);
-    app.Tree.MakeVisible(n);
+    app.Doc.Tree.MakeVisible(n);
 }
 
 TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
@@ -61,7 +61,7 @@ TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
 
 void CopySection1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TCommand cmd(app, "Copy Section");
     TBusy busy(app.Ui);
@@ -69,36 +69,36 @@ void CopySection1Click(TApp& app)
     cmd.Inserted(copy);
     // The copy opens with everything below it; a big one (a whole dictionary) opens one level, as
     // expanding hundreds of thousands of rows would cost the view more memory than the copy itself.
-    app.Tree.Expand(copy, true, !MoreBelow(copy, 4096));
+    app.Doc.Tree.Expand(copy, true, !MoreBelow(copy, 4096));
     app.SelectSection(copy);
     cmd.Commit(true);
-    app.Tree.MakeVisible(copy);
+    app.Doc.Tree.MakeVisible(copy);
 }
 
 void ChangeSection1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     uint32_t type = node->Rec.SecType;
     if (!app.Ui.ChooseSecType("Change Section", type)) return;
     TCommand cmd(app, "Change Section");
     cmd.ChangeRecord(node);
     node->Rec.SecType = type;
-    app.Tree.Changed(node);
+    app.Doc.Tree.Changed(node);
     app.ShowSection(node);
     cmd.CommitIfChanged(false);
 }
 
 void ClearSection1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TCommand cmd(app, "Clear Section");
     // The body goes: data, children, and the bytes kept after the children.
-    if (node->Rec.HasData || app.Tree.GapSize(node)) {
+    if (node->Rec.HasData || app.Doc.Tree.GapSize(node)) {
         cmd.ChangeRecord(node);
         node->Rec.FreeData();
-        app.Tree.SetGap(node, {});
+        app.Doc.Tree.SetGap(node, {});
     }
     cmd.Remove(node, 0, node->ChildCount());
     cmd.CommitIfChanged(true);
@@ -106,9 +106,9 @@ void ClearSection1Click(TApp& app)
 
 void DeleteSection1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* parent = node->Parent();
     const uint32_t row = node->Row();
     TCommand cmd(app, "Delete Section");
@@ -136,11 +136,11 @@ bool treeDragOver(const TApp&, TDropArea area, const TSecNode* target)
 
 void treeDragDrop(TApp& app, TDropArea area, TSecNode* target)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node || area == TDropArea::Elsewhere || !treeDragOver(app, area, target)) return;
     if (area != TDropArea::AfterAll && !target) return;
     TSecNode* parent = nullptr;
-    uint32_t row = app.Tree.TopCount();
+    uint32_t row = app.Doc.Tree.TopCount();
     if (area == TDropArea::OnNode) {
         parent = target;
         row = target->ChildCount();
@@ -152,10 +152,10 @@ void treeDragDrop(TApp& app, TDropArea area, TSecNode* target)
     // Into its own subtree it cannot go; onto itself, or before the node that follows it, it stays.
     if (!(area != TDropArea::AfterAll && InSubtree(target, node))) {
         cmd.Move(node, parent, row);
-        if (parent) app.Tree.Expand(parent, true, false);
+        if (parent) app.Doc.Tree.Expand(parent, true, false);
     }
     cmd.Commit(true);
-    app.Tree.MakeVisible(node);
+    app.Doc.Tree.MakeVisible(node);
 }
 
 void Undo1Click(TApp& app) { Undo(app); }

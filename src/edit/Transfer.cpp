@@ -28,7 +28,7 @@ struct TReadScope {
 // depth is the level the sections will have in the document.
 TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t versionOverride, int depth)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
@@ -41,7 +41,7 @@ TSecNode* ReadLoose(TApp& app, TReadStream& stream, uint32_t versionOverride, in
 }
 } // namespace
 
-TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node) { return app.WriteBody(node); }
+TMemoryStream WriteSectionBody(const TApp& app, const TSecNode* node) { return app.Doc.WriteBody(node); }
 
 bool ExportSection(TApp& app, const TSecNode* node, const std::string& path)
 {
@@ -61,7 +61,7 @@ bool ExportSection(TApp& app, const TSecNode* node, const std::string& path)
 
 void ExportSectionData1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node || !(node->Rec.HasData || node->Rec.IsContainer)) return;
     TFileDialog& dlg = app.exportdlg;
     dlg.Filter = AllFilesFilter;
@@ -80,7 +80,7 @@ void ImportSection(TApp& app, TSecNode* node, const std::string& path)
 void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
 {
     if (stream.Size() > MaxStreamPos) throw ERangeError("The file is larger than a section can be (4 GiB - 1 bytes).");
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TCommand cmd(app, "Import Section Data");
     TReadScope scope(app);
 
@@ -96,7 +96,7 @@ void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
     // The children take the levels below the section: a section at the deepest level the loader reads
     // can hold none, and takes the bytes as they are.
     const int depth = node->Level() + 1;
-    if (stream.Size() < HeaderSize || U32LE(raw + 8) != app.FileVersion || depth >= MaxSecDepth) {
+    if (stream.Size() < HeaderSize || U32LE(raw + 8) != app.Doc.FileVersion || depth >= MaxSecDepth) {
         // Not sections of this document's version: the bytes become the section's data.
         if (stream.Size() > 0) {
             stream.ReadBody(node->Rec.Data, uint32_t(stream.Size()));
@@ -116,7 +116,7 @@ void ImportSection(TApp& app, TSecNode* node, TReadStream& stream)
 
 void ImportSectionData1Click(TApp& app)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     TFileDialog& dlg = app.importdlg;
     dlg.Filter = AllFilesFilter;
@@ -134,20 +134,20 @@ void AppendFile(TApp& app, const std::string& path)
 void AppendFile(TApp& app, TReadStream& stream)
 {
     stream.SetPosition(0);
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     TCommand cmd(app, "Append File");
     TReadScope scope(app);
     // The appended file is read by its own version (the first section sets it), and every section of it
     // takes the document's version.
-    const uint32_t kept = app.FileVersion;
+    const uint32_t kept = app.Doc.FileVersion;
     struct Restore {
         TApp& app;
         uint32_t version;
-        ~Restore() { app.FileVersion = version; }
+        ~Restore() { app.Doc.FileVersion = version; }
     } restore { app, kept };
-    app.FileVersion = 0;
+    app.Doc.FileVersion = 0;
     TSecNode* loose = ReadLoose(app, stream, kept, 0);
-    app.FileVersion = kept;
+    app.Doc.FileVersion = kept;
     const uint32_t first = tree.TopCount();
     const uint32_t count = loose->ChildCount();
     tree.PutIn(loose, nullptr, first);
@@ -158,7 +158,7 @@ void AppendFile(TApp& app, TReadStream& stream)
 
 void AppendFile1Click(TApp& app)
 {
-    if (app.Tree.TopCount() == 0) return;
+    if (app.Doc.Tree.TopCount() == 0) return;
     TFileDialog& dlg = app.importdlg;
     dlg.Filter = AllFilesFilter;
     dlg.MustExist = true;

@@ -29,10 +29,10 @@ TSecTreeModel::TSecTreeModel(TApp& app, QObject* parent)
     , app_(app)
     , icons_(MakeSectionIcons())
 {
-    app_.Tree.SetObserver(this);
+    app_.Doc.Tree.SetObserver(this);
 }
 
-TSecTreeModel::~TSecTreeModel() { app_.Tree.SetObserver(nullptr); }
+TSecTreeModel::~TSecTreeModel() { app_.Doc.Tree.SetObserver(nullptr); }
 
 TSecNode* TSecTreeModel::NodeOf(const QModelIndex& index) const
 {
@@ -51,8 +51,8 @@ QModelIndex TSecTreeModel::index(int row, int column, const QModelIndex& parent)
         if (uint32_t(row) >= p->ChildCount()) return {};
         return createIndex(row, 0, IdOf(p->Child(uint32_t(row))));
     }
-    if (uint32_t(row) >= app_.Tree.TopCount()) return {};
-    return createIndex(row, 0, IdOf(app_.Tree.Top(uint32_t(row))));
+    if (uint32_t(row) >= app_.Doc.Tree.TopCount()) return {};
+    return createIndex(row, 0, IdOf(app_.Doc.Tree.Top(uint32_t(row))));
 }
 
 QModelIndex TSecTreeModel::parent(const QModelIndex& child) const
@@ -65,7 +65,7 @@ int TSecTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.column() > 0) return 0;
     TSecNode* p = NodeOf(parent);
-    return int(p ? p->ChildCount() : app_.Tree.TopCount());
+    return int(p ? p->ChildCount() : app_.Doc.Tree.TopCount());
 }
 
 int TSecTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -73,7 +73,7 @@ int TSecTreeModel::columnCount(const QModelIndex&) const { return 1; }
 bool TSecTreeModel::hasChildren(const QModelIndex& parent) const
 {
     TSecNode* p = NodeOf(parent);
-    return p ? p->HasChildren() : app_.Tree.TopCount() > 0;
+    return p ? p->HasChildren() : app_.Doc.Tree.TopCount() > 0;
 }
 
 QVariant TSecTreeModel::data(const QModelIndex& index, int role) const
@@ -82,7 +82,7 @@ QVariant TSecTreeModel::data(const QModelIndex& index, int role) const
     if (!n) return {};
     switch (role) {
     case Qt::DisplayRole: return FromText(app_.Caption(n));
-    case Qt::DecorationRole: return icons_[size_t(n == app_.Tree.Selected() ? n->SelectedIndex() : n->ImageIndex())];
+    case Qt::DecorationRole: return icons_[size_t(n == app_.Doc.Tree.Selected() ? n->SelectedIndex() : n->ImageIndex())];
     default: return {};
     }
 }

@@ -311,7 +311,7 @@ void TForm1::BuildControls()
     // is the document's selected section.
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         QModelIndexList sel = tree->selectionModel()->selectedIndexes();
-        app_->Tree.Select(sel.isEmpty() ? nullptr : model_->NodeOf(sel.first()));
+        app_->Doc.Tree.Select(sel.isEmpty() ? nullptr : model_->NodeOf(sel.first()));
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         // A new model hands the view a new selection model state; keep following it.
@@ -340,7 +340,7 @@ void TForm1::BuildControls()
     // A double click on a section edits its string or passes its data through the hex editor. (The
     // tree's own expanding and collapsing of a container stays.)
     connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (model_->NodeOf(i) == app_->Tree.Selected()) Run([this] { treeDblClick(*app_); });
+        if (model_->NodeOf(i) == app_->Doc.Tree.Selected()) Run([this] { treeDblClick(*app_); });
     });
     auto* view = static_cast<TTreeView*>(tree);
     view->DragOver = [this](TDropArea area, TSecNode* target) { return treeDragOver(*app_, area, target); };
@@ -446,10 +446,10 @@ void TForm1::BuildMenus()
     Bind("ExportTexture1", [this] { ExportTexture1Click(*app_, QtPngBytes); });
     // Both act on the selected node; without one they do nothing.
     Bind("ExpandChildren1", [this] {
-        if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, true, true);
+        if (TSecNode* n = app_->Doc.Tree.Selected()) ExpandNode(n, true, true);
     });
     Bind("CollapseChildren1", [this] {
-        if (TSecNode* n = app_->Tree.Selected()) ExpandNode(n, false, true);
+        if (TSecNode* n = app_->Doc.Tree.Selected()) ExpandNode(n, false, true);
     });
     Bind("TextureList1", [this] {
         TextureList1Click(*app_, [this](const TTextureList& list) { TForm4::ShowTextureList(this, *app_, list); });
@@ -574,7 +574,7 @@ void TForm1::SyncDisplay()
         v->setEnabled(d.ViewsEnabled);
     prg->setValue(d.prg);
     // Undo and redo name the step they would take back or make again.
-    const THistory& h = app_->History;
+    const THistory& h = app_->Doc.History;
     for (auto [name, can, step, verb] : { std::tuple { "Undo1", h.CanUndo(), &h.UndoName(), "Undo " },
              std::tuple { "Redo1", h.CanRedo(), &h.RedoName(), "Redo " } }) {
         QAction* a = Action(name);
@@ -774,8 +774,8 @@ void TForm1::PreparePopup(TSecNode* node)
     set("DeleteSection1", true);
     set("ClearSection1", holdsData || container);
     Action("ConverttoFrame1")->setVisible(r.SecType == rwUserData);
-    Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->FileVersion == StampOld310);
-    Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->FileVersion) >= 0x33000);
+    Action("MakeValidSkin1")->setVisible(r.SecType == rwSkin && app_->Doc.FileVersion == StampOld310);
+    Action("ExportIBMData1")->setVisible(r.SecType == rwSkin && LibIdToVersion(app_->Doc.FileVersion) >= 0x33000);
     Action("ExportTexture1")->setVisible(IsTextureSection(node));
 }
 

@@ -92,7 +92,7 @@ TForm4::TForm4(TApp& app, const TTextureList& list, QWidget* parent)
     , list_(list)
 {
     setObjectName("Form4");
-    setWindowTitle(FromPath(TextureListCaption(app.FileName)));
+    setWindowTitle(FromPath(TextureListCaption(app.Doc.FileName)));
     setFixedSize(329, 281);
     ClassicGroupFrames(this);
 

@@ -6,7 +6,7 @@ namespace strandel {
 
 void FindSectionOfType(TApp& app, bool ask)
 {
-    TSecTree& tree = app.Tree;
+    TSecTree& tree = app.Doc.Tree;
     if (!tree.GetFirstNode()) return;
     TSecNode* selected = tree.Selected();
     uint32_t wanted = selected ? selected->Rec.SecType : 1;

@@ -38,7 +38,7 @@ void Open(TApp& app, const std::string& target, const std::string& what)
 void NewInstance1Click(TApp& app)
 {
     std::vector<std::string> args;
-    if (!app.FileName.empty()) args.push_back(app.FileName);
+    if (!app.Doc.FileName.empty()) args.push_back(app.Doc.FileName);
     std::string error;
     if (!app.Ui.RunProgram(ExecutablePath(), args, error))
         app.Ui.ShowMessage("Could not start a new instance of Strandel:\r\n" + error);

@@ -9,7 +9,7 @@ bool ViewHasText(const TApp& app, int view)
 {
     const TDisplay& d = app.Display;
     switch (view) {
-    case tvSectionTree: return app.Tree.GetFirstNode() != nullptr;
+    case tvSectionTree: return app.Doc.Tree.GetFirstNode() != nullptr;
     case tvHexView: return d.HexNode ? d.HexNode->Rec.Data.Size() > 0 : !d.memoHex.empty();
     case tvValueList: return !d.vlData.empty();
     case tvDataView: return !d.memoData.empty();

@@ -8,7 +8,7 @@ namespace strandel {
 
 void ExportTexture1Click(TApp& app, const TPngEncoder& encode)
 {
-    TSecNode* node = app.Tree.Selected();
+    TSecNode* node = app.Doc.Tree.Selected();
     if (!IsTextureSection(node)) return;
     const TTextureImage image = TextureImage(node);
     if (!image.Ok()) {

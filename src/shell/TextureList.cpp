@@ -171,7 +171,7 @@ void AddTextures(TTextureList& list, const TSecTree& tree, uint32_t fileVersion)
 void CollectTextures(TTextureList& list, const TApp& app)
 {
     list.Clear();
-    AddTextures(list, app.Tree, app.FileVersion);
+    AddTextures(list, app.Doc.Tree, app.Doc.FileVersion);
     list.Sort();
 }
 
@@ -268,7 +268,7 @@ void SaveTextureList(TApp& app, const TTextureList& list, int format)
     dlg.DefaultExt = "txt";
     dlg.OverwritePrompt = true;
     dlg.InitialDir = list.TextureDir;
-    dlg.FileName = TextureListFileName(app.FileName);
+    dlg.FileName = TextureListFileName(app.Doc.FileName);
     if (!app.Ui.SaveDialog(dlg)) return;
     if (format == 1)
         SavePlainTextureList(list, dlg.FileName);
@@ -278,7 +278,7 @@ void SaveTextureList(TApp& app, const TTextureList& list, int format)
 
 void TextureList1Click(TApp& app, const std::function<void(const TTextureList&)>& show)
 {
-    if (!app.Tree.GetFirstNode()) return;
+    if (!app.Doc.Tree.GetFirstNode()) return;
     TTextureList list;
     {
         TBusy busy(app.Ui);
@@ -288,7 +288,7 @@ void TextureList1Click(TApp& app, const std::function<void(const TTextureList&)>
         app.Ui.ShowMessage("No textures found.");
         return;
     }
-    std::string dir = ExtractFilePath(app.FileName);
+    std::string dir = ExtractFilePath(app.Doc.FileName);
     list.TextureDir = dir.empty() ? "./" : dir;
     show(list);
 }

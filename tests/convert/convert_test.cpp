@@ -120,12 +120,12 @@ TEST(UserDataToFrame, ConvertsTheFirstStringAndTheExtensionShrinks)
         // step back.
         f.ui.Answers.push_back(mbYes);
         UserDatatoFrameConversion1Click(f.app);
-        EXPECT_EQ(f.app.History.Count(), 2u);
+        EXPECT_EQ(f.app.Doc.History.Count(), 2u);
         EXPECT_EQ(f.ui.Status, "User Data to Frames: nothing to change.");
         Undo(f.app);
         Undo(f.app);
         EXPECT_EQ(f.Node(5)->Rec.SecType, 0x11Fu);
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.Doc.Modified);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(UserDataToFrame, SectionsThatDoNotQualifyStayWithOneMessage)
         EXPECT_EQ(bad->Rec.SecType, 0x11Fu);
         EXPECT_EQ(DataText(bad), before);
         EXPECT_EQ(DataText(f.Node(7)), "ok"); // the walk goes on
-        EXPECT_EQ(f.app.FileVersion, 0x1003FFFFu);
+        EXPECT_EQ(f.app.Doc.FileVersion, 0x1003FFFFu);
     }
 }
 
@@ -177,9 +177,9 @@ TEST(ConvertDffToRW34, RestampsEverythingAndIsOneStep)
     EXPECT_EQ(f.ui.Asked[0].Text, "Convert dff file to RW 3.4?\r\n(Only works on versions higher than 3.4!)");
     f.ui.Answers.push_back(mbYes);
     ConvertDFFtoRW341Click(f.app);
-    f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
+    f.app.Doc.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
     EXPECT_EQ(f.app.Display.lblFileVersion, "Ver.: 0x1003FFFF");
-    EXPECT_EQ(f.app.History.UndoName(), "Convert DFF to RW 3.4");
+    EXPECT_EQ(f.app.Doc.History.UndoName(), "Convert DFF to RW 3.4");
     Undo(f.app);
     EXPECT_EQ(Picture(f.app), before);
 }
@@ -197,10 +197,10 @@ TEST(ConvertDffToRW34, OldSampleModelGetsThePedsFrameNames)
     cmd.Commit(true);
     auto frameList = [](EditFixture& f) {
         TSecNode* list = nullptr;
-        f.app.Tree.ForEach([&](TSecNode* n) {
+        f.app.Doc.Tree.ForEach([&](TSecNode* n) {
             if (!list && n->Rec.SecType == 0x0E) list = n;
         });
-        return ToBytes(f.app.WriteBody(list));
+        return ToBytes(f.app.Doc.WriteBody(list));
     };
     EXPECT_EQ(frameList(old), frameList(ped));
     EXPECT_TRUE(old.ui.Messages.empty());
@@ -226,8 +226,8 @@ TEST(ConvertTxdToXbox, RewritesEveryTextureHeaderAndStamps)
         EXPECT_EQ(d[92], 0x50);
         EXPECT_EQ(s->Rec.Size, 88u + 4 + level);
     }
-    EXPECT_EQ(U32LE(f.app.Tree.Top(0)->Child(4)->Child(0)->Rec.Data.Memory()), 8u); // a struct outside a native
-    f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1400FFFFu); });
+    EXPECT_EQ(U32LE(f.app.Doc.Tree.Top(0)->Child(4)->Child(0)->Rec.Data.Memory()), 8u); // a struct outside a native
+    f.app.Doc.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1400FFFFu); });
 }
 
 // The D3D8 levels, each led by its size, become the Xbox ones: one size of them all, then the levels back
@@ -280,16 +280,16 @@ TEST(ConvertTxdToXbox, LevelsFollowOneTotalSize)
         EXPECT_EQ(f.Node(0)->Rec.Size, dictionarySize - 4 * (c.tex.levels - 1u));
         // Without the interactive flag: no message, no stamp.
         EXPECT_TRUE(f.ui.Messages.empty());
-        EXPECT_EQ(f.app.FileVersion, 0x1003FFFFu);
+        EXPECT_EQ(f.app.Doc.FileVersion, 0x1003FFFFu);
 
         // Saved and read back: the headers' sizes are those of the bodies.
         ASSERT_TRUE(f.app.SaveFile(false, true));
-        EXPECT_FALSE(f.app.ParseError);
+        EXPECT_FALSE(f.app.Doc.ParseError);
         EXPECT_EQ(f.Node(3)->Rec.Size, w.Get().size());
-        EXPECT_EQ(ReadBytes(f.app.FileName).size(), file.size() - 4 * (c.tex.levels - 1u));
+        EXPECT_EQ(ReadBytes(f.app.Doc.FileName).size(), file.size() - 4 * (c.tex.levels - 1u));
         Undo(f.app);
         EXPECT_EQ(Picture(f.app), before);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), file);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), file);
     }
 }
 
@@ -347,8 +347,8 @@ TEST(ConvertTxdToXbox, AnyFailedCheckLeavesTheWholeDictionary)
             EXPECT_EQ(f.ui.Reports[0].Lines, c.messages);
         }
         EXPECT_EQ(Picture(f.app), before);
-        EXPECT_FALSE(f.app.Modified);
-        EXPECT_FALSE(f.app.History.CanUndo());
+        EXPECT_FALSE(f.app.Doc.Modified);
+        EXPECT_FALSE(f.app.Doc.History.CanUndo());
         // Without the interactive flag the same problems come back, and nothing is shown.
         EditFixture quiet;
         ASSERT_TRUE(quiet.Open(Dictionary(c.textures), "a.txd"));
@@ -372,7 +372,7 @@ TEST(ConvertTxdToXbox, Ps2TextureIsNamedByItsString)
     ASSERT_EQ(f.ui.Reports.size(), 1u);
     EXPECT_THAT(f.ui.Reports[0].Lines,
         ElementsAre("Problem converting \"ps2tex\":\r\nThe texture header holds 8 of its 88 bytes!"));
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_FALSE(f.app.Doc.Modified);
 }
 
 // Real dictionaries: the D3D8 DXT1 ones convert (the Vice City hands with eight levels), every level of every
@@ -386,14 +386,14 @@ TEST(ConvertTxdToXbox, CorpusDictionaries)
         EditFixture f;
         const Bytes bytes = ReadBytes(CorpusDir() + "/" + name);
         ASSERT_TRUE(f.Open(bytes, "c.txd"));
-        const size_t count = f.app.Tree.Count();
+        const size_t count = f.app.Doc.Tree.Count();
         std::vector<TTextureImage> pictures;
-        f.app.Tree.ForEach([&](const TSecNode* n) {
+        f.app.Doc.Tree.ForEach([&](const TSecNode* n) {
             if (IsTexture(n)) pictures.push_back(TextureImage(n));
         });
         ASSERT_EQ(ConvertTxdToXbox(f.app, true).Converted, pictures.size());
         size_t i = 0;
-        f.app.Tree.ForEach([&](const TSecNode* n) {
+        f.app.Doc.Tree.ForEach([&](const TSecNode* n) {
             if (!IsTexture(n)) return;
             SCOPED_TRACE(TextureNativeName(n));
             const TTextureImage after = TextureImage(n), &before = pictures[i++];
@@ -408,11 +408,11 @@ TEST(ConvertTxdToXbox, CorpusDictionaries)
         textures += pictures.size();
         const std::string converted = Picture(f.app);
         ASSERT_TRUE(f.app.SaveFile(false, true));
-        EXPECT_FALSE(f.app.ParseError);
-        EXPECT_EQ(f.app.Tree.Count(), count);
+        EXPECT_FALSE(f.app.Doc.ParseError);
+        EXPECT_EQ(f.app.Doc.Tree.Count(), count);
         EXPECT_EQ(Picture(f.app), converted);
         Undo(f.app);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), bytes);
     }
     EXPECT_GT(levels, textures); // some textures have more than one level
     EditFixture f;
@@ -437,15 +437,15 @@ TEST(ConvertDffToRW34, CorpusModelsReadBackTheSame)
         EditFixture f;
         const Bytes bytes = ReadBytes(CorpusDir() + "/" + name);
         ASSERT_TRUE(f.Open(bytes, "m.dff"));
-        const size_t count = f.app.Tree.Count();
+        const size_t count = f.app.Doc.Tree.Count();
         ConvertDffToRW34(f.app);
         ASSERT_TRUE(f.app.SaveFile(false, true));
-        EXPECT_EQ(f.app.Tree.Count(), count);
-        EXPECT_FALSE(f.app.ParseError);
-        f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
+        EXPECT_EQ(f.app.Doc.Tree.Count(), count);
+        EXPECT_FALSE(f.app.Doc.ParseError);
+        f.app.Doc.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
         // Restamped back, the file is what it was.
         f.app.SetFileVersion(0x1803FFFF);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), bytes);
     }
 }
 
@@ -485,10 +485,10 @@ TEST(NothingToConvert, LeavesTheDocumentAsItWas)
         c.run(f);
         EXPECT_EQ(Picture(f.app), before);
         EXPECT_EQ(f.app.Display.Caption, title);
-        EXPECT_FALSE(f.app.Modified);
-        EXPECT_EQ(f.app.History.Count(), 0u);
+        EXPECT_FALSE(f.app.Doc.Modified);
+        EXPECT_EQ(f.app.Doc.History.Count(), 0u);
         EXPECT_EQ(f.ui.Status, c.status);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), bytes);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 TSecNode* FirstOfType(TApp& app, uint32_t type)
 {
     TSecNode* found = nullptr;
-    app.Tree.ForEach([&](TSecNode* n) {
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (!found && n->Rec.SecType == type) found = n;
     });
     return found;
@@ -48,7 +48,7 @@ TEST(Skin, ExportThenRepairGivesThePed)
     ped.app.SelectSection(FirstOfType(ped.app, 0x116));
     ExportIBMData1Click(ped.app);
     EXPECT_EQ(ReadBytes(PlayerIbmsPath(ped.app)), SampleIbmRecords());
-    EXPECT_FALSE(ped.app.Modified);
+    EXPECT_FALSE(ped.app.Doc.Modified);
 
     EditFixture old;
     old.app.HomeFolder = ped.app.HomeFolder;
@@ -58,14 +58,14 @@ TEST(Skin, ExportThenRepairGivesThePed)
     old.app.SelectSection(FirstOfType(old.app, 0x116));
     MakeValidSkin1Click(old.app);
     EXPECT_TRUE(old.ui.Messages.empty());
-    EXPECT_EQ(old.app.FileVersion, SampleStamp33);
-    EXPECT_EQ(ToBytes(old.app.WriteStream()), MakeSkinnedPed());
+    EXPECT_EQ(old.app.Doc.FileVersion, SampleStamp33);
+    EXPECT_EQ(ToBytes(old.app.Doc.WriteStream()), MakeSkinnedPed());
     // Offered only to 0x310 documents: now stamped 3.3, the command does nothing.
     const std::string done = Picture(old.app);
     MakeValidSkin1Click(old.app);
     EXPECT_EQ(Picture(old.app), done);
     Undo(old.app);
-    EXPECT_EQ(old.app.FileVersion, SampleStampOld);
+    EXPECT_EQ(old.app.Doc.FileVersion, SampleStampOld);
 }
 
 TEST(Skin, RepairCases)
@@ -145,12 +145,12 @@ TEST(Skin, RepairCases)
         EXPECT_EQ(f.ui.Messages, messages);
         if (!c.size) {
             EXPECT_EQ(Picture(f.app), before);
-            EXPECT_FALSE(f.app.Modified);
+            EXPECT_FALSE(f.app.Doc.Modified);
             continue;
         }
         EXPECT_EQ(skin->Rec.Size, c.size);
         EXPECT_EQ(U32LE(skin->Rec.Data.Memory()), 24u);
-        f.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x0C02FFFFu); });
+        f.app.Doc.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x0C02FFFFu); });
     }
 }
 
@@ -261,7 +261,7 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     EXPECT_EQ(f.ui.Asked[0].Text, "Do you want to apply the DFF to RW 3.4 conversion\r\nto the following 3 files?");
     EXPECT_THAT(f.ui.Asked[0].Lines, ElementsAre("A.DFF", "b.dff", "c.dff"));
     EXPECT_EQ(counts.Converted, 3);
-    EXPECT_EQ(f.app.Tree.Count(), 0u); // no document open afterwards
+    EXPECT_EQ(f.app.Doc.Tree.Count(), 0u); // no document open afterwards
     EXPECT_EQ(f.ui.Statuses.back(), "3 converted, 0 unchanged, 0 failed");
     ASSERT_EQ(f.ui.Reports.size(), 1u);
     EXPECT_EQ(f.ui.Reports[0].Caption, "Strandel - Mass File Conversion");
@@ -274,7 +274,7 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     for (const char* name : { "/A.DFF", "/b.dff", "/c.dff" }) {
         EditFixture check;
         ASSERT_TRUE(check.app.OpenFile(false, dir + name));
-        check.app.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
+        check.app.Doc.Tree.ForEach([](const TSecNode* n) { EXPECT_EQ(n->Rec.Version, 0x1003FFFFu); });
     }
     EditFixture old;
     ASSERT_TRUE(old.app.OpenFile(false, dir + "/A.DFF"));
@@ -286,8 +286,8 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     EXPECT_EQ(BatchConvert(f.app, convTxdToXbox).Converted, 1);
     EditFixture txd;
     ASSERT_TRUE(txd.app.OpenFile(false, dir + "/t.txd"));
-    EXPECT_FALSE(txd.app.ParseError);
-    EXPECT_EQ(txd.app.FileVersion, SampleStamp33);
+    EXPECT_FALSE(txd.app.Doc.ParseError);
+    EXPECT_EQ(txd.app.Doc.FileVersion, SampleStamp33);
     EXPECT_EQ(U32LE(txd.Node(3)->Rec.Data.Memory()), 5u);
     // Each texture's five levels follow their total size, without their four bytes each: the saved sizes
     // are those of the new bodies.
@@ -344,16 +344,16 @@ TEST(Batch, TheDocumentStaysUntilTheRunIsConfirmed)
         EXPECT_EQ(counts.Converted, c.runs ? 1 : 0);
         EXPECT_EQ(ReadBytes(dir + "/a.dff") == MakeOldUserDataModel(), !c.runs);
         if (c.runs) {
-            EXPECT_EQ(f.app.Tree.Count(), 0u);
-            EXPECT_FALSE(f.app.History.CanUndo());
+            EXPECT_EQ(f.app.Doc.Tree.Count(), 0u);
+            EXPECT_FALSE(f.app.Doc.History.CanUndo());
             EXPECT_EQ(ReadBytes(f.tmp / "mine.dff"), ModelFile()); // the changes were discarded
             continue;
         }
         EXPECT_EQ(Picture(f.app), edited);
-        EXPECT_TRUE(f.app.Modified);
-        EXPECT_EQ(f.app.FileName, f.tmp / "mine.dff");
-        ASSERT_TRUE(f.app.History.CanUndo());
-        EXPECT_EQ(f.app.History.UndoName(), "Delete Section");
+        EXPECT_TRUE(f.app.Doc.Modified);
+        EXPECT_EQ(f.app.Doc.FileName, f.tmp / "mine.dff");
+        ASSERT_TRUE(f.app.Doc.History.CanUndo());
+        EXPECT_EQ(f.app.Doc.History.UndoName(), "Delete Section");
         EXPECT_TRUE(f.ui.Reports.empty());
     }
 }

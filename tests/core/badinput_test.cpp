@@ -22,7 +22,7 @@ bool OpenAny(const Bytes& bytes)
     }
     EXPECT_LE(f.ui.Asked.size(), 2u); // at most the nesting message and the list of load errors
     // What was read is written back byte for byte, and can be recalculated.
-    TMemoryStream out = f.app.WriteStream();
+    TMemoryStream out = f.app.Doc.WriteStream();
     if (ok) {
         EXPECT_TRUE(Bytes(out.Memory(), out.Memory() + out.Size()) == bytes);
     }

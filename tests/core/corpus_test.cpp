@@ -27,7 +27,7 @@ Bytes ToBytes(const TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.
 std::string Snapshot(const TApp& app)
 {
     std::string s = app.TreeText();
-    app.Tree.ForEach([&](TSecNode* n) { s += char('0' + n->ImageIndex()); });
+    app.Doc.Tree.ForEach([&](TSecNode* n) { s += char('0' + n->ImageIndex()); });
     return s;
 }
 } // namespace
@@ -48,17 +48,17 @@ TEST(Corpus, SaveWithoutRecalculationWritesExactlyWhatWasRead)
         // One real model ends 12 bytes before its clump says it does: it is reported and saving it asks
         // first; every other file loads without a word.
         if (file.ends_with("/mtarw_infernus.dff")) {
-            EXPECT_EQ(app.LoadProblem,
+            EXPECT_EQ(app.Doc.LoadProblem,
                 "mtarw_infernus.dff ends inside section Clump (header at byte 0): the section claims 258,111 bytes, "
                 "the file holds 258,099 of them.");
-            EXPECT_TRUE(app.ParseError);
+            EXPECT_TRUE(app.Doc.ParseError);
         } else {
-            EXPECT_EQ(app.LoadProblem, "");
-            EXPECT_FALSE(app.ParseError);
+            EXPECT_EQ(app.Doc.LoadProblem, "");
+            EXPECT_FALSE(app.Doc.ParseError);
         }
         // Every byte comes back in its place: sections, gaps inside containers and the padding after
         // the last section (game files are padded to 2 KB sectors).
-        EXPECT_TRUE(ToBytes(app.WriteStream()) == ReadBytes(file));
+        EXPECT_TRUE(ToBytes(app.Doc.WriteStream()) == ReadBytes(file));
     }
 }
 
@@ -76,7 +76,7 @@ TEST(Corpus, RecalculatedDocumentSurvivesSaveAndLoad)
         std::string before = Snapshot(app);
         ui.Files.push_back(tmp / "out.bin");
         ASSERT_TRUE(app.SaveFile(true, true));
-        EXPECT_FALSE(app.Modified);
+        EXPECT_FALSE(app.Doc.Modified);
         EXPECT_EQ(Snapshot(app), before);
     }
 }

@@ -92,14 +92,14 @@ TEST(KeptBytes, OpenAndSaveUnchangedWritesWhatWasRead)
         Fixture f;
         f.ui.Answers.assign(2, mbOK);
         ASSERT_TRUE(f.Open(c.bytes));
-        EXPECT_EQ(f.app.Tree.Count(), c.sections);
+        EXPECT_EQ(f.app.Doc.Tree.Count(), c.sections);
         EXPECT_EQ(f.ui.Asked.size(), c.loadError ? 1u : 0u);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), c.bytes);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), c.bytes);
 
         // Through the file: Save writes the same bytes (after the load-error question if there was one).
         f.ui.Answers.assign(3, mbYes);
         ASSERT_TRUE(f.app.SaveFile(false, true));
-        EXPECT_EQ(ReadBytes(f.app.FileName), c.bytes);
+        EXPECT_EQ(ReadBytes(f.app.Doc.FileName), c.bytes);
     }
 }
 
@@ -109,8 +109,8 @@ TEST(KeptBytes, RecalculationCountsGapsAndTheTail)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Fill(4)).Raw(Fill(5, 1)).End().Raw(Fill(3, 9));
     ASSERT_TRUE(f.Open(b.Take()));
-    TSecNode* clump = f.app.Tree.Item(0);
-    TSecNode* data = f.app.Tree.Item(1);
+    TSecNode* clump = f.app.Doc.Tree.Item(0);
+    TSecNode* data = f.app.Doc.Tree.Item(1);
     data->Rec.Data.SetSize(10); // the struct grows by 6 bytes
     f.app.RecalcSizes();
     EXPECT_EQ(clump->Rec.Size, 12u + 10 + 5);
@@ -125,21 +125,21 @@ TEST(KeptBytes, RecalculationCountsGapsAndTheTail)
     grown.resize(10);
     expected.Begin(0x10).Data(0x01, grown).Raw(Fill(5, 1)).End().Raw(Fill(3, 9));
     EXPECT_EQ(out, expected.Take());
-    EXPECT_EQ(f.app.Tree.GapSize(f.app.Tree.Item(0)), 5u);
-    EXPECT_EQ(f.app.Tree.Tail(), Fill(3, 9));
-    EXPECT_FALSE(f.app.ParseError);
+    EXPECT_EQ(f.app.Doc.Tree.GapSize(f.app.Doc.Tree.Item(0)), 5u);
+    EXPECT_EQ(f.app.Doc.Tree.Tail(), Fill(3, 9));
+    EXPECT_FALSE(f.app.Doc.ParseError);
 
     // A node that goes takes its gap with it; offsets after a gap count it.
     ChunkBuilder two;
     two.Begin(0x10).Data(0x01, Fill(4)).Raw(Fill(5, 1)).End().Begin(0x10).Data(0x01, Fill(4)).End();
     ASSERT_TRUE(f.Open(two.Take()));
     f.app.RecalcSizes();
-    EXPECT_EQ(f.app.Tree.Item(2)->Rec.Offset, 12u + 21 + 12);
-    EXPECT_EQ(f.app.Tree.Item(3)->Rec.Offset, 12u + 21 + 24);
-    f.app.Tree.Delete(f.app.Tree.Item(0));
-    EXPECT_EQ(f.app.Tree.GapCount(), 0u);
+    EXPECT_EQ(f.app.Doc.Tree.Item(2)->Rec.Offset, 12u + 21 + 12);
+    EXPECT_EQ(f.app.Doc.Tree.Item(3)->Rec.Offset, 12u + 21 + 24);
+    f.app.Doc.Tree.Delete(f.app.Doc.Tree.Item(0));
+    EXPECT_EQ(f.app.Doc.Tree.GapCount(), 0u);
     f.app.RecalcSizes();
-    EXPECT_EQ(f.app.Tree.Item(0)->Rec.Offset, 12u);
+    EXPECT_EQ(f.app.Doc.Tree.Item(0)->Rec.Offset, 12u);
 }
 
 TEST(KeptBytes, BodyOfAContainerIncludesItsGap)
@@ -149,9 +149,9 @@ TEST(KeptBytes, BodyOfAContainerIncludesItsGap)
     b.Begin(0x10).Begin(0x0E).Data(0x01, Fill(4)).Raw(Fill(2, 1)).End().Raw(Fill(3, 2)).End();
     Bytes bytes = b.Take();
     ASSERT_TRUE(f.Open(bytes));
-    EXPECT_EQ(ToBytes(f.app.WriteBody(f.app.Tree.Item(0))), Bytes(bytes.begin() + 12, bytes.end()));
-    EXPECT_EQ(ToBytes(f.app.WriteBody(f.app.Tree.Item(1))), Bytes(bytes.begin() + 24, bytes.end() - 3));
-    EXPECT_EQ(ToBytes(f.app.WriteBody(f.app.Tree.Item(2))), Fill(4));
+    EXPECT_EQ(ToBytes(f.app.Doc.WriteBody(f.app.Doc.Tree.Item(0))), Bytes(bytes.begin() + 12, bytes.end()));
+    EXPECT_EQ(ToBytes(f.app.Doc.WriteBody(f.app.Doc.Tree.Item(1))), Bytes(bytes.begin() + 24, bytes.end() - 3));
+    EXPECT_EQ(ToBytes(f.app.Doc.WriteBody(f.app.Doc.Tree.Item(2))), Fill(4));
 }
 
 TEST(KeptBytes, TheUserIsToldWhatIsKept)
@@ -181,7 +181,7 @@ TEST(KeptBytes, TheUserIsToldWhatIsKept)
         SCOPED_TRACE(c.name);
         Fixture f;
         ASSERT_TRUE(f.Open(c.bytes));
-        EXPECT_EQ(f.app.KeptBytesNote(), c.note);
+        EXPECT_EQ(f.app.Doc.KeptBytesNote(), c.note);
         EXPECT_EQ(f.ui.Statuses, *c.note ? std::vector<std::string> { c.note } : std::vector<std::string> {});
     }
 }
@@ -193,7 +193,7 @@ TEST(KeptBytes, ChildPastItsParentIsALoadErrorNamingPathAndOffsets)
     b.Begin(0x10).Data(0x01, Fill(4)).Begin(0x1A).Header(0x0F, 30, V).Raw(Fill(8)).End().End().Raw(Fill(22));
     f.ui.Answers.push_back(mbOK);
     ASSERT_TRUE(f.Open(b.Take()));
-    EXPECT_TRUE(f.app.ParseError);
+    EXPECT_TRUE(f.app.Doc.ParseError);
     ASSERT_EQ(f.ui.Asked.size(), 1u);
     EXPECT_EQ(f.ui.Asked[0].Id, TMsgId::LoadErrors);
     EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Error");
@@ -225,7 +225,7 @@ TEST(KeptBytes, OutOfMemoryNamesTheFile)
     Fixture f;
     Bytes bytes = ChunkBuilder().Data(0x10, Fill(1000)).Take();
     TNoMemoryStream s(bytes.data(), bytes.size());
-    f.app.FileName = "/models/big.dff";
+    f.app.Doc.FileName = "/models/big.dff";
     try {
         f.app.LoadDocument(s);
         FAIL() << "no error";

@@ -21,13 +21,13 @@ std::vector<uint8_t> Body(size_t n, uint8_t fill = 0xAB)
 std::string Shape(const TApp& app)
 {
     std::string s;
-    app.Tree.ForEach([&](TSecNode* n) {
-        uint32_t gap = app.Tree.GapSize(n);
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
+        uint32_t gap = app.Doc.Tree.GapSize(n);
         s += std::string(size_t(n->Level()), ' ') + FormatNum(n->Rec.SecType, false) + " " + std::to_string(n->Rec.Size)
             + " i" + std::to_string(n->ImageIndex()) + (n->Rec.IsContainer ? " C" : "") + (n->Rec.HasData ? " D" : "")
             + (gap ? " g" + std::to_string(gap) : "") + "\n";
     });
-    if (!app.Tree.Tail().empty()) s += "tail " + std::to_string(app.Tree.Tail().size()) + "\n";
+    if (!app.Doc.Tree.Tail().empty()) s += "tail " + std::to_string(app.Doc.Tree.Tail().size()) + "\n";
     return s;
 }
 } // namespace
@@ -37,8 +37,8 @@ TEST(Loader, ShortFileOpensAsEmptyDocument)
     for (size_t len : { 0, 1, 11 }) {
         Fixture f;
         ASSERT_TRUE(f.Open(Body(len)));
-        EXPECT_EQ(f.app.Tree.Count(), 0u);
-        EXPECT_EQ(f.app.FileVersion, 0u);
+        EXPECT_EQ(f.app.Doc.Tree.Count(), 0u);
+        EXPECT_EQ(f.app.Doc.FileVersion, 0u);
         EXPECT_EQ(f.app.Display.lblFileVersion, "");
         EXPECT_TRUE(f.app.Display.CommandEnabled("Save1"));
         EXPECT_EQ(f.app.Display.lblFileSize, "Size: " + std::to_string(len) + " Bytes");
@@ -95,7 +95,7 @@ TEST(Loader, SectionShapes)
         ASSERT_TRUE(f.Open(c.bytes)) << c.name;
         EXPECT_EQ(Shape(f.app), c.shape) << c.name;
         if (c.loadError) {
-            EXPECT_TRUE(f.app.ParseError) << c.name;
+            EXPECT_TRUE(f.app.Doc.ParseError) << c.name;
         }
         EXPECT_EQ(f.ui.Asked.size(), c.loadError ? 1u : 0u) << c.name;
     }
@@ -107,9 +107,9 @@ TEST(Loader, ForeignVersionSetsParseErrorAndRecordKeepsItsStamp)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Body(4)).DataV(0x02, 0x310, Body(4)).End();
     ASSERT_TRUE(f.Open(b.Take()));
-    EXPECT_TRUE(f.app.ParseError);
-    EXPECT_EQ(f.app.Tree.Item(2)->Rec.Version, 0x310u);
-    EXPECT_EQ(f.app.Tree.Item(2)->SelectedIndex(), 7);
+    EXPECT_TRUE(f.app.Doc.ParseError);
+    EXPECT_EQ(f.app.Doc.Tree.Item(2)->Rec.Version, 0x310u);
+    EXPECT_EQ(f.app.Doc.Tree.Item(2)->SelectedIndex(), 7);
     EXPECT_TRUE(f.ui.Asked.empty());
 }
 
@@ -119,8 +119,8 @@ TEST(Loader, FirstStampZeroLetsTheNextSectionSetTheVersion)
     ChunkBuilder b;
     b.DataV(0x10, 0, Body(4)).DataV(0x16, V, Body(4));
     ASSERT_TRUE(f.Open(b.Take()));
-    EXPECT_EQ(f.app.Tree.Count(), 2u);
-    EXPECT_EQ(f.app.FileVersion, V);
+    EXPECT_EQ(f.app.Doc.Tree.Count(), 2u);
+    EXPECT_EQ(f.app.Doc.FileVersion, V);
     EXPECT_EQ(f.app.Display.lblFileVersion, "Ver.: 0x1803FFFF");
 }
 
@@ -130,19 +130,19 @@ TEST(Loader, DocumentStateAfterOpen)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Body(12)).End();
     ASSERT_TRUE(f.Open(b.Take(), "model.dff"));
-    EXPECT_EQ(f.app.FileName, f.tmp / "model.dff");
+    EXPECT_EQ(f.app.Doc.FileName, f.tmp / "model.dff");
     EXPECT_EQ(f.app.Display.Caption, "Strandel 0.4 BETA - model.dff");
-    EXPECT_EQ(f.app.Display.lblFile, f.app.FileName);
-    EXPECT_EQ(f.app.Display.lblFileHint, f.app.FileName);
+    EXPECT_EQ(f.app.Display.lblFile, f.app.Doc.FileName);
+    EXPECT_EQ(f.app.Display.lblFileHint, f.app.Doc.FileName);
     EXPECT_EQ(f.app.Display.lblFileSize, "Size: 36 Bytes");
     EXPECT_EQ(f.app.Display.lblFileVersion, "Ver.: 0x1803FFFF");
-    EXPECT_EQ(f.app.RecentFiles.Items(), std::vector<std::string> { f.app.FileName });
-    EXPECT_EQ(f.app.open.FileName, f.app.FileName);
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_EQ(f.app.RecentFiles.Items(), std::vector<std::string> { f.app.Doc.FileName });
+    EXPECT_EQ(f.app.open.FileName, f.app.Doc.FileName);
+    EXPECT_FALSE(f.app.Doc.Modified);
     EXPECT_EQ(f.ui.Busy, 0);
     for (auto name : DocCommands) EXPECT_TRUE(f.app.Display.CommandEnabled(name)) << name;
-    EXPECT_EQ(f.app.Caption(f.app.Tree.Item(0)), "Clump  (24 bytes @ 0x0C) - [0x10]");
-    EXPECT_EQ(f.app.Tree.Item(1)->Rec.Offset, 24u);
+    EXPECT_EQ(f.app.Caption(f.app.Doc.Tree.Item(0)), "Clump  (24 bytes @ 0x0C) - [0x10]");
+    EXPECT_EQ(f.app.Doc.Tree.Item(1)->Rec.Offset, 24u);
 }
 
 TEST(Loader, MissingFileOrCancelledDialogChangesNothing)
@@ -152,7 +152,7 @@ TEST(Loader, MissingFileOrCancelledDialogChangesNothing)
     EXPECT_FALSE(f.app.OpenFile(false, f.tmp.Path().string())); // a folder is not a file
     f.ui.Files.push_back(std::nullopt);
     EXPECT_FALSE(f.app.OpenFile(true, ""));
-    EXPECT_EQ(f.app.FileName, "");
+    EXPECT_EQ(f.app.Doc.FileName, "");
     EXPECT_TRUE(f.app.RecentFiles.Empty());
     EXPECT_EQ(f.ui.DialogsShown, std::vector<std::string> { "open" });
 }
@@ -163,7 +163,7 @@ TEST(Loader, OpenThroughDialogTakesTheChosenFile)
     WriteBytes(f.tmp / "a.dff", ChunkBuilder().Data(0x10, Body(4)).Take());
     f.ui.Files.push_back(f.tmp / "a.dff");
     ASSERT_TRUE(f.app.OpenFile(true, "preset"));
-    EXPECT_EQ(f.app.FileName, f.tmp / "a.dff");
+    EXPECT_EQ(f.app.Doc.FileName, f.tmp / "a.dff");
 }
 
 TEST(Loader, PathIsSpelledAsStored)
@@ -174,7 +174,7 @@ TEST(Loader, PathIsSpelledAsStored)
     // Another letter case finds the stored name; dots and relative parts are resolved.
     EXPECT_EQ(DiskPathName(f.tmp / "SUB/model.dff"), f.tmp / "Sub/Model.DFF");
     ASSERT_TRUE(f.app.OpenFile(false, f.tmp / "Sub/../Sub/./Model.DFF"));
-    EXPECT_EQ(f.app.FileName, f.tmp / "Sub/Model.DFF");
+    EXPECT_EQ(f.app.Doc.FileName, f.tmp / "Sub/Model.DFF");
     EXPECT_EQ(f.app.Display.Caption, "Strandel 0.4 BETA - Model.DFF");
 }
 
@@ -196,9 +196,9 @@ TEST(Loader, NestingLimitMarksDepth47AndWarnsOnce)
                             "Don't save this file, it will get corrupted.\n\n"
                             "Please report this error to "));
     EXPECT_THAT(f.ui.Asked[0].Text, testing::EndsWith("\nand you will get a fixed version."));
-    EXPECT_TRUE(f.app.ParseError);
-    ASSERT_EQ(f.app.Tree.Count(), 48u);
-    TSecNode* deepest = f.app.Tree.Item(47);
+    EXPECT_TRUE(f.app.Doc.ParseError);
+    ASSERT_EQ(f.app.Doc.Tree.Count(), 48u);
+    TSecNode* deepest = f.app.Doc.Tree.Item(47);
     EXPECT_EQ(deepest->Level(), 47);
     EXPECT_EQ(deepest->ImageIndex(), imgBadVersion);
     EXPECT_EQ(deepest->SelectedIndex(), 7);
@@ -211,7 +211,7 @@ TEST(Loader, SectionEndingBeyond4GiBStopsTheLoad)
     ChunkBuilder b;
     b.Data(0x10, Body(4)).Header(0x10, 0xFFFFFFFF, V);
     EXPECT_THROW(f.Open(b.Take()), ERangeError);
-    EXPECT_EQ(f.app.Tree.Count(), 1u); // what was read stays
+    EXPECT_EQ(f.app.Doc.Tree.Count(), 1u); // what was read stays
     EXPECT_FALSE(f.app.Display.CommandEnabled("Save1"));
     EXPECT_EQ(f.ui.Busy, 0);
     EXPECT_EQ(f.app.Display.prg, 0);
@@ -226,12 +226,12 @@ TEST(Loader, VersionOverrideStampsEveryRecordAfterTheIconsAreDecided)
     Bytes bytes = b.Take();
     TMemReadStream s(bytes.data(), bytes.size());
     std::string label = f.app.Display.lblFileVersion;
-    f.app.ReadSection(s, 0, f.app.Tree.Item(0), 0x1003FFFF);
-    ASSERT_EQ(f.app.Tree.Count(), 4u);
-    EXPECT_EQ(f.app.Tree.Item(1)->Parent(), f.app.Tree.Item(0));
-    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(f.app.Tree.Item(i)->Rec.Version, 0x1003FFFFu);
-    EXPECT_EQ(f.app.Tree.Item(3)->ImageIndex(), imgBadVersion);
-    EXPECT_TRUE(f.app.ParseError);
+    f.app.ReadSection(s, 0, f.app.Doc.Tree.Item(0), 0x1003FFFF);
+    ASSERT_EQ(f.app.Doc.Tree.Count(), 4u);
+    EXPECT_EQ(f.app.Doc.Tree.Item(1)->Parent(), f.app.Doc.Tree.Item(0));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(f.app.Doc.Tree.Item(i)->Rec.Version, 0x1003FFFFu);
+    EXPECT_EQ(f.app.Doc.Tree.Item(3)->ImageIndex(), imgBadVersion);
+    EXPECT_TRUE(f.app.Doc.ParseError);
     EXPECT_EQ(f.app.Display.lblFileVersion, label);
     EXPECT_EQ(s.Position(), bytes.size());
 }
@@ -273,8 +273,8 @@ TEST(Loader, FileThatIsNoWholeStreamIsSaidInOneSentence)
         Fixture f;
         f.ui.Status = "what was said of the last file";
         ASSERT_TRUE(f.Open(c.bytes));
-        EXPECT_EQ(f.app.LoadProblem, c.problem);
-        EXPECT_EQ(f.app.ParseError, c.box);
+        EXPECT_EQ(f.app.Doc.LoadProblem, c.problem);
+        EXPECT_EQ(f.app.Doc.ParseError, c.box);
         if (c.box) {
             ASSERT_EQ(f.ui.Asked.size(), 1u);
             EXPECT_EQ(f.ui.Asked[0].Text,
@@ -286,9 +286,9 @@ TEST(Loader, FileThatIsNoWholeStreamIsSaidInOneSentence)
                 c.problem.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.problem });
         }
         // The status bar: nothing of the last file; the kept bytes of this one, if any.
-        EXPECT_EQ(f.ui.Status, f.app.KeptBytesNote());
+        EXPECT_EQ(f.ui.Status, f.app.Doc.KeptBytesNote());
         // Every byte is kept all the same.
-        const TMemoryStream written = f.app.WriteStream();
+        const TMemoryStream written = f.app.Doc.WriteStream();
         EXPECT_EQ(Bytes(written.Memory(), written.Memory() + written.Size()), c.bytes);
     }
 }

@@ -18,7 +18,7 @@ Bytes Model()
 std::vector<std::pair<uint32_t, uint32_t>> SizesAndOffsets(const TApp& app)
 {
     std::vector<std::pair<uint32_t, uint32_t>> v;
-    app.Tree.ForEach([&](TSecNode* n) { v.emplace_back(n->Rec.Size, n->Rec.Offset); });
+    app.Doc.Tree.ForEach([&](TSecNode* n) { v.emplace_back(n->Rec.Size, n->Rec.Offset); });
     return v;
 }
 using SO = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -31,7 +31,7 @@ TEST(Recalc, LoadedDocumentIsUnchangedButModified)
     SO before = SizesAndOffsets(f.app);
     f.app.RecalcSizes();
     EXPECT_EQ(SizesAndOffsets(f.app), before);
-    EXPECT_TRUE(f.app.Modified);
+    EXPECT_TRUE(f.app.Doc.Modified);
     EXPECT_EQ(f.app.Display.Caption, "Strandel 0.4 BETA - file.dff*");
     f.app.RecalcSizes();
     EXPECT_EQ(f.app.Display.Caption, "Strandel 0.4 BETA - file.dff*"); // one star only
@@ -42,7 +42,7 @@ TEST(Recalc, GrownDataMovesAncestorsAndEverythingAfter)
 {
     Fixture f;
     ASSERT_TRUE(f.Open(Model()));
-    TSecNode* frameStruct = f.app.Tree.Item(3);
+    TSecNode* frameStruct = f.app.Doc.Tree.Item(3);
     frameStruct->Rec.Data.SetSize(20);
     f.app.RecalcSizes();
     EXPECT_EQ(SizesAndOffsets(f.app), (SO { { 72, 12 }, { 4, 24 }, { 32, 40 }, { 20, 52 }, { 0, 84 }, { 8, 96 } }));
@@ -54,14 +54,14 @@ TEST(Recalc, EmptiedContainerAndPastEndSectionBecomeEmpty)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Bytes(4)).End().Header(0x03, 500, 0x1803FFFF);
     ASSERT_TRUE(f.Open(b.Take()));
-    f.app.Tree.Delete(f.app.Tree.Item(1));
+    f.app.Doc.Tree.Delete(f.app.Doc.Tree.Item(1));
     f.app.RecalcSizes();
-    TSecNode* clump = f.app.Tree.Item(0);
+    TSecNode* clump = f.app.Doc.Tree.Item(0);
     EXPECT_EQ(clump->Rec.Size, 0u);
     EXPECT_FALSE(clump->Rec.IsContainer);
     EXPECT_EQ(clump->ImageIndex(), imgEmpty);
     EXPECT_EQ(clump->SelectedIndex(), 6);
-    EXPECT_EQ(f.app.Tree.Item(1)->Rec.Size, 0u);
+    EXPECT_EQ(f.app.Doc.Tree.Item(1)->Rec.Size, 0u);
     EXPECT_EQ(f.app.Display.lblFileSize, "Size: 24 Bytes");
 }
 
@@ -72,7 +72,7 @@ TEST(Recalc, DataWinsOverChildrenAndOffsetsFollowTheWriter)
     b.Data(0x01, Bytes(4)).Empty(0x03);
     ASSERT_TRUE(f.Open(b.Take()));
     EXPECT_EQ(SizesAndOffsets(f.app), (SO { { 4, 12 }, { 0, 28 } }));
-    TSecNode* extra = f.app.Tree.Add(f.app.Tree.Item(0)); // a state no command makes
+    TSecNode* extra = f.app.Doc.Tree.Add(f.app.Doc.Tree.Item(0)); // a state no command makes
     extra->Rec.SecType = 2;
     f.app.RecalcSizes();
     EXPECT_EQ(SizesAndOffsets(f.app), (SO { { 4, 12 }, { 0, 28 }, { 0, 40 } }));
@@ -85,7 +85,7 @@ TEST(Recalc, EmptyTree)
     ASSERT_TRUE(f.Open(Bytes(3)));
     f.app.RecalcSizes();
     EXPECT_EQ(f.app.Display.lblFileSize, "Size: 3 Bytes"); // the three bytes are kept
-    EXPECT_TRUE(f.app.Modified);
+    EXPECT_TRUE(f.app.Doc.Modified);
 }
 
 TEST(Recalc, ShowsTheSelectedSectionAgain)
@@ -96,10 +96,10 @@ TEST(Recalc, ShowsTheSelectedSectionAgain)
     f.app.OnShowSection = [&](TSecNode* n) { shown.push_back(n); };
     f.app.RecalcSizes();
     EXPECT_TRUE(shown.empty());
-    f.app.Tree.Select(f.app.Tree.Item(2));
+    f.app.Doc.Tree.Select(f.app.Doc.Tree.Item(2));
     f.app.RecalcSizes();
     f.app.RefreshCaptions();
-    EXPECT_EQ(shown, (std::vector<TSecNode*> { f.app.Tree.Item(2), f.app.Tree.Item(2) }));
+    EXPECT_EQ(shown, (std::vector<TSecNode*> { f.app.Doc.Tree.Item(2), f.app.Doc.Tree.Item(2) }));
 }
 
 TEST(RefreshCaptions, ChangesOnlyTheNumberFormat)
@@ -112,6 +112,6 @@ TEST(RefreshCaptions, ChangesOnlyTheNumberFormat)
     std::string after = f.app.TreeText();
     EXPECT_NE(after, before);
     EXPECT_EQ(after.substr(0, after.find("\r\n")), "Clump  (62 bytes @ 12) - [0x10]");
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_FALSE(f.app.Doc.Modified);
     EXPECT_EQ(f.app.Display.Caption.find('*'), std::string::npos);
 }

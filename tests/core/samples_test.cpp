@@ -13,7 +13,7 @@ namespace {
 std::vector<TSecNode*> OfType(const TApp& app, uint32_t type)
 {
     std::vector<TSecNode*> out;
-    app.Tree.ForEach([&](TSecNode* n) {
+    app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (n->Rec.SecType == type) out.push_back(n);
     });
     return out;
@@ -40,7 +40,7 @@ int32_t I32At(const TSecNode* n, size_t at)
 
 Bytes Written(const TApp& app)
 {
-    TMemoryStream s = app.WriteStream();
+    TMemoryStream s = app.Doc.WriteStream();
     return Bytes(s.Memory(), s.Memory() + s.Size());
 }
 
@@ -55,11 +55,11 @@ TEST(Samples, LoadCleanlyAndWriteBackUnchanged)
         Fixture f;
         Bytes bytes = s.Make();
         ASSERT_TRUE(f.Open(bytes, s.Name));
-        EXPECT_FALSE(f.app.ParseError);
-        EXPECT_EQ(f.app.Tree.TopCount(), 1u);
+        EXPECT_FALSE(f.app.Doc.ParseError);
+        EXPECT_EQ(f.app.Doc.Tree.TopCount(), 1u);
         uint32_t stamp = std::string_view(s.Name) == "old_userdata.dff" ? SampleStampOld : SampleStamp33;
-        EXPECT_EQ(f.app.FileVersion, stamp);
-        f.app.Tree.ForEach([&](TSecNode* n) { EXPECT_NE(n->ImageIndex(), imgBadVersion); });
+        EXPECT_EQ(f.app.Doc.FileVersion, stamp);
+        f.app.Doc.Tree.ForEach([&](TSecNode* n) { EXPECT_NE(n->ImageIndex(), imgBadVersion); });
         EXPECT_EQ(Written(f.app), bytes);
     }
     EXPECT_EQ(SampleIbmRecords().size(), 68u * SampleBoneCount);
@@ -144,7 +144,7 @@ TEST(Samples, DictionaryShape)
     ASSERT_TRUE(f.Open(MakeDxtTxd(), "textures.txd"));
     auto natives = OfType(f.app, 0x15);
     ASSERT_EQ(natives.size(), 2u);
-    const TSecNode* dict = f.app.Tree.Top(0);
+    const TSecNode* dict = f.app.Doc.Tree.Top(0);
     EXPECT_EQ(dict->Rec.SecType, 0x16u);
     EXPECT_EQ(dict->ChildCount(), 4u);
     EXPECT_EQ(dict->Child(3)->Rec.SecType, 0x03u);

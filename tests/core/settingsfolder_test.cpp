@@ -147,17 +147,17 @@ TEST(SettingsFolder, OwnCatalogueWinsTheShippedOneIsTheFallback)
     Touch(f.tmp / "settings/RW_Secs.ini", "[Main]\nUnknown=Mystery\n[SectionTypes]\n10=My Clump\n");
     f.app.ReloadSectionTypes1Click();
     EXPECT_EQ(f.app.CataloguePath(), f.tmp / "settings/RW_Secs.ini");
-    EXPECT_EQ(f.app.Caption(f.app.Tree.Top(0)), "My Clump  (16 bytes @ 0x0C) - [0x10]");
+    EXPECT_EQ(f.app.Caption(f.app.Doc.Tree.Top(0)), "My Clump  (16 bytes @ 0x0C) - [0x10]");
     EXPECT_EQ(f.app.SecTypeName(0x01), "Mystery");
 
     // A bad key in it stops the reload as before: the error, the catalogue and the captions as they were.
     Touch(f.tmp / "settings/RW_Secs.ini", "[SectionTypes]\n10=Other\nzz=Bad\n");
     EXPECT_THROW(f.app.ReloadSectionTypes1Click(), EConvertError);
     EXPECT_EQ(f.app.SecTypeName(0x10), "My Clump");
-    EXPECT_EQ(f.app.Caption(f.app.Tree.Top(0)), "My Clump  (16 bytes @ 0x0C) - [0x10]");
+    EXPECT_EQ(f.app.Caption(f.app.Doc.Tree.Top(0)), "My Clump  (16 bytes @ 0x0C) - [0x10]");
 
     // Gone again: back to the shipped catalogue.
     std::filesystem::remove(f.tmp / "settings/RW_Secs.ini");
     f.app.ReloadSectionTypes1Click();
-    EXPECT_EQ(f.app.Caption(f.app.Tree.Top(0)), "Clump  (16 bytes @ 0x0C) - [0x10]");
+    EXPECT_EQ(f.app.Caption(f.app.Doc.Tree.Top(0)), "Clump  (16 bytes @ 0x0C) - [0x10]");
 }

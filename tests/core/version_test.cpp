@@ -34,7 +34,7 @@ struct Doc : Fixture {
     bool AllStamped(uint32_t v) const
     {
         bool all = true;
-        app.Tree.ForEach([&](TSecNode* n) { all = all && n->Rec.Version == v; });
+        app.Doc.Tree.ForEach([&](TSecNode* n) { all = all && n->Rec.Version == v; });
         return all;
     }
 };
@@ -69,8 +69,8 @@ TEST(Version, OtherStampAnswers)
         d.ui.Inputs.push_back(c.answer);
         d.app.Other1Click();
         std::string label = c.answer.value_or("(cancel)");
-        EXPECT_EQ(d.app.FileVersion, c.stamp) << label;
-        EXPECT_EQ(d.app.Modified, c.modified) << label;
+        EXPECT_EQ(d.app.Doc.FileVersion, c.stamp) << label;
+        EXPECT_EQ(d.app.Doc.Modified, c.modified) << label;
         EXPECT_EQ(d.app.Display.Caption.ends_with("*"), c.modified) << label;
         EXPECT_EQ(d.ui.Messages, c.errorMessage ? std::vector<std::string> { "An error occured, file version not changed." }
                                                 : std::vector<std::string> {})
@@ -85,15 +85,15 @@ TEST(Version, OtherStampAnswers)
 TEST(Version, SetFileVersionKeepsIconsAndParseError)
 {
     Doc d;
-    ASSERT_TRUE(d.app.ParseError);
+    ASSERT_TRUE(d.app.Doc.ParseError);
     d.app.SetFileVersion(StampRW33);
     EXPECT_TRUE(d.AllStamped(StampRW33));
-    EXPECT_EQ(d.app.Tree.Item(2)->ImageIndex(), imgBadVersion);
-    EXPECT_TRUE(d.app.ParseError);
+    EXPECT_EQ(d.app.Doc.Tree.Item(2)->ImageIndex(), imgBadVersion);
+    EXPECT_TRUE(d.app.Doc.ParseError);
     EXPECT_EQ(d.app.Display.Caption, "Strandel 0.4 BETA - file.dff*");
     d.app.RecalcSizes();
-    EXPECT_EQ(d.app.Tree.Item(2)->ImageIndex(), imgData);
-    EXPECT_TRUE(d.app.ParseError);
+    EXPECT_EQ(d.app.Doc.Tree.Item(2)->ImageIndex(), imgData);
+    EXPECT_TRUE(d.app.Doc.ParseError);
 }
 
 TEST(Version, EmptyDocumentIsLeftAlone)
@@ -101,8 +101,8 @@ TEST(Version, EmptyDocumentIsLeftAlone)
     Fixture f;
     ASSERT_TRUE(f.Open(Bytes(5)));
     f.app.SetFileVersion(StampRW35);
-    EXPECT_EQ(f.app.FileVersion, 0u);
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_EQ(f.app.Doc.FileVersion, 0u);
+    EXPECT_FALSE(f.app.Doc.Modified);
     f.app.lblFileVersionClick();
     EXPECT_TRUE(f.ui.Messages.empty());
 }

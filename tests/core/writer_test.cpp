@@ -27,12 +27,12 @@ struct Doc : Fixture {
 TEST(Writer, WritesTheRecordsAsTheyStand)
 {
     Doc d;
-    TMemoryStream whole = d.app.WriteStream();
+    TMemoryStream whole = d.app.Doc.WriteStream();
     EXPECT_EQ(Bytes(whole.Memory(), whole.Memory() + whole.Size()), Model());
 
     // No size is computed: a grown buffer is written with the old size from its header.
-    d.app.Tree.Item(1)->Rec.Data.SetSize(2);
-    TMemoryStream s = d.app.WriteStream();
+    d.app.Doc.Tree.Item(1)->Rec.Data.SetSize(2);
+    TMemoryStream s = d.app.Doc.WriteStream();
     ASSERT_EQ(s.Size(), Model().size());
     EXPECT_EQ(s.Memory()[12 + 12 + 2], 0); // padded where the buffer ran short
 }
@@ -44,27 +44,27 @@ TEST(Writer, PastEndSectionIsWrittenAsItsHeaderThenWhatFollowedIt)
     b.Data(0x10, Bytes(4)).Header(0x03, 100, 0x1803FFFF).Raw(Bytes(20, 7));
     Bytes in = b.Take();
     ASSERT_TRUE(f.Open(in));
-    EXPECT_EQ(f.app.Tree.Count(), 2u);
-    EXPECT_EQ(f.app.Tree.Tail(), Bytes(20, 7)); // the 20 bytes of its body are not section data
-    TMemoryStream s = f.app.WriteStream();
+    EXPECT_EQ(f.app.Doc.Tree.Count(), 2u);
+    EXPECT_EQ(f.app.Doc.Tree.Tail(), Bytes(20, 7)); // the 20 bytes of its body are not section data
+    TMemoryStream s = f.app.Doc.WriteStream();
     EXPECT_EQ(Bytes(s.Memory(), s.Memory() + s.Size()), in);
 }
 
 TEST(Save, SaveReloadsAndClearsTheStar)
 {
     Doc d;
-    d.app.Tree.Item(1)->Rec.Data.SetSize(12); // a body that reads as a header with the stamp
-    TMemoryStream& data = d.app.Tree.Item(1)->Rec.Data;
+    d.app.Doc.Tree.Item(1)->Rec.Data.SetSize(12); // a body that reads as a header with the stamp
+    TMemoryStream& data = d.app.Doc.Tree.Item(1)->Rec.Data;
     uint32_t stamp = 0x1803FFFF;
     std::memcpy(data.Memory() + 8, &stamp, 4);
     d.Modify();
     d.app.Save1Click();
-    EXPECT_FALSE(d.app.Modified);
+    EXPECT_FALSE(d.app.Doc.Modified);
     EXPECT_EQ(d.app.Display.Caption, "Strandel 0.4 BETA - file.dff");
     EXPECT_EQ(ReadBytes(d.path()).size(), 12u + 12 + 12 + 12 + 22);
     // Rebuilt by the loader: the data section now is a container with one empty child.
-    EXPECT_TRUE(d.app.Tree.Item(1)->Rec.IsContainer);
-    EXPECT_EQ(d.app.Tree.Count(), 5u);
+    EXPECT_TRUE(d.app.Doc.Tree.Item(1)->Rec.IsContainer);
+    EXPECT_EQ(d.app.Doc.Tree.Count(), 5u);
 }
 
 TEST(Save, SaveAsAndSaveCopyAs)
@@ -74,17 +74,17 @@ TEST(Save, SaveAsAndSaveCopyAs)
     d.ui.Files.push_back(d.tmp / "copy.dff");
     d.app.SaveCopyAs1Click();
     EXPECT_EQ(ReadBytes(d.tmp / "copy.dff"), Model());
-    EXPECT_EQ(d.app.FileName, d.path());
-    EXPECT_TRUE(d.app.Modified);
+    EXPECT_EQ(d.app.Doc.FileName, d.path());
+    EXPECT_TRUE(d.app.Doc.Modified);
     EXPECT_EQ(d.app.Display.Caption, "Strandel 0.4 BETA - file.dff*");
     EXPECT_EQ(d.app.save.FileName, d.tmp / "copy.dff");
 
     d.ui.Files.push_back(d.tmp / "other.dff");
     d.app.SaveAs1Click();
-    EXPECT_EQ(d.app.FileName, d.tmp / "other.dff");
+    EXPECT_EQ(d.app.Doc.FileName, d.tmp / "other.dff");
     EXPECT_EQ(d.app.Display.Caption, "Strandel 0.4 BETA - other.dff");
     EXPECT_EQ(d.app.RecentFiles[0], d.tmp / "other.dff");
-    EXPECT_FALSE(d.app.Modified);
+    EXPECT_FALSE(d.app.Doc.Modified);
     EXPECT_EQ(d.ui.DialogsShown, (std::vector<std::string> { "save", "save" }));
 
     d.ui.Files.push_back(std::nullopt); // cancelled: nothing written
@@ -135,9 +135,9 @@ TEST(Save, FailedWriteKeepsTheOldFileAndTheDocument)
     WriteBytes(d.tmp / "blocker", Bytes { 9 });
     d.ui.Files.push_back(d.tmp / "blocker/x.dff"); // a folder that is a file
     EXPECT_THROW(d.app.SaveAs1Click(), EFCreateError);
-    EXPECT_TRUE(d.app.Modified);
-    EXPECT_EQ(d.app.FileName, d.path());
-    EXPECT_EQ(d.app.Tree.Count(), 4u);
+    EXPECT_TRUE(d.app.Doc.Modified);
+    EXPECT_EQ(d.app.Doc.FileName, d.path());
+    EXPECT_EQ(d.app.Doc.Tree.Count(), 4u);
 
     // The target is replaced only by a complete file: its mode is kept, no temporary file is left.
     ::chmod(d.path().c_str(), 0640);
@@ -157,7 +157,7 @@ TEST(QuerySaveChanges, Answers)
     };
     for (Case c : { Case { mbYes, true, true }, Case { mbNo, true, false }, Case { mbCancel, false, false } }) {
         Doc d;
-        d.app.Tree.Item(1)->Rec.Data.SetSize(8);
+        d.app.Doc.Tree.Item(1)->Rec.Data.SetSize(8);
         d.Modify();
         d.ui.Answers.push_back(c.answer);
         EXPECT_EQ(d.app.QuerySaveChanges(), c.result);
@@ -168,7 +168,7 @@ TEST(QuerySaveChanges, Answers)
         EXPECT_EQ(d.ui.Asked[0].Buttons, unsigned(mbYes | mbNo | mbCancel));
         EXPECT_EQ(d.ui.Asked[0].Default, mbYes); // Enter saves the work
         EXPECT_EQ(ReadBytes(d.path()).size(), c.written ? Model().size() + 4 : Model().size());
-        EXPECT_TRUE(d.app.Modified); // the Yes answer writes without reloading
+        EXPECT_TRUE(d.app.Doc.Modified); // the Yes answer writes without reloading
     }
     Doc clean;
     EXPECT_TRUE(clean.app.QuerySaveChanges());
@@ -178,12 +178,12 @@ TEST(QuerySaveChanges, Answers)
     // closed either.
     Doc d;
     d.Modify();
-    d.app.ParseError = true;
+    d.app.Doc.ParseError = true;
     d.ui.Answers = { mbYes, mbNo };
     EXPECT_FALSE(d.app.QuerySaveChanges());
     EXPECT_EQ(d.ui.Asked.size(), 2u);
     EXPECT_EQ(ReadBytes(d.path()).size(), Model().size());
-    EXPECT_TRUE(d.app.Modified);
+    EXPECT_TRUE(d.app.Doc.Modified);
 }
 
 TEST(Close, CancelKeepsTheDocumentYesWritesAndCloses)
@@ -192,15 +192,15 @@ TEST(Close, CancelKeepsTheDocumentYesWritesAndCloses)
     d.Modify();
     d.ui.Answers.push_back(mbCancel);
     d.app.Close1Click();
-    EXPECT_EQ(d.app.Tree.Count(), 4u);
-    EXPECT_TRUE(d.app.Modified);
+    EXPECT_EQ(d.app.Doc.Tree.Count(), 4u);
+    EXPECT_TRUE(d.app.Doc.Modified);
 
-    d.app.Tree.Item(1)->Rec.Data.SetSize(6);
+    d.app.Doc.Tree.Item(1)->Rec.Data.SetSize(6);
     d.app.RecalcSizes();
     d.ui.Answers.push_back(mbYes);
     d.app.Close1Click();
-    EXPECT_EQ(d.app.Tree.Count(), 0u);
-    EXPECT_FALSE(d.app.Modified);
+    EXPECT_EQ(d.app.Doc.Tree.Count(), 0u);
+    EXPECT_FALSE(d.app.Doc.Modified);
     EXPECT_EQ(d.app.Display.Caption, "Strandel 0.4 BETA");
     EXPECT_EQ(d.app.Display.lblFile, "No file loaded.");
     EXPECT_EQ(d.app.Display.lblFileSize, "");
@@ -210,13 +210,13 @@ TEST(Close, CancelKeepsTheDocumentYesWritesAndCloses)
         if (name != "Reopen1") {
             EXPECT_FALSE(d.app.Display.CommandEnabled(name)) << name;
         }
-    EXPECT_EQ(d.app.FileName, d.path());
+    EXPECT_EQ(d.app.Doc.FileName, d.path());
 
     d.app.Close1Click(); // nothing to ask
     EXPECT_EQ(d.ui.Asked.size(), 2u);
     d.app.Reopen1Click();
-    EXPECT_EQ(d.app.Tree.Count(), 4u);
-    EXPECT_EQ(d.app.Tree.Item(1)->Rec.Size, 6u);
+    EXPECT_EQ(d.app.Doc.Tree.Count(), 4u);
+    EXPECT_EQ(d.app.Doc.Tree.Item(1)->Rec.Size, 6u);
 }
 
 TEST(Close, ReopenDisabledWhenTheFileIsGone)

@@ -24,9 +24,9 @@ struct Inspect : Fixture {
     }
     void ShowIndex(size_t index)
     {
-        TSecNode* n = app.Tree.Item(index);
+        TSecNode* n = app.Doc.Tree.Item(index);
         ASSERT_NE(n, nullptr) << "no section at index " << index;
-        app.Tree.Select(n);
+        app.Doc.Tree.Select(n);
         ShowSection(app, n);
     }
     Rows AllRows() const
@@ -80,7 +80,7 @@ inline void ExpectRows(const std::vector<RowsCase>& cases)
 // The nth section of a type in pre-order (0: the first); none when there are fewer.
 inline TSecNode* FindType(TApp& app, uint32_t type, int nth = 0)
 {
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
         if (n->Rec.SecType == type && nth-- == 0) return n;
     return nullptr;
 }

@@ -39,7 +39,7 @@ TEST(Display, LabelsPathAndStates)
     for (const Case& c : cases) {
         Inspect t;
         EXPECT_TRUE(t.Open(Model()));
-        t.app.ParseError = false;
+        t.app.Doc.ParseError = false;
         t.ShowIndex(c.index);
         const TDisplay& d = t.app.Display;
         EXPECT_EQ(d.lblSecID, c.id) << c.index;
@@ -51,7 +51,7 @@ TEST(Display, LabelsPathAndStates)
         EXPECT_EQ(t.ui.Busy, 0);
         EXPECT_EQ(d.prg, 0);
         // A foreign stamp is never decoded (no hex either) and marks the document.
-        EXPECT_EQ(t.app.ParseError, c.index == 4);
+        EXPECT_EQ(t.app.Doc.ParseError, c.index == 4);
         EXPECT_EQ(d.HexNode != nullptr, c.index >= 5) << c.index;
     }
     Inspect t;
@@ -68,23 +68,23 @@ TEST(Display, ShowingChangesNothingInTheDocument)
 {
     Inspect t;
     EXPECT_TRUE(t.Open(Model()));
-    TMemoryStream& body = t.app.Tree.Item(3)->Rec.Data;
+    TMemoryStream& body = t.app.Doc.Tree.Item(3)->Rec.Data;
     body.SetPosition(5);
     t.ShowIndex(3);
     EXPECT_EQ(body.Position(), 5u);
-    EXPECT_FALSE(t.app.Modified);
+    EXPECT_FALSE(t.app.Doc.Modified);
 }
 
 TEST(Display, SelectSectionShowsWithoutAWindow)
 {
     Inspect t;
     EXPECT_TRUE(t.Open(Model()));
-    t.app.SelectSection(t.app.Tree.Item(1));
-    EXPECT_EQ(t.app.Tree.Selected(), t.app.Tree.Item(1));
+    t.app.SelectSection(t.app.Doc.Tree.Item(1));
+    EXPECT_EQ(t.app.Doc.Tree.Selected(), t.app.Doc.Tree.Item(1));
     EXPECT_EQ(t.app.Display.lblSecID, "[0x01]");
-    EXPECT_EQ(t.app.Display.ShownNode, t.app.Tree.Item(1));
+    EXPECT_EQ(t.app.Display.ShownNode, t.app.Doc.Tree.Item(1));
     t.app.SelectSection(nullptr);
-    EXPECT_EQ(t.app.Tree.Selected(), nullptr);
+    EXPECT_EQ(t.app.Doc.Tree.Selected(), nullptr);
     EXPECT_EQ(t.app.Display.lblSecID, "");
 }
 
@@ -106,7 +106,7 @@ TEST(Display, InfoNamesTheBytesKeptAfterTheChildren)
     u.ui.Answers.push_back(mbOK);
     EXPECT_TRUE(u.Open(deep.Take()));
     u.app.RecalcSizes();
-    u.app.ParseError = false;
+    u.app.Doc.ParseError = false;
     u.ShowIndex(47);
     EXPECT_EQ(u.Info(), "The 28 bytes of this section are kept as they are.");
 }
@@ -120,11 +120,11 @@ TEST(Display, HexTableLayout)
     b.Raw(Bytes(0x44, 0)); // so that the body starts at 0x50
     Bytes bytes = ChunkBuilder().Data(0x7777, Bytes(0x38, 0xEE)).Data(0x7777, w.Get()).Take();
     t.Show(bytes, 1);
-    ASSERT_EQ(t.app.Tree.Item(1)->Rec.Offset, 0x50u);
+    ASSERT_EQ(t.app.Doc.Tree.Item(1)->Rec.Offset, 0x50u);
     EXPECT_EQ(HexViewText(t.app), "00000050  01 00 00 00 48 65 6C 6C  ....Hell\r\n"
                                   "00000058  6F 00 0A 20              o.. ");
     t.app.Options.AbsOffset = false;
-    EXPECT_EQ(WriteHexTable(t.app, t.app.Tree.Item(1)->Rec).substr(0, 8), "00000000");
+    EXPECT_EQ(WriteHexTable(t.app, t.app.Doc.Tree.Item(1)->Rec).substr(0, 8), "00000000");
     t.ShowIndex(1);
     EXPECT_EQ(HexViewText(t.app).substr(0, 8), "00000000");
 
@@ -173,7 +173,7 @@ TEST(Display, EntryBlocksListOrSkip)
         Inspect t;
         t.app.Options.SkipCoords = skip;
         EXPECT_TRUE(t.Open(ChunkBuilder().Data(0x7777, w.Get()).Take()));
-        TInspector in(t.app, t.app.Tree.Item(0));
+        TInspector in(t.app, t.app.Doc.Tree.Item(0));
         int32_t n = in.I32();
         in.ShowEntryBlock(n, 4, " Things", "Reading things...",
             [](TInspector& in, uint32_t i, const uint8_t* e) { in.AddValueRow("   Thing " + std::to_string(i) + ":", TInspector::Dec(e[0])); });
@@ -187,7 +187,7 @@ TEST(Display, EntryBlocksListOrSkip)
         Inspect t;
         t.app.Options.SkipCoords = false;
         EXPECT_TRUE(t.Open(ChunkBuilder().Data(0x7777, Bytes(10, 1)).Take()));
-        TInspector in(t.app, t.app.Tree.Item(0));
+        TInspector in(t.app, t.app.Doc.Tree.Item(0));
         in.ShowEntryBlock(count, 4, " Things", "", [](TInspector& in, uint32_t, const uint8_t*) { in.AddValueRow("x", ""); });
         EXPECT_EQ(t.AllRows().size(), count < 0 ? 1u : 3u);
     }
@@ -197,7 +197,7 @@ TEST(Display, ReaderStaysInsideTheBody)
 {
     Inspect t;
     EXPECT_TRUE(t.Open(ChunkBuilder().Data(0x7777, Bytes { 1, 2, 3 }).Take()));
-    TInspector in(t.app, t.app.Tree.Item(0));
+    TInspector in(t.app, t.app.Doc.Tree.Item(0));
     EXPECT_EQ(in.U32(), 0x030201u); // the missing byte reads as zero
     EXPECT_EQ(in.U32(), 0u);
     EXPECT_EQ(in.Remaining(), 0u);
@@ -212,7 +212,7 @@ TEST(Display, Notations)
 {
     Inspect t;
     EXPECT_TRUE(t.Open(ChunkBuilder().Data(0x7777, Bytes(4)).Take()));
-    TInspector in(t.app, t.app.Tree.Item(0));
+    TInspector in(t.app, t.app.Doc.Tree.Item(0));
     EXPECT_EQ(TInspector::Hex2(5), "0x05");
     EXPECT_EQ(TInspector::Hex2(0x1234), "0x1234");
     EXPECT_EQ(TInspector::Dec(-1), "-1");
@@ -254,13 +254,13 @@ TEST(Display, EverySectionOfTheCorpusShows)
             t.app.Options.SkipCoords = skip;
             ASSERT_TRUE(t.app.OpenFile(false, e.path().string()));
             size_t shown = 0;
-            t.app.Tree.ForEach([&](TSecNode* n) {
+            t.app.Doc.Tree.ForEach([&](TSecNode* n) {
                 ShowSection(t.app, n);
                 ++shown;
                 EXPECT_EQ(t.ui.Busy, 0);
             });
-            EXPECT_EQ(shown, t.app.Tree.Count());
-            EXPECT_EQ(t.app.ParseError, !t.app.LoadProblem.empty()); // one model is cut short
+            EXPECT_EQ(shown, t.app.Doc.Tree.Count());
+            EXPECT_EQ(t.app.Doc.ParseError, !t.app.Doc.LoadProblem.empty()); // one model is cut short
         }
     }
 }

@@ -270,7 +270,7 @@ std::vector<Case> Cases()
 
 TSecNode* FindStructUnder(TApp& app, uint32_t parentType)
 {
-    for (TSecNode* n = app.Tree.GetFirstNode(); n; n = app.Tree.GetNext(n))
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
         if (n->Rec.SecType == 0x01 && n->Parent() && n->Parent()->Rec.SecType == parentType) return n;
     return nullptr;
 }
@@ -314,7 +314,7 @@ TEST(GeometryStruct, SkippedArraysKeepTheMorphHeaderInPlace)
                 { "[100 Normals]", "skipped" },
             }));
 
-    TInspector in(t.app, t.app.Tree.Item(1));
+    TInspector in(t.app, t.app.Doc.Tree.Item(1));
     in.SetPosition(0);
     DecodeGeometryStruct(in);
     EXPECT_EQ(in.Position(), body.size());
@@ -341,7 +341,7 @@ TEST(GeometryStruct, ListingReportsProgress)
     WriteBytes(tmp / "g.dff", StructUnder(Geometry, GeoBody { 0x1E, 2, 3 }.Make(), StampRW34));
     ASSERT_TRUE(app.OpenFile(false, tmp / "g.dff"));
     ui.Infos.clear();
-    TInspector in(app, app.Tree.Item(1));
+    TInspector in(app, app.Doc.Tree.Item(1));
     in.SetPosition(0);
     DecodeGeometryStruct(in);
     EXPECT_EQ(ui.Infos,
@@ -360,7 +360,7 @@ TEST(GeometryStruct, SaPedGeometry)
     TSecNode* geo = FindStructUnder(t.app, Geometry);
     ASSERT_NE(geo, nullptr);
 
-    t.ShowIndex(t.app.Tree.IndexOf(geo));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(geo));
     const Rows head = Join(HeaderRows(0x36, 1218, 990, "0x36"),
         Rows {
             { "[990 UV Coords]", "skipped" },
@@ -374,7 +374,7 @@ TEST(GeometryStruct, SaPedGeometry)
     EXPECT_EQ(t.AllRows(), head);
 
     t.app.Options.SkipCoords = false;
-    t.ShowIndex(t.app.Tree.IndexOf(geo));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(geo));
     const Rows rows = t.AllRows();
     EXPECT_EQ(rows.size(), 13u + 1 + 990 + 1 + 1218 + 3 + 1 + 990 + 1 + 990);
     EXPECT_EQ(t.Value("   UV 1:"), "0.737; 0.654");
@@ -414,16 +414,16 @@ TEST(GeometryStruct, SaVehicleGeometryWithTwoTextureSets)
     ASSERT_EQ(std::sscanf(rows.back().second.c_str(), "%f; %f; %f", &x, &y, &z), 3) << rows.back().second;
     EXPECT_NEAR(x * x + y * y + z * z, 1.0f, 0.02f);
     // Every geometry of the file decodes: the decoder reads exactly its body.
-    for (TSecNode* n = t.app.Tree.GetFirstNode(); n; n = t.app.Tree.GetNext(n)) {
+    for (TSecNode* n = t.app.Doc.Tree.GetFirstNode(); n; n = t.app.Doc.Tree.GetNext(n)) {
         if (n->Rec.SecType != 0x01 || !n->Parent() || n->Parent()->Rec.SecType != Geometry) continue;
         Inspect one;
         one.app.Options.SkipCoords = true;
         ASSERT_TRUE(one.app.OpenFile(false, path));
-        one.ShowIndex(t.app.Tree.IndexOf(n));
-        TInspector in(one.app, one.app.Tree.Item(t.app.Tree.IndexOf(n)));
+        one.ShowIndex(t.app.Doc.Tree.IndexOf(n));
+        TInspector in(one.app, one.app.Doc.Tree.Item(t.app.Doc.Tree.IndexOf(n)));
         in.SetPosition(0);
         DecodeGeometryStruct(in);
-        EXPECT_EQ(in.Position(), in.Size()) << "section " << t.app.Tree.IndexOf(n);
+        EXPECT_EQ(in.Position(), in.Size()) << "section " << t.app.Doc.Tree.IndexOf(n);
     }
 }
 
@@ -484,7 +484,7 @@ TEST(GeometryStruct, VertexNumbersMatchTheF3Notation)
         t.app.DecimalSeparator = separator;
         t.app.Options.SkipCoords = false;
         t.Show(StructUnder(Geometry, w.Get(), StampRW34), 1);
-        TInspector reference(t.app, t.app.Tree.Item(1));
+        TInspector reference(t.app, t.app.Doc.Tree.Item(1));
         const Rows rows = t.AllRows();
         ASSERT_EQ(rows.size(), 13u + 1 + 3 + 1 + size_t(verts));
         for (int32_t i = 0; i < verts; ++i)

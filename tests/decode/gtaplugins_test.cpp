@@ -387,7 +387,7 @@ TEST(GtaPlugins, SanAndreasStreetFurniture)
         TSecNode* breakable = FindType(t.app, rwBreakable);
         ASSERT_NE(breakable, nullptr);
         ASSERT_EQ(breakable->Rec.Size, 14064u); // 56 + 24 * 434 + 8 * 278 + 76 * 18
-        t.ShowIndex(t.app.Tree.IndexOf(breakable));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(breakable));
         EXPECT_EQ(t.AllRows(),
             (Rows {
                 { "Present:", "0x4466DFC0" },
@@ -405,7 +405,7 @@ TEST(GtaPlugins, SanAndreasStreetFurniture)
                 { "[18 Surface Properties]", "skipped" },
             }));
         t.app.Options.SkipCoords = false;
-        t.ShowIndex(t.app.Tree.IndexOf(breakable));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(breakable));
         EXPECT_EQ(t.AllRows().size(), 5u + 8 + 3 * 434 + 2 * 278 + 3 * 18);
         EXPECT_EQ(t.Value("   Vertex 1:"), "0.004; -0.128; -0.325");
         EXPECT_EQ(
@@ -413,7 +413,7 @@ TEST(GtaPlugins, SanAndreasStreetFurniture)
 
         TSecNode* night = FindType(t.app, rwNightColors);
         ASSERT_NE(night, nullptr);
-        t.ShowIndex(t.app.Tree.IndexOf(night));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(night));
         const Rows rows = t.AllRows();
         ASSERT_EQ(rows.size(), 2u + 434);
         EXPECT_EQ(rows[1], (std::pair<std::string, std::string> { "[434 Night Vertex Colors]", "" }));
@@ -425,7 +425,7 @@ TEST(GtaPlugins, SanAndreasStreetFurniture)
         ASSERT_TRUE(t.app.OpenFile(false, lamp));
         TSecNode* effects = FindType(t.app, rw2dEffect);
         ASSERT_NE(effects, nullptr);
-        t.ShowIndex(t.app.Tree.IndexOf(effects));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(effects));
         Rows expected = { { "Effect Count:", "1" }, { "[Effect 1 of 1]", "" },
             { "   Position:", "-0.435; 0.048; 3.202" }, { "   Type:", "Light (0)" }, { "   Data Size:", "80" } };
         Rows light = LightRows;
@@ -444,7 +444,7 @@ TEST(GtaPlugins, SanAndreasStreetFurniture)
         ASSERT_TRUE(t.app.OpenFile(false, traffic));
         TSecNode* effects = FindType(t.app, rw2dEffect);
         ASSERT_NE(effects, nullptr);
-        t.ShowIndex(t.app.Tree.IndexOf(effects));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(effects));
         int lights = 0;
         for (const auto& [key, value] : t.AllRows()) lights += key == "   Type:" && value == "Light (0)";
         EXPECT_EQ(lights, 6);
@@ -459,13 +459,13 @@ TEST(GtaPlugins, SanAndreasVehicle)
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
     Inspect t;
     ASSERT_TRUE(t.app.OpenFile(false, path));
-    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwReflectionMaterial)));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwReflectionMaterial)));
     EXPECT_EQ(t.AllRows(),
         (Rows { { "Scale X:", "1.000" }, { "Scale Y:", "1.000" }, { "Offset X:", "1.000" }, { "Offset Y:", "1.000" },
             { "Intensity:", "0.000" }, { "Unknown:", "0" } }));
-    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwSpecularMaterial)));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwSpecularMaterial)));
     EXPECT_EQ(t.AllRows(), (Rows { { "Specular Level:", "0.300" }, { "Texture Name:", "vehiclespecdot64" } }));
-    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwCollisionModel)));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwCollisionModel)));
     EXPECT_EQ(t.AllRows(),
         (Rows {
             { "Collision Version:", "COL3" },
@@ -479,6 +479,6 @@ TEST(GtaPlugins, SanAndreasVehicle)
             { "[Collision Data]", "4456 bytes" },
         }));
     // The breakable sections of a vehicle are the empty 4-byte form.
-    t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwBreakable)));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwBreakable)));
     EXPECT_EQ(t.AllRows(), (Rows { { "Present:", "0x00" } }));
 }

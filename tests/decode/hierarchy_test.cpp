@@ -298,8 +298,8 @@ TEST(Hierarchy, FrameListUsesTheLocaleSeparator)
 // Pre-order index of the nth Struct whose parent has the given type.
 size_t StructIndex(const TApp& app, uint32_t parentType, int nth = 0)
 {
-    for (size_t i = 0; i < app.Tree.Count(); ++i) {
-        const TSecNode* n = app.Tree.Item(i);
+    for (size_t i = 0; i < app.Doc.Tree.Count(); ++i) {
+        const TSecNode* n = app.Doc.Tree.Item(i);
         if (n->Rec.SecType == 0x01 && n->Parent() && n->Parent()->Rec.SecType == parentType && nth-- == 0) return i;
     }
     ADD_FAILURE() << "no Struct under 0x" << std::hex << parentType;

@@ -16,8 +16,8 @@ namespace {
 
 size_t FrameListStructIndex(const TApp& app)
 {
-    for (size_t i = 0; i < app.Tree.Count(); ++i) {
-        const TSecNode* n = app.Tree.Item(i);
+    for (size_t i = 0; i < app.Doc.Tree.Count(); ++i) {
+        const TSecNode* n = app.Doc.Tree.Item(i);
         if (n->Rec.SecType == rwStruct && n->Parent() && n->Parent()->Rec.SecType == rwFrameList) return i;
     }
     ADD_FAILURE() << "no frame list";
@@ -85,13 +85,13 @@ TEST(MaxScript, SamplePedGivesTheWholeSkeleton)
     ASSERT_TRUE(t.Open(MakeSkinnedPed(), "ped.dff"));
     size_t index = FrameListStructIndex(t.app);
     // The script reads the HAnim and name sections without moving their stream positions.
-    TSecNode* hanim = t.app.Tree.Item(index + 3);
+    TSecNode* hanim = t.app.Doc.Tree.Item(index + 3);
     ASSERT_EQ(hanim->Rec.SecType, rwHAnim);
     hanim->Rec.Data.SetPosition(5);
     t.ShowIndex(index);
 
     const std::string& script = t.DataView();
-    EXPECT_EQ(script, ExpectedPedScript(t.app.Tree.Item(index)->Rec.Data));
+    EXPECT_EQ(script, ExpectedPedScript(t.app.Doc.Tree.Item(index)->Rec.Data));
     std::vector<std::string> lines = Lines(script);
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[0], "-- MaxScript - generated from ped.dff by Strandel 0.4 BETA --");
@@ -118,7 +118,7 @@ TEST(MaxScript, ScriptKeepsPointsWhereRowsUseTheLocaleSeparator)
     ASSERT_TRUE(t.Open(MakeSkinnedPed(), "ped.dff"));
     size_t index = FrameListStructIndex(t.app);
     t.ShowIndex(index);
-    EXPECT_EQ(t.DataView(), ExpectedPedScript(t.app.Tree.Item(index)->Rec.Data));
+    EXPECT_EQ(t.DataView(), ExpectedPedScript(t.app.Doc.Tree.Item(index)->Rec.Data));
     EXPECT_EQ(t.AllRows()[23], (std::pair<std::string, std::string>("   Position:", "0,000; 0,000; 0,250"))); // Spine1
     EXPECT_EQ(t.app.DecimalSeparator, ',');
 }

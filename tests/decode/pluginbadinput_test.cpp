@@ -42,7 +42,7 @@ void ShowBody(Inspect& t, const Place& p, const Bytes& body)
     for (bool skip : { true, false }) {
         t.app.Options.SkipCoords = skip;
         t.ShowIndex(index);
-        TSecNode* n = t.app.Tree.Item(index);
+        TSecNode* n = t.app.Doc.Tree.Item(index);
         ASSERT_NE(n, nullptr);
         if (!n->Rec.HasData) continue; // the random bytes happened to read as child sections
         EXPECT_EQ(FindDecoder(n), p.Entry) << p.Name << ": the registry's sample is read by another decoder";

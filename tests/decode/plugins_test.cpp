@@ -437,10 +437,10 @@ TEST(Plugins, SkinLayoutsInTheirGeometry)
         EXPECT_EQ(t.DataView(), "");
         EXPECT_EQ(t.Info(), "");
         // The newer layout is read to its end; the older one stops before its matrices.
-        TInspector in(t.app, t.app.Tree.Item(3));
+        TInspector in(t.app, t.app.Doc.Tree.Item(3));
         in.SetPosition(0);
         DecodeSkin(in);
-        const bool older = !ReadSkinLayout(t.app.Tree.Item(3), t.app.FileVersion).SplitData;
+        const bool older = !ReadSkinLayout(t.app.Doc.Tree.Item(3), t.app.Doc.FileVersion).SplitData;
         const uint32_t bones = in.Body.U32At(0) & 0xFF;
         EXPECT_EQ(in.Position(), in.Size() - (older ? 68 * bones : 0));
     }
@@ -471,7 +471,7 @@ TEST(Plugins, SkinSkipsEndBeforeTheMatrices)
 {
     Inspect t;
     t.Show(Single(Skin, SkinBody(24, 3, 10), StampRW33), 0);
-    TInspector in(t.app, t.app.Tree.Item(0));
+    TInspector in(t.app, t.app.Doc.Tree.Item(0));
     ASSERT_EQ(in.Size(), 1839u);
     in.SetPosition(0);
     DecodeSkin(in);
@@ -484,20 +484,20 @@ TEST(Plugins, SampleModels)
 {
     Inspect ped;
     ASSERT_TRUE(ped.Open(MakeSkinnedPed()));
-    ped.ShowIndex(ped.app.Tree.IndexOf(FindType(ped.app, Skin)));
+    ped.ShowIndex(ped.app.Doc.Tree.IndexOf(FindType(ped.app, Skin)));
     EXPECT_EQ(ped.Value("[49 Bone Vertex Indices]"), "skipped");
     EXPECT_EQ(ped.Value("[49 Vertex Weights]"), "skipped");
     EXPECT_EQ(ped.Value("[24 Inverse Bone Matrices]"), "unknown");
-    ped.ShowIndex(ped.app.Tree.IndexOf(FindType(ped.app, BinMesh)));
+    ped.ShowIndex(ped.app.Doc.Tree.IndexOf(FindType(ped.app, BinMesh)));
     EXPECT_EQ(ped.Value("Face Type:"), "Triangle List");
     EXPECT_EQ(ped.Value("Index Count:"), std::to_string(3 * SampleFaceCount));
 
     Inspect old;
     ASSERT_TRUE(old.Open(MakeOldUserDataModel()));
-    old.ShowIndex(old.app.Tree.IndexOf(FindType(old.app, Skin)));
+    old.ShowIndex(old.app.Doc.Tree.IndexOf(FindType(old.app, Skin)));
     EXPECT_EQ(old.AllRows().size(), 4u);
     EXPECT_EQ(old.DataView(), "Unsupported file version!\r\nPlease convert this section first.");
-    old.ShowIndex(old.app.Tree.IndexOf(FindType(old.app, UserData)));
+    old.ShowIndex(old.app.Doc.Tree.IndexOf(FindType(old.app, UserData)));
     EXPECT_EQ(old.AllRows(),
         (Rows {
             { "Title:", "name" },
@@ -519,7 +519,7 @@ TEST(Plugins, SaPedSkin)
     TSecNode* skin = FindType(t.app, Skin);
     ASSERT_NE(skin, nullptr);
     ASSERT_EQ(skin->Rec.Size, 21895u);
-    t.ShowIndex(t.app.Tree.IndexOf(skin));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(skin));
     EXPECT_EQ(t.AllRows(),
         (Rows {
             { "Bone Count:", "32" },
@@ -536,7 +536,7 @@ TEST(Plugins, SaPedSkin)
         }));
 
     t.app.Options.SkipCoords = false;
-    t.ShowIndex(t.app.Tree.IndexOf(skin));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(skin));
     // The vertex count is the geometry's 990: the newer layout's matrices have no marker, so the body's
     // length would give 984.
     EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 990 + 1 + 990 + 1 + 3);
@@ -564,7 +564,7 @@ TEST(Plugins, SaVehicleBinMesh)
     TSecNode* mesh = FindType(t.app, BinMesh);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->Rec.Size, 1692u);
-    t.ShowIndex(t.app.Tree.IndexOf(mesh));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(mesh));
     EXPECT_EQ(t.AllRows(),
         (Rows {
             { "Face Type:", "Triangle Strip" },
@@ -589,7 +589,7 @@ TEST(Plugins, SaVehicleBinMesh)
         }));
 
     t.app.Options.SkipCoords = false;
-    t.ShowIndex(t.app.Tree.IndexOf(mesh));
+    t.ShowIndex(t.app.Doc.Tree.IndexOf(mesh));
     const Rows rows = t.AllRows();
     EXPECT_EQ(rows.size(), 3u + 4 * 3 + 412);
     EXPECT_EQ(rows[6], (std::pair<std::string, std::string> { "   Index 1:", "3" }));

@@ -29,7 +29,7 @@ TEST(Registry, EverySampleIsReadByItsEntry)
             const TDecoderSample sample = DecoderSample(e, k, body, Stamp);
             Inspect t;
             ASSERT_TRUE(t.Open(sample.Bytes)) << "place " << k;
-            const TSecNode* n = t.app.Tree.Item(sample.Index);
+            const TSecNode* n = t.app.Doc.Tree.Item(sample.Index);
             ASSERT_NE(n, nullptr) << "place " << k;
             EXPECT_EQ(n->Rec.SecType, e.Type) << "place " << k;
             EXPECT_TRUE(n->Rec.HasData) << "place " << k;
@@ -87,7 +87,7 @@ TEST(Registry, SectionsNoDecoderKnows)
         SCOPED_TRACE(c.Name);
         Inspect t;
         t.Show(c.File, c.Index);
-        EXPECT_EQ(FindDecoder(t.app.Tree.Item(c.Index)), c.Expected);
+        EXPECT_EQ(FindDecoder(t.app.Doc.Tree.Item(c.Index)), c.Expected);
         EXPECT_EQ(t.Info(), c.Info);
     }
     EXPECT_NE(entry("clump struct"), nullptr);

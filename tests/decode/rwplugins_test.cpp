@@ -310,7 +310,7 @@ TEST(RwPlugins, CorpusSections)
     {
         Inspect t;
         ASSERT_TRUE(t.app.OpenFile(false, infernus));
-        t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwMatFx)));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwMatFx)));
         EXPECT_EQ(t.AllRows(),
             (Rows {
                 { "Effect Type:", "Environment Map (2)" },
@@ -325,14 +325,14 @@ TEST(RwPlugins, CorpusSections)
                 { "[Effect 2]", "" },
                 { "   Type:", "None (0)" },
             }));
-        t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwRightToRender)));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwRightToRender)));
         EXPECT_EQ(t.AllRows(),
             (Rows { { "Plugin ID:", "0x120 (" + t.app.SecTypeName(0x120) + ")" }, { "Extra Data:", "0" } }));
         // The atomic form of the material effects section.
         TSecNode* atomicFx = FindType(t.app, rwRightToRender)->NextSibling();
         ASSERT_NE(atomicFx, nullptr);
         ASSERT_EQ(atomicFx->Rec.SecType, rwMatFx);
-        t.ShowIndex(t.app.Tree.IndexOf(atomicFx));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(atomicFx));
         EXPECT_EQ(t.AllRows(), (Rows { { "Effects Enabled:", "YES (1)" } }));
     }
     {
@@ -340,9 +340,9 @@ TEST(RwPlugins, CorpusSections)
         ASSERT_TRUE(t.app.OpenFile(false, lamp));
         TSecNode* light = FindType(t.app, rwLight);
         ASSERT_NE(light, nullptr);
-        t.ShowIndex(t.app.Tree.IndexOf(light) - 1);
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(light) - 1);
         EXPECT_EQ(t.AllRows(), (Rows { { "Frame Index:", "1" } }));
-        t.ShowIndex(t.app.Tree.IndexOf(light) + 1);
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(light) + 1);
         EXPECT_EQ(t.AllRows(),
             (Rows {
                 { "Radius:", "200.000" },
@@ -368,7 +368,7 @@ TEST(RwPlugins, CorpusSections)
     {
         Inspect t;
         ASSERT_TRUE(t.app.OpenFile(false, vault));
-        t.ShowIndex(t.app.Tree.IndexOf(FindType(t.app, rwMorph)));
+        t.ShowIndex(t.app.Doc.Tree.IndexOf(FindType(t.app, rwMorph)));
         EXPECT_EQ(t.AllRows(), (Rows { { "Interpolator Count:", "0" } }));
     }
 }

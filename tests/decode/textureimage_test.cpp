@@ -69,7 +69,7 @@ template <class F> int ForEachTexture(const std::string& name, F fn)
     Fixture f;
     EXPECT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
     int checked = 0;
-    f.app.Tree.ForEach([&](const TSecNode* n) {
+    f.app.Doc.Tree.ForEach([&](const TSecNode* n) {
         if (n->Rec.SecType != 0x15) return;
         const TTextureImage img = TextureImage(n);
         ASSERT_TRUE(img.Ok()) << img.Error;

@@ -40,7 +40,7 @@ inline std::string Picture(const TApp& app)
 {
     std::ostringstream s;
     std::hash<std::string> hash;
-    app.Tree.WalkFileOrder(
+    app.Doc.Tree.WalkFileOrder(
         [&](const TSecNode* n) {
             const TSecRecord& r = n->Rec;
             s << std::string(size_t(n->Level()), ' ') << std::hex << r.SecType << " size " << std::dec << r.Size
@@ -48,24 +48,24 @@ inline std::string Picture(const TApp& app)
               << (r.HasData ? " D" + std::to_string(r.Data.Size()) + ":" + std::to_string(hash(std::string(
                                   reinterpret_cast<const char*>(r.Data.Memory()), r.Data.Size())))
                             : "")
-              << " img" << int(n->ImageIndex()) << " gap" << app.Tree.GapSize(n) << "\n";
+              << " img" << int(n->ImageIndex()) << " gap" << app.Doc.Tree.GapSize(n) << "\n";
         },
         [](const TSecNode*) {});
-    s << "tail " << app.Tree.Tail().size() << " version " << std::hex << app.FileVersion << std::dec << " "
+    s << "tail " << app.Doc.Tree.Tail().size() << " version " << std::hex << app.Doc.FileVersion << std::dec << " "
       << app.Display.lblFileSize << " " << app.Display.lblFileVersion << "\n";
-    TMemoryStream out = app.WriteStream();
+    TMemoryStream out = app.Doc.WriteStream();
     s << "bytes " << out.Size() << ":" << hash(std::string(reinterpret_cast<const char*>(out.Memory()), out.Size()));
     return s.str();
 }
 
 struct EditFixture : Fixture {
-    TSecNode* Node(size_t i) { return app.Tree.Item(i); }
+    TSecNode* Node(size_t i) { return app.Doc.Tree.Item(i); }
     void Select(size_t i) { app.SelectSection(Node(i)); }
-    size_t Selected() { return app.Tree.Selected() ? app.Tree.IndexOf(app.Tree.Selected()) : size_t(-1); }
+    size_t Selected() { return app.Doc.Tree.Selected() ? app.Doc.Tree.IndexOf(app.Doc.Tree.Selected()) : size_t(-1); }
     std::string Types()
     {
         std::ostringstream s;
-        app.Tree.ForEach([&](const TSecNode* n) { s << std::string(size_t(n->Level()), ' ') << std::hex << n->Rec.SecType << "\n"; });
+        app.Doc.Tree.ForEach([&](const TSecNode* n) { s << std::string(size_t(n->Level()), ' ') << std::hex << n->Rec.SecType << "\n"; });
         return s.str();
     }
 };

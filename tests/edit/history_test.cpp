@@ -66,27 +66,27 @@ void CheckEveryCommand(const Bytes& bytes, size_t loadQuestions)
         const std::string before = Picture(f.app);
         const size_t selBefore = f.Selected();
         op.run(f);
-        ASSERT_EQ(f.app.History.Count(), 1u);
-        EXPECT_TRUE(f.app.Modified);
+        ASSERT_EQ(f.app.Doc.History.Count(), 1u);
+        EXPECT_TRUE(f.app.Doc.Modified);
         const std::string after = Picture(f.app);
         const size_t selAfter = f.Selected();
 
         Undo(f.app);
         EXPECT_EQ(Picture(f.app), before);
         EXPECT_EQ(f.Selected(), selBefore);
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.Doc.Modified);
         EXPECT_EQ(f.app.Display.Caption.back(), 'f'); // "... - file.dff", no star
-        EXPECT_FALSE(f.app.History.CanUndo());
+        EXPECT_FALSE(f.app.Doc.History.CanUndo());
 
         Redo(f.app);
         EXPECT_EQ(Picture(f.app), after);
         EXPECT_EQ(f.Selected(), selAfter);
-        EXPECT_TRUE(f.app.Modified);
+        EXPECT_TRUE(f.app.Doc.Modified);
         EXPECT_EQ(f.app.Display.Caption.back(), '*');
 
         Undo(f.app);
         EXPECT_EQ(Picture(f.app), before);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), bytes);
     }
 }
 
@@ -128,9 +128,9 @@ TEST(Undo, CorpusFilesComeBackByteForByte)
         const std::string loaded = Picture(f.app);
         // A run of edits all over the file, then all undone, then all redone.
         std::vector<std::string> states { loaded };
-        const size_t n = f.app.Tree.Count();
+        const size_t n = f.app.Doc.Tree.Count();
         for (size_t i : { n / 2, n / 3, size_t(1), n - 1 }) {
-            f.Select(std::min(i, f.app.Tree.Count() - 1));
+            f.Select(std::min(i, f.app.Doc.Tree.Count() - 1));
             if (i % 2) DeleteSection1Click(f.app);
             else CopySection1Click(f.app);
             states.push_back(Picture(f.app));
@@ -138,15 +138,15 @@ TEST(Undo, CorpusFilesComeBackByteForByte)
         f.Select(2);
         treeDragDrop(f.app, TDropArea::AfterAll, nullptr);
         states.push_back(Picture(f.app));
-        f.app.SetFileVersion(f.app.FileVersion == 0x310 ? 0x0C02FFFF : 0x310);
+        f.app.SetFileVersion(f.app.Doc.FileVersion == 0x310 ? 0x0C02FFFF : 0x310);
         states.push_back(Picture(f.app));
 
         for (size_t k = states.size() - 1; k > 0; --k) {
             Undo(f.app);
             EXPECT_EQ(Picture(f.app), states[k - 1]) << "after undoing step " << k;
         }
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), bytes);
+        EXPECT_FALSE(f.app.Doc.Modified);
         for (size_t k = 1; k < states.size(); ++k) {
             Redo(f.app);
             EXPECT_EQ(Picture(f.app), states[k]) << "after redoing step " << k;
@@ -158,29 +158,29 @@ TEST(History, NamesSavedStateNewBranchesAndLifetime)
 {
     EditFixture f;
     ASSERT_TRUE(f.Open(ModelFile()));
-    EXPECT_FALSE(f.app.History.CanUndo());
+    EXPECT_FALSE(f.app.Doc.History.CanUndo());
     f.Select(FrameName);
     DeleteSection1Click(f.app);
     f.Select(Clump);
     f.ui.Types.push_back(0x99);
     ChangeSection1Click(f.app);
-    EXPECT_EQ(f.app.History.UndoName(), "Change Section");
+    EXPECT_EQ(f.app.Doc.History.UndoName(), "Change Section");
     Undo(f.app);
-    EXPECT_EQ(f.app.History.UndoName(), "Delete Section");
-    EXPECT_EQ(f.app.History.RedoName(), "Change Section");
-    EXPECT_TRUE(f.app.Modified);
+    EXPECT_EQ(f.app.Doc.History.UndoName(), "Delete Section");
+    EXPECT_EQ(f.app.Doc.History.RedoName(), "Change Section");
+    EXPECT_TRUE(f.app.Doc.Modified);
 
     // Saving keeps the history (the file reads back in the same shape); back at the saved state the
     // document is unmodified, one step away it is modified.
     ASSERT_TRUE(f.app.SaveFile(false, true));
-    EXPECT_FALSE(f.app.Modified);
-    EXPECT_TRUE(f.app.History.CanUndo());
-    EXPECT_TRUE(f.app.History.CanRedo());
+    EXPECT_FALSE(f.app.Doc.Modified);
+    EXPECT_TRUE(f.app.Doc.History.CanUndo());
+    EXPECT_TRUE(f.app.Doc.History.CanRedo());
     const std::string saved = Picture(f.app);
     Undo(f.app);
-    EXPECT_TRUE(f.app.Modified);
+    EXPECT_TRUE(f.app.Doc.Modified);
     Redo(f.app);
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_FALSE(f.app.Doc.Modified);
     EXPECT_EQ(Picture(f.app), saved);
 
     // A new step drops what could be redone.
@@ -188,12 +188,12 @@ TEST(History, NamesSavedStateNewBranchesAndLifetime)
     Undo(f.app);
     f.Select(ClumpStruct);
     ClearSection1Click(f.app);
-    EXPECT_FALSE(f.app.History.CanRedo());
-    EXPECT_EQ(f.app.History.Count(), 2u);
+    EXPECT_FALSE(f.app.Doc.History.CanRedo());
+    EXPECT_EQ(f.app.Doc.History.Count(), 2u);
 
     // A save whose file reads back in another shape cannot keep a history that names nodes by place: data
     // that spells a header of the document's version is read back as a container.
-    f.app.Options.HexEditor = f.app.FileName;
+    f.app.Options.HexEditor = f.app.Doc.FileName;
     f.ui.Program = [](const std::string&, const std::string& file) {
         ChunkBuilder header;
         header.Empty(0x01);
@@ -201,23 +201,23 @@ TEST(History, NamesSavedStateNewBranchesAndLifetime)
         return true;
     };
     f.ui.AnswerTo[TMsgId::ReimportData] = mbYes;
-    ViewInHexEditor(f.app, f.app.Tree.Top(1));
+    ViewInHexEditor(f.app, f.app.Doc.Tree.Top(1));
     ASSERT_TRUE(f.app.SaveFile(false, true));
-    EXPECT_TRUE(f.app.Tree.Top(1)->HasChildren());
-    EXPECT_EQ(f.app.History.Count(), 0u);
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_TRUE(f.app.Doc.Tree.Top(1)->HasChildren());
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
+    EXPECT_FALSE(f.app.Doc.Modified);
 
     // Open and close forget it.
     f.ui.AnswerTo[TMsgId::SaveChanges] = mbNo;
     DeleteSection1Click(f.app);
     ASSERT_TRUE(f.Open(ModelFile()));
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
     f.Select(FrameName);
     DeleteSection1Click(f.app);
     f.app.Close1Click();
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
     Undo(f.app); // nothing to undo: nothing happens
-    EXPECT_EQ(f.app.Tree.Count(), 0u);
+    EXPECT_EQ(f.app.Doc.Tree.Count(), 0u);
 }
 
 TEST(History, CostsWhatAStepChangedAndStaysBounded)
@@ -233,17 +233,17 @@ TEST(History, CostsWhatAStepChangedAndStaysBounded)
         f.Select(2 + size_t(i) * 3);
         DeleteSection1Click(f.app);
     }
-    EXPECT_EQ(f.app.History.Count(), 100u);
-    EXPECT_LT(f.app.History.Bytes(), 100u * 2048);
+    EXPECT_EQ(f.app.Doc.History.Count(), 100u);
+    EXPECT_LT(f.app.Doc.History.Bytes(), 100u * 2048);
     // Copying the whole dictionary costs nothing in the history until it is undone (then the copy is
     // kept for redo, instead of in the tree).
     f.Select(0);
     CopySection1Click(f.app);
-    EXPECT_LT(f.app.History.Bytes(), 101u * 2048);
+    EXPECT_LT(f.app.Doc.History.Bytes(), 101u * 2048);
     Undo(f.app);
-    EXPECT_GT(f.app.History.Bytes(), 1900u * 600);
+    EXPECT_GT(f.app.Doc.History.Bytes(), 1900u * 600);
     Redo(f.app); // and back in the tree, the history lets it go
-    EXPECT_LT(f.app.History.Bytes(), 101u * 2048);
+    EXPECT_LT(f.app.Doc.History.Bytes(), 101u * 2048);
 
     // Past the step limit the oldest steps go; the saved state with them.
     for (size_t i = 0; i < THistory::MaxSteps + 5; ++i) {
@@ -251,9 +251,9 @@ TEST(History, CostsWhatAStepChangedAndStaysBounded)
         f.ui.Types.push_back(uint32_t(i));
         ChangeSection1Click(f.app);
     }
-    EXPECT_EQ(f.app.History.Count(), THistory::MaxSteps);
-    while (f.app.History.CanUndo()) Undo(f.app);
-    EXPECT_TRUE(f.app.Modified); // the loaded state is no longer reachable
+    EXPECT_EQ(f.app.Doc.History.Count(), THistory::MaxSteps);
+    while (f.app.Doc.History.CanUndo()) Undo(f.app);
+    EXPECT_TRUE(f.app.Doc.Modified); // the loaded state is no longer reachable
 }
 
 TEST(History, AFailedCommandTakesBackWhatItDid)
@@ -265,8 +265,8 @@ TEST(History, AFailedCommandTakesBackWhatItDid)
     f.Select(FrameList);
     EXPECT_THROW(ImportSection(f.app, f.Node(FrameList), f.tmp / "missing.bin"), EFOpenError);
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_FALSE(f.app.Modified);
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_FALSE(f.app.Doc.Modified);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
 
     // A command whose recalculation fails (sizes past 4 GiB) is rolled back as a whole.
     {
@@ -279,8 +279,8 @@ TEST(History, AFailedCommandTakesBackWhatItDid)
         EXPECT_THROW(cmd.Commit(true), ERangeError);
     }
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_FALSE(f.app.Modified);
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_FALSE(f.app.Doc.Modified);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
 }
 
 // The history's rules hold: a command started while another is open is refused (the first one's paths
@@ -292,7 +292,7 @@ TEST(History, ItsRulesHold)
         // An outer command takes out the Frame List; an inner one would take out the Clump's Struct.
         EditFixture f;
         ASSERT_TRUE(f.Open(ModelFile()));
-        const Bytes loaded = ToBytes(f.app.WriteStream());
+        const Bytes loaded = ToBytes(f.app.Doc.WriteStream());
         {
             TCommand outer(f.app, "Outer");
             outer.Remove(f.Node(FrameList));
@@ -305,9 +305,9 @@ TEST(History, ItsRulesHold)
                 std::logic_error);
             outer.Commit(true);
         }
-        EXPECT_EQ(f.app.History.Count(), 1u);
+        EXPECT_EQ(f.app.Doc.History.Count(), 1u);
         Undo(f.app);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), loaded); // the Frame List back in its place
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), loaded); // the Frame List back in its place
         // Once committed (or dropped), the next command may start.
         {
             TCommand dropped(f.app, "Dropped");
@@ -315,7 +315,7 @@ TEST(History, ItsRulesHold)
         TCommand next(f.app, "Next");
         next.Remove(f.Node(ClumpStruct));
         next.Commit(true);
-        EXPECT_EQ(f.app.History.Count(), 1u); // the undone step gave way to it
+        EXPECT_EQ(f.app.Doc.History.Count(), 1u); // the undone step gave way to it
     }
     {
         // A file whose recorded sizes disagree (the clump claims 4 bytes it does not have, kept as its
@@ -328,16 +328,16 @@ TEST(History, ItsRulesHold)
         ASSERT_TRUE(f.Open(bytes));
         {
             TCommand cmd(f.app, "Insert");
-            TSecNode* n = f.app.Tree.Add(f.Node(0));
+            TSecNode* n = f.app.Doc.Tree.Add(f.Node(0));
             n->Rec.SecType = 3;
-            n->Rec.Version = f.app.FileVersion;
+            n->Rec.Version = f.app.Doc.FileVersion;
             cmd.Inserted(n);
             cmd.Commit(false);
         }
-        EXPECT_FALSE(f.app.SizesFromFile); // recalculated all the same
+        EXPECT_FALSE(f.app.Doc.SizesFromFile); // recalculated all the same
         f.app.RecalculateSectionSizes1Click();
         Undo(f.app);
         Undo(f.app);
-        EXPECT_EQ(ToBytes(f.app.WriteStream()), bytes);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), bytes);
     }
 }

@@ -97,11 +97,11 @@ TEST(EditString, WritesTheTextAsTheSectionTypeWantsIt)
         // The parent's size follows; the section after it moved.
         EXPECT_EQ(f.Node(0)->Rec.Size, 12 + r.Size + 16);
         EXPECT_EQ(f.Node(StructAfter)->Rec.Offset, f.Node(Edited)->Rec.Offset + r.Size + 12);
-        EXPECT_TRUE(f.app.Modified);
-        EXPECT_EQ(f.app.History.UndoName(), "Edit String");
+        EXPECT_TRUE(f.app.Doc.Modified);
+        EXPECT_EQ(f.app.Doc.History.UndoName(), "Edit String");
         Undo(f.app);
         EXPECT_EQ(Picture(f.app), before);
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.Doc.Modified);
     }
 }
 
@@ -131,8 +131,8 @@ TEST(EditString, TheSameTextWritesNothing)
         EXPECT_EQ(f.ui.InputsAsked.size(), 1u);
         EXPECT_EQ(ToBytes(f.Node(Edited)->Rec.Data), c.data);
         EXPECT_EQ(Picture(f.app), before);
-        EXPECT_FALSE(f.app.Modified);
-        EXPECT_EQ(f.app.History.Count(), 0u);
+        EXPECT_FALSE(f.app.Doc.Modified);
+        EXPECT_EQ(f.app.Doc.History.Count(), 0u);
     }
 }
 
@@ -200,7 +200,7 @@ TEST(HexEditor, NoEditorNoStart)
         EXPECT_THAT(f.ui.Messages, testing::ElementsAre("Hex editor not found, please enter the correct path!"));
         EXPECT_THAT(f.ui.Started, testing::IsEmpty());
         EXPECT_THAT(f.ui.Asked, testing::IsEmpty());
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.Doc.Modified);
     }
 }
 
@@ -221,7 +221,7 @@ TEST(HexEditor, AProgramThatDoesNotStartIsNamedOnce)
     EXPECT_THAT(f.ui.Asked, testing::IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_FALSE(f.app.Modified);
+    EXPECT_FALSE(f.app.Doc.Modified);
 }
 
 TEST(HexEditor, TheExchangeFileIsPrivateAndHoldsTheData)
@@ -296,12 +296,12 @@ TEST(HexEditor, TheAnswerDecidesWhatComesBack)
             EXPECT_EQ(ToBytes(r.Data), *c.after);
             EXPECT_EQ(r.Size, c.after->size());
             EXPECT_EQ(f.Node(0)->Rec.Size, 12 + r.Size + 16);
-            EXPECT_TRUE(f.app.Modified);
-            EXPECT_EQ(f.app.History.UndoName(), "Edit in Hex Editor");
+            EXPECT_TRUE(f.app.Doc.Modified);
+            EXPECT_EQ(f.app.Doc.History.UndoName(), "Edit in Hex Editor");
             Undo(f.app);
         } else {
-            EXPECT_FALSE(f.app.Modified);
-            EXPECT_EQ(f.app.History.Count(), 0u);
+            EXPECT_FALSE(f.app.Doc.Modified);
+            EXPECT_EQ(f.app.Doc.History.Count(), 0u);
         }
         EXPECT_EQ(Picture(f.app), before);
     }
@@ -352,7 +352,7 @@ TEST(DoubleClick, StringEditorForTextHexEditorForTheRest)
         EXPECT_EQ(f.ui.InputsAsked.size(), c.input ? 1u : 0u);
         EXPECT_EQ(f.ui.Started.size(), c.hex ? 1u : 0u);
         EXPECT_THAT(f.ui.Messages, testing::IsEmpty());
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.Doc.Modified);
     }
     // No selection: nothing.
     HexFixture f;

@@ -17,14 +17,14 @@ TEST(Add, AppendsAnEmptySectionOfTheChosenTypeAndSelectsIt)
     TSecNode* ext = f.Node(GeometryExt);
     ASSERT_EQ(ext->ChildCount(), 1u);
     TSecNode* added = ext->Child(0);
-    EXPECT_EQ(f.app.Tree.Selected(), added);
+    EXPECT_EQ(f.app.Doc.Tree.Selected(), added);
     EXPECT_EQ(added->Rec.SecType, 0x1Fu);
     EXPECT_EQ(added->Rec.Size, 0u);
     EXPECT_EQ(added->Rec.Version, V);
     EXPECT_TRUE(ext->Rec.IsContainer);
     EXPECT_EQ(ext->Rec.Size, 12u);
     EXPECT_EQ(added->ImageIndex(), imgEmpty);
-    EXPECT_TRUE(f.app.Modified);
+    EXPECT_TRUE(f.app.Doc.Modified);
 
     // On a data section (also by its key) and on a cancelled chooser: nothing at all.
     const std::string before = Picture(f.app);
@@ -34,22 +34,22 @@ TEST(Add, AppendsAnEmptySectionOfTheChosenTypeAndSelectsIt)
     f.ui.Types.push_back(std::nullopt);
     AddSection1Click(f.app);
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_EQ(f.app.History.Count(), 1u);
+    EXPECT_EQ(f.app.Doc.History.Count(), 1u);
 }
 
 TEST(Copy, AppendsAnIndependentDeepCopyAfterTheLastSibling)
 {
     EditFixture f;
     ASSERT_TRUE(f.Open(ModelFile()));
-    const Bytes original = ToBytes(f.app.WriteStream());
+    const Bytes original = ToBytes(f.app.Doc.WriteStream());
     // A nested container: the copy lands after the parent's last child.
     f.Select(FrameList);
     CopySection1Click(f.app);
     TSecNode* clump = f.Node(Clump);
     TSecNode* copy = clump->Child(clump->ChildCount() - 1);
-    EXPECT_EQ(f.app.Tree.Selected(), copy);
-    EXPECT_EQ(f.app.WriteBody(copy).Size(), f.app.WriteBody(f.Node(FrameList)).Size());
-    EXPECT_EQ(ToBytes(f.app.WriteBody(copy)), ToBytes(f.app.WriteBody(f.Node(FrameList))));
+    EXPECT_EQ(f.app.Doc.Tree.Selected(), copy);
+    EXPECT_EQ(f.app.Doc.WriteBody(copy).Size(), f.app.Doc.WriteBody(f.Node(FrameList)).Size());
+    EXPECT_EQ(ToBytes(f.app.Doc.WriteBody(copy)), ToBytes(f.app.Doc.WriteBody(f.Node(FrameList))));
     EXPECT_EQ(clump->Rec.Size, Bytes(original.begin() + 4, original.begin() + 8)[0] + 0u + 12 + copy->Rec.Size);
 
     // Changing the copy's data leaves the source alone.
@@ -61,9 +61,9 @@ TEST(Copy, AppendsAnIndependentDeepCopyAfterTheLastSibling)
     // A top-level section: after the last top-level section.
     f.Select(Clump);
     CopySection1Click(f.app);
-    ASSERT_EQ(f.app.Tree.TopCount(), 3u);
-    EXPECT_EQ(f.app.Tree.Selected(), f.app.Tree.Top(2));
-    EXPECT_EQ(f.app.Tree.Top(2)->Rec.SecType, 0x10u);
+    ASSERT_EQ(f.app.Doc.Tree.TopCount(), 3u);
+    EXPECT_EQ(f.app.Doc.Tree.Selected(), f.app.Doc.Tree.Top(2));
+    EXPECT_EQ(f.app.Doc.Tree.Top(2)->Rec.SecType, 0x10u);
 }
 
 TEST(Change, ReplacesOnlyTheType)
@@ -81,8 +81,8 @@ TEST(Change, ReplacesOnlyTheType)
     EXPECT_EQ(r.Offset, offset);
     EXPECT_EQ(r.Version, version);
     EXPECT_TRUE(r.HasData);
-    EXPECT_TRUE(f.app.Modified);
-    EXPECT_EQ(f.app.History.UndoName(), "Change Section");
+    EXPECT_TRUE(f.app.Doc.Modified);
+    EXPECT_EQ(f.app.Doc.History.UndoName(), "Change Section");
 }
 
 TEST(Clear, LeavesAnEmptySectionOfSizeZero)
@@ -107,18 +107,18 @@ TEST(Delete, RemovesTheSubtreeAndSelectsANeighbour)
     ASSERT_TRUE(f.Open(ModelFile()));
     f.Select(FrameList);
     DeleteSection1Click(f.app);
-    EXPECT_EQ(f.app.Tree.Count(), size_t(ModelNodes) - 4);
-    EXPECT_EQ(f.app.Tree.Selected()->Rec.SecType, 0x1Au); // the geometry list took its place
+    EXPECT_EQ(f.app.Doc.Tree.Count(), size_t(ModelNodes) - 4);
+    EXPECT_EQ(f.app.Doc.Tree.Selected()->Rec.SecType, 0x1Au); // the geometry list took its place
 
     // The only top-level section: an empty tree of size 0.
     f.ui.AnswerTo[TMsgId::SaveChanges] = mbNo;
     ASSERT_TRUE(f.Open(ModelFile()));
     f.Select(TopString);
     DeleteSection1Click(f.app);
-    EXPECT_EQ(f.app.Tree.Selected(), f.Node(Clump)); // the one before it
+    EXPECT_EQ(f.app.Doc.Tree.Selected(), f.Node(Clump)); // the one before it
     DeleteSection1Click(f.app);
-    EXPECT_EQ(f.app.Tree.Count(), 0u);
-    EXPECT_EQ(f.app.Tree.Selected(), nullptr);
+    EXPECT_EQ(f.app.Doc.Tree.Count(), 0u);
+    EXPECT_EQ(f.app.Doc.Tree.Selected(), nullptr);
     EXPECT_EQ(f.app.Display.lblFileSize, "Size: 0 Bytes");
 }
 
@@ -147,8 +147,8 @@ TEST(DragDrop, DropAreas)
     };
     auto shape = [](const TApp& app) {
         std::ostringstream s;
-        for (uint32_t i = 0; i < app.Tree.TopCount(); ++i) {
-            const TSecNode* t = app.Tree.Top(i);
+        for (uint32_t i = 0; i < app.Doc.Tree.TopCount(); ++i) {
+            const TSecNode* t = app.Doc.Tree.Top(i);
             s << (i ? " " : "") << std::hex << t->Rec.SecType;
             if (i == 0) {
                 s << "[";
@@ -169,11 +169,11 @@ TEST(DragDrop, DropAreas)
         EXPECT_EQ(treeDragOver(f.app, c.area, target), c.accepted);
         treeDragDrop(f.app, c.area, target);
         EXPECT_EQ(shape(f.app), *c.topTypesAfter ? c.topTypesAfter : before);
-        EXPECT_EQ(f.app.Tree.Selected(), dragged); // the moved node stays selected
+        EXPECT_EQ(f.app.Doc.Tree.Selected(), dragged); // the moved node stays selected
         // Every drop in the three areas recalculates (and so marks the document), even when nothing moved.
-        EXPECT_EQ(f.app.Modified, c.accepted && c.area != TDropArea::Elsewhere);
-        if (f.app.Modified) {
-            EXPECT_EQ(f.app.History.UndoName(), "Move Section");
+        EXPECT_EQ(f.app.Doc.Modified, c.accepted && c.area != TDropArea::Elsewhere);
+        if (f.app.Doc.Modified) {
+            EXPECT_EQ(f.app.Doc.History.UndoName(), "Move Section");
         }
     }
 }

@@ -32,7 +32,7 @@ std::string Below(const TApp& app, const TSecNode* node, int depth = 0)
         s << depth << " " << std::hex << r.SecType << " size " << std::dec << r.Size << " v " << std::hex << r.Version
           << std::dec << (r.IsContainer ? " C" : "")
           << (r.HasData ? " D" + std::to_string(r.Data.Size()) + ":" + DataHash(r) : "") << " gap"
-          << app.Tree.GapSize(c) << "\n"
+          << app.Doc.Tree.GapSize(c) << "\n"
           << Below(app, c, depth + 1);
     }
     return s.str();
@@ -40,8 +40,8 @@ std::string Below(const TApp& app, const TSecNode* node, int depth = 0)
 
 TSecNode* FirstOfType(const TApp& app, uint32_t type)
 {
-    for (size_t i = 0; i < app.Tree.Count(); ++i)
-        if (app.Tree.Item(i)->Rec.SecType == type) return app.Tree.Item(i);
+    for (size_t i = 0; i < app.Doc.Tree.Count(); ++i)
+        if (app.Doc.Tree.Item(i)->Rec.SecType == type) return app.Doc.Tree.Item(i);
     return nullptr;
 }
 
@@ -65,7 +65,7 @@ void ExpectConsistent(EditFixture& f)
     EditFixture g;
     g.ui.AnswerTo[TMsgId::NestingLimit] = mbOK;
     g.ui.AnswerTo[TMsgId::LoadErrors] = mbOK;
-    ASSERT_TRUE(g.Open(ToBytes(f.app.WriteStream())));
+    ASSERT_TRUE(g.Open(ToBytes(f.app.Doc.WriteStream())));
     EXPECT_EQ(Sizes(g.app), sizes) << "the written stream reloads differently";
     f.app.RecalcSizes();
     EXPECT_EQ(Sizes(f.app), sizes) << "sizes disagree with the tree";
@@ -103,8 +103,8 @@ TEST(Export, WritesTheBodyOfDataSectionsAndContainers)
         EXPECT_EQ(ReadBytes(path), c.expected);
     }
     EXPECT_THAT(f.ui.Messages, testing::IsEmpty());
-    EXPECT_FALSE(f.app.Modified);
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_FALSE(f.app.Doc.Modified);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
 }
 
 TEST(Export, ChildrenThatAreAllEmptyGiveOnlyTheirHeaders)
@@ -165,9 +165,9 @@ TEST(ExportImport, TheImportedChildrenAreTheExportedOnes)
         EXPECT_TRUE(into->Rec.IsContainer);
         EXPECT_FALSE(into->Rec.HasData);
         EXPECT_EQ(into->Rec.Size, exported->Rec.Size);
-        EXPECT_EQ(ToBytes(target.app.WriteBody(into)), ReadBytes(source.tmp / "body.bin"));
-        EXPECT_TRUE(target.app.Modified);
-        EXPECT_EQ(target.app.History.UndoName(), "Import Section Data");
+        EXPECT_EQ(ToBytes(target.app.Doc.WriteBody(into)), ReadBytes(source.tmp / "body.bin"));
+        EXPECT_TRUE(target.app.Doc.Modified);
+        EXPECT_EQ(target.app.Doc.History.UndoName(), "Import Section Data");
         ExpectConsistent(target);
         Undo(target.app);
         EXPECT_EQ(Picture(target.app), before);
@@ -219,14 +219,14 @@ TEST(Import, WhatTheFileHoldsDecidesWhatTheSectionBecomes)
         if (c.data) {
             EXPECT_EQ(ToBytes(n->Rec.Data), c.file);
         }
-        EXPECT_EQ(ToBytes(f.app.WriteBody(n)), c.file);
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteBody(n)), c.file);
         EXPECT_EQ(n->ImageIndex(), c.container ? imgContainer : c.data ? imgData : imgEmpty);
-        EXPECT_TRUE(f.app.Modified);
+        EXPECT_TRUE(f.app.Doc.Modified);
         EXPECT_EQ(f.ui.Busy, 0);
         ExpectConsistent(f);
         Undo(f.app);
         EXPECT_EQ(Picture(f.app), before);
-        EXPECT_FALSE(f.app.Modified);
+        EXPECT_FALSE(f.app.Doc.Modified);
     }
 }
 
@@ -242,9 +242,9 @@ TEST(Import, AFileThatCannotBeOpenedChangesNothing)
     }
     EXPECT_THROW(AppendFile(f.app, f.tmp / "missing.bin"), EFOpenError);
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_EQ(ToBytes(f.app.WriteStream()), onDisk);
-    EXPECT_FALSE(f.app.Modified);
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_EQ(ToBytes(f.app.Doc.WriteStream()), onDisk);
+    EXPECT_FALSE(f.app.Doc.Modified);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
     EXPECT_EQ(f.ui.Busy, 0);
 }
 
@@ -281,11 +281,11 @@ TEST(Import, TheNestingLimitCountsFromTheTopOfTheDocument)
         ImportSection(f.app, into, f.tmp / "in.bin");
         ASSERT_EQ(f.ui.Asked.size(), 1u);
         EXPECT_EQ(f.ui.Asked[0].Id, TMsgId::NestingLimit);
-        EXPECT_EQ(f.app.Tree.Count(), size_t(MaxSecDepth));
+        EXPECT_EQ(f.app.Doc.Tree.Count(), size_t(MaxSecDepth));
         TSecNode* last = f.Node(MaxSecDepth - 1);
         EXPECT_EQ(last->Level(), MaxSecDepth - 1);
-        EXPECT_EQ(f.app.Tree.GapSize(last), 16u); // the third level's data section
-        EXPECT_EQ(ToBytes(f.app.WriteBody(into)), threeLevels);
+        EXPECT_EQ(f.app.Doc.Tree.GapSize(last), 16u); // the third level's data section
+        EXPECT_EQ(ToBytes(f.app.Doc.WriteBody(into)), threeLevels);
         ExpectConsistent(f);
     }
 }
@@ -304,23 +304,23 @@ TEST(Append, SectionsOfAnotherVersionTakeTheDocumentsVersion)
     WriteBytes(f.tmp / "old.txd", b.Get());
     AppendFile(f.app, f.tmp / "old.txd");
 
-    ASSERT_EQ(f.app.Tree.TopCount(), 4u);
-    EXPECT_EQ(f.app.Tree.Top(2)->Rec.SecType, 0x16u);
-    EXPECT_EQ(f.app.Tree.Top(3)->Rec.SecType, 0x02u);
-    EXPECT_EQ(f.app.Tree.Count(), size_t(ModelNodes) + 7);
-    f.app.Tree.ForEach([&](const TSecNode* n) {
+    ASSERT_EQ(f.app.Doc.Tree.TopCount(), 4u);
+    EXPECT_EQ(f.app.Doc.Tree.Top(2)->Rec.SecType, 0x16u);
+    EXPECT_EQ(f.app.Doc.Tree.Top(3)->Rec.SecType, 0x02u);
+    EXPECT_EQ(f.app.Doc.Tree.Count(), size_t(ModelNodes) + 7);
+    f.app.Doc.Tree.ForEach([&](const TSecNode* n) {
         EXPECT_EQ(n->Rec.Version, V) << std::hex << n->Rec.SecType;
         EXPECT_NE(n->ImageIndex(), imgBadVersion) << std::hex << n->Rec.SecType;
     });
-    EXPECT_EQ(f.app.FileVersion, V);
+    EXPECT_EQ(f.app.Doc.FileVersion, V);
     EXPECT_EQ(f.app.Display.lblFileVersion, versionLabel);
     // The appended bytes are the file's, restamped.
     Bytes restamped = b.Get();
     for (size_t at : { 8, 20, 36, 48, 68, 80, 92 }) PutU32LE(restamped.data() + at, V);
-    const Bytes written = ToBytes(f.app.WriteStream());
+    const Bytes written = ToBytes(f.app.Doc.WriteStream());
     ASSERT_GE(written.size(), restamped.size());
     EXPECT_EQ(Bytes(written.end() - std::ptrdiff_t(restamped.size()), written.end()), restamped);
-    EXPECT_EQ(f.app.History.UndoName(), "Append File");
+    EXPECT_EQ(f.app.Doc.History.UndoName(), "Append File");
     ExpectConsistent(f);
     Undo(f.app);
     EXPECT_EQ(Picture(f.app), before);
@@ -336,12 +336,12 @@ TEST(Append, StopsAtTheFirstTopLevelSectionOfAnotherVersion)
     b.Data(0x02, RwString("two"));
     WriteBytes(f.tmp / "mixed.dff", b.Get());
     AppendFile(f.app, f.tmp / "mixed.dff");
-    ASSERT_EQ(f.app.Tree.TopCount(), 4u);
-    EXPECT_EQ(f.app.Tree.Top(2)->Rec.SecType, 0x02u);
-    EXPECT_EQ(f.app.Tree.Top(3)->Rec.SecType, 0x03u);
-    EXPECT_EQ(f.app.Tree.Top(3)->ChildCount(), 1u);
-    EXPECT_EQ(f.app.FileVersion, V);
-    EXPECT_TRUE(f.app.Tree.Tail().empty()) << "what follows is not kept";
+    ASSERT_EQ(f.app.Doc.Tree.TopCount(), 4u);
+    EXPECT_EQ(f.app.Doc.Tree.Top(2)->Rec.SecType, 0x02u);
+    EXPECT_EQ(f.app.Doc.Tree.Top(3)->Rec.SecType, 0x03u);
+    EXPECT_EQ(f.app.Doc.Tree.Top(3)->ChildCount(), 1u);
+    EXPECT_EQ(f.app.Doc.FileVersion, V);
+    EXPECT_TRUE(f.app.Doc.Tree.Tail().empty()) << "what follows is not kept";
     ExpectConsistent(f);
 }
 
@@ -352,8 +352,8 @@ TEST(Append, AFileWithoutSectionsAppendsNothing)
         ASSERT_TRUE(f.Open(ModelFile()));
         WriteBytes(f.tmp / "in.bin", file);
         AppendFile(f.app, f.tmp / "in.bin");
-        EXPECT_EQ(f.app.Tree.TopCount(), 2u);
-        EXPECT_EQ(f.app.FileVersion, V);
+        EXPECT_EQ(f.app.Doc.Tree.TopCount(), 2u);
+        EXPECT_EQ(f.app.Doc.FileVersion, V);
         ExpectConsistent(f);
     }
 }
@@ -430,8 +430,8 @@ TEST(BadInput, ImportAndAppendKeepTheDocumentWhole)
             } catch (const EStrandelError& e) {
                 // Refused: nothing changed.
                 EXPECT_EQ(Picture(f.app), before) << e.what();
-                EXPECT_FALSE(f.app.Modified);
-                EXPECT_EQ(f.app.History.Count(), 0u);
+                EXPECT_FALSE(f.app.Doc.Modified);
+                EXPECT_EQ(f.app.Doc.History.Count(), 0u);
             }
             EXPECT_EQ(f.ui.Busy, 0);
             ExpectConsistent(f);
@@ -458,8 +458,8 @@ TEST(TransferDialogs, UseTheirDialogsAndCancelChangesNothing)
     EXPECT_THAT(f.ui.DialogsShown, testing::ElementsAre("exportdlg", "importdlg", "importdlg"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(Picture(f.app), before);
-    EXPECT_FALSE(f.app.Modified);
-    EXPECT_EQ(f.app.History.Count(), 0u);
+    EXPECT_FALSE(f.app.Doc.Modified);
+    EXPECT_EQ(f.app.Doc.History.Count(), 0u);
 
     // An empty section offers nothing to export: no dialog.
     f.ui.DialogsShown.clear();
@@ -471,7 +471,7 @@ TEST(TransferDialogs, UseTheirDialogsAndCancelChangesNothing)
     f.Select(FrameList);
     f.ui.Files = { path };
     ExportSectionData1Click(f.app);
-    EXPECT_EQ(ReadBytes(path), ToBytes(f.app.WriteBody(f.Node(FrameList))));
+    EXPECT_EQ(ReadBytes(path), ToBytes(f.app.Doc.WriteBody(f.Node(FrameList))));
     EXPECT_TRUE(f.app.exportdlg.OverwritePrompt);
     f.Select(GeometryExt);
     f.ui.Files = { path };
@@ -480,9 +480,9 @@ TEST(TransferDialogs, UseTheirDialogsAndCancelChangesNothing)
     EXPECT_EQ(Below(f.app, f.Node(GeometryExt)), Below(f.app, f.Node(FrameList)));
     f.ui.Files = { f.tmp / "file.dff" };
     AppendFile1Click(f.app);
-    EXPECT_EQ(f.app.Tree.TopCount(), 4u);
+    EXPECT_EQ(f.app.Doc.Tree.TopCount(), 4u);
     EXPECT_THAT(f.ui.DialogsShown, testing::ElementsAre("exportdlg", "importdlg", "importdlg"));
-    EXPECT_EQ(f.app.History.Count(), 2u);
+    EXPECT_EQ(f.app.Doc.History.Count(), 2u);
     ExpectConsistent(f);
     Undo(f.app);
     Undo(f.app);

@@ -93,7 +93,7 @@ struct Env {
 
 QString Caption(TForm1& f, int preorder)
 {
-    TSecNode* n = f.App().Tree.Item(size_t(preorder));
+    TSecNode* n = f.App().Doc.Tree.Item(size_t(preorder));
     return f.Model().data(f.Model().IndexOf(n), Qt::DisplayRole).toString();
 }
 
@@ -235,9 +235,9 @@ void FormsTest::openFromCommandLine()
     QCOMPARE(d.Seen[0].text, QString("Cannot open what the command line names:\n\"/no/such/file\" does not exist."));
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff"));
     QCOMPARE(f.Model().rowCount(), 1);
-    QCOMPARE(f.App().Tree.Count(), 5u);
+    QCOMPARE(f.App().Doc.Tree.Count(), 5u);
     QCOMPARE(Caption(f, 0), QString("Clump  (116 bytes @ 0x0C) - [0x10]"));
-    QVERIFY(f.tree->isExpanded(f.Model().IndexOf(f.App().Tree.Item(2))));
+    QVERIFY(f.tree->isExpanded(f.Model().IndexOf(f.App().Doc.Tree.Item(2))));
     QCOMPARE(f.lblFileSize->text(), QString("Size: 128 Bytes"));
     QCOMPARE(f.lblFileVersion->text(), QString("Ver.: 0x1803FFFF"));
     QCOMPARE(f.lblFile->toolTip(), env.file("a.dff"));
@@ -255,7 +255,7 @@ void FormsTest::saveSaveAsSaveCopyAs()
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
     Press(f, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff"));
-    QVERIFY(!f.App().Modified);
+    QVERIFY(!f.App().Doc.Modified);
 
     ModalDriver d;
     f.Action("RecalculateSectionSizes1")->trigger();
@@ -270,7 +270,7 @@ void FormsTest::saveSaveAsSaveCopyAs()
     f.Action("SaveAs1")->trigger();
     Settle(d);
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - renamed.dff"));
-    QCOMPARE(f.App().FileName, env.file("renamed.dff").toStdString());
+    QCOMPARE(f.App().Doc.FileName, env.file("renamed.dff").toStdString());
 }
 
 void FormsTest::closeAndReopen()
@@ -316,9 +316,9 @@ void FormsTest::unsavedChangesQuestion()
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.get()));
     // Make the document differ from its file: an extra section, then the recalculation.
-    TSecNode* n = f->App().Tree.Add(nullptr);
+    TSecNode* n = f->App().Doc.Tree.Add(nullptr);
     n->Rec.SecType = 3;
-    n->Rec.Version = f->App().FileVersion;
+    n->Rec.Version = f->App().Doc.FileVersion;
     f->Action("RecalculateSectionSizes1")->trigger();
     QByteArray before = ReadAll(env.file("a.dff"));
 
@@ -482,7 +482,7 @@ void FormsTest::reloadCatalogueRefreshesCaptions()
     f.Action("ReloadSectionTypes1")->trigger();
     QCOMPARE(Caption(f, 0), QString("Model  (116 bytes @ 0x0C) - [0x10]"));
     QCOMPARE(Caption(f, 1), QString("Mystery  (12 bytes @ 0x18) - [0x01]"));
-    QVERIFY(!f.App().Modified);
+    QVERIFY(!f.App().Doc.Modified);
 }
 
 void FormsTest::errorsReachTheErrorBox()
@@ -517,11 +517,11 @@ void FormsTest::keptBytesAreReportedAndSavedInPlace()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.statusBar()->currentMessage(),
         QString("2,015 bytes after the last section and 5 bytes after the last child of 1 section are kept as they are"));
-    f.tree->setCurrentIndex(f.Model().IndexOf(f.App().Tree.Item(0)));
+    f.tree->setCurrentIndex(f.Model().IndexOf(f.App().Doc.Tree.Item(0)));
     QCOMPARE(f.lblSecInfo->text(), QString("This section contains child sections. The 5 bytes after them are kept as they are."));
     f.Action("RecalculateSectionSizes1")->trigger();
     Press(f, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(!f.App().Modified);
+    QVERIFY(!f.App().Doc.Modified);
     QCOMPARE(ReadAll(env.file("padded.dff")), QByteArray(reinterpret_cast<const char*>(padded.data()), int(padded.size())));
 
     // A child past its parent's end: one box after the load, and the question before saving.
@@ -535,7 +535,7 @@ void FormsTest::keptBytesAreReportedAndSavedInPlace()
     Settle(d);
     QCOMPARE(d.Seen.back().title, QString("Strandel - Error"));
     QVERIFY(d.Seen.back().text.contains("Clump > Struct (header at byte 12) ends at byte 44"));
-    QCOMPARE(f.App().Tree.Count(), 3u);
+    QCOMPARE(f.App().Doc.Tree.Count(), 3u);
     d.Button(QMessageBox::No);
     Press(f, Qt::Key_S, Qt::ControlModifier);
     Settle(d);
@@ -561,10 +561,10 @@ void FormsTest::labelsShowTheirWholeText()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     // A frame name section: the longest type number of a real model, in hex and in decimal.
-    TSecNode* name = f.App().Tree.Item(7);
+    TSecNode* name = f.App().Doc.Tree.Item(7);
     QVERIFY(name);
     QCOMPARE(name->Rec.SecType, 0x253F2FEu);
-    f.App().Tree.Select(name);
+    f.App().Doc.Tree.Select(name);
     for (const char* id : { "[0x253F2FE]", "[39056126]" }) {
         QCOMPARE(f.lblSecID->text(), QString(id));
         QVERIFY(Whole(f.lblSecID));
@@ -645,7 +645,7 @@ void FormsTest::smallLayoutFaults()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
 
     // The hex view: a whole row fits its width, no horizontal scroll bar.
-    f.App().Tree.Select(f.App().Tree.Item(6));
+    f.App().Doc.Tree.Select(f.App().Doc.Tree.Item(6));
     QVERIFY(!f.memoHex->horizontalScrollBar()->isVisible());
     QVERIFY(f.memoHex->fontMetrics().horizontalAdvance(QString(THexView::RowChars, '0')) <= f.memoHex->viewport()->width());
     // A long path shows all three of its lines.
@@ -655,7 +655,7 @@ void FormsTest::smallLayoutFaults()
     Shot(f, "deep-path");
 
     // A right click on the expand button of an expanded node leaves it expanded.
-    QModelIndex i = f.Model().IndexOf(f.App().Tree.Item(1));
+    QModelIndex i = f.Model().IndexOf(f.App().Doc.Tree.Item(1));
     QVERIFY(f.tree->isExpanded(i));
     QRect r = f.tree->visualRect(i);
     QTimer::singleShot(50, &f, [&] { f.popup->close(); });
@@ -678,15 +678,15 @@ void FormsTest::popupFollowsTheClickedSection()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     // A left click to the right of a label selects that row.
-    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Tree.Item(1)));
+    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Doc.Tree.Item(1)));
     QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(f.tree->viewport()->width() - 5, r.center().y()));
-    QCOMPARE(f.App().Tree.Selected(), f.App().Tree.Item(1));
+    QCOMPARE(f.App().Doc.Tree.Selected(), f.App().Doc.Tree.Item(1));
     // Right click on the empty Extension: data commands off, structure commands on.
-    TSecNode* empty = f.App().Tree.Item(4);
+    TSecNode* empty = f.App().Doc.Tree.Item(4);
     QRect er = f.tree->visualRect(f.Model().IndexOf(empty));
     QTimer::singleShot(50, &f, [&] { f.popup->close(); });
     QTest::mouseClick(f.tree->viewport(), Qt::RightButton, {}, er.center());
-    QCOMPARE(f.App().Tree.Selected(), empty);
+    QCOMPARE(f.App().Doc.Tree.Selected(), empty);
     QVERIFY(!f.Action("ExportSectionData1")->isEnabled());
     QVERIFY(!f.Action("ViewinHexEditor1")->isEnabled());
     QVERIFY(!f.Action("ExpandChildren1")->isEnabled());
@@ -695,7 +695,7 @@ void FormsTest::popupFollowsTheClickedSection()
     QVERIFY(!f.Action("EditString1")->isVisible());
     // A click below the last row selects nothing.
     QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(10, f.tree->viewport()->height() - 3));
-    QCOMPARE(f.App().Tree.Selected(), empty);
+    QCOMPARE(f.App().Doc.Tree.Selected(), empty);
 }
 
 void FormsTest::selectingShowsTheSection()
@@ -706,7 +706,7 @@ void FormsTest::selectingShowsTheSection()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.lblSecID->text(), QString());
     // The frame list's Struct: 56 bytes, a frame count of 0x02020202 that the body cannot hold.
-    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Tree.Item(3)));
+    QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Doc.Tree.Item(3)));
     QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, r.center());
     QCOMPARE(f.lblSecID->text(), QString("[0x01]"));
     QCOMPARE(f.lblSecName->text(), QString("Struct"));
@@ -726,7 +726,7 @@ void FormsTest::selectingShowsTheSection()
     QCOMPARE(f.vlData->toolTip(), QString("Frame Count:\r\n33686018"));
 
     // A container: views disabled and empty.
-    f.App().Tree.Select(f.App().Tree.Item(0));
+    f.App().Doc.Tree.Select(f.App().Doc.Tree.Item(0));
     QCOMPARE(f.lblSecInfo->text(), QString("This section contains child sections."));
     QVERIFY(!f.vlData->isEnabled());
     QCOMPARE(f.vlData->model()->rowCount(), 0);
@@ -743,7 +743,7 @@ void FormsTest::labelClicksToggleNumberFormats()
     TForm1 f({ env.file("a.dff") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    f.App().Tree.Select(f.App().Tree.Item(1));
+    f.App().Doc.Tree.Select(f.App().Doc.Tree.Item(1));
     QCOMPARE(f.lblSecID->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(f.lblSecSize, Qt::LeftButton);
     QCOMPARE(f.lblSecSize->text(), QString("Size: 0x0C Bytes"));
@@ -756,7 +756,7 @@ void FormsTest::labelClicksToggleNumberFormats()
     // Two clicks leave everything as it was; none of this modifies the document.
     QTest::mouseClick(f.lblSecSize, Qt::LeftButton);
     QCOMPARE(Caption(f, 0), QString("Clump  (116 bytes @ 12) - [16]"));
-    QVERIFY(!f.App().Modified);
+    QVERIFY(!f.App().Doc.Modified);
 }
 
 void FormsTest::unwritableSettingsAreReportedAndTheProgramEnds()
@@ -787,7 +787,7 @@ void FormsTest::expandAndCollapseChildren()
     TForm1 f({ env.file("big.txd") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     auto expanded = [&](size_t i) { return f.tree->isExpanded(f.Model().IndexOf(t.Item(i))); };
     QVERIFY(expanded(0) && expanded(1) && expanded(2)); // a load expands everything
 
@@ -830,7 +830,7 @@ void FormsTest::movesKeepExpansionAndSelection()
     QAbstractItemModelTester tester(&f.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     TSecNode* list = t.Item(2); // Clump > Frame List > Struct, Extension
     TSecNode* inner = t.Item(3);
     f.App().SelectSection(inner);
@@ -903,10 +903,10 @@ void FormsTest::modelsPassTheModelTester()
     TApp& app = f.App();
     QVERIFY(app.OpenFile(false, env.file("a.dff").toStdString()));
     // Inserts, removals, moves and resets as the editing commands make them.
-    TSecTree& t = app.Tree;
+    TSecTree& t = app.Doc.Tree;
     TSecNode* added = t.Add(t.Item(2));
     added->Rec.SecType = 3;
-    added->Rec.Version = app.FileVersion;
+    added->Rec.Version = app.Doc.FileVersion;
     t.Move(t.Item(1), nullptr, 1);
     t.Select(t.Item(3));
     app.RecalcSizes();
@@ -978,7 +978,7 @@ struct EditWindow {
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         f->tree->setFocus();
     }
-    TSecNode* Node(size_t i) { return f->App().Tree.Item(i); }
+    TSecNode* Node(size_t i) { return f->App().Doc.Tree.Item(i); }
     bool Expanded(TSecNode* n) { return f->tree->isExpanded(f->Model().IndexOf(n)); }
 };
 
@@ -988,7 +988,7 @@ void FormsTest::editsByKeysWithUndoAndRedo()
 {
     EditWindow w;
     TForm1& f = *w.f;
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     TSecNode* txd = w.Node(6);
     f.tree->collapse(f.Model().IndexOf(txd)); // the user closed the dictionary's branch
     const QByteArray original = ReadAll(w.env.file("e.dff"));
@@ -1026,7 +1026,7 @@ void FormsTest::editsByKeysWithUndoAndRedo()
     Press(f, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - e.dff"));
     QVERIFY(!f.Action("Undo1")->isEnabled());
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f.App().WriteStream().Memory()), int(f.App().WriteStream().Size())), original);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f.App().Doc.WriteStream().Memory()), int(f.App().Doc.WriteStream().Size())), original);
     QVERIFY(!w.Expanded(w.Node(6)));
     QVERIFY(w.Expanded(w.Node(0)));
     QVERIFY(w.Expanded(w.Node(2)));
@@ -1057,7 +1057,7 @@ void FormsTest::dragAndDropMovesASection()
 {
     EditWindow w;
     TForm1& f = *w.f;
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     auto drag = [&](TSecNode* n, QPoint to) {
         QRect r = f.tree->visualRect(f.Model().IndexOf(n));
         QPoint from(r.left() + 30, r.center().y());
@@ -1084,7 +1084,7 @@ void FormsTest::dragAndDropMovesASection()
     // Onto a data section: refused (the pointer says so), nothing moves.
     QCOMPARE(drag(str, onto(w.Node(1))), Qt::ForbiddenCursor);
     QCOMPARE(str->Parent(), t.Top(0));
-    QVERIFY(!f.App().Modified);
+    QVERIFY(!f.App().Doc.Modified);
     // Onto the frame list: its last child; the branch stays open and the string selected.
     QCOMPARE(drag(str, onto(list)), Qt::DragMoveCursor);
     QCOMPARE(str->Parent(), list);
@@ -1104,7 +1104,7 @@ void FormsTest::dragAndDropMovesASection()
     QVERIFY(w.Expanded(list));
 
     // Escape ends a drag without a drop.
-    const size_t steps = f.App().History.Position();
+    const size_t steps = f.App().Doc.History.Position();
     QRect r = f.tree->visualRect(f.Model().IndexOf(str));
     QPoint from(r.left() + 30, r.center().y());
     QTest::mousePress(f.tree->viewport(), Qt::LeftButton, {}, from);
@@ -1116,7 +1116,7 @@ void FormsTest::dragAndDropMovesASection()
     QTest::keyClick(f.tree, Qt::Key_Escape);
     QTest::mouseRelease(f.tree->viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(str->Parent(), t.Top(0));
-    QCOMPARE(f.App().History.Position(), steps);
+    QCOMPARE(f.App().Doc.History.Position(), steps);
     QCOMPARE(w.resets, 0);
 }
 
@@ -1178,7 +1178,7 @@ void FormsTest::exportAndImportThroughTheirDialogs()
 {
     EditWindow w;
     TForm1& f = *w.f;
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     // Ctrl+E on the frame list writes its body; Ctrl+I on the empty extension reads it back as sections.
     ClickNode(f, w.Node(2));
     ModalDriver d;
@@ -1296,7 +1296,7 @@ void FormsTest::batchConversionThroughTheFolderBrowser()
     QCOMPARE(d.Seen[2].name, QString("ReportBox"));
     QCOMPARE(d.Seen[2].text, QString("The DFF to RW 3.4 conversion is done: 2 converted, 0 unchanged, 0 failed."));
     QVERIFY(d.Seen[2].lines.isEmpty());
-    QCOMPARE(f.App().Tree.Count(), 0u);
+    QCOMPARE(f.App().Doc.Tree.Count(), 0u);
     QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA"));
     QCOMPARE(f.statusBar()->currentMessage(), QString("2 converted, 0 unchanged, 0 failed"));
     QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x10", 4));
@@ -1314,9 +1314,9 @@ void FormsTest::batchKeepsTheDocumentUntilConfirmed()
     TForm1 f({ env.file("a.dff") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    f.App().SelectSection(f.App().Tree.Item(1));
+    f.App().SelectSection(f.App().Doc.Tree.Item(1));
     f.Action("DeleteSection1")->trigger();
-    QVERIFY(f.App().Modified);
+    QVERIFY(f.App().Doc.Modified);
     QDir(env.files.path()).mkdir("batch");
     const QString dir = env.files.filePath("batch");
     Write(dir + "/one.dff", Model());
@@ -1445,18 +1445,18 @@ void FormsTest::findSectionByKeys()
     Press(f, Qt::Key_F, Qt::ControlModifier);
     Settle(d);
     QCOMPARE(d.Seen[0].title, QString("Find Section"));
-    QCOMPARE(f.App().Tree.Selected(), w.Node(1));
+    QCOMPARE(f.App().Doc.Tree.Selected(), w.Node(1));
     QCOMPARE(f.statusBar()->currentMessage(), QString("Section 0x01 (Struct) found!"));
     // F3 goes on to the next struct; inside the closed dictionary it opens the way to it.
     Press(f, Qt::Key_F3);
-    QCOMPARE(f.App().Tree.Selected(), w.Node(3));
+    QCOMPARE(f.App().Doc.Tree.Selected(), w.Node(3));
     Press(f, Qt::Key_F3);
     Press(f, Qt::Key_F3);
-    QCOMPARE(f.App().Tree.Selected(), w.Node(9));
+    QCOMPARE(f.App().Doc.Tree.Selected(), w.Node(9));
     QVERIFY(w.Expanded(w.Node(8)));
     QVERIFY(f.tree->visualRect(f.Model().IndexOf(w.Node(9))).isValid());
     Press(f, Qt::Key_F3);
-    QCOMPARE(f.App().Tree.Selected(), w.Node(9));
+    QCOMPARE(f.App().Doc.Tree.Selected(), w.Node(9));
     QCOMPARE(f.statusBar()->currentMessage(), QString("Section 0x01 (Struct) not found."));
 }
 
@@ -1529,7 +1529,7 @@ void FormsTest::dropAFileAndTheHelpMenu()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.Action("RecalculateSectionSizes1")->trigger(); // an unsaved change
-    QVERIFY(f.App().Modified);
+    QVERIFY(f.App().Doc.Modified);
 
     // A file dragged from the file manager: the window takes it, asks about the change, then opens it.
     QMimeData data;
@@ -1548,8 +1548,8 @@ void FormsTest::dropAFileAndTheHelpMenu()
     QApplication::sendEvent(&f, &drop);
     Settle(d);
     QCOMPARE(d.Seen.size(), size_t(1));
-    QTRY_COMPARE(FromPath(f.App().FileName), QDir(env.file("b.dff")).canonicalPath());
-    QVERIFY(!f.App().Modified);
+    QTRY_COMPARE(FromPath(f.App().Doc.FileName), QDir(env.file("b.dff")).canonicalPath());
+    QVERIFY(!f.App().Doc.Modified);
 
     // The Help menu leads to the homepage and a new mail through the desktop.
     UrlCatcher urls;
@@ -1716,7 +1716,7 @@ void FormsTest::optionsDialogCancelAndOk()
 
     // OK without changes: every caption is made again (the tree is told they all changed) and the selected
     // section shown again; the recent submenu is left as it is.
-    f.App().SelectSection(f.App().Tree.Item(1));
+    f.App().SelectSection(f.App().Doc.Tree.Item(1));
     int redraws = 0;
     auto announced = connect(&f.Model(), &TSecTreeModel::allChanged, [&] { ++redraws; });
     const uint64_t views = f.App().Display.ViewsVersion;
@@ -1875,7 +1875,7 @@ void FormsTest::saveAsTextThroughTheMenu()
     const QByteArray tree = ReadAll(w.env.file("tree.txt"));
     QCOMPARE(tree, QByteArray::fromStdString(f.App().TreeText()));
     QVERIFY(tree.startsWith("Clump  ("));
-    QCOMPARE(tree.count("\r\n"), qsizetype(f.App().Tree.Count()));
+    QCOMPARE(tree.count("\r\n"), qsizetype(f.App().Doc.Tree.Count()));
 
     // The value list of the selected frame list's struct, written over the tree's file without a question.
     ClickNode(f, w.Node(3));
@@ -1903,7 +1903,7 @@ void FormsTest::textureViewShowsTheSelectedTexture()
     TForm1 f({ QString::fromStdString(CorpusDir() + "/gta3mod_sewers.txd") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     // The first texture native's Struct: its picture with eight levels instead of the data view.
     f.App().SelectSection(t.Item(3));
     QTRY_VERIFY(f.texView->isVisible());
@@ -1958,7 +1958,7 @@ void FormsTest::textureDecodedOffTheUiThread()
     TForm1 f({ env.file("two.txd") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    TSecTree& t = f.App().Tree;
+    TSecTree& t = f.App().Doc.Tree;
     f.App().SelectSection(t.Item(6));
     QTRY_VERIFY(f.texView->isVisible());
     f.texView->FrameBudgetMs = 0; // every texture goes to the worker
@@ -2016,7 +2016,7 @@ void FormsTest::exportTextureThroughThePopup()
     TForm1 f({ QString::fromStdString(CorpusDir() + "/gta3mod_sewers.txd") });
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    f.App().SelectSection(f.App().Tree.Item(3));
+    f.App().SelectSection(f.App().Doc.Tree.Item(3));
     QTRY_VERIFY(f.texView->isVisible() && !f.texView->Decoding());
     QVERIFY(f.Action("ExportTexture1")->isVisible());
     ModalDriver d;

@@ -12,7 +12,7 @@ TEST(Find, FindThenFindNextWalksEverySectionOfTheType)
 {
     Fixture f;
     ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gtasa_infernus_rwparser.dff"));
-    TSecTree& t = f.app.Tree;
+    TSecTree& t = f.app.Doc.Tree;
     std::vector<TSecNode*> geometries;
     t.ForEach([&](TSecNode* n) {
         if (n->Rec.SecType == 0x0F) geometries.push_back(n);
@@ -56,12 +56,12 @@ TEST(Find, CancelNoSelectionUnknownTypeAndEmptyTree)
     FindSection1Click(f.app);
     EXPECT_TRUE(f.ui.Statuses.empty());
     EXPECT_EQ(f.ui.Status, "");
-    EXPECT_EQ(f.app.Tree.Selected(), nullptr);
+    EXPECT_EQ(f.app.Doc.Tree.Selected(), nullptr);
     // Find next without a selection looks for type 1 from the top.
     FindNextSection1Click(f.app);
-    ASSERT_NE(f.app.Tree.Selected(), nullptr);
-    EXPECT_EQ(f.app.Tree.Selected()->Rec.SecType, 1u);
-    EXPECT_EQ(f.app.Tree.IndexOf(f.app.Tree.Selected()), 1u);
+    ASSERT_NE(f.app.Doc.Tree.Selected(), nullptr);
+    EXPECT_EQ(f.app.Doc.Tree.Selected()->Rec.SecType, 1u);
+    EXPECT_EQ(f.app.Doc.Tree.IndexOf(f.app.Doc.Tree.Selected()), 1u);
     // A type nobody has: not found, under the catalogue's name for unknown types.
     f.ui.Types.push_back(0x7777);
     FindSection1Click(f.app);

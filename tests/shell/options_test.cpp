@@ -142,14 +142,14 @@ TEST(Options, CaptionsAndTheShownSectionFollowAtOnce)
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Bytes(300, 7)).End();
     ASSERT_TRUE(f.Open(b.Take()));
-    TSecNode* data = f.app.Tree.Item(1);
+    TSecNode* data = f.app.Doc.Tree.Item(1);
     f.app.SelectSection(data);
     f.app.Options.DecSize = true;
     f.app.Options.AbsOffset = true;
     const std::string shownSize = f.app.Display.lblSecSize;
     const uint64_t views = f.app.Display.ViewsVersion;
     CaptionWatch watch;
-    f.app.Tree.SetObserver(&watch);
+    f.app.Doc.Tree.SetObserver(&watch);
 
     // Nothing changed: the captions are announced and the section shown again all the same.
     ApplyOptions(f.app, OptionsWorkingCopy(f.app.Options));
@@ -163,7 +163,7 @@ TEST(Options, CaptionsAndTheShownSectionFollowAtOnce)
     EXPECT_NE(f.app.Display.lblSecSize, shownSize);
     EXPECT_EQ(f.app.Caption(data), "Struct  (0x12C bytes @ 0x18) - [0x01]");
     EXPECT_EQ(f.app.Display.HexBase, 0u);
-    f.app.Tree.SetObserver(nullptr);
+    f.app.Doc.Tree.SetObserver(nullptr);
 }
 
 TEST(Options, ClearingTheRecentListIsImmediate)

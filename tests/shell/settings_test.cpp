@@ -65,7 +65,7 @@ TEST(Settings, FilesThatAreNotThereAreSaidSo)
         EXPECT_EQ(ui.Messages,
             std::vector<std::string> { "Cannot open what the command line names:\r\n\"" + tmp / "folder.dff"
                 + "\" is a folder, not a file.\r\n\"" + tmp / "gone.dff" + "\" does not exist." });
-        EXPECT_EQ(app.FileName, tmp / "a.dff");
+        EXPECT_EQ(app.Doc.FileName, tmp / "a.dff");
     }
     for (TMsgButton answer : { mbNo, mbYes }) {
         ScriptedUi ui;
@@ -85,9 +85,9 @@ TEST(Settings, FilesThatAreNotThereAreSaidSo)
         EXPECT_EQ(ui.Asked[0].Default, mbYes);
         EXPECT_EQ(app.RecentFiles.Count(), answer == mbYes ? 1u : 2u);
         EXPECT_EQ(changed, answer == mbYes ? 1 : 0);
-        EXPECT_TRUE(app.FileName.empty()); // nothing opened
+        EXPECT_TRUE(app.Doc.FileName.empty()); // nothing opened
         // An entry whose file is there opens it.
         OpenRecentFile(app, 0);
-        EXPECT_EQ(app.FileName, tmp / "a.dff");
+        EXPECT_EQ(app.Doc.FileName, tmp / "a.dff");
     }
 }

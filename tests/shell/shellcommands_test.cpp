@@ -19,7 +19,7 @@ TEST(ShellCommands, NewInstanceStartsTheProgramOnTheDocument)
     ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gtasa_lamppost1.dff"));
     NewInstance1Click(f.app);
     // A name with blanks and quotes is one argument, passed as it is.
-    f.app.FileName = f.tmp / "a \"b\" $c.dff";
+    f.app.Doc.FileName = f.tmp / "a \"b\" $c.dff";
     NewInstance1Click(f.app);
     const std::string self = ExecutablePath();
     EXPECT_EQ(ExtractFileName(self), "shell_tests");

@@ -62,7 +62,7 @@ TEST(TextExport, TreeIsEveryNodeInPreOrderWithATabPerLevel)
 {
     ExportFixture f;
     // Neither the selection nor a collapsed branch matters: the whole tree is written.
-    f.app.SelectSection(f.app.Tree.Item(2));
+    f.app.SelectSection(f.app.Doc.Tree.Item(2));
     EXPECT_EQ(f.Export(tvSectionTree), "Clump  (46 bytes @ 0x0C) - [0x10]\r\n"
                                        "\tFrame List  (22 bytes @ 0x18) - [0x0E]\r\n"
                                        "\t\tStruct  (10 bytes @ 0x24) - [0x01]\r\n"
@@ -77,7 +77,7 @@ TEST(TextExport, HexAndDataViewsAreTheirTextWithoutALastLineEnd)
 {
     ExportFixture f;
     f.app.Options.AbsOffset = false;
-    f.app.SelectSection(f.app.Tree.Item(2));
+    f.app.SelectSection(f.app.Doc.Tree.Item(2));
     // Two rows of the hex table; control bytes as dots, bytes from 127 up as they are (single-byte text).
     EXPECT_EQ(f.Export(tvHexView), "00000000  48 65 6C 6C 6F 00 01 7F  Hello..\x7F\r\n"
                                    "00000008  E9 20                    \xE9 ");
@@ -128,7 +128,7 @@ TEST(TextExport, ValueListAsTheDecoderFillsIt)
     InstallInspector(f.app);
     ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gtasa_lamppost1.dff"));
     TSecNode* frames = nullptr;
-    f.app.Tree.ForEach([&](TSecNode* n) {
+    f.app.Doc.Tree.ForEach([&](TSecNode* n) {
         if (!frames && n->Rec.SecType == 0x01 && n->Parent() && n->Parent()->Rec.SecType == 0x0E) frames = n;
     });
     ASSERT_NE(frames, nullptr);
@@ -158,8 +158,8 @@ TEST(TextExport, AnEmptyViewWritesNothingAndAsksNothing)
     // A section without data: empty hex view, value list and data view (the scripted Ui fails the test on
     // any dialog it did not expect).
     ExportFixture f;
-    f.app.SelectSection(f.app.Tree.Item(3));
-    ASSERT_EQ(f.app.Tree.Item(3)->Rec.Data.Size(), 0u);
+    f.app.SelectSection(f.app.Doc.Tree.Item(3));
+    ASSERT_EQ(f.app.Doc.Tree.Item(3)->Rec.Data.Size(), 0u);
     for (int view : { 1, 2, 3 }) EXPECT_FALSE(SaveViewAsText(f.app, view)) << view;
     EXPECT_TRUE(f.ui.DialogsShown.empty());
     EXPECT_EQ(FolderEntries(f.tmp.Path()), std::vector<std::string> { "file.dff" });

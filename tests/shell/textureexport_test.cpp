@@ -15,7 +15,7 @@ TEST(TextureExport, WritesThePngOfTheSelectedTexture)
 {
     Fixture f;
     ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gta3mod_sewers.txd"));
-    TSecTree& t = f.app.Tree;
+    TSecTree& t = f.app.Doc.Tree;
     f.app.SelectSection(t.Item(1)); // the dictionary's Struct: not a texture, nothing asked
     ExportTexture1Click(f.app);
     EXPECT_TRUE(f.ui.DialogsShown.empty());
@@ -42,7 +42,7 @@ TEST(TextureExport, WritesThePngOfTheSelectedTexture)
     ChunkBuilder b;
     b.Begin(0x16).Data(0x01, { 1, 0, 6, 0 }).Begin(0x15).Data(0x01, { 'P', 'S', '2', 0, 2, 0x11, 0, 0 }).End().End();
     ASSERT_TRUE(f.Open(b.Take(), "ps2.txd"));
-    f.app.SelectSection(f.app.Tree.Item(2));
+    f.app.SelectSection(f.app.Doc.Tree.Item(2));
     const size_t dialogs = f.ui.DialogsShown.size();
     ExportTexture1Click(f.app);
     EXPECT_EQ(f.ui.DialogsShown.size(), dialogs);

@@ -235,14 +235,14 @@ TEST(TextureList, CommandShowsTheListOrSaysThereIsNone)
     TTextureList modelOnly;
     TextureList1Click(f.app, [&](const TTextureList& l) { modelOnly = l; });
     ASSERT_FALSE(modelOnly.Textures.empty());
-    EXPECT_EQ(modelOnly.TextureDir, ExtractFilePath(f.app.FileName));
+    EXPECT_EQ(modelOnly.TextureDir, ExtractFilePath(f.app.Doc.FileName));
     for (const auto& e : modelOnly.Textures) EXPECT_EQ(e.Origin, toRequired) << Row(e);
 
     TTextureList both;
-    AddTextures(both, f.app.Tree, f.app.FileVersion);
+    AddTextures(both, f.app.Doc.Tree, f.app.Doc.FileVersion);
     Fixture g;
     ASSERT_TRUE(g.app.OpenFile(false, CorpusDir() + "/gtasa_infernus_rwparser.txd"));
-    AddTextures(both, g.app.Tree, g.app.FileVersion);
+    AddTextures(both, g.app.Doc.Tree, g.app.Doc.FileVersion);
     both.Sort();
     TTextureList dict;
     CollectTextures(dict, g.app);

@@ -168,7 +168,7 @@ TEST(TextureSheet, CellsOfADictionary)
     c.Begin(0x03).End().End();
     ASSERT_TRUE(f.Open(c.Get(), "hand.txd"));
     std::vector<TSheetCell> cells;
-    AddSheetCells(cells, f.app.Tree);
+    AddSheetCells(cells, f.app.Doc.Tree);
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].Name, "blue");
     EXPECT_EQ(cells[0].Info, "4 x 2 8888");
@@ -182,7 +182,7 @@ TEST(TextureSheet, CellsOfADictionary)
     // A real GTA III HUD dictionary: every texture has its picture, in the order of the file.
     ASSERT_TRUE(f.app.OpenFile(false, CorpusDir() + "/gta3mod_hud.txd"));
     cells.clear();
-    AddSheetCells(cells, f.app.Tree);
+    AddSheetCells(cells, f.app.Doc.Tree);
     ASSERT_GT(cells.size(), 30u);
     for (const TSheetCell& cell : cells) EXPECT_FALSE(cell.Thumb.Rgba.empty()) << cell.Name << ": " << cell.Info;
     EXPECT_EQ(cells[0].Name, "siteM16");
@@ -234,13 +234,13 @@ TEST(TextureSheet, PngMadeRowByRowIsTheSheet)
     c.Begin(0x03).End().End();
     ASSERT_TRUE(hand.Open(c.Get(), "hand.txd"));
     for (const TApp* app : { &hud.app, &hand.app }) {
-        SCOPED_TRACE(app->FileName);
+        SCOPED_TRACE(app->Doc.FileName);
         std::vector<TSheetCell> cells;
-        AddSheetCells(cells, app->Tree);
+        AddSheetCells(cells, app->Doc.Tree);
         const TImageLevel sheet = TextureSheet(cells);
         std::vector<std::string> seen;
         const TPngPicture png = ReadPng(
-            TextureSheetPng(TextureNatives(app->Tree), [&](const TSheetCell& cell) { seen.push_back(cell.Name); }));
+            TextureSheetPng(TextureNatives(app->Doc.Tree), [&](const TSheetCell& cell) { seen.push_back(cell.Name); }));
         EXPECT_EQ(png.Width, sheet.Width);
         EXPECT_EQ(png.Height, sheet.Height);
         EXPECT_EQ(png.ColourType, 2);
