@@ -22,7 +22,7 @@ inline Bytes BatchModel()
 
 inline Bytes BatchDictionary()
 {
-    ChunkBuilder b(0x1003FFFF);
+    ChunkBuilder b(StampRW34);
     ByteWriter count;
     count.U16(4).U16(1);
     b.Begin(0x16).Data(0x01, count.Take());

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "App.h"
+#include "Version.h"
 
 #include <cstring>
 
 namespace strandel {
 
-constexpr uint32_t BigDocumentStamp = 0x1803FFFF;
+constexpr uint32_t BigDocumentStamp = StampRW36;
 
 // Answers nothing and shows nothing: unsaved changes are dropped, the save dialog names SaveTarget.
 class TSilentUi : public TUi {

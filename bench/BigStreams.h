@@ -3,12 +3,14 @@
 // buffer, with every size computed up front, so generating them never holds the file in memory.
 #pragma once
 
+#include "Version.h"
+
 #include <cstdint>
 #include <string>
 
 namespace strandel::bench {
 
-constexpr uint32_t BenchVersion = 0x1803FFFF;
+constexpr uint32_t BenchVersion = StampRW36;
 
 // Defaults: 200,000 textures give 600,003 sections and about 27 MB; 873,812 vertices give a geometry
 // struct of about 40 MiB.

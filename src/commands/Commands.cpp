@@ -9,6 +9,7 @@
 #include "ShellCommands.h"
 #include "TextExport.h"
 #include "TextureExport.h"
+#include "Version.h"
 
 #include <algorithm>
 
@@ -110,17 +111,17 @@ const TCommandDef Table[] = {
         .Caption = "RW 3.3 (0x0C02FFFF)",
         .Hint = "Stamp every section 0x0C02FFFF (RW 3.3)",
         .Effect = E::Edit,
-        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(0x0C02FFFF); } },
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(StampRW33); } },
     { .Id = "N0x1003FFFF1",
         .Caption = "RW 3.4 (0x1003FFFF)",
         .Hint = "Stamp every section 0x1003FFFF (RW 3.4)",
         .Effect = E::Edit,
-        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(0x1003FFFF); } },
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(StampRW34); } },
     { .Id = "N0x1400FFFF1",
         .Caption = "RW 3.5 (0x1400FFFF)",
         .Hint = "Stamp every section 0x1400FFFF (RW 3.5)",
         .Effect = E::Edit,
-        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(0x1400FFFF); } },
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(StampRW35); } },
     { .Id = "Other1",
         .Caption = "&Другое...",
         .Hint = "Stamp every section with a version you enter",

@@ -3,6 +3,7 @@
 
 #include "FileUtil.h"
 #include "StreamProblem.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,14 +14,21 @@
 namespace strandel {
 
 namespace {
-const char* Extension(TConversionKind kind) { return kind == convDffToRW34 ? ".dff" : ".txd"; }
-const char* KindName(TConversionKind kind) { return kind == convDffToRW34 ? "DFF to RW 3.4" : "TXD to XBOX"; }
+const char* Extension(TConversionKind kind)
+{
+    return kind == convDffToRW34 ? ".dff" : ".txd";
+}
+const char* KindName(TConversionKind kind)
+{
+    return kind == convDffToRW34 ? "DFF to RW 3.4" : "TXD to XBOX";
+}
 
 bool EndsWithNoCase(const std::string& s, const std::string& end)
 {
     if (s.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), s.end() - std::ptrdiff_t(end.size()),
-        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(end.begin(), end.end(), s.end() - std::ptrdiff_t(end.size()), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 } // namespace
 
@@ -45,7 +53,7 @@ bool AlreadyConverted(const TApp& app, TConversionKind kind)
     size_t textures = 0;
     app.Doc.Tree.ForEach([&](const TSecNode* n) {
         if (kind == convDffToRW34) {
-            if (n->Rec.Version != 0x1003FFFF || IsFrameUserData(n)) done = false;
+            if (n->Rec.Version != StampRW34 || IsFrameUserData(n)) done = false;
         } else if (IsTexture(n)) {
             ++textures;
             if (!HasXboxHeader(n->Rec)) done = false;

@@ -18,7 +18,7 @@ bool IsTexture(const TSecNode* node);
 // Whether a texture's header is the Xbox one already (constant 5, depth 32, DXT1 or DXT3 code).
 bool HasXboxHeader(const TSecRecord& texture);
 
-// User data (0x11F) holding one entry of strings becomes a frame name section (0x0253F2FE) holding the
+// User data (rwUserData) holding one entry of strings becomes a frame name section (rwFrameName) holding the
 // first string without its last byte. Shows why when the section does not qualify and leaves it as it
 // was; returns whether it converted. Sizes are not recalculated (the caller does).
 // With problems, the reasons go there instead of into a message box (a batch reports them together).
@@ -30,7 +30,7 @@ bool CanConvertToFrame(const TSecNode* node);
 void ConvertToFrame(TApp& app, TSecNode* node);
 // Every user data section in an extension of a frame list, in tree order; returns how many converted.
 int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* problems = nullptr);
-// The frame list's user data to frame names, then every section stamped 0x1003FFFF (one step).
+// The frame list's user data to frame names, then every section stamped StampRW34 (one step).
 void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems = nullptr);
 
 // Every texture of every dictionary rewritten for the Xbox, all or none. A texture qualifies when it is a
@@ -40,7 +40,7 @@ void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems = nullptr);
 // changes and the problems (one text per failed check, in tree order) are given back. One step, with
 // the sizes recalculated.
 // Interactive (the single-file command): the problems are reported in one report headed "No textures
-// converted." (so is a dictionary without textures); on success the document is stamped 0x1400FFFF and
+// converted." (so is a dictionary without textures); on success the document is stamped StampRW35 and
 // the count is reported. Without it nothing is shown and the stamp stays.
 struct TTxdConversion {
     size_t Converted = 0; // the textures rewritten: all of them, or none
@@ -62,7 +62,7 @@ bool CanMakeValidSkin(const TApp& app, const TSecNode* node);
 // Writes a 3.3 skin's matrices to path; false (after its message) when the skin has none to give.
 bool ExportIbmData(TApp& app, const TSecNode* node, const std::string& path);
 // Rebuilds an old skin in the 3.3 layout: 24 bones, its vertex data, the matrices of ibmPath; stamps the
-// document 0x0C02FFFF (one step). False (after its message) when the skin's data is missing or ibmPath is
+// document StampRW33 (one step). False (after its message) when the skin's data is missing or ibmPath is
 // missing or not exactly 24 matrices long; throws EFOpenError when ibmPath is not a regular file.
 bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath);
 // The two with PlayerIbmsPath, for the skins they are for (other nodes are left alone, false).
@@ -77,7 +77,7 @@ struct TBatchCounts {
 };
 // The regular files of folder whose extension is the kind's (.dff, .txd; any letter case), sorted by name.
 std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKind kind);
-// Whether the open document needs the kind's conversion no more: a model stamped 0x1003FFFF without user
+// Whether the open document needs the kind's conversion no more: a model stamped StampRW34 without user
 // data in its frame list; a dictionary whose every texture has the Xbox header already.
 bool AlreadyConverted(const TApp& app, TConversionKind kind);
 // What one file of a batch came to: converted and saved; unchanged (nothing to convert, or a save the

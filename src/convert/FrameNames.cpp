@@ -2,14 +2,14 @@
 #include "Convert.h"
 
 #include "ByteIO.h"
+#include "SectionIds.h"
+#include "Version.h"
 
 #include <vector>
 
 namespace strandel {
 
 namespace {
-constexpr uint32_t rwUserData = 0x11F, rwFrameName = 0x0253F2FE, rwExtension = 0x03, rwFrameList = 0x0E;
-constexpr uint32_t StampRW34 = 0x1003FFFF;
 } // namespace
 
 bool IsFrameUserData(const TSecNode* n)
@@ -122,8 +122,8 @@ void UserDatatoFrameConversion1Click(TApp& app)
 void ConvertDFFtoRW341Click(TApp& app)
 {
     if (app.Ui.MessageBox(TMsgId::ConvertDff, "Strandel - File Conversion",
-            "Convert dff file to RW 3.4?\r\n(Only works on versions higher than 3.4!)", TMsgIcon::Question, mbYes | mbNo,
-            mbYes)
+            "Convert dff file to RW 3.4?\r\n(Only works on versions higher than 3.4!)", TMsgIcon::Question,
+            mbYes | mbNo, mbYes)
         != mbYes)
         return;
     ConvertDffToRW34(app);

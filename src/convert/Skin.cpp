@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "ReadStream.h"
+#include "SectionIds.h"
 #include "Version.h"
 
 #include <cstring>
@@ -15,8 +16,6 @@
 namespace strandel {
 
 namespace {
-constexpr uint32_t rwSkin = 0x116;
-constexpr uint32_t StampOld = 0x310, Stamp33 = 0x0C02FFFF;
 constexpr size_t IbmRecord = 68, VertexBytes = 20;
 constexpr uint32_t RepairedBones = 24;
 constexpr uint32_t SkinMarker = 0xDEADDEAD; // written before each matrix of the older layout
@@ -81,12 +80,12 @@ bool IsSkinWithData(const TSecNode* node)
 
 bool IsNewerSkin(const TApp& app, const TSecNode* node)
 {
-    return node && node->Rec.SecType == rwSkin && LibIdToVersion(app.Doc.FileVersion) >= 0x33000;
+    return node && node->Rec.SecType == rwSkin && LibIdToVersion(app.Doc.FileVersion) >= VersionRW33;
 }
 
 bool IsOldSkin(const TApp& app, const TSecNode* node)
 {
-    return node && node->Rec.SecType == rwSkin && app.Doc.FileVersion == StampOld;
+    return node && node->Rec.SecType == rwSkin && app.Doc.FileVersion == StampOld310;
 }
 
 bool CanExportIbmData(const TApp& app, const TSecNode* node)
@@ -169,7 +168,7 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath)
     node->Rec.Data.Assign(body.data(), body.size());
     app.Doc.Tree.Changed(node);
     cmd.ChangeVersions();
-    app.StampAll(Stamp33);
+    app.StampAll(StampRW33);
     cmd.Commit(true);
     return true;
 }

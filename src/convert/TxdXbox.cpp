@@ -8,6 +8,8 @@
 #include "ByteIO.h"
 #include "Catalogue.h"
 #include "Decode.h"
+#include "SectionIds.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <string>
@@ -16,9 +18,9 @@
 namespace strandel {
 
 namespace {
-constexpr uint32_t rwStruct = 0x01, rwTextureNative = 0x15, rwTexDictionary = 0x16;
 constexpr uint8_t XboxDxt1 = 0x0C, XboxDxt3 = 0x0E;
-constexpr uint32_t StampXbox = 0x1400FFFF;
+// The Xbox dictionaries of the games are stamped RW 3.5.
+constexpr uint32_t StampXbox = StampRW35;
 constexpr size_t HeaderBytes = 88;
 
 // Offsets in the texture header.

@@ -13,6 +13,7 @@ constexpr uint32_t rwCamera = 0x05;
 constexpr uint32_t rwTexture = 0x06;
 constexpr uint32_t rwMaterial = 0x07;
 constexpr uint32_t rwMaterialList = 0x08;
+constexpr uint32_t rwWorldSector = 0x09;
 constexpr uint32_t rwFrameList = 0x0E;
 constexpr uint32_t rwGeometry = 0x0F;
 constexpr uint32_t rwClump = 0x10;

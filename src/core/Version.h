@@ -12,6 +12,7 @@ namespace strandel {
 constexpr uint32_t StampRW33 = 0x0C02FFFF;
 constexpr uint32_t StampRW34 = 0x1003FFFF;
 constexpr uint32_t StampRW35 = 0x1400FFFF;
+constexpr uint32_t StampRW36 = 0x1803FFFF;
 constexpr uint32_t StampOld310 = 0x310;
 
 // Packed versions as LibIdToVersion gives them.

@@ -1,6 +1,7 @@
 #include "Decode.h"
 
 #include "IniFile.h"
+#include "Registry.h"
 #include "SectionIds.h"
 
 #include <charconv>
@@ -20,15 +21,40 @@ TInspector::TInspector(TApp& app, TSecNode* node)
 {
 }
 
-void TInspector::Read(void* dst, uint32_t n) { Body.Read(dst, n); }
-uint8_t TInspector::U8() { return Body.U8(); }
-uint16_t TInspector::U16() { return Body.U16LE(); }
-uint32_t TInspector::U32() { return Body.U32LE(); }
-int32_t TInspector::I32() { return Body.I32LE(); }
-float TInspector::F32() { return Body.F32LE(); }
+void TInspector::Read(void* dst, uint32_t n)
+{
+    Reading(n);
+    Body.Read(dst, n);
+}
+uint8_t TInspector::U8()
+{
+    Reading(1);
+    return Body.U8();
+}
+uint16_t TInspector::U16()
+{
+    Reading(2);
+    return Body.U16LE();
+}
+uint32_t TInspector::U32()
+{
+    Reading(4);
+    return Body.U32LE();
+}
+int32_t TInspector::I32()
+{
+    Reading(4);
+    return Body.I32LE();
+}
+float TInspector::F32()
+{
+    Reading(4);
+    return Body.F32LE();
+}
 
 std::string TInspector::Text(uint32_t n)
 {
+    Reading(n);
     constexpr uint32_t Buffer = 256;
     uint32_t take = std::min(n, Buffer);
     char buf[Buffer];
@@ -51,7 +77,33 @@ uint32_t TInspector::Fit(int64_t count, uint32_t entrySize) const
     return uint32_t(std::min<int64_t>(count, Remaining() / entrySize));
 }
 
-void TInspector::AddValueRow(std::string_view key, std::string_view value) { App.Display.vlData.Add(key, value); }
+void TInspector::AddValueRow(std::string_view key, std::string_view value)
+{
+    if (cutShown_) return;
+    if (cut_) return AddBodyEndRow(key);
+    App.Display.vlData.Add(key, value);
+}
+
+void TInspector::AddBodyEndRow(std::string_view missing)
+{
+    cutShown_ = true;
+    std::string text = "the body ends at byte " + UDec(Size());
+    if (missing.empty()) {
+        text += "; the rest is missing";
+    } else {
+        // The row's key as the field's name: "   Vertex Count:" and "[Flags]" name Vertex Count and Flags.
+        while (!missing.empty() && (missing.front() == ' ' || missing.front() == '[')) missing.remove_prefix(1);
+        while (!missing.empty() && (missing.back() == ' ' || missing.back() == ':' || missing.back() == ']'))
+            missing.remove_suffix(1);
+        text += "; '" + std::string(missing) + "' is missing";
+    }
+    App.Display.vlData.Add(BodyEndKey, text);
+}
+
+void TInspector::ShowCut()
+{
+    if (cut_ && !cutShown_) AddBodyEndRow({});
+}
 
 void TInspector::SetSecInfo(const std::string& text)
 {
@@ -59,7 +111,10 @@ void TInspector::SetSecInfo(const std::string& text)
     App.Ui.DisplayChanged();
 }
 
-std::string& TInspector::DataText() { return App.Display.memoData; }
+std::string& TInspector::DataText()
+{
+    return App.Display.memoData;
+}
 
 namespace {
 int Percent(uint32_t pos, uint32_t size)
@@ -76,10 +131,13 @@ void TInspector::StepProgress()
     if (p % 2 == 0) App.SetProgress(p);
 }
 
-void TInspector::ProgressToPosition() { App.SetProgress(Percent(Position(), Size())); }
+void TInspector::ProgressToPosition()
+{
+    App.SetProgress(Percent(Position(), Size()));
+}
 
-void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_view blockName, const std::string& status,
-    const TEntryFormatter& entry)
+void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_view blockName,
+    const std::string& status, const TEntryFormatter& entry)
 {
     std::string heading = "[" + Dec(count);
     heading += blockName;
@@ -101,7 +159,10 @@ void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_v
     }
 }
 
-std::string TInspector::Hex2(uint32_t v) { return FormatNum(v, false); }
+std::string TInspector::Hex2(uint32_t v)
+{
+    return FormatNum(v, false);
+}
 
 char* FormatF3(char* out, char* end, float v, char sep)
 {
@@ -170,7 +231,8 @@ std::string TInspector::G3(float v) const
 
 std::string TInspector::Bytes4(const uint8_t* b)
 {
-    return std::to_string(b[0]) + "; " + std::to_string(b[1]) + "; " + std::to_string(b[2]) + "; " + std::to_string(b[3]);
+    return std::to_string(b[0]) + "; " + std::to_string(b[1]) + "; " + std::to_string(b[2]) + "; "
+        + std::to_string(b[3]);
 }
 
 // ---------------------------------------------------------------- hex table
@@ -238,60 +300,16 @@ std::string ValueListText(const TValueList& rows)
 
 // ---------------------------------------------------------------- the section display
 
-namespace {
-// A clump's Struct that stands right before a Light or Camera holds that object's frame index, not the
-// clump's counts.
-bool FrameIndexStruct(const TSecNode* node)
-{
-    const TSecNode* next = node->Row() > 0 ? node->NextSibling() : nullptr;
-    return next && (next->Rec.SecType == rwLight || next->Rec.SecType == rwCamera);
-}
-} // namespace
-
 void DecodeSection(TInspector& in)
 {
-    switch (in.Rec.SecType) {
-    case rwStruct: {
-        TSecNode* parent = in.Node->Parent();
-        if (!parent) return;
-        switch (parent->Rec.SecType) {
-        case rwTexture: return DecodeTextureStruct(in);
-        case rwMaterial: return DecodeMaterialStruct(in);
-        case rwMaterialList: return DecodeMaterialListStruct(in);
-        case rwFrameList: return DecodeFrameListStruct(in);
-        case rwGeometry: return DecodeGeometryStruct(in);
-        case rwClump: return FrameIndexStruct(in.Node) ? DecodeFrameIndexStruct(in) : DecodeClumpStruct(in);
-        case rwAtomic: return DecodeAtomicStruct(in);
-        case rwTextureNative: return DecodeTextureNativeStruct(in);
-        case rwTexDictionary: return DecodeTexDictStruct(in);
-        case rwGeometryList: return DecodeGeometryListStruct(in);
-        case rwLight: return DecodeLightStruct(in);
-        case rwCamera: return DecodeCameraStruct(in);
-        case rwUVAnimDict: return DecodeUVAnimDictStruct(in);
-        case rwUVAnim: return DecodeUVAnimStruct(in);
-        default: in.SetSecInfo("Data format unknown."); return;
-        }
+    if (const TDecoderEntry* decoder = FindDecoder(in.Node)) {
+        decoder->Decode(in);
+        in.ShowCut();
+        return;
     }
-    case rwString: return DecodeString(in);
-    case rwSkin: return DecodeSkin(in);
-    case rwHAnim: return DecodeHAnim(in);
-    case rwUserData: return DecodeUserData(in);
-    case rwBinMesh: return DecodeBinMesh(in);
-    case rwFrameName: return DecodeFrameName(in);
-    case rw2dEffect: return Decode2dEffect(in);
-    case rwBreakable: return DecodeBreakable(in);
-    case rwNightColors: return DecodeNightColors(in);
-    case rwReflectionMaterial: return DecodeReflectionMaterial(in);
-    case rwSpecularMaterial: return DecodeSpecularMaterial(in);
-    case rwCollisionModel: return DecodeCollisionModel(in);
-    case rwPipelineSet: return DecodePipelineSet(in);
-    case rwMatFx: return DecodeMatFx(in);
-    case rwAnimation: return DecodeAnimation(in);
-    case rwRightToRender: return DecodeRightToRender(in);
-    case rwMorph: return DecodeMorph(in);
-    case rwSkyMipmap: return DecodeSkyMipmap(in);
-    default: in.SetSecInfo("Data format unknown."); return;
-    }
+    // A Struct outside any section has nothing to be read as, and says nothing.
+    if (in.Rec.SecType == rwStruct && !in.Node->Parent()) return;
+    in.SetSecInfo("Data format unknown.");
 }
 
 void ShowSection(TApp& app, TSecNode* node)
@@ -366,8 +384,10 @@ void ShowSection(TApp& app, TSecNode* node)
 void InstallInspector(TApp& app)
 {
     app.OnShowSection = [&app](TSecNode* node) {
-        if (node) ShowSection(app, node);
-        else app.Display.ClearSection();
+        if (node)
+            ShowSection(app, node);
+        else
+            app.Display.ClearSection();
     };
 }
 

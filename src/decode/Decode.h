@@ -21,7 +21,10 @@ void ShowSection(TApp& app, TSecNode* node);
 // One line of the hex table: the 8 bytes from line*8 on (fewer on the last line) of a body of size
 // bytes, numbered from base. No line end.
 void FormatHexLine(std::string& out, const uint8_t* data, uint32_t size, uint32_t line, uint32_t base);
-inline uint32_t HexLineCount(uint32_t size) { return size / 8 + (size % 8 ? 1 : 0); }
+inline uint32_t HexLineCount(uint32_t size)
+{
+    return size / 8 + (size % 8 ? 1 : 0);
+}
 // The whole hex table of a record's body, lines joined by CR LF, numbered by the options' AbsOffset.
 std::string WriteHexTable(const TApp& app, const TSecRecord& rec);
 // The text of the hex view as shown: the table of the display's node, or the message in its place.
@@ -43,8 +46,17 @@ struct TFrameRecord {
 };
 static_assert(sizeof(TFrameRecord) == 56);
 
+// The key of the row that says where a body ends that a decoder read beyond (see TInspector).
+constexpr const char* BodyEndKey = "[End of Body]";
+
 // The decoding context of one section: a bounds-checked reader over the body and the display services.
 // Reads past the end of the body deliver zeros for the missing bytes and never touch other memory.
+//
+// A body that ends inside a field says so: a read that asks for bytes beyond the end marks the body as
+// cut, the next row added becomes the one row "[End of Body]" with "the body ends at byte N; 'KEY' is
+// missing" (KEY the key of the row it stands for, without brackets, indent and colon), and every row after
+// it is dropped. A decoder reads a field and then adds its row, so the row named is the first field that
+// is not whole; the zeros read after it are never shown.
 class TInspector {
 public:
     TInspector(TApp& app, TSecNode* node);
@@ -80,7 +92,14 @@ public:
     // never more than asked, never negative.
     uint32_t Fit(int64_t count, uint32_t entrySize) const;
 
+    // Whether a read asked for bytes beyond the end of the body.
+    bool Cut() const { return cut_; }
+    // Adds the end-of-body row when a read was cut and no row has been added since (a decoder that stops
+    // after a value it does not show); DecodeSection calls it after the decoder.
+    void ShowCut();
+
     // --- display services
+    // Adds a row; after a cut read the end-of-body row instead, and after that nothing.
     void AddValueRow(std::string_view key, std::string_view value);
     void SetSecInfo(const std::string& text);
     // The data-view text.
@@ -108,6 +127,17 @@ public:
     std::string G3(float v) const;
     // "%d; %d; %d; %d" of four bytes.
     static std::string Bytes4(const uint8_t* b);
+
+private:
+    // Notes a read of n bytes from the position.
+    void Reading(uint64_t n)
+    {
+        if (n > Remaining()) cut_ = true;
+    }
+    void AddBodyEndRow(std::string_view missing);
+
+    bool cut_ = false;
+    bool cutShown_ = false;
 };
 
 // The layout of a Skin PLG body (bone weights of a geometry). Two layouts are in use: the older one keeps a
@@ -139,8 +169,10 @@ std::string Ps2TextureName(const TSecNode* structNode, int which);
 // field up to its first zero, or for PS2 the first String section.
 std::string TextureNativeName(const TSecNode* structNode);
 
-// Decoders, chosen by DecodeSection by section type (and for a Struct by the parent's type).
+// Reads the body with the decoder the registry (Registry.h) names for the section; a section no decoder
+// knows says so in the info text.
 void DecodeSection(TInspector& in);
+// The decoders; the registry says which sections each reads.
 void DecodeString(TInspector& in);
 void DecodeFrameName(TInspector& in);
 void DecodeTextureStruct(TInspector& in);

@@ -1,6 +1,6 @@
 // Field tables: the small fixed-layout records of plugin sections described as lists of (row key, type),
-// read one after the other through the inspector's bounds-checked reader. A short body shows zeros for
-// the fields beyond its end.
+// read one after the other through the inspector's bounds-checked reader. A body that ends inside a field
+// shows where in place of that field's row, and nothing after it.
 #pragma once
 
 #include "Decode.h"

@@ -146,34 +146,35 @@ int64_t TextureSetCount(const TByteReader& body, int64_t arraysAt, bool native, 
 void DecodeGeometryStruct(TInspector& in)
 {
     in.SetSecInfo("Reading geometry header...");
-    uint8_t h[16];
-    in.Read(h, sizeof h);
-    const uint16_t flags = U16LE(h);
-    const int32_t faces = int32_t(U32LE(h + 4)), verts = int32_t(U32LE(h + 8)), frames = int32_t(U32LE(h + 12));
-    // Native geometry keeps its vertex data in the platform's own form in the Native Data PLG section.
-    const bool native = h[3] & 0x01;
-
+    // Each field is read before its row, so a body cut inside the header names the first missing field.
+    const uint16_t flags = in.U16();
     in.AddValueRow("[Flags]", TInspector::Hex2(flags));
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
-    in.AddValueRow("Unknown Count:", TInspector::Dec(U16LE(h + 2)));
+    // The texture coordinate set count (low byte) and the native flag (high byte).
+    const uint16_t counts = in.U16();
+    in.AddValueRow("Unknown Count:", TInspector::Dec(counts));
+    const int32_t faces = in.I32();
     in.AddValueRow("Face Count:", TInspector::Dec(faces));
+    const int32_t verts = in.I32();
     in.AddValueRow("Vertex Count:", TInspector::Dec(verts));
+    const int32_t frames = in.I32();
     in.AddValueRow("Frame Count:", TInspector::Dec(frames));
+    // Native geometry keeps its vertex data in the platform's own form in the Native Data PLG section.
+    const bool native = counts >> 8 & 0x01;
 
     // Files before RW 3.4 store the surface lighting of the geometry here; later ones keep it in the
     // materials.
     if (LibIdToVersion(in.Rec.Version) < 0x34000) {
-        float ambient = in.F32(), diffuse = in.F32(), specular = in.F32();
-        in.AddValueRow("Ambient Color:", in.G3(ambient));
-        in.AddValueRow("Diffuse Color:", in.G3(diffuse));
-        in.AddValueRow("Specular Color:", in.G3(specular));
+        in.AddValueRow("Ambient Color:", in.G3(in.F32()));
+        in.AddValueRow("Diffuse Color:", in.G3(in.F32()));
+        in.AddValueRow("Specular Color:", in.G3(in.F32()));
     }
 
     if (native) {
         in.AddValueRow("[Native Geometry]", "the vertex data is in the Native Data PLG section");
     } else {
-        const int64_t sets = TextureSetCount(
-            in.Body, in.Position(), native, flags, h[2], std::max(faces, 0), std::max(verts, 0), std::max(frames, 0));
+        const int64_t sets = TextureSetCount(in.Body, in.Position(), native, flags, uint8_t(counts), std::max(faces, 0),
+            std::max(verts, 0), std::max(frames, 0));
         if (flags & 0x08)
             IntBlock(in, verts, false, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
         // One set keeps its familiar heading; several are numbered.
@@ -186,13 +187,13 @@ void DecodeGeometryStruct(TInspector& in)
     }
 
     // The first morph target's header: bounding sphere and the two "has positions / has normals" words.
-    uint8_t m[24];
-    in.Read(m, sizeof m);
     in.SetSecInfo("Reading misc stuff...");
+    uint8_t sphereBytes[16];
+    in.Read(sphereBytes, sizeof sphereBytes);
     TRowText sphere(in.App.DecimalSeparator);
-    in.AddValueRow("Bounding Sphere XYZR:", sphere.F3List(m, 4).View());
-    in.AddValueRow("Unknown 1:", TInspector::Dec(int32_t(U32LE(m + 16))));
-    in.AddValueRow("Unknown 2:", TInspector::Dec(int32_t(U32LE(m + 20))));
+    in.AddValueRow("Bounding Sphere XYZR:", sphere.F3List(sphereBytes, 4).View());
+    in.AddValueRow("Unknown 1:", TInspector::Dec(in.I32()));
+    in.AddValueRow("Unknown 2:", TInspector::Dec(in.I32()));
     in.ProgressToPosition();
 
     if (!native) {

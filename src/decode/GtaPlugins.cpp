@@ -2,8 +2,8 @@
 // objects, night vertex colours, reflection and specular materials, the collision model of a vehicle
 // clump and the pipeline set of an atomic.
 //
-// Every record is a field table read through the inspector, so a short body shows zeros for what lies
-// beyond its end; every count is capped to what the rest of the body can hold.
+// Every record is a field table read through the inspector, so a short body says where it ends at the
+// first field it does not hold; every count is capped to what the rest of the body can hold.
 #include "Fields.h"
 #include "SectionIds.h"
 

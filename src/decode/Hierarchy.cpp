@@ -1,10 +1,13 @@
 // Decoders of the small fixed-layout structures of models and texture dictionaries, and of string and
 // frame name sections.
 //
-// Every field is read through the inspector, so a short body shows zeros for what lies beyond its end.
+// Every field is read through the inspector before its row is added, so a short body says where it ends at
+// the first field it does not hold.
 // Counts read from the body are only trusted as far as the rest of the body can hold their entries: a
 // damaged count must not turn into millions of rows.
 #include "Decode.h"
+#include "SectionIds.h"
+#include "TextureImage.h"
 
 #include <cstdint>
 #include <string>
@@ -44,18 +47,14 @@ void DecodeTextureStruct(TInspector& in)
 // coefficients (ambient, specular, diffuse).
 void DecodeMaterialStruct(TInspector& in)
 {
-    int32_t integer1 = in.I32();
+    in.AddValueRow("Integer 1:", TInspector::Dec(in.I32()));
     uint8_t rgba[4];
     in.Read(rgba, 4);
-    int32_t integer2 = in.I32();
-    int32_t textures = in.I32();
+    in.AddValueRow("Color RGBA:", TInspector::Bytes4(rgba));
+    in.AddValueRow("Integer 2:", TInspector::Dec(in.I32()));
+    in.AddValueRow("Texture Count:", TInspector::Dec(in.I32()));
     float lighting[3];
     for (float& f : lighting) f = in.F32();
-
-    in.AddValueRow("Integer 1:", TInspector::Dec(integer1));
-    in.AddValueRow("Color RGBA:", TInspector::Bytes4(rgba));
-    in.AddValueRow("Integer 2:", TInspector::Dec(integer2));
-    in.AddValueRow("Texture Count:", TInspector::Dec(textures));
     in.AddValueRow("Unknown:", in.F3List(lighting, 3));
 }
 
@@ -117,8 +116,6 @@ void DecodeAtomicStruct(TInspector& in)
 }
 
 namespace {
-
-constexpr uint32_t PlatformXbox = 5, PlatformD3D9 = 9, PlatformPS2 = 0x00325350; // "PS2\0"
 
 std::string YesNo(bool b)
 {
@@ -190,64 +187,47 @@ std::string XboxCompressionName(uint8_t code)
 // The D3D8 texture (and any platform not known): the fields as the D3D8 header stores them.
 void D3D8TextureRows(TInspector& in)
 {
-    uint32_t platform = in.U32();
-    uint32_t filter = in.U32();
-    std::string name = in.Text(32);
-    std::string alphaName = in.Text(32);
-    uint32_t alphaFlags = in.U32();
-    uint32_t hasAlpha = in.U32();
-    uint16_t width = in.U16();
-    uint16_t height = in.U16();
-    uint8_t depth = in.U8();
-    uint8_t mipmaps = in.U8();
-    uint8_t rasterType = in.U8();
-    uint8_t compression = in.U8();
-
-    in.AddValueRow("Const 8:", TInspector::UDec(platform));
-    in.AddValueRow("Filter Flags:", TInspector::Hex2(filter));
-    in.AddValueRow("Texture Name:", name);
-    in.AddValueRow("Alpha Name:", alphaName);
-    in.AddValueRow("Alpha Flags:", TInspector::Hex2(alphaFlags));
+    in.AddValueRow("Const 8:", TInspector::UDec(in.U32()));
+    in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U32()));
+    in.AddValueRow("Texture Name:", in.Text(32));
+    in.AddValueRow("Alpha Name:", in.Text(32));
+    in.AddValueRow("Alpha Flags:", TInspector::Hex2(in.U32()));
     // Only 0 and 1 have a word; anything else is a damaged or foreign header and shows its number.
+    const uint32_t hasAlpha = in.U32();
     in.AddValueRow("Has Alpha:",
         hasAlpha == 0       ? std::string("NO")
             : hasAlpha == 1 ? std::string("YES")
                             : TInspector::UDec(hasAlpha));
-    in.AddValueRow("Width:", TInspector::Dec(width));
-    in.AddValueRow("Height:", TInspector::Dec(height));
-    in.AddValueRow("Bit Depth:", TInspector::Dec(depth));
-    in.AddValueRow("Mipmap Count:", TInspector::Dec(mipmaps));
-    in.AddValueRow("Const 4:", TInspector::Dec(rasterType));
-    in.AddValueRow("Compression:", TInspector::Dec(compression));
+    in.AddValueRow("Width:", TInspector::Dec(in.U16()));
+    in.AddValueRow("Height:", TInspector::Dec(in.U16()));
+    in.AddValueRow("Bit Depth:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Mipmap Count:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Const 4:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Compression:", TInspector::Dec(in.U8()));
 }
 
 // D3D9 and Xbox: the D3D8 header with the alpha word and the last byte used otherwise.
 void D3D9OrXboxTextureRows(TInspector& in, uint32_t platform)
 {
     in.Skip(4);
-    const uint32_t filter = in.U32();
-    const std::string name = in.Text(32), alphaName = in.Text(32);
-    const uint32_t rasterFormat = in.U32();
-    const uint32_t word76 = in.U32();
-    const uint16_t width = in.U16(), height = in.U16();
-    const uint8_t depth = in.U8(), levels = in.U8(), rasterType = in.U8(), last = in.U8();
-
     in.AddValueRow("Platform:", platform == PlatformD3D9 ? "D3D9 (9)" : "Xbox (5)");
-    in.AddValueRow("Filter Flags:", TInspector::Hex2(filter));
-    in.AddValueRow("Texture Name:", name);
-    in.AddValueRow("Alpha Name:", alphaName);
-    RasterFormatRows(in, "Raster Format:", rasterFormat);
+    in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U32()));
+    in.AddValueRow("Texture Name:", in.Text(32));
+    in.AddValueRow("Alpha Name:", in.Text(32));
+    RasterFormatRows(in, "Raster Format:", in.U32());
+    const uint32_t word76 = in.U32();
     if (platform == PlatformD3D9) {
         in.AddValueRow("Format:", D3DFormatName(word76));
     } else {
         in.AddValueRow("Has Alpha:", YesNo(word76 & 0xFFFF));
         in.AddValueRow("Cube Texture:", YesNo(word76 >> 16));
     }
-    in.AddValueRow("Width:", TInspector::Dec(width));
-    in.AddValueRow("Height:", TInspector::Dec(height));
-    in.AddValueRow("Bit Depth:", TInspector::Dec(depth));
-    in.AddValueRow("Mipmap Count:", TInspector::Dec(levels));
-    in.AddValueRow("Raster Type:", TInspector::Dec(rasterType));
+    in.AddValueRow("Width:", TInspector::Dec(in.U16()));
+    in.AddValueRow("Height:", TInspector::Dec(in.U16()));
+    in.AddValueRow("Bit Depth:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Mipmap Count:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Raster Type:", TInspector::Dec(in.U8()));
+    const uint8_t last = in.U8();
     if (platform == PlatformD3D9) {
         in.AddValueRow("[Flags]", TInspector::Hex2(last));
         in.AddValueRow("   Has Alpha:", YesNo(last & 0x01));
@@ -268,7 +248,7 @@ std::string Ps2TextureName(const TSecNode* structNode, int which)
     if (!native) return {};
     int strings = 0;
     for (const TSecNode* c : *native) {
-        if (c->Rec.SecType != 0x02) continue;
+        if (c->Rec.SecType != rwString) continue;
         if (strings++ != which) continue;
         if (!c->Rec.HasData) return {};
         const TByteReader text(c->Rec.Data.Memory(), c->Rec.Data.Size());
@@ -281,7 +261,7 @@ std::string TextureNativeName(const TSecNode* structNode)
 {
     if (!structNode || !structNode->Rec.HasData) return {};
     const TByteReader header(structNode->Rec.Data.Memory(), structNode->Rec.Data.Size());
-    return header.U32At(0) == 0x00325350 ? Ps2TextureName(structNode, 0) : std::string(header.TextAt(8, 32));
+    return header.U32At(0) == PlatformPS2 ? Ps2TextureName(structNode, 0) : std::string(header.TextAt(8, 32));
 }
 
 // Texture native: the header in front of the pixel data, as the texture's own platform stores it (the

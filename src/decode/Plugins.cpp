@@ -67,17 +67,16 @@ TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion)
 
 void DecodeSkin(TInspector& in)
 {
-    uint8_t h[4];
-    in.Read(h, sizeof h);
-    const uint32_t special = h[1];
-    in.AddValueRow("Bone Count:", TInspector::Dec(h[0]));
-    in.AddValueRow("Special Indices Count:", TInspector::Dec(h[1]));
-    in.AddValueRow("Byte 3:", TInspector::Dec(h[2]));
-    in.AddValueRow("Byte 4:", TInspector::Dec(h[3]));
+    const uint8_t bones = in.U8();
+    in.AddValueRow("Bone Count:", TInspector::Dec(bones));
+    const uint8_t special = in.U8();
+    in.AddValueRow("Special Indices Count:", TInspector::Dec(special));
+    in.AddValueRow("Byte 3:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Byte 4:", TInspector::Dec(in.U8()));
 
     // Before RW 3.3 the skin has another layout (32-bit bone and vertex counts, bare matrices); the skin
     // repair rebuilds the one of 0x310 files from saved matrices.
-    if (LibIdToVersion(in.FileVersion()) < 0x33000) {
+    if (LibIdToVersion(in.FileVersion()) < VersionRW33) {
         in.DataText() = "Unsupported file version!";
         if (in.FileVersion() == StampOld310) in.DataText() += "\r\nPlease convert this section first.";
         return;
@@ -101,15 +100,16 @@ void DecodeSkin(TInspector& in)
             r.AddValueRow("   VW Set " + std::to_string(i) + ":", r.F3List(w, 4));
         });
     in.SetSecInfo("");
-    in.AddValueRow("[" + TInspector::Dec(h[0]) + " Inverse Bone Matrices]", "unknown");
+    in.AddValueRow("[" + TInspector::Dec(bones) + " Inverse Bone Matrices]", "unknown");
     if (!layout.SplitData) return;
 
     // The split data after the matrices: how many bones a split may use, and the tables of the splits.
     in.SetPosition(layout.MatricesAt);
     in.Skip(int64_t(64) * layout.Bones);
-    const int32_t boneLimit = in.I32(), meshes = in.I32(), rle = in.I32();
-    in.AddValueRow("Bone Limit:", TInspector::Dec(boneLimit));
+    in.AddValueRow("Bone Limit:", TInspector::Dec(in.I32()));
+    const int32_t meshes = in.I32();
     in.AddValueRow("Mesh Count:", TInspector::Dec(meshes));
+    const int32_t rle = in.I32();
     in.AddValueRow("RLE Size:", TInspector::Dec(rle));
     if (meshes <= 0) return;
     in.ShowEntryBlock(int32_t(layout.Bones), 1, " Bone Remap Indices", "Reading bone remap indices...",
@@ -166,7 +166,10 @@ std::string LengthText(TInspector& in, int32_t length)
 
 void DecodeUserData(TInspector& in)
 {
-    if (in.I32() != 1) return; // only single-entry sections are understood
+    // Only single-entry sections are understood; the entry count is not shown, so a body cut inside it says
+    // so in a row of its own (DecodeSection adds it).
+    const int32_t entries = in.I32();
+    if (in.Cut() || entries != 1) return;
     const int32_t titleLength = in.I32();
     in.AddValueRow("Title:", LengthText(in, titleLength));
     const int32_t type = in.I32();
@@ -189,13 +192,14 @@ void DecodeUserData(TInspector& in)
 void DecodeBinMesh(TInspector& in)
 {
     in.SetSecInfo("Reading material split(s)...");
-    const int32_t faceType = in.I32(), splits = in.I32(), total = in.I32();
+    const int32_t faceType = in.I32();
     in.AddValueRow("Face Type:",
         faceType == 0       ? std::string("Triangle List")
             : faceType == 1 ? std::string("Triangle Strip")
                             : TInspector::Dec(faceType));
+    const int32_t splits = in.I32();
     in.AddValueRow("Split Count:", TInspector::Dec(splits));
-    in.AddValueRow("Index Count:", TInspector::Dec(total));
+    in.AddValueRow("Index Count:", TInspector::Dec(in.I32()));
 
     const std::string ofSplits = " of " + TInspector::Dec(splits) + "]";
     // A split takes at least its 8-byte header; the loop ends where the body cannot hold another.

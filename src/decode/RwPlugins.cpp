@@ -2,8 +2,8 @@
 // animations and the material plugin), right to render, morph, sky mipmap value, and the light and
 // camera structs.
 //
-// Fields are read through the inspector, so a short body shows zeros for what lies beyond its end; every
-// count is capped to what the rest of the body can hold.
+// Fields are read through the inspector, so a short body says where it ends at the first field it does not
+// hold; every count is capped to what the rest of the body can hold.
 #include "Fields.h"
 #include "SectionIds.h"
 #include "Version.h"
@@ -103,8 +103,6 @@ uint32_t ExtensionOwner(const TSecNode* node)
     if (!ext || ext->Rec.SecType != rwExtension || !ext->Parent()) return 0;
     return ext->Parent()->Rec.SecType;
 }
-
-constexpr uint32_t rwWorldSector = 0x09;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "TextureImage.h"
 
 #include "ByteIO.h"
+#include "SectionIds.h"
 
 #include <algorithm>
 #include <squish.h>
@@ -9,14 +10,28 @@ namespace strandel {
 
 namespace {
 
-constexpr uint32_t PlatformXbox = 5, PlatformD3D8 = 8, PlatformD3D9 = 9, PlatformPS2 = 0x00325350;
-
 // How the pixels of a level are stored.
-enum class TPixels { None, Dxt1, Dxt3, Dxt5, B8G8R8A8, B8G8R8X8, A1R5G5B5, X1R5G5B5, R5G6B5, A4R4G4B4, L8, A8L8, Pal8, Pal4 };
+enum class TPixels {
+    None,
+    Dxt1,
+    Dxt3,
+    Dxt5,
+    B8G8R8A8,
+    B8G8R8X8,
+    A1R5G5B5,
+    X1R5G5B5,
+    R5G6B5,
+    A4R4G4B4,
+    L8,
+    A8L8,
+    Pal8,
+    Pal4
+};
 
 struct TPixelFormat {
     TPixels Kind = TPixels::None;
     const char* Name = "";
+    bool Pal4 = false; // a palette of sixteen colours (the PAL4 bit), whatever the width of an index
 };
 
 // Bytes of one level of w x h pixels.
@@ -24,20 +39,27 @@ uint64_t LevelBytes(TPixels kind, uint64_t w, uint64_t h)
 {
     const uint64_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
     switch (kind) {
-    case TPixels::Dxt1: return blocks * 8;
+    case TPixels::Dxt1:
+        return blocks * 8;
     case TPixels::Dxt3:
-    case TPixels::Dxt5: return blocks * 16;
+    case TPixels::Dxt5:
+        return blocks * 16;
     case TPixels::B8G8R8A8:
-    case TPixels::B8G8R8X8: return w * h * 4;
+    case TPixels::B8G8R8X8:
+        return w * h * 4;
     case TPixels::A1R5G5B5:
     case TPixels::X1R5G5B5:
     case TPixels::R5G6B5:
     case TPixels::A4R4G4B4:
-    case TPixels::A8L8: return w * h * 2;
+    case TPixels::A8L8:
+        return w * h * 2;
     case TPixels::L8:
-    case TPixels::Pal8: return w * h;
-    case TPixels::Pal4: return (w * h + 1) / 2;
-    case TPixels::None: return 0;
+    case TPixels::Pal8:
+        return w * h;
+    case TPixels::Pal4:
+        return (w * h + 1) / 2;
+    case TPixels::None:
+        return 0;
     }
     return 0;
 }
@@ -46,28 +68,42 @@ uint64_t LevelBytes(TPixels kind, uint64_t w, uint64_t h)
 TPixelFormat FromRasterFormat(uint32_t raster, uint8_t depth)
 {
     if (raster & 0x2000) return { TPixels::Pal8, "PAL8" };
-    if (raster & 0x4000) return depth == 4 ? TPixelFormat { TPixels::Pal4, "PAL4" } : TPixelFormat { TPixels::Pal8, "PAL4" };
+    // Sixteen colours: at depth 4 two indices share a byte, at any other depth (8 in practice: Direct3D
+    // has no four-bit palette format) each index takes a byte of its own.
+    if (raster & 0x4000) return { depth == 4 ? TPixels::Pal4 : TPixels::Pal8, "PAL4", true };
     switch (raster & 0x0F00) {
-    case 0x100: return { TPixels::A1R5G5B5, "1555" };
-    case 0x200: return { TPixels::R5G6B5, "565" };
-    case 0x300: return { TPixels::A4R4G4B4, "4444" };
-    case 0x400: return { TPixels::L8, "LUM8" };
-    case 0x500: return { TPixels::B8G8R8A8, "8888" };
-    case 0x600: return { TPixels::B8G8R8X8, "888" };
-    case 0xA00: return { TPixels::X1R5G5B5, "555" };
-    default: return {};
+    case 0x100:
+        return { TPixels::A1R5G5B5, "1555" };
+    case 0x200:
+        return { TPixels::R5G6B5, "565" };
+    case 0x300:
+        return { TPixels::A4R4G4B4, "4444" };
+    case 0x400:
+        return { TPixels::L8, "LUM8" };
+    case 0x500:
+        return { TPixels::B8G8R8A8, "8888" };
+    case 0x600:
+        return { TPixels::B8G8R8X8, "888" };
+    case 0xA00:
+        return { TPixels::X1R5G5B5, "555" };
+    default:
+        return {};
     }
 }
 
 TPixelFormat FromDxt(unsigned n)
 {
     switch (n) {
-    case 1: return { TPixels::Dxt1, "DXT1" };
+    case 1:
+        return { TPixels::Dxt1, "DXT1" };
     case 2:
-    case 3: return { TPixels::Dxt3, n == 2 ? "DXT2" : "DXT3" };
+    case 3:
+        return { TPixels::Dxt3, n == 2 ? "DXT2" : "DXT3" };
     case 4:
-    case 5: return { TPixels::Dxt5, n == 4 ? "DXT4" : "DXT5" };
-    default: return {};
+    case 5:
+        return { TPixels::Dxt5, n == 4 ? "DXT4" : "DXT5" };
+    default:
+        return {};
     }
 }
 
@@ -75,24 +111,34 @@ TPixelFormat FromD3DFormat(uint32_t format, uint32_t raster, uint8_t depth)
 {
     if ((format & 0x00FFFFFF) == 0x545844) return FromDxt(format >> 24 >= '1' ? (format >> 24) - '0' : 0);
     switch (format) {
-    case 21: return { TPixels::B8G8R8A8, "A8R8G8B8" };
-    case 22: return { TPixels::B8G8R8X8, "X8R8G8B8" };
-    case 23: return { TPixels::R5G6B5, "R5G6B5" };
-    case 24: return { TPixels::X1R5G5B5, "X1R5G5B5" };
-    case 25: return { TPixels::A1R5G5B5, "A1R5G5B5" };
-    case 26: return { TPixels::A4R4G4B4, "A4R4G4B4" };
-    case 41: {
-        // Eight-bit indices, unless the raster format says the palette has sixteen colours at four bits.
-        const TPixelFormat fromRaster = FromRasterFormat(raster, depth);
-        return fromRaster.Kind == TPixels::Pal4 ? fromRaster : TPixelFormat { TPixels::Pal8, "P8" };
-    }
-    case 50: return { TPixels::L8, "L8" };
-    case 51: return { TPixels::A8L8, "A8L8" };
-    default: return FromRasterFormat(raster, depth);
+    case 21:
+        return { TPixels::B8G8R8A8, "A8R8G8B8" };
+    case 22:
+        return { TPixels::B8G8R8X8, "X8R8G8B8" };
+    case 23:
+        return { TPixels::R5G6B5, "R5G6B5" };
+    case 24:
+        return { TPixels::X1R5G5B5, "X1R5G5B5" };
+    case 25:
+        return { TPixels::A1R5G5B5, "A1R5G5B5" };
+    case 26:
+        return { TPixels::A4R4G4B4, "A4R4G4B4" };
+    case 41:
+        // Eight-bit indices into 256 colours, unless the raster format says the palette has sixteen.
+        return (raster & 0x6000) == 0x4000 ? FromRasterFormat(raster, depth) : TPixelFormat { TPixels::Pal8, "P8" };
+    case 50:
+        return { TPixels::L8, "L8" };
+    case 51:
+        return { TPixels::A8L8, "A8L8" };
+    default:
+        return FromRasterFormat(raster, depth);
     }
 }
 
-uint8_t Expand(uint32_t v, int bits) { return uint8_t(bits == 1 ? (v ? 255 : 0) : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1)); }
+uint8_t Expand(uint32_t v, int bits)
+{
+    return uint8_t(bits == 1 ? (v ? 255 : 0) : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+}
 
 // The Xbox keeps uncompressed pixels in Morton order: the bits of x and y interleaved, x first, for as
 // long as both dimensions have bits.
@@ -137,12 +183,14 @@ void DecodeLevel(TPixels kind, const uint8_t* p, const uint8_t* palette, bool sw
         for (uint32_t x = 0; x < w; ++x) {
             const uint64_t i = swizzled ? SwizzledIndex(x, y, w, h) : uint64_t(y) * w + x;
             uint8_t* o = out + (size_t(y) * w + x) * 4;
-            auto rgba = [o](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-                o[0] = r, o[1] = g, o[2] = b, o[3] = a;
-            };
+            auto rgba = [o](uint8_t r, uint8_t g, uint8_t b, uint8_t a) { o[0] = r, o[1] = g, o[2] = b, o[3] = a; };
             switch (kind) {
-            case TPixels::B8G8R8A8: rgba(p[i * 4 + 2], p[i * 4 + 1], p[i * 4], p[i * 4 + 3]); break;
-            case TPixels::B8G8R8X8: rgba(p[i * 4 + 2], p[i * 4 + 1], p[i * 4], 255); break;
+            case TPixels::B8G8R8A8:
+                rgba(p[i * 4 + 2], p[i * 4 + 1], p[i * 4], p[i * 4 + 3]);
+                break;
+            case TPixels::B8G8R8X8:
+                rgba(p[i * 4 + 2], p[i * 4 + 1], p[i * 4], 255);
+                break;
             case TPixels::A1R5G5B5:
             case TPixels::X1R5G5B5: {
                 const uint32_t v = U16LE(p + i * 2);
@@ -160,8 +208,12 @@ void DecodeLevel(TPixels kind, const uint8_t* p, const uint8_t* palette, bool sw
                 rgba(Expand(v >> 8 & 15, 4), Expand(v >> 4 & 15, 4), Expand(v & 15, 4), Expand(v >> 12, 4));
                 break;
             }
-            case TPixels::L8: rgba(p[i], p[i], p[i], 255); break;
-            case TPixels::A8L8: rgba(p[i * 2], p[i * 2], p[i * 2], p[i * 2 + 1]); break;
+            case TPixels::L8:
+                rgba(p[i], p[i], p[i], 255);
+                break;
+            case TPixels::A8L8:
+                rgba(p[i * 2], p[i * 2], p[i * 2], p[i * 2 + 1]);
+                break;
             case TPixels::Pal8:
             case TPixels::Pal4: {
                 const uint32_t k = kind == TPixels::Pal8 ? p[i] : (p[i / 2] >> (i % 2 ? 4 : 0)) & 15;
@@ -169,10 +221,38 @@ void DecodeLevel(TPixels kind, const uint8_t* p, const uint8_t* palette, bool sw
                 rgba(e[0], e[1], e[2], e[3]);
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
     }
+}
+
+// The entries a PAL4 palette is stored in. It has sixteen colours, but writers keep them in 32 entries (the
+// size of a Direct3D palette for them) or in 16. The one after which the levels end with the body wins (on
+// the Xbox, whose levels carry no sizes, the one after which the first level fits), else the one after
+// which the first level's size fits it, else 32.
+size_t Pal4Entries(const TByteReader& r, size_t at, bool xbox, uint64_t firstLevel, uint32_t levels)
+{
+    constexpr size_t Sizes[] = { 32, 16 };
+    const uint64_t size = r.Size();
+    if (xbox) {
+        for (size_t entries : Sizes)
+            if (at + entries * 4 + firstLevel <= size) return entries;
+        return 32;
+    }
+    for (size_t entries : Sizes) {
+        uint64_t p = at + entries * 4;
+        for (uint32_t k = 0; k < levels && p + 4 <= size; ++k) p += 4 + uint64_t(r.U32At(size_t(p)));
+        if (p == size) return entries;
+    }
+    for (size_t entries : Sizes) {
+        const uint64_t p = at + entries * 4;
+        if (p + 4 > size) continue;
+        const uint64_t declared = r.U32At(size_t(p));
+        if (declared >= firstLevel && declared <= size - p - 4) return entries;
+    }
+    return 32;
 }
 
 TTextureImage Fail(TTextureImage image, std::string why)
@@ -198,10 +278,17 @@ TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSid
     const uint8_t depth = body[84], storedLevels = body[85], code = body[87];
 
     TPixelFormat pf;
-    if (platform == PlatformD3D8) pf = code ? FromDxt(code) : FromRasterFormat(raster, depth);
-    else if (platform == PlatformD3D9) pf = FromD3DFormat(format, raster, depth);
-    else if (code == 0) pf = FromRasterFormat(raster, depth);
-    else pf = code == 0x0C ? FromDxt(1) : code == 0x0D || code == 0x0E ? FromDxt(3) : code == 0x0F ? FromDxt(5) : TPixelFormat {};
+    if (platform == PlatformD3D8)
+        pf = code ? FromDxt(code) : FromRasterFormat(raster, depth);
+    else if (platform == PlatformD3D9)
+        pf = FromD3DFormat(format, raster, depth);
+    else if (code == 0)
+        pf = FromRasterFormat(raster, depth);
+    else
+        pf = code == 0x0C                  ? FromDxt(1)
+            : code == 0x0D || code == 0x0E ? FromDxt(3)
+            : code == 0x0F                 ? FromDxt(5)
+                                           : TPixelFormat {};
     image.Format = pf.Name;
     if (pf.Kind == TPixels::None) return Fail(image, "The raster format cannot be shown.");
     // A palette's entries are in the raster's pixel format: without an alpha channel (888, 565, 555,
@@ -216,12 +303,20 @@ TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSid
     image.Width = width;
     image.Height = height;
 
+    // At most as many levels as halving the bigger side allows.
+    uint32_t maxLevels = 1;
+    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++maxLevels;
+    const uint32_t levels = std::min<uint32_t>(std::max<uint32_t>(storedLevels, 1), maxLevels);
+
     size_t at = platform == PlatformXbox ? 92 : 88;
     std::vector<uint8_t> palette;
     if (pf.Kind == TPixels::Pal8 || pf.Kind == TPixels::Pal4) {
-        const size_t entries = pf.Kind == TPixels::Pal8 ? 256 : 32;
+        const size_t entries
+            = pf.Pal4 ? Pal4Entries(r, at, platform == PlatformXbox, LevelBytes(pf.Kind, width, height), levels) : 256;
         if (size - std::min(size, at) < entries * 4) return Fail(image, "The palette is cut short.");
-        palette.assign(body + at, body + at + entries * 4);
+        // Room for every index a byte can hold: one beyond a short palette shows as transparent black.
+        palette.assign(256 * 4, 0);
+        std::copy_n(body + at, entries * 4, palette.begin());
         for (size_t k = 0; k < entries; ++k) {
             if (platform == PlatformXbox) std::swap(palette[k * 4], palette[k * 4 + 2]);
             if (!paletteAlpha) palette[k * 4 + 3] = 255;
@@ -229,12 +324,8 @@ TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSid
         at += entries * 4;
     }
 
-    // At most as many levels as halving the bigger side allows.
-    uint32_t maxLevels = 1;
-    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++maxLevels;
-    const uint32_t levels = std::min<uint32_t>(std::max<uint32_t>(storedLevels, 1), maxLevels);
-    const bool swizzled = platform == PlatformXbox && pf.Kind != TPixels::Dxt1 && pf.Kind != TPixels::Dxt3
-        && pf.Kind != TPixels::Dxt5;
+    const bool swizzled
+        = platform == PlatformXbox && pf.Kind != TPixels::Dxt1 && pf.Kind != TPixels::Dxt3 && pf.Kind != TPixels::Dxt5;
     if (swizzled && ((width & (width - 1)) || (height & (height - 1))))
         return Fail(image, "A swizzled Xbox raster must have power-of-two sides.");
     // With fitSide, only one level is decoded: the smallest whose bigger side still reaches fitSide (the
@@ -259,7 +350,8 @@ TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSid
             const uint32_t declared = r.U32At(at);
             at += 4;
             if (declared < need || declared > size - at) {
-                if (k == 0) return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
+                if (k == 0)
+                    return Fail(image, "The first level is shorter than its " + std::to_string(need) + " bytes.");
                 break;
             }
             stored = declared;
@@ -293,14 +385,14 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitS
 bool IsTextureSection(const TSecNode* node)
 {
     if (!node) return false;
-    if (node->Rec.SecType == 0x15) return true;
-    return node->Rec.SecType == 0x01 && node->Parent() && node->Parent()->Rec.SecType == 0x15;
+    if (node->Rec.SecType == rwTextureNative) return true;
+    return node->Rec.SecType == rwStruct && node->Parent() && node->Parent()->Rec.SecType == rwTextureNative;
 }
 
 const TSecNode* TextureStruct(const TSecNode* node)
 {
-    if (node && node->Rec.SecType == 0x15) node = node->FirstChild();
-    return node && node->Rec.SecType == 0x01 && IsTextureSection(node) && node->Rec.HasData ? node : nullptr;
+    if (node && node->Rec.SecType == rwTextureNative) node = node->FirstChild();
+    return node && node->Rec.SecType == rwStruct && IsTextureSection(node) && node->Rec.HasData ? node : nullptr;
 }
 
 TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)

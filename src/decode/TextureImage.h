@@ -13,6 +13,9 @@
 
 namespace strandel {
 
+// The platforms of a texture native, the first word of its Struct.
+constexpr uint32_t PlatformXbox = 5, PlatformD3D8 = 8, PlatformD3D9 = 9, PlatformPS2 = 0x00325350; // "PS2\0"
+
 struct TImageLevel {
     uint32_t Width = 0, Height = 0;
     std::vector<uint8_t> Rgba; // Width * Height * 4 bytes
@@ -24,7 +27,7 @@ struct TTextureImage {
     uint32_t LevelCount = 0; // the levels the body holds, decoded or not
     uint32_t FirstLevel = 0; // which of them Levels[0] is (not 0 only when decoded for a fitted side)
     std::string Format; // what the pixels were stored as, e.g. "DXT1", "8888", "PAL8 (8888)"
-    std::string Error;  // why there is no picture; empty when Levels holds at least one level
+    std::string Error; // why there is no picture; empty when Levels holds at least one level
     bool Ok() const { return Error.empty() && !Levels.empty(); }
 };
 

@@ -78,7 +78,7 @@ void AppendFile(TApp& app, TReadStream& stream);
 
 // ---------------------------------------------------------------- strings and the hex editor
 
-// String sections (type 2) and frame names (0x0253F2FE) are edited as text; other nodes are left alone.
+// String sections (rwString) and frame names (rwFrameName) are edited as text.
 bool IsStringSection(uint32_t type);
 bool CanEditString(const TSecNode* node);
 void EditString(TApp& app, TSecNode* node);

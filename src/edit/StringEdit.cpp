@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "IniFile.h"
+#include "SectionIds.h"
 
 #include <array>
 #include <cstdio>
@@ -12,7 +13,10 @@
 
 namespace strandel {
 
-bool IsStringSection(uint32_t type) { return type == 0x02 || type == 0x0253F2FE; }
+bool IsStringSection(uint32_t type)
+{
+    return type == rwString || type == rwFrameName;
+}
 
 bool CanEditString(const TSecNode* node)
 {
@@ -87,7 +91,7 @@ void EditString(TApp& app, TSecNode* node)
     std::memcpy(buf.data(), text.data(), n);
     // A string section ends in at least one zero byte and is padded to a multiple of 4; a frame name
     // is the text alone.
-    if (rec.SecType == 0x02) n = (n + 1 + 3) / 4 * 4;
+    if (rec.SecType == rwString) n = (n + 1 + 3) / 4 * 4;
     TCommand cmd(app, "Edit String");
     cmd.ChangeRecord(node);
     if (n > 0) {
@@ -152,8 +156,10 @@ void treeDblClick(TApp& app)
 {
     TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
-    if (IsStringSection(node->Rec.SecType)) EditString(app, node);
-    else ViewInHexEditor(app, node);
+    if (IsStringSection(node->Rec.SecType))
+        EditString(app, node);
+    else
+        ViewInHexEditor(app, node);
 }
 
 } // namespace strandel

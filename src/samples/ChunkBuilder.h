@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ByteIO.h"
+#include "Version.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,7 @@ using ByteWriter = TByteWriter;
 
 class ChunkBuilder {
 public:
-    explicit ChunkBuilder(uint32_t version = 0x1803FFFF)
+    explicit ChunkBuilder(uint32_t version = StampRW36)
         : version_(version)
     {
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ChunkBuilder.h"
+#include "Version.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +19,8 @@
 
 namespace strandel {
 
-constexpr uint32_t SampleStamp33 = 0x0C02FFFF; // RW 3.3, the ped and the dictionary
-constexpr uint32_t SampleStampOld = 0x310; // the old plain version number of the second model
+constexpr uint32_t SampleStamp33 = StampRW33; // RW 3.3, the ped and the dictionary
+constexpr uint32_t SampleStampOld = StampOld310; // the old plain version number of the second model
 
 // The skeleton: frame 0 is the model's root frame, frames 1 to 24 hold the bones 0 to 23 in the order of
 // the bone table (depth first).
@@ -41,7 +42,7 @@ constexpr uint16_t SampleGeometryFlags = 0x007E; // positions, textured, prelit,
 // Texture names of the two materials, in material order; the dictionary holds the same two.
 inline constexpr std::array<std::string_view, 2> SampleTextureNames { "ped_body", "ped_head" };
 
-// Skinned ped stamped 0x0C02FFFF: Clump (Struct: 1 atomic, 0 lights, 0 cameras), Frame List (Struct with
+// Skinned ped stamped RW 3.3: Clump (Struct: 1 atomic, 0 lights, 0 cameras), Frame List (Struct with
 // 25 frames, 25 Extensions each holding a frame name and an HAnim section, the bone table on frame 1),
 // Geometry List with one Geometry (Struct, Material List with 2 Materials, each with a Texture and an
 // Extension, the first holding Material Effects; Extension with Bin Mesh and Skin), Atomic (Struct,
@@ -54,7 +55,7 @@ Bytes MakeSkinnedPed();
 // and weights, then 24 inverse bone matrices of 16 floats.
 Bytes MakeOldUserDataModel();
 
-// Texture dictionary stamped 0x0C02FFFF: Struct (2 textures, device id 0), two Texture Natives (Struct +
+// Texture dictionary stamped RW 3.3: Struct (2 textures, device id 0), two Texture Natives (Struct +
 // empty Extension) of D3D8 textures (platform 8), 16 x 16 with 5 mipmap levels, depth 16: "ped_body"
 // DXT1 (raster format 0x8200, no alpha, compression 1) and "ped_head" DXT3 (raster format 0x8300, alpha,
 // compression 3); then an empty Extension.

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "SectionIds.h"
+#include "TextureImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,12 +16,8 @@ namespace strandel {
 
 namespace {
 
-constexpr uint32_t secStruct = 0x01, secString = 0x02, secExtension = 0x03, secTexture = 0x06, secMaterial = 0x07,
-                   secTextureNative = 0x15, secMaterialEffects = 0x120;
-
 // The texture native's header: platform, filter and addressing (8 bytes), then the two names.
 constexpr size_t NativeNamesEnd = 88;
-constexpr uint32_t PlatformPS2 = 0x00325350; // "PS2\0"
 // A material effects section of the environment-map kind keeps its texture's sections from here on.
 constexpr size_t EffectsTextureAt = 48;
 
@@ -56,7 +53,7 @@ uint64_t ReadNameString(const TSecRecord& r, uint64_t at, uint32_t fileVersion, 
     if (at + 12 > size) return 0;
     const uint8_t* p = r.Data.Memory() + at;
     uint32_t type = U32LE(p), len = U32LE(p + 4), version = U32LE(p + 8);
-    if (type != secString || version != fileVersion || len == 0) return 0;
+    if (type != rwString || version != fileVersion || len == 0) return 0;
     const uint64_t body = at + 12;
     Fill(field, p + 12, size_t(std::min<uint64_t>({ len, 32, size - body })));
     return body + len;
@@ -67,7 +64,7 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
     const TSecRecord& r = n->Rec;
     const TSecNode* parent = n->Parent();
     // a: a dictionary's texture native; a PS2 one keeps its names in the Strings after its 8-byte header.
-    if (r.SecType == secStruct && TypeOf(parent) == secTextureNative && r.HasData && r.Data.Size() >= 4
+    if (r.SecType == rwStruct && TypeOf(parent) == rwTextureNative && r.HasData && r.Data.Size() >= 4
         && U32LE(r.Data.Memory()) == PlatformPS2) {
         TTextureEntry e;
         const std::string name = Ps2TextureName(n, 0), mask = Ps2TextureName(n, 1);
@@ -75,7 +72,7 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
         Fill(e.AlphaName, reinterpret_cast<const uint8_t*>(mask.data()), mask.size());
         e.Origin = toIncluded;
         if (!name.empty()) list.AddTexture(e);
-    } else if (r.SecType == secStruct && TypeOf(parent) == secTextureNative && r.HasData
+    } else if (r.SecType == rwStruct && TypeOf(parent) == rwTextureNative && r.HasData
         && r.Data.Size() >= NativeNamesEnd) {
         TTextureEntry e;
         std::memcpy(e.Name.data(), r.Data.Memory() + 8, 32);
@@ -84,11 +81,11 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
         list.AddTexture(e);
     }
     // b: a material's texture, named by its first String child, its alpha by the second.
-    if (r.SecType == secTexture && TypeOf(parent) == secMaterial && r.IsContainer) {
+    if (r.SecType == rwTexture && TypeOf(parent) == rwMaterial && r.IsContainer) {
         TTextureEntry e;
         int strings = 0;
         for (const TSecNode* c : *n) {
-            if (c->Rec.SecType != secString) continue;
+            if (c->Rec.SecType != rwString) continue;
             auto& field = strings == 0 ? e.Name : e.AlphaName;
             if (c->Rec.HasData) Fill(field, c->Rec.Data.Memory(), c->Rec.Data.Size());
             if (++strings == 2) break;
@@ -96,8 +93,8 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
         if (strings > 0) list.AddTexture(e);
     }
     // c: a texture inside a material's effects section.
-    if (r.SecType == secMaterialEffects && TypeOf(parent) == secExtension && parent
-        && TypeOf(parent->Parent()) == secMaterial && r.HasData && r.Data.Size() > EffectsTextureAt) {
+    if (r.SecType == rwMatFx && TypeOf(parent) == rwExtension && parent && TypeOf(parent->Parent()) == rwMaterial
+        && r.HasData && r.Data.Size() > EffectsTextureAt) {
         TTextureEntry e;
         if (uint64_t next = ReadNameString(r, EffectsTextureAt, fileVersion, e.Name)) {
             ReadNameString(r, next, fileVersion, e.AlphaName);

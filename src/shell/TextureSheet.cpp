@@ -4,6 +4,7 @@
 #include "Decode.h"
 #include "Errors.h"
 #include "Png.h"
+#include "SectionIds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -185,7 +186,7 @@ std::vector<const TSecNode*> TextureNatives(const TSecTree& tree)
 {
     std::vector<const TSecNode*> natives;
     for (const TSecNode* n = tree.GetFirstNode(); n; n = tree.GetNext(n))
-        if (n->Rec.SecType == 0x15) natives.push_back(n);
+        if (n->Rec.SecType == rwTextureNative) natives.push_back(n);
     return natives;
 }
 

@@ -245,7 +245,7 @@ std::vector<Case> Cases()
                             { "[2000000000 Normals]", "" },
                         }))) });
     }
-    // A body cut inside the header: the missing fields read as zeros, the faces cannot be listed.
+    // A body cut inside the header: the first missing field says where the body ends, nothing follows.
     {
         ByteWriter w;
         w.U16(0x02).U16(1).I32(7);
@@ -262,13 +262,7 @@ std::vector<Case> Cases()
                 { FlagKeys[7], "NO" },
                 { "Unknown Count:", "1" },
                 { "Face Count:", "7" },
-                { "Vertex Count:", "0" },
-                { "Frame Count:", "0" },
-                { "[7 Faces]", "" },
-                { "Bounding Sphere XYZR:", "0.000; 0.000; 0.000; 0.000" },
-                { "Unknown 1:", "0" },
-                { "Unknown 2:", "0" },
-                { "[0 Vertices]", "" },
+                { "[End of Body]", "the body ends at byte 8; 'Vertex Count' is missing" },
             } });
     }
     return c;

@@ -305,9 +305,10 @@ std::vector<Case> Cases()
         w.F32(0.75f).Fixed("vehiclespecdot64", 24);
         c.push_back({ "specular material", Single(rwSpecularMaterial, w.Take()), 0, false,
             { { "Specular Level:", "0.750" }, { "Texture Name:", "vehiclespecdot64" } } });
-        // A cut body reads zeros: the name is empty.
+        // A cut body says where it ends in place of the name.
         c.push_back({ "specular material cut", Single(rwSpecularMaterial, Bytes { 0, 0, 0x80, 0x3F }), 0, false,
-            { { "Specular Level:", "1.000" }, { "Texture Name:", "" } } });
+            { { "Specular Level:", "1.000" },
+                { "[End of Body]", "the body ends at byte 4; 'Texture Name' is missing" } } });
     }
     {
         ByteWriter w;
@@ -350,10 +351,10 @@ std::vector<Case> Cases()
                 { "Bounding Box Max:", "1.000; 1.000; 1.000" },
                 { "[Collision Data]", "0 bytes" },
             } });
-        // An unknown record shows its head only.
+        // An unknown record shows its head only (here cut short after its size).
         c.push_back({ "not a collision record", Single(rwCollisionModel, Bytes(8, 'x')), 0, false,
             { { "Collision Version:", "xxxx" }, { "Data Size:", "2021161080 (the section holds 0)" },
-                { "Model Name:", "" }, { "Model ID:", "0" } } });
+                { "[End of Body]", "the body ends at byte 8; 'Model Name' is missing" } } });
     }
     {
         ByteWriter w;
@@ -366,7 +367,10 @@ std::vector<Case> Cases()
 
 } // namespace
 
-TEST(GtaPlugins, RowsOfBodies) { ExpectRows(Cases()); }
+TEST(GtaPlugins, RowsOfBodies)
+{
+    ExpectRows(Cases());
+}
 
 // San Andreas street furniture: the fire hydrant's breakable model and night colours (434 vertices), the
 // lamp post's light with the look direction, the traffic light's six lights.

@@ -119,15 +119,14 @@ std::vector<DecoderCase> Cases()
     c.push_back({ "texture_short_flags", 0x06, 0, ByteWriter().U16(6).U16(0xFFFF).Take(),
         { { "Filter Flags:", "0x06" }, { "Unknown:", "65535" } } });
     c.push_back({ "texture_truncated", 0x06, 0, ByteWriter().U16(0x0106).Take(),
-        { { "Filter Flags:", "0x106" }, { "Unknown:", "0" } } });
+        { { "Filter Flags:", "0x106" }, { "[End of Body]", "the body ends at byte 2; 'Unknown' is missing" } } });
 
     c.push_back({ "material", 0x07, 0,
         ByteWriter().I32(0).U8(255).U8(128).U8(0).U8(7).I32(-3).I32(1).F32(1).F32(0.5f).F32(-0.25f).Take(),
         { { "Integer 1:", "0" }, { "Color RGBA:", "255; 128; 0; 7" }, { "Integer 2:", "-3" }, { "Texture Count:", "1" },
             { "Unknown:", "1.000; 0.500; -0.250" } } });
     c.push_back({ "material_truncated", 0x07, 0, ByteWriter().I32(4).U8(1).U8(2).Take(),
-        { { "Integer 1:", "4" }, { "Color RGBA:", "1; 2; 0; 0" }, { "Integer 2:", "0" }, { "Texture Count:", "0" },
-            { "Unknown:", "0.000; 0.000; 0.000" } } });
+        { { "Integer 1:", "4" }, { "[End of Body]", "the body ends at byte 6; 'Color RGBA' is missing" } } });
 
     c.push_back({ "material_list", 0x08, 0, Words({ 2, 0xFFFFFFFF, 0 }),
         { { "Material Count:", "2" }, { "Integer 1:", "-1" }, { "Integer 2:", "0" } } });
@@ -166,22 +165,32 @@ std::vector<DecoderCase> Cases()
     c.push_back({ "clump_4", 0x10, 0, Words({ 1 }), { { "Object Count:", "1" } } });
     c.push_back({ "clump_partial_word", 0x10, 0, ByteWriter().I32(2).I32(5).U16(9).Take(),
         { { "Object Count:", "2" }, { "Integer 1:", "5" } } });
-    c.push_back({ "clump_2", 0x10, 0, ByteWriter().U16(0x0102).Take(), { { "Object Count:", "258" } } });
+    c.push_back({ "clump_2", 0x10, 0, ByteWriter().U16(0x0102).Take(),
+        { { "[End of Body]", "the body ends at byte 2; 'Object Count' is missing" } } });
 
     c.push_back({ "atomic", 0x14, 0, Words({ 0, 1, 5, 0xFFFFFFFE }),
         { { "Frame Index:", "0" }, { "Geometry Index:", "1" }, { "Unknown 1:", "5" }, { "Unknown 2:", "-2" } } });
     c.push_back({ "atomic_truncated", 0x14, 0, ByteWriter().I32(2).U16(9).Take(),
-        { { "Frame Index:", "2" }, { "Geometry Index:", "9" }, { "Unknown 1:", "0" }, { "Unknown 2:", "0" } } });
+        { { "Frame Index:", "2" }, { "[End of Body]", "the body ends at byte 6; 'Geometry Index' is missing" } } });
 
     c.push_back(
         { "texture_native_name_fills_32", 0x15, 0, TextureNative(Name32, 1), TextureNativeRows(Name32, "YES") });
     c.push_back({ "texture_native_no_alpha", 0x15, 0, TextureNative("body", 0), TextureNativeRows("body", "NO") });
     c.push_back({ "texture_native_other_alpha", 0x15, 0, TextureNative("body", 0x31545844),
         TextureNativeRows("body", "827611204") });
-    // A cut D3D9 header: what is missing reads as zeros (format 0 has no name and shows its number).
+    // A cut D3D9 header: the rows stop at the first field the body does not hold whole (a name of 32 bytes
+    // too) and say where the body ends. Format 0 has no name and shows its number.
     c.push_back({ "texture_native_truncated", 0x15, 0, ByteWriter().U32(9).U32(6).Fixed("abcd", 4).Take(),
-        D3D9Rows("0x06", "abcd", "", "0x00", RasterFlagRows("default", false, false, false, false), "0", "0", "0", "0",
-            "0", "0", "0x00", { false, false, false, false }) });
+        { { "Platform:", "D3D9 (9)" }, { "Filter Flags:", "0x06" },
+            { "[End of Body]", "the body ends at byte 12; 'Texture Name' is missing" } } });
+    {
+        Rows rows = D3D9Rows("0x06", "abcd", "", "0x00", RasterFlagRows("default", false, false, false, false), "0",
+            "64", "0", "0", "0", "0", "0x00", { false, false, false, false });
+        rows.resize(12); // up to the width
+        rows.push_back({ "[End of Body]", "the body ends at byte 82; 'Height' is missing" });
+        c.push_back({ "texture_native_cut_in_its_size", 0x15, 0,
+            ByteWriter().U32(9).U32(6).Fixed("abcd", 32).Fixed("", 32).U32(0).U32(0).U16(64).Take(), rows });
+    }
 
     // D3D9: the format by name (FourCC or D3DFORMAT, else its number) and the flags byte bit by bit; the
     // raster format word's pixel format and flags by name.
@@ -218,7 +227,8 @@ std::vector<DecoderCase> Cases()
 
     c.push_back({ "string_padded", TopLevel, 0x02, RwString("abc"), { { "String:", "abc" } } });
     c.push_back({ "string_300_bytes", TopLevel, 0x02, Bytes(300, 'x'), { { "String:", std::string(256, 'x') } } });
-    c.push_back({ "string_control_bytes_kept", TopLevel, 0x02, RwString("a\r\n\x1b[1m"), { { "String:", "a\r\n\x1b[1m" } } });
+    c.push_back(
+        { "string_control_bytes_kept", TopLevel, 0x02, RwString("a\r\n\x1b[1m"), { { "String:", "a\r\n\x1b[1m" } } });
     c.push_back({ "frame_name_bare", TopLevel, 0x0253F2FE, ByteWriter().Fixed("Bip01 L Clavicle", 16).Take(),
         { { "Frame Name:", "Bip01 L Clavicle" } } });
     c.push_back({ "frame_name_with_nul", TopLevel, 0x0253F2FE, ByteWriter().Fixed("Root", 5).Fixed("junk", 4).Take(),
@@ -339,15 +349,22 @@ TEST(Hierarchy, Ps2TextureNativeTakesItsNamesFromTheStrings)
         { "Alpha Name:", "ps2tex_m" } };
     EXPECT_EQ(t.AllRows(), named);
 
-    // Without the Strings (a cut file) the names are empty; a cut header reads zeros.
+    // Without the Strings (a cut file) the names are empty.
+    ChunkBuilder noStrings;
+    noStrings.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U32(3).Take()).End();
+    t.Show(noStrings.Take(), 1);
+    EXPECT_EQ(t.AllRows(),
+        (Rows { { "Platform:", "PS2" }, { "Filter Flags:", "0x03" }, { "Texture Name:", "" }, { "Alpha Name:", "" } }));
+    // A header cut inside the filter word says so, and nothing after it.
     ChunkBuilder cut;
     cut.Begin(0x15).Data(0x01, ByteWriter().U32(0x00325350).U16(3).Take()).End();
     t.Show(cut.Take(), 1);
     EXPECT_EQ(t.AllRows(),
-        (Rows { { "Platform:", "PS2" }, { "Filter Flags:", "0x03" }, { "Texture Name:", "" }, { "Alpha Name:", "" } }));
+        (Rows { { "Platform:", "PS2" }, { "[End of Body]", "the body ends at byte 6; 'Filter Flags' is missing" } }));
 }
 
-// Random and cut texture native headers of every platform show a fixed set of rows and stay in the body.
+// Random and cut texture native headers of every platform show a fixed set of rows and stay in the body; a
+// header cut short shows its rows up to the cut and one row saying where the body ends, as its last.
 TEST(Hierarchy, RandomTextureNativeBodies)
 {
     std::mt19937 random(5);
@@ -358,8 +375,14 @@ TEST(Hierarchy, RandomTextureNativeBodies)
         if (body.size() >= 4) PutU32LE(body.data(), platforms[i % 4]);
         Inspect t;
         t.Show(StructUnder(0x15, body), 1);
-        ASSERT_LE(t.AllRows().size(), 22u) << "body " << i;
-        ASSERT_GE(t.AllRows().size(), 4u) << "body " << i;
+        const Rows rows = t.AllRows();
+        ASSERT_LE(rows.size(), 22u) << "body " << i;
+        // PS2 keeps 8 bytes here, the Xbox 92 (a data size after the 88 bytes of the others).
+        const size_t header = body.size() < 4 ? 88 : i % 4 == 3 ? 8 : i % 4 == 0 ? 92 : 88;
+        const bool whole = body.size() >= header;
+        ASSERT_GE(rows.size(), whole ? 4u : 1u) << "body " << i;
+        for (size_t k = 0; k < rows.size(); ++k)
+            ASSERT_EQ(rows[k].first == BodyEndKey, !whole && k + 1 == rows.size()) << "body " << i << " row " << k;
     }
 }
 

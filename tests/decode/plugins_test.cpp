@@ -407,7 +407,7 @@ std::vector<SkinCase> SkinCases()
                 Rows { { "[3 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "0" },
                     { "RLE Size:", "0" } })) });
     // A geometry count far beyond the body: the listing stops where the body ends (the index block takes
-    // the weight bytes that are there, as every over-long block does), the split data reads zeros.
+    // the weight bytes that are there, as every over-long block does), the split data is missing.
     {
         Bytes body = NewSkin(1, 1, 2);
         body.resize(4 + 1 + 8 + 16); // two index sets and one weight set
@@ -417,8 +417,8 @@ std::vector<SkinCase> SkinCases()
                 { "   BVI Set 2:", "2; 3; 0; 0" }, { "   BVI Set 3:", "0; 0; 64; 63" },
                 { "   BVI Set 4:", "0; 0; 128; 62" }, { "   BVI Set 5:", "0; 0; 0; 0" },
                 { "   BVI Set 6:", "0; 0; 0; 0" }, { "[1000000 Vertex Weights]", "" },
-                { "[1 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "0" }, { "Mesh Count:", "0" },
-                { "RLE Size:", "0" } });
+                { "[1 Inverse Bone Matrices]", "unknown" },
+                { "[End of Body]", "the body ends at byte 29; 'Bone Limit' is missing" } });
         c.push_back({ "geometry count beyond the body", SkinInGeometry(1000000, body), false, rows });
     }
     return c;
@@ -440,7 +440,7 @@ TEST(Plugins, SkinLayoutsInTheirGeometry)
         TInspector in(t.app, t.app.Doc.Tree.Item(3));
         in.SetPosition(0);
         DecodeSkin(in);
-        const bool older = t.Value("Bone Limit:").rfind("(no row", 0) == 0;
+        const bool older = !ReadSkinLayout(t.app.Doc.Tree.Item(3), t.app.Doc.FileVersion).SplitData;
         const uint32_t bones = in.Body.U32At(0) & 0xFF;
         EXPECT_EQ(in.Position(), in.Size() - (older ? 68 * bones : 0));
     }

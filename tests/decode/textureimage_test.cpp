@@ -64,8 +64,7 @@ Bytes Pal8Palette()
 
 // Opens a corpus file and calls fn with each texture native's picture (which must decode) and the bytes
 // of its Struct; returns how many calls fn counted as checked (it returns true for those).
-template <class F>
-int ForEachTexture(const std::string& name, F fn)
+template <class F> int ForEachTexture(const std::string& name, F fn)
 {
     Fixture f;
     EXPECT_TRUE(f.app.OpenFile(false, CorpusDir() + "/" + name));
@@ -94,13 +93,15 @@ TEST(TextureImage, EveryRasterFormat)
     const FormatCase cases[] = {
         { "D3D8 8888 (stored B, G, R, A)", Native(8, 0x500, 0, 2, 1, 32, 0, {}, { { 1, 2, 3, 4, 5, 6, 7, 8 } }), "8888",
             { { 3, 2, 1, 4 }, { 7, 6, 5, 8 } } },
-        { "D3D8 888 (fourth byte unused)", Native(8, 0x600, 0, 1, 1, 32, 0, {}, { { 1, 2, 3, 0 } }), "888", { { 3, 2, 1, 255 } } },
+        { "D3D8 888 (fourth byte unused)", Native(8, 0x600, 0, 1, 1, 32, 0, {}, { { 1, 2, 3, 0 } }), "888",
+            { { 3, 2, 1, 255 } } },
         { "D3D8 1555", Native(8, 0x100, 0, 2, 1, 16, 0, {}, { { 0x00, 0xFC, 0x1F, 0x00 } }), "1555",
             { { 255, 0, 0, 255 }, { 0, 0, 255, 0 } } },
         { "D3D8 565", Native(8, 0x200, 0, 2, 1, 16, 0, {}, { { 0xE0, 0x07, 0x1F, 0x00 } }), "565",
             { { 0, 255, 0, 255 }, { 0, 0, 255, 255 } } },
         { "D3D8 4444", Native(8, 0x300, 0, 1, 1, 16, 0, {}, { { 0x21, 0x84 } }), "4444", { { 68, 34, 17, 136 } } },
-        { "D3D8 LUM8", Native(8, 0x400, 0, 2, 1, 8, 0, {}, { { 0, 200 } }), "LUM8", { { 0, 0, 0, 255 }, { 200, 200, 200, 255 } } },
+        { "D3D8 LUM8", Native(8, 0x400, 0, 2, 1, 8, 0, {}, { { 0, 200 } }), "LUM8",
+            { { 0, 0, 0, 255 }, { 200, 200, 200, 255 } } },
         { "D3D8 555", Native(8, 0xA00, 0, 1, 1, 16, 0, {}, { { 0x1F, 0x00 } }), "555", { { 0, 0, 255, 255 } } },
         { "D3D8 PAL8 of 8888 entries", Native(8, 0x2500, 0, 2, 1, 8, 0, Pal8Palette(), { { 1, 2 } }), "PAL8 8888",
             { { 10, 20, 30, 40 }, { 200, 100, 50, 255 } } },
@@ -130,6 +131,55 @@ TEST(TextureImage, EveryRasterFormat)
             for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], tc.pixels[x][c], 1) << "pixel " << x << " channel " << c;
         }
     }
+}
+
+// PAL4: sixteen colours whatever the depth. At depth 4 two indices share a byte (the first pixel in the low
+// half); at depth 8 each takes a byte. Writers keep the palette in 32 entries or in 16: the size after
+// which the levels end with the body is the one.
+TEST(TextureImage, Pal4AtDepthFourAndEight)
+{
+    // Entry 1, 2 and 3 are colours; the entries past 16 of a 32-entry palette are filler that must not be
+    // taken for a level size.
+    const auto palette = [](size_t entries) {
+        Bytes p(entries * 4, 0);
+        const uint8_t colours[3][4] = { { 10, 20, 30, 40 }, { 200, 100, 50, 255 }, { 1, 2, 3, 4 } };
+        for (size_t k = 0; k < 3; ++k) std::copy(colours[k], colours[k] + 4, p.begin() + 4 * (k + 1));
+        for (size_t k = 16; k < entries; ++k) std::fill(p.begin() + 4 * k, p.begin() + 4 * k + 4, uint8_t(0x77));
+        return p;
+    };
+    const std::vector<Rgba> row { { 10, 20, 30, 40 }, { 200, 100, 50, 255 }, { 1, 2, 3, 4 }, { 0, 0, 0, 0 } };
+    const Bytes packed { 0x21, 0x03 }, bytes { 1, 2, 3, 0 };
+    const FormatCase cases[] = {
+        { "D3D8 depth 4, 32 entries", Native(8, 0x4500, 0, 4, 1, 4, 0, palette(32), { packed }), "PAL4 8888", row },
+        { "D3D8 depth 4, 16 entries", Native(8, 0x4500, 0, 4, 1, 4, 0, palette(16), { packed }), "PAL4 8888", row },
+        { "D3D8 depth 8, 32 entries", Native(8, 0x4500, 0, 4, 1, 8, 0, palette(32), { bytes }), "PAL4 8888", row },
+        { "D3D8 depth 8, 16 entries", Native(8, 0x4500, 0, 4, 1, 8, 0, palette(16), { bytes }), "PAL4 8888", row },
+        { "D3D8 depth 8, two levels", Native(8, 0x4500, 0, 4, 1, 8, 0, palette(16), { bytes, { 1, 2 } }), "PAL4 8888",
+            row },
+        { "D3D8 depth 8 of 888 entries: opaque", Native(8, 0x4600, 0, 2, 1, 8, 0, palette(32), { { 1, 2 } }),
+            "PAL4 888", { { 10, 20, 30, 255 }, { 200, 100, 50, 255 } } },
+        { "D3D9 P8 with the PAL4 bit, depth 8", Native(9, 0x4500, 41, 4, 1, 8, 0, palette(32), { bytes }), "PAL4 8888",
+            row },
+        // An index beyond the sixteen colours reads as transparent black.
+        { "D3D8 depth 8, index out of the palette", Native(8, 0x4500, 0, 2, 1, 8, 0, palette(16), { { 1, 200 } }),
+            "PAL4 8888", { { 10, 20, 30, 40 }, { 0, 0, 0, 0 } } },
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        TTextureImage img = DecodeTextureImage(tc.body.data(), tc.body.size());
+        ASSERT_TRUE(img.Ok()) << img.Error;
+        EXPECT_EQ(img.Format, tc.format);
+        for (size_t x = 0; x < tc.pixels.size(); ++x) {
+            Rgba got = Pixel(img.Levels[0], uint32_t(x), 0);
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], tc.pixels[x][c]) << "pixel " << x << " channel " << c;
+        }
+    }
+    // The levels count as stored: the two-level texture keeps both.
+    const Bytes two = Native(8, 0x4500, 0, 4, 1, 8, 0, palette(16), { bytes, { 1, 2 } });
+    EXPECT_EQ(DecodeTextureImage(two.data(), two.size()).LevelCount, 2u);
+    // A palette shorter than sixteen entries is cut short.
+    const Bytes cut = Native(8, 0x4500, 0, 4, 1, 8, 0, Bytes(40, 0), {});
+    EXPECT_THAT(DecodeTextureImage(cut.data(), cut.size()).Error, testing::HasSubstr("palette"));
 }
 
 TEST(TextureImage, RealDictionariesMatchTheirStoredBytes)
@@ -182,8 +232,10 @@ TEST(TextureImage, LyingHeadersGiveAReason)
     // Every cut of a good body: a reason or fewer levels, never a read past the end.
     for (size_t n = 0; n < good.size(); ++n) {
         TTextureImage img = DecodeTextureImage(good.data(), n);
-        if (img.Ok()) EXPECT_LE(img.Levels.size(), 1u);
-        else EXPECT_FALSE(img.Error.empty());
+        if (img.Ok())
+            EXPECT_LE(img.Levels.size(), 1u);
+        else
+            EXPECT_FALSE(img.Error.empty());
     }
     EXPECT_EQ(DecodeTextureImage(good.data(), good.size()).Levels.size(), 2u);
 
@@ -262,15 +314,16 @@ TEST(TextureImage, TheDxtFixtureShowsItsRainbowDiamond)
         uint32_t x, y;
         Colour expected;
     };
-    const Sample samples[] = { { 32, 32, Clear }, { 32, 28, Red }, { 32, 24, Yellow }, { 32, 16, Cyan }, { 32, 12, Blue },
-        { 32, 6, Magenta }, { 0, 0, Clear }, { 2, 32, Clear }, { 20, 8, Clear } };
+    const Sample samples[] = { { 32, 32, Clear }, { 32, 28, Red }, { 32, 24, Yellow }, { 32, 16, Cyan },
+        { 32, 12, Blue }, { 32, 6, Magenta }, { 0, 0, Clear }, { 2, 32, Clear }, { 20, 8, Clear } };
     std::vector<std::string> formats;
     ForEachTexture("rwparser_dxtDecoding.txd", [&](const TTextureImage& img, const uint8_t*) {
         formats.push_back(img.Format);
         SCOPED_TRACE(img.Format);
         EXPECT_EQ(img.Levels[0].Width, 64u);
         if (img.Levels[0].Width != 64u) return false;
-        for (const Sample& s : samples) EXPECT_EQ(colour(Pixel(img.Levels[0], s.x, s.y)), s.expected) << s.x << "," << s.y;
+        for (const Sample& s : samples)
+            EXPECT_EQ(colour(Pixel(img.Levels[0], s.x, s.y)), s.expected) << s.x << "," << s.y;
         // The DXT1 ground is transparent black; DXT3 and DXT5 keep colour under zero alpha.
         if (img.Format == "DXT1") {
             EXPECT_EQ(Pixel(img.Levels[0], 0, 0), (Rgba { 0, 0, 0, 0 }));
