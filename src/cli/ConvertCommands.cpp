@@ -1,6 +1,7 @@
 // The conversions: one file (convert), a folder (batch), and the skin's bone matrices (skin export-ibm,
 // skin repair).
 #include "CliSupport.h"
+#include "Commands.h"
 #include "Convert.h"
 #include "Errors.h"
 #include "FileUtil.h"
@@ -41,9 +42,9 @@ int Convert(TCliRun& run, const TCliArgs& a)
         if (ConvertTxdToXbox(app, true).Converted == 0)
             throw EStrandelError(in + ": no textures converted; the file is not written");
     } else {
-        // The window's command (its question is answered by the command line); it leaves the document
-        // unmodified when the frame list holds no user data.
-        UserDatatoFrameConversion1Click(app);
+        // The window's command from the command table (its question is answered by the command line);
+        // it leaves the document unmodified when the frame list holds no user data.
+        FindCommand(std::string_view("UserDatatoFrameConversion1"))->Run(app, nullptr);
         if (!app.Doc.Modified) {
             run.Out.Write(in + ": unchanged (no user data to convert in its frame list)\n");
             FlushOrThrow(run.Out);
