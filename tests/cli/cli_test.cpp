@@ -7,6 +7,7 @@
 #include "Samples.h"
 #include "ScopedEnv.h"
 #include "ScriptedUi.h"
+#include "TreeDump.h"
 
 #include <gmock/gmock.h>
 
@@ -54,6 +55,20 @@ TEST(Cli, TreeAndSave)
     r = Cli({ "save", tmp / "a.dff", tmp / "b.dff" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(tmp / "b.dff"), b.Get());
+}
+
+// The tests' tree printer is the command's text: what a test expects reads as what a user sees.
+TEST(Cli, TreeIsTheTestsTreeDump)
+{
+    for (const std::string name : { "gtasa_infernus_rwparser.dff", "gta3mod_hud.txd" }) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        ASSERT_TRUE(f.Open(ReadBytes(CorpusDir() + "/" + name)));
+        const CliResult r = Cli({ "tree", CorpusDir() + "/" + name });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, TreeDump(f.app));
+        EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+    }
 }
 
 TEST(Cli, ShowPrintsTheDisplayOfOneSection)

@@ -1,6 +1,7 @@
 // Every real file of the corpus: what the loader takes in is written back byte for byte, and a
 // recalculated document survives a save and a load unchanged.
 #include "ScriptedUi.h"
+#include "TreeDump.h"
 
 #include <cstring>
 #include <filesystem>
@@ -23,13 +24,8 @@ std::vector<std::string> CorpusFiles()
 
 Bytes ToBytes(const TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
 
-// Icons and the tree text (captions carry type, size and offset).
-std::string Snapshot(const TApp& app)
-{
-    std::string s = app.TreeText();
-    app.Doc.Tree.ForEach([&](TSecNode* n) { s += char('0' + n->ImageIndex()); });
-    return s;
-}
+// The tree text (captions carry type, size and offset) with the icons.
+std::string Snapshot(const TApp& app) { return TreeDump(app, dumpIcons); }
 } // namespace
 
 TEST(Corpus, IsThere)

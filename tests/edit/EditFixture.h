@@ -4,6 +4,7 @@
 
 #include "Edit.h"
 #include "ScriptedUi.h"
+#include "TreeDump.h"
 
 #include <sstream>
 
@@ -11,8 +12,14 @@ namespace strandel::test {
 
 constexpr uint32_t V = 0x1803FFFF;
 
-inline Bytes Fill(size_t n, uint8_t v = 0xAB) { return Bytes(n, v); }
-inline Bytes ToBytes(const TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
+inline Bytes Fill(size_t n, uint8_t v = 0xAB)
+{
+    return Bytes(n, v);
+}
+inline Bytes ToBytes(const TMemoryStream& s)
+{
+    return Bytes(s.Memory(), s.Memory() + s.Size());
+}
 
 // Clump > [Struct, Frame List > [Struct, Extension > Frame name "body"], Geometry List > [Struct,
 // Geometry > [Struct, Extension (empty)]], String "abc"], then a second top-level String.
@@ -30,29 +37,30 @@ inline Bytes ModelFile()
 
 // Pre-order index of the nodes of ModelFile.
 enum ModelNode : size_t {
-    Clump, ClumpStruct, FrameList, FrameStruct, FrameExt, FrameName, GeoList, GeoStruct, Geometry,
-    GeometryStruct, GeometryExt, ClumpString, TopString, ModelNodes
+    Clump,
+    ClumpStruct,
+    FrameList,
+    FrameStruct,
+    FrameExt,
+    FrameName,
+    GeoList,
+    GeoStruct,
+    Geometry,
+    GeometryStruct,
+    GeometryExt,
+    ClumpString,
+    TopString,
+    ModelNodes
 };
 
 // Everything undo must give back, as one text: each node's place and record fields, the kept bytes, the
 // document version, the size label and the bytes a save would write.
-inline std::string Picture(const TApp& app)
+inline std::string Picture(
+    const TApp& app, unsigned details = dumpIcons | dumpFlags | dumpVersion | dumpData | dumpGaps | dumpDocument)
 {
     std::ostringstream s;
     std::hash<std::string> hash;
-    app.Doc.Tree.WalkFileOrder(
-        [&](const TSecNode* n) {
-            const TSecRecord& r = n->Rec;
-            s << std::string(size_t(n->Level()), ' ') << std::hex << r.SecType << " size " << std::dec << r.Size
-              << " v " << std::hex << r.Version << std::dec << " @" << r.Offset << (r.IsContainer ? " C" : "")
-              << (r.HasData ? " D" + std::to_string(r.Data.Size()) + ":" + std::to_string(hash(std::string(
-                                  reinterpret_cast<const char*>(r.Data.Memory()), r.Data.Size())))
-                            : "")
-              << " img" << int(n->ImageIndex()) << " gap" << app.Doc.Tree.GapSize(n) << "\n";
-        },
-        [](const TSecNode*) {});
-    s << "tail " << app.Doc.Tree.Tail().size() << " version " << std::hex << app.Doc.FileVersion << std::dec << " "
-      << app.Display.lblFileSize << " " << app.Display.lblFileVersion << "\n";
+    s << TreeDump(app, details);
     TMemoryStream out = app.Doc.WriteStream();
     s << "bytes " << out.Size() << ":" << hash(std::string(reinterpret_cast<const char*>(out.Memory()), out.Size()));
     return s.str();
@@ -65,7 +73,9 @@ struct EditFixture : Fixture {
     std::string Types()
     {
         std::ostringstream s;
-        app.Doc.Tree.ForEach([&](const TSecNode* n) { s << std::string(size_t(n->Level()), ' ') << std::hex << n->Rec.SecType << "\n"; });
+        app.Doc.Tree.ForEach([&](const TSecNode* n) {
+            s << std::string(size_t(n->Level()), ' ') << std::hex << n->Rec.SecType << "\n";
+        });
         return s.str();
     }
 };

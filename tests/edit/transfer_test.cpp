@@ -54,7 +54,7 @@ Bytes Corpus(const std::string& name)
 // section whose body it did not read as sections, recalculation goes by the children alone).
 std::string Sizes(const TApp& app)
 {
-    return std::regex_replace(Picture(app), std::regex(" C| img[0-9]+"), "");
+    return Picture(app, dumpVersion | dumpData | dumpGaps | dumpDocument);
 }
 
 // The document as written, opened again, shows the same tree; and every size is what recalculation
