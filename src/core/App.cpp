@@ -21,6 +21,7 @@ TApp::TApp(TUi& ui)
     : Ui(ui)
     , HomeFolder(ProgramFolder())
 {
+    Doc.View = this;
     open.Name = "open";
     open.Filter = StreamFilter;
     open.MustExist = true;
@@ -37,24 +38,31 @@ TApp::TApp(TUi& ui)
 
 // ---------------------------------------------------------------- model and captions
 
-void TApp::MarkModified()
+void TApp::ModifiedChanged()
 {
-    if (Doc.Modified) return;
-    Display.Caption += "*";
-    Doc.Modified = true;
+    if (Doc.Modified)
+        Display.Caption += "*";
+    else if (!Display.Caption.empty() && Display.Caption.back() == '*')
+        Display.Caption.pop_back();
     Changed();
 }
 
-void TApp::SetModified(bool on)
+void TApp::SizesChanged(uint64_t total)
 {
-    if (on) {
-        MarkModified();
-        return;
-    }
-    if (!Doc.Modified) return;
-    Doc.Modified = false;
-    if (!Display.Caption.empty() && Display.Caption.back() == '*') Display.Caption.pop_back();
+    Display.lblFileSize = "Size: " + std::to_string(total) + " Bytes";
+    if (TSecNode* sel = Doc.Tree.Selected()) ShowSection(sel);
     Changed();
+}
+
+void TApp::VersionChanged()
+{
+    ShowFileVersion();
+    RefreshCaptions();
+}
+
+void TApp::RecordChanged(TSecNode* node)
+{
+    if (Doc.Tree.Selected() == node) ShowSection(node);
 }
 
 void TApp::ShowFileVersion()
@@ -242,20 +250,6 @@ void TApp::RecalculateSectionSizes1Click()
     }
     TCommand cmd(*this, "Recalculate Section Sizes");
     cmd.Commit(true);
-}
-
-void TApp::RecalcSizes()
-{
-    MarkModified();
-    UpdateSizes();
-}
-
-void TApp::UpdateSizes()
-{
-    const uint64_t total = Doc.Recalculate();
-    Display.lblFileSize = "Size: " + std::to_string(total) + " Bytes";
-    if (TSecNode* sel = Doc.Tree.Selected()) ShowSection(sel);
-    Changed();
 }
 
 void TApp::RefreshCaptions()

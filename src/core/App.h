@@ -37,7 +37,7 @@ class TApp;
 // Names of the node's type and of its ancestors, outermost first, joined by " > ".
 std::string SecPath(const TApp& app, const TSecNode* node);
 
-class TApp {
+class TApp : private TDocumentView {
 public:
     explicit TApp(TUi& ui);
     TApp(const TApp&) = delete;
@@ -75,9 +75,9 @@ public:
     std::string HomeFolder;
 
     // --- model and captions
-    void MarkModified();
-    // Sets or clears the modified state with the caption's "*" (undo back to the saved state clears it).
-    void SetModified(bool on);
+    void MarkModified() { Doc.MarkModified(); }
+    // Sets or clears the modified state; the caption's "*" follows (undo back to the saved state clears it).
+    void SetModified(bool on) { Doc.SetModified(on); }
     // The version label from FileVersion.
     void ShowFileVersion();
     const std::string& SecTypeName(uint32_t type) const { return Catalogue.SecTypeName(type); }
@@ -119,10 +119,10 @@ public:
 
     // --- recalculation
     // Marks the document modified and recalculates every size and offset (UpdateSizes).
-    void RecalcSizes();
+    void RecalcSizes() { Doc.RecalcSizes(); }
     // Recomputes sizes and offsets from the tree, sets the flags and icons, refreshes the captions and
     // shows the selected section again.
-    void UpdateSizes();
+    void UpdateSizes() { Doc.UpdateSizes(); }
     void RefreshCaptions();
     // The menu command: one undoable step.
     void RecalculateSectionSizes1Click();
@@ -152,6 +152,15 @@ public:
     std::string TreeText() const;
 
 private:
+    // What the document tells: the labels, the caption, the shown section and the status bar follow.
+    void SizesChanged(uint64_t total) override;
+    void VersionChanged() override;
+    void RecordChanged(TSecNode* node) override;
+    void ModifiedChanged() override;
+    void Select(TSecNode* node) override { SelectSection(node); }
+    void StepDone() override { Changed(); }
+    void Status(const std::string& text) override { Ui.SetStatus(text); }
+
     void ResetSectionDisplay();
     void SetDocCommands(bool enabled);
     void Changed() { Ui.DisplayChanged(); }

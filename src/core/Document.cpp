@@ -23,6 +23,13 @@ void TDocument::Clear()
     LoadProblem.clear();
 }
 
+void TDocument::SetModified(bool on)
+{
+    if (Modified == on) return;
+    Modified = on;
+    View->ModifiedChanged();
+}
+
 TLoadResult TDocument::Load(TReadStream& stream, TLoadOptions options, bool keepHistory)
 {
     // A file read back after writing keeps the history when it comes back as the document was.
@@ -39,6 +46,7 @@ TLoadResult TDocument::Load(TReadStream& stream, TLoadOptions options, bool keep
     LoadErrorsDropped = 0;
     LoadProblem.clear();
 
+    LoadedSize = stream.Size();
     options.Version = 0;
     options.Depth = 0;
     options.FlawedBefore = false;
@@ -121,6 +129,18 @@ uint64_t TDocument::Recalculate()
         },
         [&](const TSecNode* n) { pos += Tree.GapSize(n); });
     return total;
+}
+
+void TDocument::UpdateSizes()
+{
+    const uint64_t total = Recalculate();
+    View->SizesChanged(total);
+}
+
+void TDocument::RecalcSizes()
+{
+    MarkModified();
+    UpdateSizes();
 }
 
 // ---------------------------------------------------------------- writing

@@ -1,7 +1,8 @@
 // The document: the sections of one stream file as a tree, the bytes it keeps besides them, its state
 // flags and its undo history, with what the file itself needs: loading, writing, recalculating sizes
-// and offsets, restamping. It knows no window, options or catalogue; the application (TApp) holds the
-// open document and shows it.
+// and offsets, restamping, commands with undo and redo (History.h). It knows no window, options or
+// catalogue; the application (TApp) holds the open document and shows it, told of each change through
+// the document's view.
 #pragma once
 
 #include "History.h"
@@ -15,6 +16,27 @@
 #include <vector>
 
 namespace strandel {
+
+// Whoever shows the document: told of what changed, after the document has changed it. Each call does
+// nothing unless overridden (a document without a view works as well).
+class TDocumentView {
+public:
+    virtual ~TDocumentView() = default;
+    // Sizes and offsets were recalculated, or the loaded ones put back: the stream now takes total bytes.
+    virtual void SizesChanged(uint64_t /*total*/) { }
+    // Every stamp and the document's version changed.
+    virtual void VersionChanged() { }
+    // A node's record or kept bytes were swapped back or forth.
+    virtual void RecordChanged(TSecNode* /*node*/) { }
+    // The modified flag changed.
+    virtual void ModifiedChanged() { }
+    // Undo, redo or a command taken back selects the node (none: no selection).
+    virtual void Select(TSecNode* /*node*/) { }
+    // A step was recorded, undone or redone.
+    virtual void StepDone() { }
+    // A short message for the status bar.
+    virtual void Status(const std::string& /*text*/) { }
+};
 
 class TDocument {
 public:
@@ -31,6 +53,10 @@ public:
     bool SizesFromFile = false;
     // Undo and redo of every change to the document (see TCommand).
     THistory History;
+    // The size of the stream last loaded.
+    uint64_t LoadedSize = 0;
+    // Who shows the document (never none: a view that does nothing unless set).
+    TDocumentView* View = &NoView;
 
     // Problems of the last load that do not stop it (a child that runs past its parent's end), one text
     // each; they set ParseError.
@@ -50,10 +76,18 @@ public:
     // header sets it.
     TLoadResult Load(TReadStream& stream, TLoadOptions options = {}, bool keepHistory = false);
 
+    // Sets or clears the modified flag, telling the view when it changes.
+    void SetModified(bool on);
+    void MarkModified() { SetModified(true); }
+
     // --- recalculation
     // Recomputes every size, offset, container flag and icon from the tree; returns the stream's size.
     // Throws ERangeError when the sizes add up to more than 4 GiB - 1.
     uint64_t Recalculate();
+    // Recalculate, then tell the view.
+    void UpdateSizes();
+    // Marks the document modified, then UpdateSizes.
+    void RecalcSizes();
     void CalcNodeSize(TSecNode* node);
 
     // --- writing
@@ -74,6 +108,9 @@ public:
     // "2,048 bytes after the last section are kept as they are": what the document keeps besides its
     // sections (empty when nothing).
     std::string KeptBytesNote() const;
+
+private:
+    static inline TDocumentView NoView;
 };
 
 } // namespace strandel

@@ -4,8 +4,8 @@
 #include "Errors.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace strandel {
@@ -40,7 +40,10 @@ TSecNode* ParentAt(const TSecTree& tree, const TNodePath& path)
     return n;
 }
 
-template <class T> size_t VectorBytes(const std::vector<T>& v) { return v.capacity() * sizeof(T); }
+template <class T> size_t VectorBytes(const std::vector<T>& v)
+{
+    return v.capacity() * sizeof(T);
+}
 } // namespace
 
 // ---------------------------------------------------------------- subtree images
@@ -68,28 +71,28 @@ void TSubtreeImage::Take(const TSecTree& tree, TSecNode* const* roots, uint32_t 
     bytes_.resize(bytes);
     uint8_t* p = bytes_.data();
     for (uint32_t i = 0; i < rootCount; ++i)
-    TSecTree::WalkSubtree(
-        roots[i],
-        [&](const TSecNode* n) {
-            const TSecRecord& r = n->Rec;
-            Entry e { r.SecType, r.Size, r.Version, r.Offset, n->ChildCount(), r.Data.Size(), tree.GapSize(n),
-                uint8_t((r.IsContainer ? 1 : 0) | (r.HasData ? 2 : 0)), uint8_t(n->ImageIndex()) };
-            if (e.DataLen) std::memcpy(p, r.Data.Memory(), e.DataLen);
-            p += e.DataLen;
-            nodes_.push_back(e);
-        },
-        [&](const TSecNode*) {});
+        TSecTree::WalkSubtree(
+            roots[i],
+            [&](const TSecNode* n) {
+                const TSecRecord& r = n->Rec;
+                Entry e { r.SecType, r.Size, r.Version, r.Offset, n->ChildCount(), r.Data.Size(), tree.GapSize(n),
+                    uint8_t((r.IsContainer ? 1 : 0) | (r.HasData ? 2 : 0)), uint8_t(n->ImageIndex()) };
+                if (e.DataLen) std::memcpy(p, r.Data.Memory(), e.DataLen);
+                p += e.DataLen;
+                nodes_.push_back(e);
+            },
+            [&](const TSecNode*) {});
     // The gaps follow the data of all nodes, in pre-order of their nodes.
     for (uint32_t i = 0; i < rootCount; ++i)
-    TSecTree::WalkSubtree(
-        roots[i],
-        [&](const TSecNode* n) {
-            if (const std::vector<uint8_t>* g = tree.Gap(n); g && !g->empty()) {
-                std::memcpy(p, g->data(), g->size());
-                p += g->size();
-            }
-        },
-        [&](const TSecNode*) {});
+        TSecTree::WalkSubtree(
+            roots[i],
+            [&](const TSecNode* n) {
+                if (const std::vector<uint8_t>* g = tree.Gap(n); g && !g->empty()) {
+                    std::memcpy(p, g->data(), g->size());
+                    p += g->size();
+                }
+            },
+            [&](const TSecNode*) {});
 }
 
 TSecNode* TSubtreeImage::Build(TSecTree& tree) const
@@ -177,7 +180,7 @@ void THistory::Clear()
     saved_ = 0;
     BaselineChecked = false;
     std::vector<TDerived>().swap(Baseline);
-    BaselineFileSize.clear();
+    BaselineSize = 0;
 }
 
 void THistory::Push(std::unique_ptr<TStep> step)
@@ -205,9 +208,9 @@ void THistory::Push(std::unique_ptr<TStep> step)
 
 namespace {
 
-void SwapRecord(TApp& app, TChange& c)
+void SwapRecord(TDocument& doc, TChange& c)
 {
-    TSecTree& tree = app.Doc.Tree;
+    TSecTree& tree = doc.Tree;
     TSecNode* n = NodeAt(tree, c.Path);
     if (!n) throw std::logic_error("The undo history does not match the document.");
     std::swap(n->Rec, *c.Rec);
@@ -219,20 +222,19 @@ void SwapRecord(TApp& app, TChange& c)
     tree.SetGap(n, std::move(c.Gap));
     c.Gap = std::move(gap);
     tree.Changed(n);
-    if (tree.Selected() == n) app.ShowSection(n);
+    doc.View->RecordChanged(n);
 }
 
-void SwapVersions(TApp& app, TChange& c)
+void SwapVersions(TDocument& doc, TChange& c)
 {
-    if (c.Stamps.size() != app.Doc.Tree.Count()) throw std::logic_error("The undo history does not match the document.");
+    if (c.Stamps.size() != doc.Tree.Count()) throw std::logic_error("The undo history does not match the document.");
     size_t i = 0;
-    app.Doc.Tree.ForEach([&](TSecNode* n) {
+    doc.Tree.ForEach([&](TSecNode* n) {
         if (i < c.Stamps.size()) std::swap(n->Rec.Version, c.Stamps[i]);
         ++i;
     });
-    std::swap(app.Doc.FileVersion, c.FileVersion);
-    app.ShowFileVersion();
-    app.RefreshCaptions();
+    std::swap(doc.FileVersion, c.FileVersion);
+    doc.View->VersionChanged();
 }
 
 void PutBack(TSecTree& tree, TChange& c)
@@ -254,17 +256,21 @@ void TakeOut(TSecTree& tree, TChange& c)
     tree.DeleteRange(parent, c.Row, c.Count);
 }
 
-void Apply(TApp& app, TChange& c, bool forward)
+void Apply(TDocument& doc, TChange& c, bool forward)
 {
-    TSecTree& tree = app.Doc.Tree;
+    TSecTree& tree = doc.Tree;
     switch (c.Kind) {
     case TChange::Insert:
-        if (forward) PutBack(tree, c);
-        else TakeOut(tree, c);
+        if (forward)
+            PutBack(tree, c);
+        else
+            TakeOut(tree, c);
         break;
     case TChange::Remove:
-        if (forward) TakeOut(tree, c);
-        else PutBack(tree, c);
+        if (forward)
+            TakeOut(tree, c);
+        else
+            PutBack(tree, c);
         break;
     case TChange::Move:
         if (forward) {
@@ -280,8 +286,12 @@ void Apply(TApp& app, TChange& c, bool forward)
             tree.Move(n, parent, row);
         }
         break;
-    case TChange::Record: SwapRecord(app, c); break;
-    case TChange::Versions: SwapVersions(app, c); break;
+    case TChange::Record:
+        SwapRecord(doc, c);
+        break;
+    case TChange::Versions:
+        SwapVersions(doc, c);
+        break;
     }
 }
 
@@ -290,16 +300,17 @@ std::vector<TDerived> TakeDerived(const TSecTree& tree)
     std::vector<TDerived> d;
     d.reserve(tree.Count());
     tree.ForEach([&](const TSecNode* n) {
-        d.push_back({ n->Rec.Size, n->Rec.Offset, n->ChildCount(), uint8_t(n->Rec.IsContainer), uint8_t(n->ImageIndex()) });
+        d.push_back(
+            { n->Rec.Size, n->Rec.Offset, n->ChildCount(), uint8_t(n->Rec.IsContainer), uint8_t(n->ImageIndex()) });
     });
     return d;
 }
 
 // Whether recalculation would leave sizes, offsets, flags and icons as they are (a file written by a
 // careful tool), walking the tree as RecalcSizes does but writing nothing.
-bool SizesAgree(const TApp& app)
+bool SizesAgree(const TDocument& doc)
 {
-    const TSecTree& tree = app.Doc.Tree;
+    const TSecTree& tree = doc.Tree;
     bool ok = true;
     uint64_t pos = 0;
     std::vector<uint64_t> body; // body sizes of the open nodes so far
@@ -328,44 +339,46 @@ bool SizesAgree(const TApp& app)
     return ok;
 }
 
-void ApplyBaseline(TApp& app)
+void ApplyBaseline(TDocument& doc)
 {
-    const std::vector<TDerived>& d = app.Doc.History.Baseline;
+    const std::vector<TDerived>& d = doc.History.Baseline;
     // The loaded sizes belong to the loaded shape: on any other they would land on the wrong nodes.
-    bool sameShape = app.Doc.Tree.Count() == d.size();
+    bool sameShape = doc.Tree.Count() == d.size();
     size_t i = 0;
     if (sameShape)
-        app.Doc.Tree.ForEach([&](const TSecNode* n) {
+        doc.Tree.ForEach([&](const TSecNode* n) {
             if (n->ChildCount() != d[i++].Kids) sameShape = false;
         });
     if (!sameShape) throw std::logic_error("The loaded sizes do not fit the document's shape.");
     i = 0;
     {
-        TTreeUpdate update(app.Doc.Tree);
-        app.Doc.Tree.ForEach([&](TSecNode* n) {
+        TTreeUpdate update(doc.Tree);
+        doc.Tree.ForEach([&](TSecNode* n) {
             if (i < d.size()) {
                 n->Rec.Size = d[i].Size;
                 n->Rec.Offset = d[i].Offset;
                 n->Rec.IsContainer = d[i].IsContainer;
                 n->SetImageIndex(TSecImage(d[i].Image));
-                app.Doc.Tree.Changed(n);
+                doc.Tree.Changed(n);
             }
             ++i;
         });
     }
-    app.Display.lblFileSize = app.Doc.History.BaselineFileSize;
-    app.Doc.SizesFromFile = true;
+    doc.SizesFromFile = true;
+    doc.View->SizesChanged(doc.History.BaselineSize);
 }
 
-void RestoreDerived(TApp& app, const TStep& s)
+void RestoreDerived(TDocument& doc, const TStep& s)
 {
-    if (s.BeforeLoaded) ApplyBaseline(app);
-    else app.UpdateSizes();
+    if (s.BeforeLoaded)
+        ApplyBaseline(doc);
+    else
+        doc.UpdateSizes();
 }
 
-void SelectPath(TApp& app, bool had, const TNodePath& path)
+void SelectPath(TDocument& doc, bool had, const TNodePath& path)
 {
-    app.SelectSection(had ? NodeAt(app.Doc.Tree, path) : nullptr);
+    doc.View->Select(had ? NodeAt(doc.Tree, path) : nullptr);
 }
 
 } // namespace
@@ -373,27 +386,32 @@ void SelectPath(TApp& app, bool had, const TNodePath& path)
 // ---------------------------------------------------------------- commands
 
 TCommand::TCommand(TApp& app, std::string name)
-    : app_(app)
+    : TCommand(app.Doc, std::move(name))
+{
+}
+
+TCommand::TCommand(TDocument& doc, std::string name)
+    : doc_(doc)
     , step_(std::make_unique<TStep>())
 {
-    if (app.Doc.History.CommandOpen)
+    if (doc.History.CommandOpen)
         throw std::logic_error("The command \"" + name + "\" was started while another one is being made.");
     step_->Name = std::move(name);
-    if (TSecNode* sel = app.Doc.Tree.Selected()) {
+    if (TSecNode* sel = doc.Tree.Selected()) {
         step_->HadSelBefore = true;
         step_->SelBefore = PathOf(sel);
     }
-    THistory& h = app.Doc.History;
-    if (app.Doc.SizesFromFile && !h.BaselineChecked) {
+    THistory& h = doc.History;
+    if (doc.SizesFromFile && !h.BaselineChecked) {
         h.BaselineChecked = true;
-        if (!SizesAgree(app)) {
-            h.Baseline = TakeDerived(app.Doc.Tree);
-            h.BaselineFileSize = app.Display.lblFileSize;
+        if (!SizesAgree(doc)) {
+            h.Baseline = TakeDerived(doc.Tree);
+            h.BaselineSize = doc.LoadedSize;
         }
     }
-    step_->BeforeLoaded = app.Doc.SizesFromFile && !h.Baseline.empty();
+    step_->BeforeLoaded = doc.SizesFromFile && !h.Baseline.empty();
     // Last, so that a constructor that throws leaves no command open.
-    app.Doc.History.CommandOpen = open_ = true;
+    doc.History.CommandOpen = open_ = true;
 }
 
 TCommand::~TCommand()
@@ -409,15 +427,15 @@ TCommand::~TCommand()
 
 void TCommand::Close()
 {
-    if (open_) app_.Doc.History.CommandOpen = false;
+    if (open_) doc_.History.CommandOpen = false;
     open_ = false;
 }
 
 void TCommand::Rollback()
 {
-    for (auto it = step_->Changes.rbegin(); it != step_->Changes.rend(); ++it) Apply(app_, *it, false);
+    for (auto it = step_->Changes.rbegin(); it != step_->Changes.rend(); ++it) Apply(doc_, *it, false);
     step_->Changes.clear();
-    SelectPath(app_, step_->HadSelBefore, step_->SelBefore);
+    SelectPath(doc_, step_->HadSelBefore, step_->SelBefore);
 }
 
 void TCommand::Inserted(TSecNode* parent, uint32_t row, uint32_t count)
@@ -441,7 +459,7 @@ void TCommand::Remove(TSecNode* parent, uint32_t row, uint32_t count)
     c.Count = count;
     step_->Changes.push_back(std::move(c));
     try {
-        TakeOut(app_.Doc.Tree, step_->Changes.back());
+        TakeOut(doc_.Tree, step_->Changes.back());
     } catch (...) {
         step_->Changes.pop_back();
         throw;
@@ -457,7 +475,7 @@ void TCommand::Move(TSecNode* node, TSecNode* newParent, uint32_t row)
     c.NodeBefore = PathOf(node);
     c.ParentBefore = PathOf(newParent);
     c.MoveRow = row;
-    app_.Doc.Tree.Move(node, newParent, row);
+    doc_.Tree.Move(node, newParent, row);
     if (node->Parent() == oldParent && node->Row() == oldRow) return; // nothing moved
     c.NodeAfter = PathOf(node);
     c.Path = PathOf(oldParent);
@@ -480,7 +498,7 @@ void TCommand::ChangeRecord(TSecNode* node)
     c.Rec->HasData = r.HasData;
     if (!r.Data.Empty()) c.Rec->Data.Assign(r.Data.Memory(), r.Data.Size());
     c.RecImage = uint8_t(node->ImageIndex());
-    if (const std::vector<uint8_t>* g = app_.Doc.Tree.Gap(node)) c.Gap = *g;
+    if (const std::vector<uint8_t>* g = doc_.Tree.Gap(node)) c.Gap = *g;
     step_->Changes.push_back(std::move(c));
 }
 
@@ -488,9 +506,9 @@ void TCommand::ChangeVersions()
 {
     TChange c;
     c.Kind = TChange::Versions;
-    c.Stamps.reserve(app_.Doc.Tree.Count());
-    app_.Doc.Tree.ForEach([&](const TSecNode* n) { c.Stamps.push_back(n->Rec.Version); });
-    c.FileVersion = app_.Doc.FileVersion;
+    c.Stamps.reserve(doc_.Tree.Count());
+    doc_.Tree.ForEach([&](const TSecNode* n) { c.Stamps.push_back(n->Rec.Version); });
+    c.FileVersion = doc_.FileVersion;
     step_->Changes.push_back(std::move(c));
 }
 
@@ -500,26 +518,26 @@ void TCommand::Commit(bool recalc)
         if (c.Kind == TChange::Insert || c.Kind == TChange::Remove || c.Kind == TChange::Move) recalc = true;
     step_->Recalc = recalc;
     if (recalc) {
-        const bool wasModified = app_.Doc.Modified;
+        const bool wasModified = doc_.Modified;
         try {
-            app_.RecalcSizes();
+            doc_.RecalcSizes();
         } catch (...) {
             Rollback();
-            RestoreDerived(app_, *step_);
-            app_.SetModified(wasModified);
+            RestoreDerived(doc_, *step_);
+            doc_.SetModified(wasModified);
             throw;
         }
     } else {
-        app_.MarkModified();
+        doc_.MarkModified();
     }
-    if (TSecNode* sel = app_.Doc.Tree.Selected()) {
+    if (TSecNode* sel = doc_.Tree.Selected()) {
         step_->HadSelAfter = true;
         step_->SelAfter = PathOf(sel);
     }
     done_ = true;
     Close();
-    app_.Doc.History.Push(std::move(step_));
-    app_.Ui.DisplayChanged();
+    doc_.History.Push(std::move(step_));
+    doc_.View->StepDone();
 }
 
 bool TCommand::ChangesSomething() const
@@ -527,11 +545,11 @@ bool TCommand::ChangesSomething() const
     for (const TChange& c : step_->Changes) {
         switch (c.Kind) {
         case TChange::Record: {
-            const TSecNode* n = NodeAt(app_.Doc.Tree, c.Path);
+            const TSecNode* n = NodeAt(doc_.Tree, c.Path);
             if (!n) return true;
             const TSecRecord& now = n->Rec;
             const TSecRecord& was = *c.Rec;
-            const std::vector<uint8_t>* gap = app_.Doc.Tree.Gap(n);
+            const std::vector<uint8_t>* gap = doc_.Tree.Gap(n);
             if (now.SecType != was.SecType || now.Version != was.Version || now.IsContainer != was.IsContainer
                 || now.HasData != was.HasData || now.Data.Size() != was.Data.Size()
                 || (now.Data.Size() && std::memcmp(now.Data.Memory(), was.Data.Memory(), now.Data.Size()) != 0)
@@ -540,10 +558,10 @@ bool TCommand::ChangesSomething() const
             break;
         }
         case TChange::Versions: {
-            if (app_.Doc.FileVersion != c.FileVersion) return true;
+            if (doc_.FileVersion != c.FileVersion) return true;
             size_t i = 0;
             bool differs = false;
-            app_.Doc.Tree.ForEach([&](const TSecNode* n) {
+            doc_.Tree.ForEach([&](const TSecNode* n) {
                 if (i >= c.Stamps.size() || n->Rec.Version != c.Stamps[i]) differs = true;
                 ++i;
             });
@@ -566,36 +584,46 @@ bool TCommand::CommitIfChanged(bool recalc)
     // Nothing to take back either: the records are as they were.
     done_ = true;
     Close();
-    app_.Ui.SetStatus(step_->Name + ": nothing to change.");
+    doc_.View->Status(step_->Name + ": nothing to change.");
     return false;
 }
 
 // ---------------------------------------------------------------- undo and redo
 
-void Undo(TApp& app)
+void Undo(TDocument& doc)
 {
-    THistory& h = app.Doc.History;
+    THistory& h = doc.History;
     if (!h.CanUndo()) return;
     TStep& s = *h.steps_[h.pos_ - 1];
-    for (auto it = s.Changes.rbegin(); it != s.Changes.rend(); ++it) Apply(app, *it, false);
-    if (s.Recalc) RestoreDerived(app, s);
+    for (auto it = s.Changes.rbegin(); it != s.Changes.rend(); ++it) Apply(doc, *it, false);
+    if (s.Recalc) RestoreDerived(doc, s);
     --h.pos_;
-    SelectPath(app, s.HadSelBefore, s.SelBefore);
-    app.SetModified(!h.AtSaved());
-    app.Ui.DisplayChanged();
+    SelectPath(doc, s.HadSelBefore, s.SelBefore);
+    doc.SetModified(!h.AtSaved());
+    doc.View->StepDone();
+}
+
+void Redo(TDocument& doc)
+{
+    THistory& h = doc.History;
+    if (!h.CanRedo()) return;
+    TStep& s = *h.steps_[h.pos_];
+    for (TChange& c : s.Changes) Apply(doc, c, true);
+    if (s.Recalc) doc.UpdateSizes();
+    ++h.pos_;
+    SelectPath(doc, s.HadSelAfter, s.SelAfter);
+    doc.SetModified(!h.AtSaved());
+    doc.View->StepDone();
+}
+
+void Undo(TApp& app)
+{
+    Undo(app.Doc);
 }
 
 void Redo(TApp& app)
 {
-    THistory& h = app.Doc.History;
-    if (!h.CanRedo()) return;
-    TStep& s = *h.steps_[h.pos_];
-    for (TChange& c : s.Changes) Apply(app, c, true);
-    if (s.Recalc) app.UpdateSizes();
-    ++h.pos_;
-    SelectPath(app, s.HadSelAfter, s.SelAfter);
-    app.SetModified(!h.AtSaved());
-    app.Ui.DisplayChanged();
+    Redo(app.Doc);
 }
 
 } // namespace strandel

@@ -18,6 +18,7 @@
 namespace strandel {
 
 class TApp;
+class TDocument;
 
 // Rows from the top level down to a node.
 using TNodePath = std::vector<uint32_t>;
@@ -116,12 +117,12 @@ public:
     // recorded by paths that a second command's changes would shift).
     bool CommandOpen = false;
     std::vector<TDerived> Baseline;
-    std::string BaselineFileSize; // the file size label that went with them
+    uint64_t BaselineSize = 0; // the stream size that went with them
 
 private:
     friend class TCommand;
-    friend void Undo(TApp& app);
-    friend void Redo(TApp& app);
+    friend void Undo(TDocument& doc);
+    friend void Redo(TDocument& doc);
     void Push(std::unique_ptr<TStep> step);
     std::vector<std::unique_ptr<TStep>> steps_;
     size_t pos_ = 0;
@@ -134,6 +135,8 @@ private:
 class TCommand {
 public:
     // Throws std::logic_error when another command is open.
+    TCommand(TDocument& doc, std::string name);
+    // A command on the application's open document.
     TCommand(TApp& app, std::string name);
     ~TCommand();
     TCommand(const TCommand&) = delete;
@@ -165,7 +168,7 @@ public:
     bool CommitIfChanged(bool recalc);
 
 private:
-    TApp& app_;
+    TDocument& doc_;
     std::unique_ptr<TStep> step_;
     bool done_ = false;
     bool open_ = false;
@@ -174,6 +177,9 @@ private:
     void Close();
 };
 
+void Undo(TDocument& doc);
+void Redo(TDocument& doc);
+// The same on the application's open document.
 void Undo(TApp& app);
 void Redo(TApp& app);
 

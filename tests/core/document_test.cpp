@@ -73,6 +73,48 @@ TEST(Document, ReadBackKeepsTheHistoryOnlyWhenTheStreamComesBackAsItWas)
     EXPECT_EQ(doc.History.Count(), 0u);
 }
 
+// A view that counts what the document tells it.
+struct TCountingView : TDocumentView {
+    int steps = 0, modified = 0;
+    uint64_t total = 0;
+    void StepDone() override { ++steps; }
+    void ModifiedChanged() override { ++modified; }
+    void SizesChanged(uint64_t t) override { total = t; }
+};
+
+TEST(Document, CommandsUndoAndOutliveAReadBackWithoutAnApplication)
+{
+    const Bytes bytes = MakeSkinnedPed();
+    TDocument doc;
+    TCountingView view;
+    doc.View = &view;
+    TMemReadStream in(bytes.data(), bytes.size());
+    doc.Load(in);
+    {
+        TCommand cmd(doc, "Delete Section");
+        cmd.Remove(doc.Tree.Top(0), 0, 1); // the clump's struct
+        cmd.Commit(false); // a removal is recalculated all the same
+    }
+    EXPECT_TRUE(doc.Modified);
+    EXPECT_EQ(view.steps, 1);
+    EXPECT_EQ(view.modified, 1);
+    const TMemoryStream edited = doc.WriteStream();
+    EXPECT_EQ(view.total, edited.Size());
+    EXPECT_LT(edited.Size(), bytes.size());
+
+    // Saved and read back: the history still fits and the saved state is the one read.
+    TMemReadStream back(edited.Memory(), edited.Size());
+    doc.Load(back, {}, true);
+    ASSERT_EQ(doc.History.Count(), 1u);
+    EXPECT_FALSE(doc.Modified);
+    Undo(doc);
+    EXPECT_TRUE(SameBytes(doc.WriteStream(), bytes));
+    EXPECT_TRUE(doc.Modified);
+    Redo(doc);
+    EXPECT_FALSE(doc.Modified);
+    EXPECT_TRUE(SameBytes(doc.WriteStream(), Bytes(edited.Memory(), edited.Memory() + edited.Size())));
+}
+
 TEST(Loader, ReadsIntoALooseSubtreeForAnyPlace)
 {
     // Two sections of an older stamp, the second with a child that runs 4 bytes past its parent.
