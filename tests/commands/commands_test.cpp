@@ -1,6 +1,7 @@
 // The command table: every command is offered exactly when running it would do something, and the table
 // holds together (ids, keys, scopes, the commands of the open document).
 #include "Commands.h"
+#include "QuietObserver.h"
 
 #include "Convert.h"
 #include "Display.h"
@@ -155,21 +156,9 @@ const std::vector<TSectionCase>& SectionCases()
 // ---------------------------------------------------------------- what running a command did
 
 // Records the expansion requests the window would get.
-struct ExpandRecorder : TSecTreeObserver {
+struct ExpandRecorder : QuietObserver {
     std::vector<const TSecNode*> Requests;
-    void BeginInsert(TSecNode*, uint32_t, uint32_t) override { }
-    void EndInsert() override { }
-    void BeginRemove(TSecNode*, uint32_t, uint32_t) override { }
-    void EndRemove() override { }
-    void BeginMove(TSecNode*, uint32_t, TSecNode*, uint32_t) override { }
-    void EndMove() override { }
-    void BeginReset() override { }
-    void EndReset() override { }
-    void NodeChanged(TSecNode*) override { }
-    void AllChanged() override { }
-    void SelectionChanged(TSecNode*) override { }
     void Expand(TSecNode* node, bool, bool) override { Requests.push_back(node); }
-    void MakeVisible(TSecNode*) override { }
 };
 
 struct TDocumentState {

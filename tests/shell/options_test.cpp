@@ -3,6 +3,7 @@
 // the hex editor chooser.
 #include "Decode.h"
 #include "OptionsDialog.h"
+#include "QuietObserver.h"
 #include "ScriptedUi.h"
 
 #include <gmock/gmock.h>
@@ -32,21 +33,10 @@ struct OptionsFixture : Fixture {
 };
 
 // Counts the tree's announcements that redraw captions.
-struct CaptionWatch : TSecTreeObserver {
+struct CaptionWatch : QuietObserver {
     int changes = 0;
-    void BeginInsert(TSecNode*, uint32_t, uint32_t) override { }
-    void EndInsert() override { }
-    void BeginRemove(TSecNode*, uint32_t, uint32_t) override { }
-    void EndRemove() override { }
-    void BeginMove(TSecNode*, uint32_t, TSecNode*, uint32_t) override { }
-    void EndMove() override { }
-    void BeginReset() override { }
-    void EndReset() override { }
     void NodeChanged(TSecNode*) override { ++changes; }
     void AllChanged() override { ++changes; }
-    void SelectionChanged(TSecNode*) override { }
-    void Expand(TSecNode*, bool, bool) override { }
-    void MakeVisible(TSecNode*) override { }
 };
 
 } // namespace
