@@ -46,7 +46,10 @@ struct TDoc {
     TDoc() { fuzz::PrepareApp(app); }
 };
 
-uint32_t U32LE(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32LE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool SameBytes(const TMemoryStream& a, const TMemoryStream& b)
 {
@@ -69,7 +72,7 @@ std::string Where(const TApp& app, const TSecNode* n)
 struct TEvent {
     enum TKind { Open, Close, Tail } Kind;
     const TSecNode* Node; // none for the tail
-    uint64_t Pos;         // byte of the written stream where the header, the gap or the tail begins
+    uint64_t Pos; // byte of the written stream where the header, the gap or the tail begins
 };
 
 std::vector<TEvent> FileOrder(const TApp& app)
@@ -93,9 +96,9 @@ const char* Differs(const TApp& a, const TEvent& x, const TApp& c, const TEvent&
 {
     if (x.Kind != y.Kind) return "kind of step";
     if (x.Pos != y.Pos) return "position";
-    if (x.Kind == TEvent::Tail) return SameBytes(&a.Doc.Tree.Tail(), &c.Tree.Tail()) ? nullptr : "tail";
+    if (x.Kind == TEvent::Tail) return SameBytes(&a.Doc.Tree.Tail(), &c.Doc.Tree.Tail()) ? nullptr : "tail";
     if (x.Node->Level() != y.Node->Level()) return "depth";
-    if (x.Kind == TEvent::Close) return SameBytes(a.Doc.Tree.Gap(x.Node), c.Tree.Gap(y.Node)) ? nullptr : "gap";
+    if (x.Kind == TEvent::Close) return SameBytes(a.Doc.Tree.Gap(x.Node), c.Doc.Tree.Gap(y.Node)) ? nullptr : "gap";
     const TSecRecord& r = x.Node->Rec;
     const TSecRecord& s = y.Node->Rec;
     if (r.SecType != s.SecType) return "type";
@@ -110,9 +113,12 @@ const char* Differs(const TApp& a, const TEvent& x, const TApp& c, const TEvent&
 std::string Describe(const TApp& app, const TEvent& e)
 {
     switch (e.Kind) {
-    case TEvent::Open: return "header of " + Where(app, e.Node) + " at byte " + std::to_string(e.Pos);
-    case TEvent::Close: return "end of " + Where(app, e.Node) + " at byte " + std::to_string(e.Pos);
-    case TEvent::Tail: return "tail at byte " + std::to_string(e.Pos);
+    case TEvent::Open:
+        return "header of " + Where(app, e.Node) + " at byte " + std::to_string(e.Pos);
+    case TEvent::Close:
+        return "end of " + Where(app, e.Node) + " at byte " + std::to_string(e.Pos);
+    case TEvent::Tail:
+        return "tail at byte " + std::to_string(e.Pos);
     }
     return {};
 }
@@ -184,8 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         loadError = e.what();
     }
     // A section too big for a stream stops the load before it is added, right after its header.
-    const uint64_t errorAt
-        = loadError.empty() ? UINT64_MAX : reread.Position() >= HeaderSize ? reread.Position() - HeaderSize : 0;
+    const uint64_t errorAt = loadError.empty() ? UINT64_MAX
+        : reread.Position() >= HeaderSize      ? reread.Position() - HeaderSize
+                                               : 0;
 
     const std::vector<TEvent> ea = FileOrder(a);
     const std::vector<TEvent> ec = FileOrder(c);
@@ -199,18 +206,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // then are cut short).
             if (!loadError.empty() && ReadableKeptBytes(a, ea[i]) && ea[i].Pos <= errorAt) break;
             fuzz::Fail(std::string("the reloaded tree differs in the ") + what + ": " + Describe(a, ea[i])
-                + ", reloaded as " + Describe(c, ec[i]) + (loadError.empty() ? "" : "; the reload stopped: " + loadError));
+                + ", reloaded as " + Describe(c, ec[i])
+                + (loadError.empty() ? "" : "; the reload stopped: " + loadError));
         }
         if (ea[i].Kind == TEvent::Open) ++opened;
     }
     if (!loadError.empty() && i == ea.size()) fuzz::Fail("the recalculated stream does not load: " + loadError);
 
     if (loadError.empty()) {
-        TMemoryStream again = c.WriteStream();
+        TMemoryStream again = c.Doc.WriteStream();
         if (!SameBytes(again, written)) {
             fuzz::Fail("the reloaded document writes other bytes: " + std::to_string(again.Size()) + " for "
                 + std::to_string(written.Size()) + ", first difference at byte "
-                + std::to_string(fuzz::FirstDifference(again.Memory(), again.Size(), written.Memory(), written.Size())));
+                + std::to_string(
+                    fuzz::FirstDifference(again.Memory(), again.Size(), written.Memory(), written.Size())));
         }
     }
 
@@ -223,14 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (textA != textC) fuzz::Fail("the reloaded tree text differs");
-    if (c.FileVersion != a.Doc.FileVersion) fuzz::Fail("the reloaded file version differs");
+    if (c.Doc.FileVersion != a.Doc.FileVersion) fuzz::Fail("the reloaded file version differs");
 
     try {
         c.RecalcSizes();
     } catch (const EStrandelError& e) {
         fuzz::Fail(std::string("recalculating the reloaded document fails: ") + e.what());
     }
-    TMemoryStream third = c.WriteStream();
+    TMemoryStream third = c.Doc.WriteStream();
     if (!SameBytes(third, written)) fuzz::Fail("recalculating the reloaded document changes its bytes");
     return 0;
 }

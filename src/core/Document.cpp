@@ -58,10 +58,13 @@ TLoadResult TDocument::Load(TReadStream& stream, TLoadOptions options, bool keep
             r = LoadSections(Tree, stream, options);
             Tree.PutIn(r.Loose, nullptr, 0);
             r.Loose = nullptr;
-            // Everything after what the sections took: kept as the document's tail.
-            if (r.Stopped.empty() && r.Covered < stream.Size()) {
-                std::vector<uint8_t> tail(size_t(stream.Size() - r.Covered));
-                stream.SetPosition(r.Covered);
+            // Everything after what the sections took: kept as the document's tail. A read that
+            // stopped at a section it cannot hold keeps that section and all after it as the tail, so
+            // the document still writes every byte of the stream.
+            const uint64_t keepFrom = r.Stopped.empty() ? r.Covered : r.StoppedAt;
+            if (keepFrom < stream.Size()) {
+                std::vector<uint8_t> tail(size_t(stream.Size() - keepFrom));
+                stream.SetPosition(keepFrom);
                 tail.resize(stream.Read(tail.data(), tail.size()));
                 Tree.SetTail(std::move(tail));
             }
@@ -71,7 +74,7 @@ TLoadResult TDocument::Load(TReadStream& stream, TLoadOptions options, bool keep
         }
     }
     FileVersion = r.Version;
-    ParseError = r.ParseError;
+    ParseError = r.ParseError || !r.Stopped.empty();
     LoadErrors = std::move(r.Errors);
     r.Errors.clear();
     LoadErrorsDropped = r.ErrorsDropped;

@@ -91,6 +91,7 @@ private:
         const uint64_t p = stream_.Position();
         const uint64_t end = p + size;
         if (end > MaxStreamPos) {
+            res_.StoppedAt = p - HeaderSize;
             throw ERangeError("The section at offset " + std::to_string(p - HeaderSize) + " ends at byte "
                 + std::to_string(end) + ", beyond the 4 GiB limit of a stream file; loading stopped.");
         }

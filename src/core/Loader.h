@@ -55,6 +55,8 @@ struct TLoadResult {
     // Why reading stopped before the end: a section that ends beyond 4 GiB - 1 (ERangeError's text);
     // the sections read before it are kept. Empty when the sections were read to their end.
     std::string Stopped;
+    // Where that section's header starts: the bytes from there on were not read.
+    uint64_t StoppedAt = 0;
     static constexpr size_t MaxErrors = 20;
 };
 

@@ -207,14 +207,23 @@ TEST(Loader, NestingLimitMarksDepth47AndWarnsOnce)
 
 TEST(Loader, SectionEndingBeyond4GiBStopsTheLoad)
 {
-    Fixture f;
-    ChunkBuilder b;
-    b.Data(0x10, Body(4)).Header(0x10, 0xFFFFFFFF, V);
-    EXPECT_THROW(f.Open(b.Take()), ERangeError);
-    EXPECT_EQ(f.app.Doc.Tree.Count(), 1u); // what was read stays
-    EXPECT_FALSE(f.app.Display.CommandEnabled("Save1"));
-    EXPECT_EQ(f.ui.Busy, 0);
-    EXPECT_EQ(f.app.Display.prg, 0);
+    ChunkBuilder top, nested;
+    top.Data(0x10, Body(4)).Header(0x10, 0xFFFFFFFF, V).Raw(Body(5));
+    nested.Data(0x10, Body(4)).Begin(0x10).Data(0x01, Body(2)).Header(0x10, 0xFFFFFFFF, V).Raw(Body(5)).End();
+    for (const auto& [name, bytes, read] :
+        { std::tuple { "at the top", top.Take(), 1u }, { "nested", nested.Take(), 3u } }) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        EXPECT_THROW(f.Open(bytes), ERangeError);
+        EXPECT_EQ(f.app.Doc.Tree.Count(), read); // what was read stays
+        // The section it stopped at and everything after it are kept as the tail: no byte is lost.
+        const TMemoryStream written = f.app.Doc.WriteStream();
+        EXPECT_EQ(Bytes(written.Memory(), written.Memory() + written.Size()), bytes);
+        EXPECT_TRUE(f.app.Doc.ParseError);
+        EXPECT_FALSE(f.app.Display.CommandEnabled("Save1"));
+        EXPECT_EQ(f.ui.Busy, 0);
+        EXPECT_EQ(f.app.Display.prg, 0);
+    }
 }
 
 TEST(Loader, VersionOverrideStampsEveryRecordAfterTheIconsAreDecided)
