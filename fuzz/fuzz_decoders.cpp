@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemReadStream stream(sample.Bytes.data(), sample.Bytes.size());
     try {
         app.LoadDocument(stream);
+    } catch (const ERangeError&) {
+        // A body that begins like a section header claiming more than 4 GiB stops the load: nothing to
+        // decode.
+        return 0;
     } catch (const EStrandelError&) {
         fuzz::Fail(std::string("the sample of ") + entry.Name + " cannot be loaded");
     }

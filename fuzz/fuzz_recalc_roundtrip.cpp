@@ -189,10 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EStrandelError& e) {
         loadError = e.what();
     }
-    // A section too big for a stream stops the load before it is added, right after its header.
-    const uint64_t errorAt = loadError.empty() ? UINT64_MAX
-        : reread.Position() >= HeaderSize      ? reread.Position() - HeaderSize
-                                               : 0;
+    // A section too big for a stream stops the load before it is added; it and all after it are kept as
+    // the reloaded document's tail.
+    const uint64_t errorAt = loadError.empty() ? UINT64_MAX : written.Size() - c.Doc.Tree.Tail().size();
 
     const std::vector<TEvent> ea = FileOrder(a);
     const std::vector<TEvent> ec = FileOrder(c);
@@ -211,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (ea[i].Kind == TEvent::Open) ++opened;
     }
-    if (!loadError.empty() && i == ea.size()) fuzz::Fail("the recalculated stream does not load: " + loadError);
-
-    if (loadError.empty()) {
+    // The reloaded document writes every byte, also when the reload stopped at kept bytes it read as a
+    // header (it keeps them, and all after them, as its tail).
+    {
         TMemoryStream again = c.Doc.WriteStream();
         if (!SameBytes(again, written)) {
             fuzz::Fail("the reloaded document writes other bytes: " + std::to_string(again.Size()) + " for "
@@ -225,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string textA = a.TreeText();
     const std::string textC = c.TreeText();
-    if (i < ea.size()) {
+    if (i < ea.size() || !loadError.empty()) {
         // Kept bytes were read as sections (or stopped the reload): the trees agree up to there.
         if (FirstLines(textA, opened) != FirstLines(textC, opened))
             fuzz::Fail("the tree texts differ before the kept bytes that were read as sections");
