@@ -53,6 +53,22 @@ struct FormatCase {
     std::vector<Rgba> pixels; // the first row, left to right
 };
 
+// Each case decodes, names its format and gives its first row's pixels, every channel within tolerance.
+template <size_t N> void ExpectFirstRows(const FormatCase (&cases)[N], int tolerance)
+{
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        TTextureImage img = DecodeTextureImage(tc.body.data(), tc.body.size());
+        ASSERT_TRUE(img.Ok()) << img.Error;
+        EXPECT_EQ(img.Format, tc.format);
+        for (size_t x = 0; x < tc.pixels.size(); ++x) {
+            Rgba got = Pixel(img.Levels[0], uint32_t(x), 0);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[c], tc.pixels[x][c], tolerance) << "pixel " << x << " channel " << c;
+        }
+    }
+}
+
 Bytes Pal8Palette()
 {
     Bytes p(1024, 0);
@@ -121,16 +137,7 @@ TEST(TextureImage, EveryRasterFormat)
         { "Xbox LUM8 swizzled", Native(5, 0x400, 0, 4, 2, 8, 0, {}, { { 0, 1, 10, 11, 2, 3, 12, 13 } }), "LUM8",
             { { 0, 0, 0, 255 }, { 1, 1, 1, 255 }, { 2, 2, 2, 255 }, { 3, 3, 3, 255 } } },
     };
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.what);
-        TTextureImage img = DecodeTextureImage(tc.body.data(), tc.body.size());
-        ASSERT_TRUE(img.Ok()) << img.Error;
-        EXPECT_EQ(img.Format, tc.format);
-        for (size_t x = 0; x < tc.pixels.size(); ++x) {
-            Rgba got = Pixel(img.Levels[0], uint32_t(x), 0);
-            for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], tc.pixels[x][c], 1) << "pixel " << x << " channel " << c;
-        }
-    }
+    ExpectFirstRows(cases, 1);
 }
 
 // PAL4: sixteen colours whatever the depth. At depth 4 two indices share a byte (the first pixel in the low
@@ -164,16 +171,7 @@ TEST(TextureImage, Pal4AtDepthFourAndEight)
         { "D3D8 depth 8, index out of the palette", Native(8, 0x4500, 0, 2, 1, 8, 0, palette(16), { { 1, 200 } }),
             "PAL4 8888", { { 10, 20, 30, 40 }, { 0, 0, 0, 0 } } },
     };
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.what);
-        TTextureImage img = DecodeTextureImage(tc.body.data(), tc.body.size());
-        ASSERT_TRUE(img.Ok()) << img.Error;
-        EXPECT_EQ(img.Format, tc.format);
-        for (size_t x = 0; x < tc.pixels.size(); ++x) {
-            Rgba got = Pixel(img.Levels[0], uint32_t(x), 0);
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], tc.pixels[x][c]) << "pixel " << x << " channel " << c;
-        }
-    }
+    ExpectFirstRows(cases, 0);
     // The levels count as stored: the two-level texture keeps both.
     const Bytes two = Native(8, 0x4500, 0, 4, 1, 8, 0, palette(16), { bytes, { 1, 2 } });
     EXPECT_EQ(DecodeTextureImage(two.data(), two.size()).LevelCount, 2u);
