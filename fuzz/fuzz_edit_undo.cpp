@@ -113,11 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Redo(app);
                 break;
             case 12:
-                ConvertDffToRW34(app);
+            case 13: {
+                // Every conversion of the registry, on its own or as a batch would run it.
+                const auto conversions = Conversions();
+                const TConversion& c = *conversions[op[1] % conversions.size()];
+                c.Run(app, (op[1] >> 4) & 1 ? TConversionUse::Batch : TConversionUse::Single);
                 break;
-            case 13:
-                ConvertTxdToXbox(app, op[1] & 1);
-                break;
+            }
             case 14:
                 ConverttoFrame1Click(app);
                 break;

@@ -1,7 +1,7 @@
 // The conversions: one file (convert), a folder (batch), and the skin's bone matrices (skin export-ibm,
 // skin repair).
 #include "CliSupport.h"
-#include "Commands.h"
+#include "Conversions.h"
 #include "Convert.h"
 #include "Errors.h"
 #include "FileUtil.h"
@@ -15,10 +15,19 @@ namespace strandel {
 
 namespace {
 
+// The conversion a command line names (its KIND was checked against the registry when it was parsed).
+const TConversion& ConversionNamed(const std::string& name)
+{
+    const TConversion* conversion = FindConversion(name);
+    if (!conversion) throw EStrandelError("unknown conversion '" + name + "'");
+    return *conversion;
+}
+
 int Convert(TCliRun& run, const TCliArgs& a)
 {
     TApp& app = run.App;
-    const std::string &kind = a.Positional[0], &in = a.Positional[1];
+    const TConversion& conversion = ConversionNamed(a.Positional[0]);
+    const std::string& in = a.Positional[1];
     const std::string out = a.Has("-o") ? a.Value("-o") : in;
     run.Ui.Force = a.Has("--force");
     app.ShowLoadProblems = false; // a file's problem is the error below, said once
@@ -30,27 +39,18 @@ int Convert(TCliRun& run, const TCliArgs& a)
         if (app.Doc.Tree.Count() == 0) throw EStrandelError(why + " Nothing is converted.");
         if (!run.Ui.Force) throw EStrandelError(why + " It is not converted (use --force to convert it anyway).");
     }
-    if (kind != "userdata-frames" && AlreadyConverted(app, kind == "dff-rw34" ? convDffToRW34 : convTxdToXbox)) {
-        run.Out.Write(in + ": unchanged (already converted)\n");
+    auto unchanged = [&](const std::string& why) {
+        run.Out.Write(in + ": unchanged (" + why + ")\n");
         FlushOrThrow(run.Out);
         return 0;
-    }
-    if (kind == "dff-rw34") {
-        ConvertDffToRW34(app);
-    } else if (kind == "txd-xbox") {
-        // As the single-file command: every texture or none, then the Xbox stamp.
-        if (ConvertTxdToXbox(app, true).Converted == 0)
-            throw EStrandelError(in + ": no textures converted; the file is not written");
-    } else {
-        // The window's command from the command table (its question is answered by the command line);
-        // it leaves the document unmodified when the frame list holds no user data.
-        FindCommand(std::string_view("UserDatatoFrameConversion1"))->Run(app, nullptr);
-        if (!app.Doc.Modified) {
-            run.Out.Write(in + ": unchanged (no user data to convert in its frame list)\n");
-            FlushOrThrow(run.Out);
-            return 0;
-        }
-    }
+    };
+    if (AlreadyConverted(app, conversion)) return unchanged("already converted");
+    // On its own, as the window's single-file command: its reports are notes here.
+    const TFileConversion file = conversion.Run(app, TConversionUse::Single);
+    if (file.Outcome == TFileConversion::Failed)
+        throw EStrandelError(in + ": " + (file.Why.empty() ? "not converted" : file.Why) + "; the file is not written");
+    if (file.Outcome == TFileConversion::Unchanged)
+        return unchanged(file.Why.empty() ? "nothing to convert in it" : file.Why);
     SaveTo(app, run.Ui, out);
     run.Out.Write(in + ": converted" + (out == in ? "" : " to " + out) + "\n");
     FlushOrThrow(run.Out);
@@ -63,7 +63,7 @@ int Batch(TCliRun& run, const TCliArgs& a)
     TCliOutput& out = run.Out;
     const bool dryRun = a.Has("--dry-run");
     run.Ui.Force = a.Has("--force");
-    const TConversionKind kind = a.Positional[0] == "dff-rw34" ? convDffToRW34 : convTxdToXbox;
+    const TConversion& conversion = ConversionNamed(a.Positional[0]);
     std::string folder = a.Positional[1];
     if (!DirectoryExists(folder)) throw EFOpenError("'" + folder + "' is not a folder");
     if (folder.back() != '/') folder += '/';
@@ -71,14 +71,14 @@ int Batch(TCliRun& run, const TCliArgs& a)
     bool allDone = true;
     // Each file's load problems are told on its line, not as notes of their own.
     app.ShowLoadProblems = false;
-    for (const std::string& name : MatchingFiles(folder, kind)) {
+    for (const std::string& name : MatchingFiles(folder, conversion)) {
         const std::string path = folder + name;
         // The lines printed so far come before the notes of this file.
         out.Flush();
         try {
             Load(app, path);
             // A dry run converts in memory as the real run would, and stops short of saving.
-            const TFileConversion file = ConvertAndSave(app, kind, dryRun);
+            const TFileConversion file = ConvertAndSave(app, conversion, dryRun);
             if (file.Outcome == TFileConversion::Converted) {
                 ++converted;
                 out.Write(path + (dryRun ? ": would be converted\n" : ": converted\n"));
@@ -95,13 +95,14 @@ int Batch(TCliRun& run, const TCliArgs& a)
                 }
                 if (app.Doc.ParseError && app.Doc.Tree.Count() > 0) why += "; use --force to convert it anyway";
                 out.Write(path + (dryRun ? ": would fail (" : ": failed (") + why + ")\n");
-            } else if (AlreadyConverted(app, kind)) {
+            } else if (AlreadyConverted(app, conversion)) {
                 ++unchanged;
                 out.Write(path + ": unchanged (already converted)\n");
             } else {
                 ++unchanged;
                 allDone = false;
-                out.Write(path + ": unchanged (nothing to convert in it)\n");
+                out.Write(path + ": unchanged (" + (file.Why.empty() ? "nothing to convert in it" : file.Why) + ")\n");
+                for (const std::string& p : file.Problems) run.Ui.Say(path + ": " + p);
             }
         } catch (const std::exception& e) {
             ++failed;
@@ -163,28 +164,37 @@ int SkinRepair(TCliRun& run, const TCliArgs& a)
 std::vector<TCliCommand> ConvertCommands()
 {
     const char* const force = "convert a file that is cut short or had errors while loading all the same";
+    // The kinds, their help and the batch's file extensions come from the conversion registry.
+    std::vector<std::string> all, batchable;
+    std::string kinds, folderKinds, extensions;
+    for (const TConversion* c : Conversions()) {
+        all.push_back(c->Name);
+        kinds += std::string(kinds.empty() ? "" : ", ") + c->Name + " " + c->Help;
+        if (!c->Batchable()) continue;
+        batchable.push_back(c->Name);
+        folderKinds += std::string(folderKinds.empty() ? "" : " or ") + c->Extension + " (" + c->Name + ")";
+        extensions += std::string(extensions.empty() ? "" : " or ") + c->Extension;
+    }
     return {
         { "convert",
-            { PosChoice("KIND", { "dff-rw34", "txd-xbox", "userdata-frames" }, "the conversion"),
-                Pos("IN", "the file converted"), Opt("-o", "OUT", "the file written (default: IN, in place)"),
-                Flag("--force", force) },
+            { PosChoice("KIND", all, "the conversion"), Pos("IN", "the file converted"),
+                Opt("-o", "OUT", "the file written (default: IN, in place)"), Flag("--force", force) },
             "converts one model or dictionary",
-            "Converts one file: dff-rw34 a model to RW 3.4 (frame names out of user data, every section "
-            "stamped "
-                + HexText(StampRW34) + "), txd-xbox a dictionary for the Xbox (stamped " + HexText(StampRW35)
-                + "), userdata-frames the frame list's user data to frame names. Writes OUT, or IN in place.\n"
+            "Converts one file: " + kinds
+                + ". Writes OUT, or IN in place.\n"
                   "A file that is empty, cut short or no stream is refused with the reason (--force: convert it "
                   "all the same). The exit status is 0 when the file was converted or was converted already.",
             Convert },
         { "batch",
-            { PosChoice("KIND", { "dff-rw34", "txd-xbox" }, "the conversion"),
-                Pos("FOLDER", "the folder whose .dff or .txd files are converted"),
+            { PosChoice("KIND", batchable, "the conversion"),
+                Pos("FOLDER", "the folder whose " + extensions + " files are converted"),
                 Flag("--dry-run", "convert in memory only and say what the real run would do"),
                 Flag("--force", force) },
             "converts every model or dictionary of a folder in place",
-            "Converts every .dff (dff-rw34) or .txd (txd-xbox) of FOLDER in place, as convert does "
-            "(dictionaries keep their stamp), a line per file and a summary. The exit status is 0 only when "
-            "every file was converted or was converted already.",
+            "Converts every " + folderKinds
+                + " of FOLDER in place, as convert does "
+                  "(dictionaries keep their stamp), a line per file and a summary. The exit status is 0 only when "
+                  "every file was converted or was converted already.",
             Batch },
         { "skin export-ibm",
             { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of the skin"), Pos("OUT", "the file written") },

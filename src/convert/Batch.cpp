@@ -14,15 +14,6 @@
 namespace strandel {
 
 namespace {
-const char* Extension(TConversionKind kind)
-{
-    return kind == convDffToRW34 ? ".dff" : ".txd";
-}
-const char* KindName(TConversionKind kind)
-{
-    return kind == convDffToRW34 ? "DFF to RW 3.4" : "TXD to XBOX";
-}
-
 bool EndsWithNoCase(const std::string& s, const std::string& end)
 {
     if (s.size() < end.size()) return false;
@@ -32,12 +23,12 @@ bool EndsWithNoCase(const std::string& s, const std::string& end)
 }
 } // namespace
 
-std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKind kind)
+std::vector<std::string> MatchingFiles(const std::string& folder, const TConversion& conversion)
 {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return names;
-    const std::string ext = Extension(kind);
+    if (!dir || !conversion.Batchable()) return names;
+    const std::string ext = conversion.Extension;
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
         // Game folders name their files in any letter case; folders that happen to end in .dff are no files.
@@ -47,22 +38,12 @@ std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKin
     return names;
 }
 
-bool AlreadyConverted(const TApp& app, TConversionKind kind)
+bool AlreadyConverted(const TApp& app, const TConversion& conversion)
 {
-    bool done = true;
-    size_t textures = 0;
-    app.Doc.Tree.ForEach([&](const TSecNode* n) {
-        if (kind == convDffToRW34) {
-            if (n->Rec.Version != StampRW34 || IsFrameUserData(n)) done = false;
-        } else if (IsTexture(n)) {
-            ++textures;
-            if (!HasXboxHeader(n->Rec)) done = false;
-        }
-    });
-    return done && app.Doc.Tree.Count() > 0 && (kind == convDffToRW34 || textures > 0);
+    return conversion.Done && conversion.Done(app);
 }
 
-TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& path)
+TFileConversion ConvertFile(TApp& app, const TConversion& conversion, const std::string& path)
 {
     // The run's files are no files the user opened: they stay out of the recent files.
     if (!app.OpenFile(false, path, false)) return {};
@@ -74,10 +55,10 @@ TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& 
         shown = now;
         app.Ui.ProcessMessages();
     }
-    return ConvertAndSave(app, kind);
+    return ConvertAndSave(app, conversion);
 }
 
-TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
+TFileConversion ConvertAndSave(TApp& app, const TConversion& conversion, bool dryRun)
 {
     TFileConversion result;
     // A file that is no sound stream (a text file, one cut short) would be rewritten by the conversion's
@@ -95,19 +76,9 @@ TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
         app.Doc.ParseError = false; // the user has agreed to save this file despite its errors: no second question
     }
     // Converted before: nothing to do.
-    if (AlreadyConverted(app, kind)) return result;
-    if (kind == convDffToRW34) {
-        // User data that cannot become a frame name stays as it is; the reasons go into the run's report.
-        ConvertDffToRW34(app, &result.Problems);
-    } else {
-        TTxdConversion txd = ConvertTxdToXbox(app, false);
-        if (txd.Converted == 0) {
-            // A dictionary without textures has nothing to convert; one with a texture that fails has failed.
-            if (!txd.Problems.empty()) result.Outcome = TFileConversion::Failed;
-            result.Problems = std::move(txd.Problems);
-            return result;
-        }
-    }
+    if (AlreadyConverted(app, conversion)) return result;
+    result = conversion.Run(app, TConversionUse::Batch);
+    if (result.Outcome != TFileConversion::Converted) return result;
     if (dryRun) {
         result.Outcome = TFileConversion::Converted;
         return result;
@@ -118,7 +89,7 @@ TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun)
     return result;
 }
 
-TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
+TBatchCounts BatchConvert(TApp& app, const TConversion& conversion)
 {
     TBatchCounts counts;
     std::string start = ExtractFilePath(app.open.FileName);
@@ -126,13 +97,13 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
     std::string folder = app.Ui.ChooseFolder("Choose directory with source files for conversion:", start);
     if (folder.empty()) return counts;
     if (folder.back() != '/') folder += '/';
-    const std::vector<std::string> files = MatchingFiles(folder, kind);
+    const std::vector<std::string> files = MatchingFiles(folder, conversion);
     if (files.empty()) {
         app.Ui.ShowMessage("No matching files found in the specified directory,\r\nconversion aborted.");
         return counts;
     }
     const std::string caption = "Strandel - Mass File Conversion";
-    const std::string question = std::string("Do you want to apply the ") + KindName(kind)
+    const std::string question = std::string("Do you want to apply the ") + conversion.Caption
         + " conversion\r\nto the following " + std::to_string(files.size()) + " files?";
     if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, files, TMsgIcon::Question, mbYes | mbNo, mbYes)
         != mbYes)
@@ -169,7 +140,7 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
         for (const std::string& name : files) {
             const std::string path = folder + name;
             try {
-                TFileConversion file = ConvertFile(app, kind, path);
+                TFileConversion file = ConvertFile(app, conversion, path);
                 switch (file.Outcome) {
                 case TFileConversion::Converted:
                     ++counts.Converted;
@@ -192,7 +163,7 @@ TBatchCounts BatchConvert(TApp& app, TConversionKind kind)
     const std::string summary = std::to_string(counts.Converted) + " converted, " + std::to_string(counts.Unchanged)
         + " unchanged, " + std::to_string(counts.Failed) + " failed";
     app.Ui.SetStatus(summary);
-    app.Ui.ShowReport(caption, std::string("The ") + KindName(kind) + " conversion is done: " + summary + ".", failures,
+    app.Ui.ShowReport(caption, std::string("The ") + conversion.Caption + " conversion is done: " + summary + ".", failures,
         failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
     return counts;
 }

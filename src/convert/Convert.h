@@ -4,6 +4,7 @@
 #pragma once
 
 #include "App.h"
+#include "Conversions.h"
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,9 @@ bool CanConvertToFrame(const TSecNode* node);
 void ConvertToFrame(TApp& app, TSecNode* node);
 // Every user data section in an extension of a frame list, in tree order; returns how many converted.
 int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* problems = nullptr);
-// The frame list's user data to frame names, then every section stamped StampRW34 (one step).
-void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems = nullptr);
+// The frame list's user data to frame names, then every section stamped StampRW34 (one step); whether
+// anything changed.
+bool ConvertDffToRW34(TApp& app, std::vector<std::string>* problems = nullptr);
 
 // Every texture of every dictionary rewritten for the Xbox, all or none. A texture qualifies when it is a
 // D3D8 one (constant 8) of depth 16 compressed as DXT1 or DXT3 whose levels are each led by the size a
@@ -69,37 +71,29 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath);
 bool ExportIbmData(TApp& app, const TSecNode* node);
 bool MakeValidSkin(TApp& app, TSecNode* node);
 
-// Batch conversion: one conversion over every matching file of a folder, each file opened, converted and
-// saved in place.
-enum TConversionKind { convDffToRW34 = 0, convTxdToXbox = 1 };
+// Batch conversion: one conversion of the registry (Conversions.h) over every matching file of a folder,
+// each file opened, converted and saved in place.
 struct TBatchCounts {
     int Converted = 0, Unchanged = 0, Failed = 0;
 };
-// The regular files of folder whose extension is the kind's (.dff, .txd; any letter case), sorted by name.
-std::vector<std::string> MatchingFiles(const std::string& folder, TConversionKind kind);
-// Whether the open document needs the kind's conversion no more: a model stamped StampRW34 without user
-// data in its frame list; a dictionary whose every texture has the Xbox header already.
-bool AlreadyConverted(const TApp& app, TConversionKind kind);
-// What one file of a batch came to: converted and saved; unchanged (nothing to convert, or a save the
-// user declined); or failed, with the reasons (the problems that refuse a dictionary), and not written.
-struct TFileConversion {
-    enum TOutcome { Converted, Unchanged, Failed } Outcome = Unchanged;
-    std::vector<std::string> Problems;
-};
+// The regular files of folder whose extension is the conversion's (any letter case), sorted by name.
+std::vector<std::string> MatchingFiles(const std::string& folder, const TConversion& conversion);
+// Whether the open document needs the conversion no more (false when the conversion cannot tell).
+bool AlreadyConverted(const TApp& app, const TConversion& conversion);
 // Opens path as the document (without listing it among the recent files), converts it and saves it in
 // place (no reload). A file that needs the conversion no more is left as it is. Errors propagate (the
 // file on disk stays as it was: saves are atomic).
-TFileConversion ConvertFile(TApp& app, TConversionKind kind, const std::string& path);
+TFileConversion ConvertFile(TApp& app, const TConversion& conversion, const std::string& path);
 // The same for the open document. A document that is no sound file (empty, no stream, cut short, or with
 // load errors: LoadTrouble) fails with that reason unless the user agrees to convert it all the same
 // (the ConvertDespiteErrors question; the command-line tool answers it by --force). With dryRun the
 // document is converted but not saved: the outcome is what a real run would come to.
-TFileConversion ConvertAndSave(TApp& app, TConversionKind kind, bool dryRun = false);
+TFileConversion ConvertAndSave(TApp& app, const TConversion& conversion, bool dryRun = false);
 // The menu command: choose the folder, confirm the list of its files, close the document (asking about
 // its changes), then convert each file. A file's problems or error are collected and the run goes on;
 // it ends with no document open, the counts in the status bar and one report of the counts and of what
 // failed. Until the list is confirmed and the document closed, nothing changes.
-TBatchCounts BatchConvert(TApp& app, TConversionKind kind);
+TBatchCounts BatchConvert(TApp& app, const TConversion& conversion);
 
 // Menu commands, with their questions.
 void ConverttoFrame1Click(TApp& app);
@@ -110,11 +104,11 @@ void ExportIBMData1Click(TApp& app);
 void MakeValidSkin1Click(TApp& app);
 inline void BatchConversion1Click(TApp& app)
 {
-    BatchConvert(app, convDffToRW34);
+    BatchConvert(app, *FindConversion("dff-rw34"));
 }
 inline void BatchConversion2Click(TApp& app)
 {
-    BatchConvert(app, convTxdToXbox);
+    BatchConvert(app, *FindConversion("txd-xbox"));
 }
 
 } // namespace strandel

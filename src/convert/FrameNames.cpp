@@ -1,4 +1,5 @@
 // User data to frame names, and the DFF to RW 3.4 conversion built on it.
+#include "Conversions.h"
 #include "Convert.h"
 
 #include "ByteIO.h"
@@ -83,14 +84,66 @@ int ConvertFrameUserData(TApp& app, TCommand& cmd, std::vector<std::string>* pro
     return converted;
 }
 
-void ConvertDffToRW34(TApp& app, std::vector<std::string>* problems)
+bool ConvertDffToRW34(TApp& app, std::vector<std::string>* problems)
 {
     TCommand cmd(app, "Convert DFF to RW 3.4");
     ConvertFrameUserData(app, cmd, problems);
     cmd.ChangeVersions();
     app.StampAll(StampRW34);
-    cmd.CommitIfChanged(true);
+    return cmd.CommitIfChanged(true);
 }
+
+namespace {
+// A model needs the conversion no more when every section is stamped 3.4 and its frame list holds no user
+// data (what is left there could not become a frame name: converting again would not change it).
+bool DffToRW34Done(const TApp& app)
+{
+    bool done = app.Doc.Tree.Count() > 0;
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.Version != StampRW34 || IsFrameUserData(n)) done = false;
+    });
+    return done;
+}
+
+TFileConversion DffToRW34Run(TApp& app, TConversionUse use)
+{
+    // User data that cannot become a frame name stays as it is: on its own the reasons are shown, in a
+    // batch they go into the run's report.
+    TFileConversion result;
+    const bool changed = ConvertDffToRW34(app, use == TConversionUse::Batch ? &result.Problems : nullptr);
+    result.Outcome = changed ? TFileConversion::Converted : TFileConversion::Unchanged;
+    return result;
+}
+
+TFileConversion UserDataFramesRun(TApp& app, TConversionUse use)
+{
+    TFileConversion result;
+    TCommand cmd(app, "User Data to Frames");
+    ConvertFrameUserData(app, cmd, use == TConversionUse::Batch ? &result.Problems : nullptr);
+    if (cmd.CommitIfChanged(true))
+        result.Outcome = TFileConversion::Converted;
+    else
+        result.Why = "no user data to convert in its frame list";
+    return result;
+}
+} // namespace
+
+static_assert(StampRW34 == 0x1003FFFF, "the help below names the stamp");
+extern const TConversion DffToRW34Conversion {
+    .Name = "dff-rw34",
+    .Caption = "DFF to RW 3.4",
+    .Help = "a model to RW 3.4 (frame names out of user data, every section stamped 0x1003FFFF)",
+    .Extension = ".dff",
+    .Done = DffToRW34Done,
+    .Run = DffToRW34Run,
+};
+
+extern const TConversion UserDataFramesConversion {
+    .Name = "userdata-frames",
+    .Caption = "User Data to Frames",
+    .Help = "the frame list's user data to frame names",
+    .Run = UserDataFramesRun,
+};
 
 void ConvertToFrame(TApp& app, TSecNode* node)
 {

@@ -3,6 +3,7 @@
 // depth and the Xbox code of DXT1 or DXT3, then one size of all levels together and the levels back to
 // back, largest first: an Xbox reader finds each level by the size its side gives. DXT blocks are stored
 // alike on both, so the levels' bytes are copied as they are.
+#include "Conversions.h"
 #include "Convert.h"
 
 #include "ByteIO.h"
@@ -184,6 +185,49 @@ TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive)
             + std::to_string(textures.size()) + " textures.");
     return result;
 }
+
+namespace {
+// A dictionary needs the conversion no more when it has textures and each has the Xbox header.
+bool TxdToXboxDone(const TApp& app)
+{
+    size_t textures = 0;
+    bool done = true;
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (!IsTexture(n)) return;
+        ++textures;
+        if (!HasXboxHeader(n->Rec)) done = false;
+    });
+    return done && textures > 0;
+}
+
+TFileConversion TxdToXboxRun(TApp& app, TConversionUse use)
+{
+    // On its own the conversion is the menu command's (its reports, the Xbox stamp); a batch keeps each
+    // dictionary's stamp and gives back why one failed.
+    TTxdConversion txd = ConvertTxdToXbox(app, use == TConversionUse::Single);
+    TFileConversion result;
+    result.Problems = std::move(txd.Problems);
+    if (txd.Converted > 0) {
+        result.Outcome = TFileConversion::Converted;
+    } else if (!result.Problems.empty() || use == TConversionUse::Single) {
+        // A dictionary with a texture that fails has failed; on its own, so has one without textures (the
+        // user asked to convert this file: writing it unchanged would hide that nothing happened).
+        result.Outcome = TFileConversion::Failed;
+        result.Why = "no textures converted";
+    }
+    return result;
+}
+} // namespace
+
+static_assert(StampRW35 == 0x1400FFFF, "the help below names the stamp");
+extern const TConversion TxdToXboxConversion {
+    .Name = "txd-xbox",
+    .Caption = "TXD to XBOX",
+    .Help = "a dictionary for the Xbox (stamped 0x1400FFFF)",
+    .Extension = ".txd",
+    .Done = TxdToXboxDone,
+    .Run = TxdToXboxRun,
+};
 
 void ConvertTXDtoXBOX1Click(TApp& app)
 {

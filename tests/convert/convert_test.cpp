@@ -503,7 +503,7 @@ TEST(NothingToConvert, BatchCollectsUserDataThatStays)
                                    UserData(1, "", 3, { std::string("first\0", 6) })));
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
-    const TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+    const TBatchCounts counts = BatchConvert(f.app, *FindConversion("dff-rw34"));
     EXPECT_EQ(counts.Converted, 1);
     EXPECT_TRUE(f.ui.Messages.empty());
     ASSERT_EQ(f.ui.Reports.size(), 1u);

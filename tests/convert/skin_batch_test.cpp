@@ -253,7 +253,7 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     f.app.open.InitialDir = "/start";
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
-    TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+    TBatchCounts counts = BatchConvert(f.app, *FindConversion("dff-rw34"));
     EXPECT_EQ(f.ui.FolderPrompts[0], "Choose directory with source files for conversion:|/start");
     ASSERT_EQ(f.ui.Asked.size(), 1u);
     EXPECT_EQ(f.ui.Asked[0].Id, TMsgId::BatchConvert);
@@ -283,7 +283,7 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     // The TXD batch: the dictionary rewritten, its stamp kept; a folder without models aborts.
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
-    EXPECT_EQ(BatchConvert(f.app, convTxdToXbox).Converted, 1);
+    EXPECT_EQ(BatchConvert(f.app, *FindConversion("txd-xbox")).Converted, 1);
     EditFixture txd;
     ASSERT_TRUE(txd.app.OpenFile(false, dir + "/t.txd"));
     EXPECT_FALSE(txd.app.Doc.ParseError);
@@ -297,7 +297,7 @@ TEST(Batch, ConvertsEveryMatchingFileOfTheFolder)
     std::filesystem::create_directory(txdOnly);
     WriteBytes(txdOnly + "/t.txd", MakeDxtTxd());
     f.ui.Folders.push_back(txdOnly);
-    BatchConvert(f.app, convDffToRW34);
+    BatchConvert(f.app, *FindConversion("dff-rw34"));
     EXPECT_EQ(f.ui.Messages.back(), "No matching files found in the specified directory,\r\nconversion aborted.");
     EXPECT_EQ(f.app.RecentFiles.Count(), 1u);
 }
@@ -335,7 +335,7 @@ TEST(Batch, TheDocumentStaysUntilTheRunIsConfirmed)
         const std::string edited = Picture(f.app);
         f.ui.Folders.push_back(c.folder);
         f.ui.Answers.assign(c.answers.begin(), c.answers.end());
-        const TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+        const TBatchCounts counts = BatchConvert(f.app, *FindConversion("dff-rw34"));
         EXPECT_TRUE(f.ui.Answers.empty());
         // The question about the changes comes after the list, only once the run is confirmed.
         if (c.answers.size() == 2) {
@@ -374,10 +374,10 @@ TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
     // Declined: nothing touched. Cancelled browser: nothing asked.
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbNo);
-    EXPECT_EQ(BatchConvert(f.app, convTxdToXbox).Converted, 0);
+    EXPECT_EQ(BatchConvert(f.app, *FindConversion("txd-xbox")).Converted, 0);
     EXPECT_EQ(ReadBytes(dir + "/good.txd"), MakeDxtTxd());
     f.ui.Folders.push_back(std::nullopt);
-    BatchConvert(f.app, convTxdToXbox);
+    BatchConvert(f.app, *FindConversion("txd-xbox"));
     EXPECT_EQ(f.ui.Asked.size(), 1u);
 
     // A modified document at the start: its question comes once the list is confirmed.
@@ -388,7 +388,7 @@ TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
     // done.txd is converted first time round; the second run finds its textures Xbox ones already.
-    TBatchCounts first = BatchConvert(f.app, convTxdToXbox);
+    TBatchCounts first = BatchConvert(f.app, *FindConversion("txd-xbox"));
     EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::BatchConvert);
     EXPECT_EQ(f.ui.Asked[2].Id, TMsgId::SaveChanges);
     EXPECT_EQ(first.Converted, 2 + (root ? 1 : 0));
@@ -403,7 +403,7 @@ TEST(Batch, DeclinedCancelledFailingAndRefusedFiles)
     const Bytes converted = ReadBytes(dir + "/good.txd");
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
-    TBatchCounts second = BatchConvert(f.app, convTxdToXbox);
+    TBatchCounts second = BatchConvert(f.app, *FindConversion("txd-xbox"));
     EXPECT_EQ(second.Converted, 0);
     EXPECT_EQ(second.Unchanged, 2 + (root ? 1 : 0));
     EXPECT_EQ(ReadBytes(dir + "/good.txd"), converted); // converted already: not written again
@@ -427,7 +427,7 @@ TEST(Batch, RefusedDictionariesAreReportedTogether)
     WriteBytes(dir + "/none.txd", none.Take());
     f.ui.Folders.push_back(dir);
     f.ui.Answers.push_back(mbYes);
-    const TBatchCounts counts = BatchConvert(f.app, convTxdToXbox);
+    const TBatchCounts counts = BatchConvert(f.app, *FindConversion("txd-xbox"));
     EXPECT_EQ(counts.Converted, 1);
     EXPECT_EQ(counts.Unchanged, 1); // no textures: nothing to convert
     EXPECT_EQ(counts.Failed, 1);
@@ -462,7 +462,7 @@ TEST(Batch, FilesThatAreNoWholeStreamAskFirst)
         WriteBytes(dir + "/empty.dff", {});
         f.ui.Folders.push_back(dir);
         f.ui.Answers = { mbYes, answer };
-        const TBatchCounts counts = BatchConvert(f.app, convDffToRW34);
+        const TBatchCounts counts = BatchConvert(f.app, *FindConversion("dff-rw34"));
         ASSERT_EQ(f.ui.Asked.size(), 2u); // the list, then the one question for the cut file
         const TAsked& q = f.ui.Asked[1];
         const std::string why = "cut.dff ends inside section Clump > Frame List > Struct (header at byte 40): the "

@@ -155,8 +155,12 @@ TEST(Loader, ReadsIntoALooseSubtreeForAnyPlace)
         TSecTree::WalkSubtree(
             r.Loose, [&](const TSecNode* x) { n += x != r.Loose; }, [](const TSecNode*) {});
         EXPECT_EQ(n, k.read);
-        if (k.read) EXPECT_EQ(r.Loose->Child(0)->Rec.Version, k.stamp);
-        if (k.read == 3) EXPECT_EQ(lastPercent, 100);
+        if (k.read) {
+            EXPECT_EQ(r.Loose->Child(0)->Rec.Version, k.stamp);
+        }
+        if (k.read == 3) {
+            EXPECT_EQ(lastPercent, 100);
+        }
         if (k.depth == MaxSecDepth - 1) {
             EXPECT_TRUE(r.ParseError);
             EXPECT_TRUE(r.NestingLimitFirst);

@@ -52,7 +52,9 @@ TEST(Registry, EveryTypeItNamesIsInTheCatalogue)
         SCOPED_TRACE(e.Name);
         EXPECT_NE(t.app.SecTypeName(e.Type), t.app.Catalogue.UnknownName);
         for (uint32_t other : { e.Parent, e.Before, e.Owners[0], e.Owners[1] })
-            if (other != AnyType && other != 0) EXPECT_NE(t.app.SecTypeName(other), t.app.Catalogue.UnknownName);
+            if (other != AnyType && other != 0) {
+                EXPECT_NE(t.app.SecTypeName(other), t.app.Catalogue.UnknownName);
+            }
     }
 }
 
