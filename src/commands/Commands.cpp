@@ -71,6 +71,7 @@ const TCommandDef Table[] = {
         .Effect = E::Edit,
         .Condition = [](const TApp& app, const TSecNode*) { return app.Doc.History.CanUndo(); },
         .StateHint = [](const TApp& app) { return StepHint("Undo", app.Doc.History.CanUndo(), app.Doc.History.UndoName()); },
+        .StepName = [](const TApp& app) { return app.Doc.History.CanUndo() ? app.Doc.History.UndoName() : std::string(); },
         .Action = [](TApp& app, TSecNode*) { Undo1Click(app); } },
     { .Id = "Redo1",
         .Caption = "&Повторить",
@@ -79,6 +80,7 @@ const TCommandDef Table[] = {
         .Effect = E::Edit,
         .Condition = [](const TApp& app, const TSecNode*) { return app.Doc.History.CanRedo(); },
         .StateHint = [](const TApp& app) { return StepHint("Redo", app.Doc.History.CanRedo(), app.Doc.History.RedoName()); },
+        .StepName = [](const TApp& app) { return app.Doc.History.CanRedo() ? app.Doc.History.RedoName() : std::string(); },
         .Action = [](TApp& app, TSecNode*) { Redo1Click(app); } },
 
     // ---------------------------------------------------------------- Tools

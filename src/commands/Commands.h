@@ -56,6 +56,9 @@ struct TCommandDef {
     TCommandTest Preferred = nullptr;
     // A hint that follows the state of the program (none: Hint).
     std::string (*StateHint)(const TApp& app) = nullptr;
+    // The undo step the command would take back or make again, named after its caption in the menu
+    // (none, or empty: the caption alone).
+    std::string (*StepName)(const TApp& app) = nullptr;
     // Runs it on the node (the selected section; Section commands only use it). It checks its own
     // preconditions again: where CanRun is false it changes nothing.
     void (*Action)(TApp& app, TSecNode* node) = nullptr;

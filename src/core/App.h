@@ -48,6 +48,7 @@ public:
     TDocument Doc;
 
     TOptions Options;
+    TWindowPlacement Window;
     TSecCatalogue Catalogue;
     TRecentFiles RecentFiles;
     TDisplay Display;

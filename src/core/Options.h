@@ -18,6 +18,15 @@ struct TOptions {
     std::string HexEditor;    // full path of the external hex editor
     int32_t MaxSecLength = 100; // largest body, in KB, that gets a hex view
     uint8_t MaxNumRecent = 5;   // length of the recent-files list, 3 to 25
+    std::string Language;       // the window's language: "ru", "en", or empty for the system's
+};
+
+// Where the main window was when it closed: its rectangle when not maximised, whether it was maximised,
+// and the panes (the tree's width, the height of the hex and data views). Width 0: none was kept.
+struct TWindowPlacement {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Maximized = false;
+    int TreeWidth = 0, ViewHeight = 0;
 };
 
 } // namespace strandel

@@ -1,5 +1,7 @@
 #include "ListDialog.h"
 
+#include "Translate.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -69,7 +71,7 @@ TListDialog::TListDialog(QWidget* parent, const QString& caption, const QString&
     List->setUniformItemSizes(
         std::none_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains('\n'); }));
     List->setVisible(!lines.isEmpty());
-    auto* copy = new QAction(tr("&Copy"), List);
+    auto* copy = new QAction(Tr("&Copy"), List);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, &TListDialog::CopySelection);

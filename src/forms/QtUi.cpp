@@ -1,5 +1,7 @@
 #include "QtUi.h"
 
+#include "Translate.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -26,9 +28,17 @@ QString FromText(const std::string& s) { return QString::fromLatin1(s.data(), qs
 
 namespace {
 // Message texts break lines with CR LF; a Qt label wants LF alone.
+// A message in the window's language: its translation when there is one, else the text itself (which
+// may hold a path's bytes).
+QString Translated(const std::string& text)
+{
+    const QString found = Tr(text);
+    return found != QString::fromUtf8(text.data(), qsizetype(text.size())) ? found : FromPath(text);
+}
+
 QString MessageText(const std::string& text)
 {
-    QString t = FromPath(text);
+    QString t = Translated(text);
     t.replace("\r\n", "\n");
     return t;
 }
@@ -99,7 +109,7 @@ TMsgButton TQtUi::MessageBox(TMsgId, const std::string& caption, const std::stri
     const QMessageBox::Icon qi = QtIcon(icon);
     const std::pair<TMsgButton, QMessageBox::StandardButton> map[] = { { mbOK, QMessageBox::Ok },
         { mbYes, QMessageBox::Yes }, { mbNo, QMessageBox::No }, { mbCancel, QMessageBox::Cancel } };
-    QMessageBox box(qi, FromPath(caption), MessageText(text), QMessageBox::NoButton, owner_);
+    QMessageBox box(qi, Translated(caption), MessageText(text), QMessageBox::NoButton, owner_);
     box.setObjectName("MessageBox");
     for (auto [b, q] : map)
         if (buttons & b) box.addButton(q);
@@ -171,7 +181,7 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
 {
     QInputDialog dlg(owner_);
     dlg.setObjectName("InputBox");
-    dlg.setWindowTitle(FromText(caption));
+    dlg.setWindowTitle(Translated(caption));
     dlg.setLabelText(FromText(prompt));
     dlg.setTextValue(FromPath(preset));
     if (dlg.exec() != QDialog::Accepted) return preset;

@@ -5,6 +5,7 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "Translate.h"
 #include "TreeView.h"
 
 #include "FileUtil.h"
@@ -23,9 +24,14 @@
 #include "TextureList.h"
 #include "Version.h"
 
+#include <climits>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QVBoxLayout>
 #include <QStatusTipEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -85,6 +91,7 @@ void Hint(QWidget* w, const QString& hint)
     w->setToolTip(hint);
     w->setStatusTip(hint);
 }
+void Hint(QWidget* w, const char* source) { Hint(w, Tr(source)); }
 
 } // namespace
 
@@ -146,9 +153,42 @@ QMenu* TForm1::Menu(const QString& name) const
 
 void TForm1::BuildControls()
 {
-    // Client area of 549 x 493 at design time (a 557 x 566 window with its frame, menu and status bar).
-    panel_ = new TAnchorPanel(QSize(549, 493));
-    setCentralWidget(panel_);
+    // The client area was designed as 549 x 493: the tree (329 x 345) over the hex view (329 x 137) on the
+    // left; on the right the section's labels (209 x 176) over the value list (209 x 169) and the data or
+    // picture view (209 x 137); 7 pixels between the panes, 4 at the right and bottom edges. That is the
+    // smallest layout; splitters let every pane grow. The hex view and the data view below it share one
+    // height: moving either splitter moves both.
+    auto* client = new QWidget;
+    client->setObjectName("client");
+    auto* clientLayout = new QHBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 4, 4);
+    clientLayout->setSpacing(0);
+    setCentralWidget(client);
+    auto newSplitter = [](const char* name, Qt::Orientation o) {
+        auto* s = new TSplitter(o);
+        s->setObjectName(name);
+        s->setHandleWidth(7);
+        s->setChildrenCollapsible(false);
+        return s;
+    };
+    splitMain = newSplitter("splitMain", Qt::Horizontal);
+    clientLayout->addWidget(splitMain);
+    splitLeft = newSplitter("splitLeft", Qt::Vertical);
+    auto* right = new QWidget;
+    right->setObjectName("rightPane");
+    right->setMinimumWidth(DesignInfoWidth);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    info_ = new TAnchorPanel(QSize(DesignInfoWidth, DesignInfoHeight));
+    info_->setObjectName("infoPanel");
+    info_->setFixedHeight(DesignInfoHeight);
+    info_->Resized = [this] { LayOutLabels(); };
+    rightLayout->addWidget(info_);
+    splitRight = newSplitter("splitRight", Qt::Vertical);
+    rightLayout->addWidget(splitRight);
+    splitMain->addWidget(splitLeft);
+    splitMain->addWidget(right);
 
     tree = new TTreeView;
     tree->setObjectName("tree");
@@ -193,7 +233,8 @@ void TForm1::BuildControls()
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
     Hint(tree, "Tree view of the section hierarchy");
-    panel_->Place(tree, QRect(0, 0, 329, 345), akLeft | akTop | akRight | akBottom);
+    tree->setMinimumSize(100, 60);
+    splitLeft->addWidget(tree);
 
     memoHex = new THexView(*app_);
     memoHex->setObjectName("memoHex");
@@ -201,7 +242,8 @@ void TForm1::BuildControls()
     memoHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoHex->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Hint(memoHex, "Hex-вид");
-    panel_->Place(memoHex, QRect(0, 352, 329, 137), akLeft | akBottom);
+    memoHex->setMinimumHeight(40);
+    splitLeft->addWidget(memoHex);
 
     QFont bold = font();
     bold.setBold(true);
@@ -211,30 +253,30 @@ void TForm1::BuildControls()
     lblFile->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     lblFile->setCursor(Qt::PointingHandCursor);
     lblFile->SetPath("No file loaded.", false);
-    panel_->Place(lblFile, QRect(336, 0, 209, 13 + 3), akTop | akRight);
+    info_->Place(lblFile, QRect(0, 0, 209, 13 + 3), akLeft | akTop | akRight);
 
     lblFileSize = new QLabel;
     lblFileSize->setObjectName("lblFileSize");
-    panel_->Place(lblFileSize, QRect(336, 16, 97, 16), akTop | akRight);
+    info_->Place(lblFileSize, QRect(0, 16, 97, 16), akLeft | akTop);
     lblFileVersion = new TClickLabel;
     lblFileVersion->setObjectName("lblFileVersion");
     lblFileVersion->setCursor(Qt::PointingHandCursor);
-    panel_->Place(lblFileVersion, QRect(448, 16, 97, 16), akTop | akRight);
+    info_->Place(lblFileVersion, QRect(112, 16, 97, 16), akTop | akRight);
 
     auto* bevel = new QFrame;
     bevel->setObjectName("Bevel1");
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    panel_->Place(bevel, QRect(336, 32, 209, 2), akTop | akRight);
+    info_->Place(bevel, QRect(0, 32, 209, 2), akLeft | akTop | akRight);
 
     lblSecID = new TClickLabel;
     lblSecID->setObjectName("lblSecID");
     lblSecID->setCursor(Qt::PointingHandCursor);
-    panel_->Place(lblSecID, QRect(336, 38, 44, 16), akTop | akRight);
+    info_->Place(lblSecID, QRect(0, 38, 44, 16), akLeft | akTop);
     lblSecName = new QLabel;
     lblSecName->setObjectName("lblSecName");
     lblSecName->setFont(bold);
-    panel_->Place(lblSecName, QRect(384, 38, 161, 16), akTop | akRight);
+    info_->Place(lblSecName, QRect(48, 38, 161, 16), akLeft | akTop | akRight);
 
     Panel1 = new QFrame;
     Panel1->setObjectName("Panel1");
@@ -246,19 +288,21 @@ void TForm1::BuildControls()
     MemoSecPath->setBackgroundRole(QPalette::Window);
     MemoSecPath->viewport()->setBackgroundRole(QPalette::Window);
     MemoSecPath->setParent(Panel1);
-    MemoSecPath->setGeometry(1, 1, 207, 43);
+    auto* pathLayout = new QHBoxLayout(Panel1);
+    pathLayout->setContentsMargins(1, 1, 1, 1);
+    pathLayout->addWidget(MemoSecPath);
     // Three lines of a long path fit the 43 pixels only without the document's margin.
     MemoSecPath->document()->setDocumentMargin(0);
-    panel_->Place(Panel1, QRect(336, 56, 209, 45), akTop | akRight);
+    info_->Place(Panel1, QRect(0, 56, 209, 45), akLeft | akTop | akRight);
 
     lblSecSize = new TClickLabel;
     lblSecSize->setObjectName("lblSecSize");
     lblSecSize->setCursor(Qt::PointingHandCursor);
-    panel_->Place(lblSecSize, QRect(336, 104, 110, 16), akTop | akRight);
+    info_->Place(lblSecSize, QRect(0, 104, 110, 16), akLeft | akTop);
     lblSecOffset = new TClickLabel;
     lblSecOffset->setObjectName("lblSecOffset");
     lblSecOffset->setCursor(Qt::PointingHandCursor);
-    panel_->Place(lblSecOffset, QRect(448, 104, 97, 16), akTop | akRight);
+    info_->Place(lblSecOffset, QRect(112, 104, 97, 16), akTop | akRight);
 
     pnlSec = new QFrame;
     pnlSec->setObjectName("pnlSec");
@@ -268,15 +312,17 @@ void TForm1::BuildControls()
     lblSecInfo->setObjectName("lblSecInfo");
     lblSecInfo->setAlignment(Qt::AlignCenter);
     lblSecInfo->setWordWrap(true);
-    lblSecInfo->setGeometry(1, 1, 207, 31);
-    panel_->Place(pnlSec, QRect(336, 120, 209, 33), akTop | akRight);
+    auto* infoLayout = new QHBoxLayout(pnlSec);
+    infoLayout->setContentsMargins(1, 1, 1, 1);
+    infoLayout->addWidget(lblSecInfo);
+    info_->Place(pnlSec, QRect(0, 120, 209, 33), akLeft | akTop | akRight);
 
     prg = new QProgressBar;
     prg->setObjectName("prg");
     prg->setRange(0, 100);
     prg->setValue(0);
     prg->setTextVisible(false);
-    panel_->Place(prg, QRect(336, 158, 209, 13), akTop | akRight);
+    info_->Place(prg, QRect(0, 158, 209, 13), akLeft | akTop | akRight);
 
     vlData = new QTableView;
     vlData->setObjectName("vlData");
@@ -294,14 +340,36 @@ void TForm1::BuildControls()
     vlData->setColumnWidth(1, 103);
     vlData->setWordWrap(false);
     Hint(vlData, "Value List");
-    panel_->Place(vlData, QRect(336, 176, 209, 169), akTop | akRight | akBottom);
+    vlData->setMinimumHeight(48);
+    splitRight->addWidget(vlData);
 
+    // The data view and the texture picture take turns in one place.
+    auto* dataArea = new QWidget;
+    dataArea->setObjectName("dataArea");
+    dataArea->setMinimumHeight(40);
+    auto* dataLayout = new QVBoxLayout(dataArea);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    dataLayout->setSpacing(0);
     memoData = Memo("memoData", false);
     Hint(memoData, "Data view");
-    panel_->Place(memoData, QRect(336, 352, 209, 137), akLeft | akRight | akBottom);
+    dataLayout->addWidget(memoData);
     texView = new TTextureView;
     texView->hide();
-    panel_->Place(texView, QRect(336, 352, 209, 137), akLeft | akRight | akBottom);
+    dataLayout->addWidget(texView);
+    splitRight->addWidget(dataArea);
+
+    // Growing, the window shares its new room between the panes; the two bottom views stay one height.
+    splitMain->setSizes({ DesignTreeWidth, DesignInfoWidth });
+    splitLeft->setSizes({ DesignTreeHeight, DesignViewHeight });
+    splitRight->setSizes({ DesignTreeHeight - DesignInfoHeight, DesignViewHeight });
+    for (QSplitter* sp : { splitMain, splitLeft, splitRight }) {
+        sp->setStretchFactor(0, 1);
+        sp->setStretchFactor(1, 1);
+    }
+    connect(splitLeft, &QSplitter::splitterMoved, this, [this] { SetViewHeight(splitLeft->sizes().value(1)); });
+    connect(splitRight, &QSplitter::splitterMoved, this, [this] { SetViewHeight(splitRight->sizes().value(1)); });
+    // The right side is laid out after the left: its new height is where the two bottom views meet again.
+    static_cast<TSplitter*>(splitRight)->Resized = [this] { SetViewHeight(splitLeft->sizes().value(1)); };
 
     statusBar()->setObjectName("status");
     statusBar()->setFixedHeight(19);
@@ -366,7 +434,7 @@ void TForm1::BuildMenus()
         QString name = d.name;
         QAction* action;
         if (d.flags & mfSubmenu) {
-            auto* m = new QMenu(QString::fromUtf8(d.caption), this);
+            auto* m = new QMenu(Tr(d.caption), this);
             m->setObjectName(name);
             menus_[name] = m;
             action = m->menuAction();
@@ -379,14 +447,14 @@ void TForm1::BuildMenus()
         } else {
             const TCommandDef* c = FindCommand(d.name);
             if (!c) throw std::logic_error(std::string("The menu names the unknown command ") + d.name + ".");
-            action = new QAction(Utf8(c->Caption), this);
+            action = new QAction(Tr(c->Caption), this);
             menuOwner->addAction(action);
             if (!c->Shortcut.empty()) {
                 QList<QKeySequence> keys;
                 for (const QString& k : Utf8(c->Shortcut).split(';')) keys << QKeySequence(k);
                 action->setShortcuts(keys);
             }
-            const QString hint = Utf8(c->HintText(*app_));
+            const QString hint = Tr(c->HintText(*app_));
             action->setStatusTip(hint);
             action->setToolTip(hint);
             if (c->Flags & cfDefault) SetBold(action, true);
@@ -497,6 +565,10 @@ void TForm1::FormCreate(const QStringList& args)
     std::vector<std::string> a;
     for (const QString& s : args) a.push_back(ToPath(s));
     Run([&] { StartUp(*app_, a); });
+    // The settings just read may choose the language.
+    InstallLanguage(app_->Options.Language);
+    Retranslate();
+    RestorePlacement();
     ApplyTreeColors();
     UpdateRecentMenu();
     // The homepage entry names where it leads (its hint follows the settings just read).
@@ -515,8 +587,109 @@ void TForm1::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
+void TForm1::RestorePlacement()
+{
+    const TWindowPlacement& w = app_->Window;
+    if (w.Width <= 0 || w.Height <= 0) return;
+    // The rectangle kept, on the screen that holds most of it now; a rectangle no screen shows enough of
+    // to be dragged back (a monitor since unplugged) is centred on the primary screen instead.
+    QRect want(w.Left, w.Top, std::max(w.Width, minimumWidth()), std::max(w.Height, minimumHeight()));
+    QScreen* best = nullptr;
+    int bestArea = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->availableGeometry() & want;
+        const int area = common.width() * common.height();
+        if (common.width() >= 100 && common.height() >= 50 && area > bestArea) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    QScreen* target = best ? best : QGuiApplication::primaryScreen();
+    if (target) {
+        const QRect avail = target->availableGeometry();
+        want.setSize(want.size().boundedTo(avail.size()).expandedTo(minimumSize()));
+        if (!best) want.moveCenter(avail.center());
+        // Whole on its screen where it fits.
+        want.moveLeft(std::max(avail.left(), std::min(want.left(), avail.right() + 1 - want.width())));
+        want.moveTop(std::max(avail.top(), std::min(want.top(), avail.bottom() + 1 - want.height())));
+    }
+    setGeometry(want);
+    if (w.TreeWidth > 0) splitMain->setSizes({ w.TreeWidth, std::max(DesignInfoWidth, splitMain->width() - splitMain->handleWidth() - w.TreeWidth) });
+    if (w.ViewHeight > 0) SetViewHeight(w.ViewHeight);
+    // A maximised window gets its size from the window system when shown: the panes are set again then.
+    panesPending_ = w.TreeWidth > 0 || w.ViewHeight > 0;
+    if (w.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::KeepPlacement()
+{
+    TWindowPlacement& w = app_->Window;
+    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    if (normal.isValid()) {
+        w.Left = normal.left();
+        w.Top = normal.top();
+        w.Width = normal.width();
+        w.Height = normal.height();
+    }
+    w.Maximized = isMaximized();
+    w.TreeWidth = splitMain->sizes().value(0);
+    w.ViewHeight = splitLeft->sizes().value(1);
+}
+
+void TForm1::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    ApplyKeptPanes();
+}
+
+void TForm1::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    ApplyKeptPanes();
+}
+
+void TForm1::ApplyKeptPanes()
+{
+    // The panes kept, once the window has the size it was kept at (maximised or not).
+    if (!panesPending_ || !isVisible() || isMaximized() != app_->Window.Maximized) return;
+    panesPending_ = false;
+    const TWindowPlacement& w = app_->Window;
+    if (w.TreeWidth > 0) {
+        const int total = splitMain->sizes().value(0) + splitMain->sizes().value(1);
+        const int left = std::clamp(w.TreeWidth, tree->minimumWidth(), std::max(tree->minimumWidth(), total - DesignInfoWidth));
+        splitMain->setSizes({ left, total - left });
+    }
+    if (w.ViewHeight > 0) SetViewHeight(w.ViewHeight);
+}
+
+void TForm1::Retranslate()
+{
+    // Every caption and hint again from its source, in the language installed now.
+    for (const std::span<const MenuDef> table : { MainMenu(), PopupMenu() })
+        for (const MenuDef& d : table) {
+            if (d.flags & mfSubmenu) {
+                if (QMenu* m = Menu(d.name)) m->setTitle(Tr(d.caption));
+            } else if (QAction* a = Action(d.name); a && !(d.flags & mfSeparator)) {
+                if (auto it = commands_.find(a); it != commands_.end()) {
+                    a->setText(Tr(it->second->Caption));
+                    const QString hint = Tr(it->second->HintText(*app_));
+                    a->setStatusTip(hint);
+                    a->setToolTip(hint);
+                }
+            }
+        }
+    Hint(tree, "Tree view of the section hierarchy");
+    Hint(memoHex, "Hex-вид");
+    Hint(vlData, "Value List");
+    Hint(memoData, "Data view");
+    emit values_->headerDataChanged(Qt::Horizontal, 0, 1);
+    UpdateRecentMenu();
+    SyncDisplay();
+}
+
 void TForm1::FormClose()
 {
+    KeepPlacement();
     // A settings file that cannot be written is reported; the program still ends.
     Run([this] { WriteSettings(*app_); });
 }
@@ -557,8 +730,13 @@ void TForm1::SyncDisplay()
     for (const auto& [action, c] : commands_) {
         if (c->Scope == TCommandScope::Section) continue;
         action->setEnabled(c->CanRun(*app_, nullptr));
+        if (c->StepName) {
+            // "Отменить: Удалить секцию": the entry names the step it would take back or make again.
+            const std::string step = c->StepName(*app_);
+            action->setText(step.empty() ? Tr(c->Caption) : Tr("%1: %2").arg(Tr(c->Caption), TrStep(step)));
+        }
         if (c->StateHint) {
-            const QString hint = Utf8(c->StateHint(*app_));
+            const QString hint = Tr(c->StateHint(*app_));
             action->setStatusTip(hint);
             action->setToolTip(hint);
         }
@@ -574,12 +752,29 @@ void TForm1::LayOutLabels()
 {
     // The type number keeps the width of its text; the name starts 4 pixels right of it.
     const int idWidth = lblSecID->text().isEmpty() ? 44 : lblSecID->fontMetrics().horizontalAdvance(lblSecID->text()) + 2;
-    panel_->SetDesignRect(lblSecID, QRect(336, 38, idWidth, 16));
-    const int nameLeft = 336 + idWidth + 4;
-    panel_->SetDesignRect(lblSecName, QRect(nameLeft, 38, std::max(0, 545 - nameLeft), 16));
+    info_->SetDesignRect(lblSecID, QRect(0, 38, idWidth, 16));
+    const int nameLeft = idWidth + 4;
+    info_->SetDesignRect(lblSecName, QRect(nameLeft, 38, std::max(0, DesignInfoWidth - nameLeft), 16));
     // Sizes and offsets up to 4,294,967,295 are shown whole in either notation.
-    FitLabelRow(*panel_, lblFileSize, QRect(336, 16, 97, 16), lblFileVersion, QRect(448, 16, 97, 16), font());
-    FitLabelRow(*panel_, lblSecSize, QRect(336, 104, 110, 16), lblSecOffset, QRect(448, 104, 97, 16), font());
+    FitLabelRow(*info_, lblFileSize, QRect(0, 16, 97, 16), lblFileVersion, QRect(112, 16, 97, 16), font());
+    FitLabelRow(*info_, lblSecSize, QRect(0, 104, 110, 16), lblSecOffset, QRect(112, 104, 97, 16), font());
+}
+
+void TForm1::SetViewHeight(int height)
+{
+    // The hex view and the data view: the same height, as far as both splitters allow it.
+    int lowest = 0, highest = INT_MAX;
+    for (QSplitter* sp : { splitLeft, splitRight }) {
+        const QList<int> sizes = sp->sizes();
+        if (sizes.size() != 2) return;
+        lowest = std::max(lowest, sp->widget(1)->minimumHeight());
+        highest = std::min(highest, sizes[0] + sizes[1] - sp->widget(0)->minimumHeight());
+    }
+    const int bottom = std::max(lowest, std::min(height, highest));
+    for (QSplitter* sp : { splitLeft, splitRight }) {
+        const QList<int> sizes = sp->sizes();
+        if (sizes[1] != bottom) sp->setSizes({ sizes[0] + sizes[1] - bottom, bottom });
+    }
 }
 
 void TForm1::UpdateRecentMenu()
@@ -749,7 +944,13 @@ void TForm1::PreparePopup(TSecNode* node)
 void TForm1::Options1Click()
 {
     // The tree's selection colours follow ColorBG; the captions and views were refreshed by the dialog.
-    if (TForm3::Execute(this, *app_)) ApplyTreeColors();
+    const std::string language = app_->Options.Language;
+    if (!TForm3::Execute(this, *app_)) return;
+    ApplyTreeColors();
+    if (app_->Options.Language != language) {
+        InstallLanguage(app_->Options.Language);
+        Retranslate();
+    }
 }
 
 void TForm1::About1Click()

@@ -23,6 +23,7 @@ class QFrame;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QSplitter;
 class QTableView;
 class QTreeView;
 
@@ -69,10 +70,23 @@ public:
     // In memoData's place while a texture native (or its Struct) is shown: its picture.
     TTextureView* texView = nullptr;
     QMenu* popup = nullptr;
+    // The splitters: tree and hex view | labels, value list and data view; within each side, the bottom
+    // views (one height for both).
+    QSplitter* splitMain = nullptr;
+    QSplitter* splitLeft = nullptr;
+    QSplitter* splitRight = nullptr;
+
+    // The designed layout, which is the smallest: the tree's width and height, the labels' block, the
+    // height of the hex and data views.
+    static constexpr int DesignTreeWidth = 329, DesignTreeHeight = 345;
+    static constexpr int DesignInfoWidth = 209, DesignInfoHeight = 176;
+    static constexpr int DesignViewHeight = 137;
 
     // Brings the window in line with the display record.
     void SyncDisplay();
     void UpdateRecentMenu();
+    // Sets every caption and hint again in the language installed now.
+    void Retranslate();
     // The selection colours of the tree follow the ColorBG option.
     void ApplyTreeColors();
     // Runs a command; an error reaches the one error box and the window returns to the event loop.
@@ -80,6 +94,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     // A file dragged from the desktop onto the window opens as if chosen in the open dialog.
@@ -90,6 +106,10 @@ protected:
 private:
     void FormCreate(const QStringList& args);
     void FormClose();
+    // The window's place, size and panes from the settings, and back into them.
+    void RestorePlacement();
+    void KeepPlacement();
+    void ApplyKeptPanes();
     void BuildControls();
     void BuildMenus();
     // Runs each menu entry's command when it is chosen.
@@ -104,15 +124,18 @@ private:
     // Shows a command's status text, kept until the pointer moves onto another control or menu entry.
     void ShowStatus(const QString& text, int timeout = 0);
     void LayOutLabels();
+    // Gives the hex view and the data view this height.
+    void SetViewHeight(int height);
     QTimer* widen_ = nullptr; // widens the tree's column to its captions
     bool statusHeld_ = false;
+    bool panesPending_ = false; // the kept panes wait for the window's kept size
     QPoint statusHeldAt_;
 
     std::unique_ptr<TQtUi> ui_;
     std::unique_ptr<TApp> app_;
     TSecTreeModel* model_ = nullptr;
     TValueListModel* values_ = nullptr;
-    TAnchorPanel* panel_ = nullptr;
+    TAnchorPanel* info_ = nullptr; // the labels above the value list
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     std::map<QAction*, const TCommandDef*> commands_; // the command of each entry

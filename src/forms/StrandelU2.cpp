@@ -1,5 +1,7 @@
 #include "StrandelU2.h"
 
+#include "Translate.h"
+
 #include "Widgets.h"
 
 #include "App.h"
@@ -24,15 +26,15 @@ TForm2::TForm2(const TSecCatalogue& catalogue, const TOptions& options, QWidget*
     setFixedSize(251, 147);
     ClassicGroupFrames(this);
 
-    Label1 = new QLabel("Choose the section type either from the list box or by typing the value (dec/hex) into the "
-                        "edit box.",
+    Label1 = new QLabel(Tr("Choose the section type either from the list box or by typing the value (dec/hex) into "
+                           "the edit box."),
         this);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
     Label1->setGeometry(4, 2, 243, 44);
 
-    rgrSecID = new QGroupBox(" Section Type ", this);
+    rgrSecID = new QGroupBox(Tr(" Section Type "), this);
     rgrSecID->setObjectName("rgrSecID");
     rgrSecID->setGeometry(4, 48, 243, 66);
     itemList = new QRadioButton(rgrSecID);
@@ -47,11 +49,11 @@ TForm2::TForm2(const TSecCatalogue& catalogue, const TOptions& options, QWidget*
     edtSecID->setObjectName("edtSecID");
     edtSecID->setGeometry(28, 40, 207, 21);
 
-    Button1 = new QPushButton("&Cancel", this);
+    Button1 = new QPushButton(Tr("&Cancel"), this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(88, 118, 75, 25);
     Button1->setAutoDefault(false);
-    Button2 = new QPushButton("&OK", this);
+    Button2 = new QPushButton(Tr("&OK"), this);
     Button2->setObjectName("Button2");
     Button2->setGeometry(172, 118, 75, 25);
     Button2->setDefault(true);
@@ -84,7 +86,7 @@ void TForm2::Button2Click()
     }
     auto type = ReadTypedSecType(ToPath(edtSecID->text()));
     if (!type) {
-        QMessageBox box(QMessageBox::NoIcon, FromText(AppTitle), "Not a valid number!", QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::NoIcon, FromText(AppTitle), Tr("Not a valid number!"), QMessageBox::Ok, this);
         box.exec();
         return;
     }

@@ -2,9 +2,11 @@
 
 #include "OptionsDialog.h"
 #include "QtUi.h"
+#include "Translate.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +28,9 @@ QString ElideLeadingFolders(const QString& path, const QFontMetrics& fm, int wid
 
 namespace {
 
-QString Ru(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption, QRect r)
 {
-    auto* c = new QCheckBox(Ru(caption), parent);
+    auto* c = new QCheckBox(Tr(caption), parent);
     c->setObjectName(name);
     c->setGeometry(r);
     return c;
@@ -38,7 +38,7 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption, QRec
 
 QGroupBox* Group(QWidget* parent, const char* name, const char* caption, QRect r)
 {
-    auto* g = new QGroupBox(Ru(caption), parent);
+    auto* g = new QGroupBox(Tr(caption), parent);
     g->setObjectName(name);
     g->setGeometry(r);
     return g;
@@ -62,13 +62,13 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     , app_(app)
 {
     setObjectName("Form3");
-    setWindowTitle("Preference Settings");
+    setWindowTitle(Tr("Preference Settings"));
     // The layout was made for the compact dialog font of 11 pixels; the captions are shown whole in it.
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
     ClassicGroupFrames(this);
-    setFixedSize(313, 269);
+    setFixedSize(313, 269 + LanguageRoom);
 
     // Left column: decimal numbers, value list, section tree. Right column: hex view, hex editor. Below
     // them the recent files, then the buttons.
@@ -86,7 +86,7 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     GroupBox2 = Group(this, "GroupBox2", " Hex-вид ", QRect(178, 2, 131, 104));
     cbxEnableHex = CheckBox(GroupBox2, "cbxEnableHex", "Открыть", QRect(8, 15, 119, 17));
     cbxAbsOffset = CheckBox(GroupBox2, "cbxAbsOffset", "Абсолютный код", QRect(8, 33, 119, 17));
-    LabeledEdit1 = new QLabel(Ru("Максимальный размер секции (KB)"), GroupBox2);
+    LabeledEdit1 = new QLabel(Tr("Максимальный размер секции (KB)"), GroupBox2);
     LabeledEdit1->setObjectName("LabeledEdit1");
     LabeledEdit1->setWordWrap(true);
     LabeledEdit1->setGeometry(8, 51, 119, 28);
@@ -97,31 +97,40 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     lblHexEditor = new QLabel(GroupBox4);
     lblHexEditor->setObjectName("lblHexEditor");
     lblHexEditor->setGeometry(8, 15, 119, 16);
-    Button3 = new QPushButton(Ru("Замена"), GroupBox4);
+    Button3 = new QPushButton(Tr("Замена"), GroupBox4);
     Button3->setObjectName("Button3");
     Button3->setGeometry(8, 32, 75, 22);
     Button3->setAutoDefault(false);
 
     GroupBox5 = Group(this, "GroupBox5", " Недавние файлы", QRect(4, 168, 305, 75));
-    LabeledEdit2 = new QLabel(Ru("Недавние файлы в меню Файл:"), GroupBox5);
+    LabeledEdit2 = new QLabel(Tr("Недавние файлы в меню Файл:"), GroupBox5);
     LabeledEdit2->setObjectName("LabeledEdit2");
     LabeledEdit2->setGeometry(8, 15, 170, 20);
     udMaxNumRecent = UpDown(GroupBox5, "udMaxNumRecent", MinRecentCount, MaxRecentCount, QRect(180, 15, 48, 20));
     LabeledEdit2->setBuddy(udMaxNumRecent);
     cbxLoadLastFile
         = CheckBox(GroupBox5, "cbxLoadLastFile", "Загружать последний файл при старте", QRect(8, 36, 289, 17));
-    Button4 = new QPushButton(Ru("Очистить список недавних файлов"), GroupBox5);
+    Button4 = new QPushButton(Tr("Очистить список недавних файлов"), GroupBox5);
     Button4->setObjectName("Button4");
     Button4->setGeometry(8, 52, 200, 20);
     Button4->setAutoDefault(false);
 
-    Button1 = new QPushButton("&OK", this);
+    // The window's language: the system's, or one chosen for good.
+    GroupBox7 = Group(this, "GroupBox7", " Язык ", QRect(4, 244, 305, 40));
+    cbxLanguage = new QComboBox(GroupBox7);
+    cbxLanguage->setObjectName("cbxLanguage");
+    cbxLanguage->setGeometry(8, 14, 140, 20);
+    cbxLanguage->addItem(Tr("Как в системе"), QString());
+    cbxLanguage->addItem(QString::fromUtf8("Русский"), QString("ru"));
+    cbxLanguage->addItem(QString("English"), QString("en"));
+
+    Button1 = new QPushButton(Tr("&OK"), this);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(150, 246, 75, 22);
+    Button1->setGeometry(150, 246 + LanguageRoom, 75, 22);
     Button1->setDefault(true);
-    Button2 = new QPushButton(Ru("&Отмена"), this);
+    Button2 = new QPushButton(Tr("&Отмена"), this);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(234, 246, 75, 22);
+    Button2->setGeometry(234, 246 + LanguageRoom, 75, 22);
     Button2->setAutoDefault(false);
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -145,6 +154,7 @@ TForm3::TForm3(TApp& app, QWidget* parent)
     udMaxNumRecent->setMaximum(MaxRecentCount);
     udMaxNumRecent->setValue(work.MaxNumRecent);
     Button4->setEnabled(!app_.RecentFiles.Empty());
+    cbxLanguage->setCurrentIndex(std::max(0, cbxLanguage->findData(QString::fromStdString(work.Language))));
 
     // Centred on the window that owns it.
     if (parent) move(parent->window()->geometry().center() - QPoint(width() / 2, height() / 2));
@@ -164,13 +174,14 @@ TOptions TForm3::Work() const
     w.HexEditor = hexEditor_;
     w.MaxSecLength = udMaxSecLength->value();
     w.MaxNumRecent = uint8_t(udMaxNumRecent->value());
+    w.Language = cbxLanguage->currentData().toString().toStdString();
     return w;
 }
 
 void TForm3::ShowHexEditor()
 {
     if (hexEditor_.empty()) {
-        lblHexEditor->setText("(none)");
+        lblHexEditor->setText(Tr("(none)"));
         lblHexEditor->setToolTip({});
         return;
     }

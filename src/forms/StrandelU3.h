@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -54,8 +55,13 @@ public:
     QPushButton* Button4 = nullptr;
     QGroupBox* GroupBox6 = nullptr; // section tree
     QCheckBox* cbxColorBG = nullptr;
+    QGroupBox* GroupBox7 = nullptr; // language
+    QComboBox* cbxLanguage = nullptr;
     QPushButton* Button1 = nullptr; // OK
     QPushButton* Button2 = nullptr; // Cancel
+
+    // The language group below the recent files: the dialog is this much taller than its design.
+    static constexpr int LanguageRoom = 40;
 
 private:
     void Button3Click();

@@ -1,5 +1,7 @@
 #include "StrandelU4.h"
 
+#include "Translate.h"
+
 #include "QtUi.h"
 #include "Widgets.h"
 
@@ -69,8 +71,8 @@ QVariant TTextureTableModel::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case 1: return QString("Texture Name");
-    case 2: return QString("Alpha Name");
+    case 1: return Tr("Texture Name");
+    case 2: return Tr("Alpha Name");
     default: return QString();
     }
 }
@@ -114,7 +116,7 @@ TForm4::TForm4(TApp& app, const TTextureList& list, QWidget* parent)
         pal.setColor(QPalette::WindowText, tag.Colour);
         t->setPalette(pal);
         t->setGeometry(8, top, 30, 16);
-        auto* l = new QLabel(QString::fromUtf8(text), this);
+        auto* l = new QLabel(Tr(text), this);
         l->setGeometry(40, top, 281, 16);
         top += 16;
     }
@@ -141,25 +143,22 @@ TForm4::TForm4(TApp& app, const TTextureList& list, QWidget* parent)
     TextureTable->setColumnWidth(2, 130);
     TextureTable->setGeometry(4, 56, 321, 164);
 
-    GroupBox1 = new QGroupBox(" Сохранить список ", this);
+    GroupBox1 = new QGroupBox(Tr(" Сохранить список "), this);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(4, 224, 321, 53);
     const std::tuple<QPushButton**, int, const char*> buttons[] = {
         { &Button1, 1, "Простой текст" },
         { &Button2, 2, "&Лист текстур" },
-        { &Button3, 3, "???" },
     };
     int left = 8;
     for (auto [button, tag, caption] : buttons) {
-        auto* b = *button = new QPushButton(QString::fromUtf8(caption), GroupBox1);
+        auto* b = *button = new QPushButton(Tr(caption), GroupBox1);
         b->setObjectName(QString("Button%1").arg(tag));
         b->setAutoDefault(false);
         b->setGeometry(left, 20, 97, 25);
         left += 104;
         connect(b, &QPushButton::clicked, this, [this, tag] { ButtonClick(tag); });
     }
-    // The third button has no function.
-    Button3->setEnabled(false);
 }
 
 void TForm4::ButtonClick(int tag)

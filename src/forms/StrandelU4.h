@@ -48,7 +48,6 @@ public:
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
     TTextureTableModel* Model() const { return model_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include "Translate.h"
+
 #include <QWidget>
 
 #include "QtUi.h"
@@ -108,10 +110,13 @@ int TextWidth(const QLabel* l, const QFont& f) { return QFontMetrics(f).horizont
 void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign,
     const QFont& font)
 {
+    // The first label keeps the left edge, the second the right; a panel wider than its design gives the
+    // row that much more room between them.
     constexpr int Gap = 4;
     constexpr int SmallestPixels = 7;
+    const int extra = std::max(0, panel.width() - panel.DesignSize().width());
     const int left = firstDesign.left();
-    const int row = secondDesign.right() + 1 - left;
+    const int row = secondDesign.right() + 1 - left + extra;
     int pixels = QFontInfo(font).pixelSize();
     QFont f = font;
     for (;; --pixels) {
@@ -119,12 +124,15 @@ void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* 
         const int a = TextWidth(first, f), b = TextWidth(second, f);
         QRect r1 = firstDesign, r2 = secondDesign;
         bool fits = true;
-        if (a > firstDesign.width() || b > secondDesign.width()) {
-            // Share the row as the texts need it.
+        if (a > firstDesign.width() + extra || b > secondDesign.width()) {
+            // Share the row as the texts need it (the second's design place is where it stands less the
+            // extra room, which its anchor adds back).
             r1.setWidth(a);
-            r2.setLeft(left + a + Gap);
+            r2.setLeft(left + a + Gap - extra);
             r2.setWidth(std::max(0, row - a - Gap));
             fits = a + Gap + b <= row;
+        } else if (a > firstDesign.width()) {
+            r1.setWidth(a);
         }
         if (fits || pixels <= SmallestPixels) {
             first->setFont(f);
@@ -157,6 +165,7 @@ void TAnchorPanel::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     for (size_t i = 0; i < items_.size(); ++i) Apply(i);
+    if (Resized) Resized();
 }
 
 int TValueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -172,7 +181,7 @@ QVariant TValueListModel::data(const QModelIndex& index, int role) const
 
 QVariant TValueListModel::headerData(int section, Qt::Orientation o, int role) const
 {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole) return section == 0 ? QStringLiteral("Description") : QStringLiteral("Value");
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return Tr(section == 0 ? "Description" : "Value");
     return {};
 }
 

@@ -2,6 +2,11 @@
 // that keeps its children anchored to its edges, and the value list model.
 #pragma once
 
+#include <functional>
+
+#include <QEvent>
+#include <QSplitter>
+
 #include "Display.h"
 
 #include <QAbstractTableModel>
@@ -72,6 +77,9 @@ public:
     // Gives a widget a new design place and size (its anchors stay).
     void SetDesignRect(QWidget* w, QRect designRect);
     QSize sizeHint() const override { return design_; }
+    QSize DesignSize() const { return design_; }
+    // Called after each resize has placed the children.
+    std::function<void()> Resized;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -85,6 +93,22 @@ private:
     };
     QSize design_;
     std::vector<Item> items_;
+};
+
+// A splitter that says when it has placed its panes again: resized, shown, or laid out anew.
+class TSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    std::function<void()> Resized;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const bool done = QSplitter::event(e);
+        const auto t = e->type();
+        if (Resized && (t == QEvent::Resize || t == QEvent::Show || t == QEvent::LayoutRequest)) Resized();
+        return done;
+    }
 };
 
 // The value list: rows of the display record, titles "Description" and "Value".

@@ -26,6 +26,7 @@ void ApplyOptions(TApp& app, const TOptions& work)
     o.ColorBG = work.ColorBG;
     o.SkipCoords = work.SkipCoords;
     o.HexEditor = work.HexEditor;
+    o.Language = work.Language == "ru" || work.Language == "en" ? work.Language : "";
     o.MaxSecLength = std::clamp(work.MaxSecLength, int32_t(MinSecLengthKB), int32_t(MaxSecLengthKB));
     const int recent = std::clamp(int(work.MaxNumRecent), MinRecentCount, MaxRecentCount);
     // An unchanged count leaves the list and its menu alone.

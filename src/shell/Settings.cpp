@@ -27,6 +27,25 @@ struct PathKey {
     const char* key;
     TFileDialog TApp::*dialog;
 };
+struct WindowKey {
+    const char* key;
+    int TWindowPlacement::*field;
+};
+constexpr WindowKey WindowKeys[] = {
+    { "Left", &TWindowPlacement::Left },
+    { "Top", &TWindowPlacement::Top },
+    { "Width", &TWindowPlacement::Width },
+    { "Height", &TWindowPlacement::Height },
+    { "TreeWidth", &TWindowPlacement::TreeWidth },
+    { "ViewHeight", &TWindowPlacement::ViewHeight },
+};
+
+// A window key outside what any screen holds is no placement: it is read as not kept.
+int WindowValue(long long v)
+{
+    return v < -100000 || v > 100000 ? 0 : int(v);
+}
+
 constexpr PathKey PathKeys[] = {
     { "open", &TApp::open },
     { "save", &TApp::save },
@@ -49,6 +68,12 @@ void ReadSettings(TApp& app)
     // The recent-list length is kept in 8 bits (its low byte), then limited to 3..25.
     int recent = int(uint8_t(uint64_t(ini.ReadInteger("Options", "MaxNumRecent", o.MaxNumRecent))));
     o.MaxNumRecent = uint8_t(std::clamp(recent, 3, 25));
+    const std::string language = ini.ReadString("Options", "Language", o.Language);
+    o.Language = language == "ru" || language == "en" ? language : "";
+
+    TWindowPlacement& w = app.Window;
+    for (const auto& k : WindowKeys) w.*k.field = WindowValue(ini.ReadInteger("Window", k.key, w.*k.field));
+    w.Maximized = ini.ReadBool("Window", "Maximized", w.Maximized);
 
     for (const auto& p : PathKeys) (app.*p.dialog).InitialDir = ini.ReadString("Paths", p.key, "");
 
@@ -80,6 +105,11 @@ void WriteSettings(const TApp& app)
     ini.WriteString("Options", "HexEditor", o.HexEditor);
     ini.WriteInteger("Options", "MaxSecLength", o.MaxSecLength);
     ini.WriteInteger("Options", "MaxNumRecent", o.MaxNumRecent);
+    ini.WriteString("Options", "Language", o.Language);
+    if (app.Window.Width > 0) {
+        for (const auto& k : WindowKeys) ini.WriteInteger("Window", k.key, app.Window.*k.field);
+        ini.WriteBool("Window", "Maximized", app.Window.Maximized);
+    }
     for (const auto& p : PathKeys) ini.WriteString("Paths", p.key, DialogFolder(app.*p.dialog));
     ini.WriteString("About", "Homepage", app.Homepage);
     ini.WriteString("About", "Mail", app.Mail);

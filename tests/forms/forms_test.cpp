@@ -11,6 +11,7 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "Translate.h"
 #include "TreeView.h"
 #include "Decode.h"
 
@@ -145,6 +146,8 @@ private slots:
     void errorsReachTheErrorBox();
     void keptBytesAreReportedAndSavedInPlace();
     void labelsShowTheirWholeText();
+    void panesGrowAndAreRemembered();
+    void windowSpeaksTheChosenLanguage();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -220,13 +223,89 @@ void FormsTest::layoutAndMenus()
     for (const char* def : { "Open1", "Options1", "Other1", "About1", "ViewinHexEditor1" }) QVERIFY2(f.Action(def)->font().bold(), def);
     QVERIFY(!f.Action("Save1")->font().bold());
     QVERIFY(!f.Action("EditString1")->isVisible());
-    // Resizing keeps the right column at the right edge and stretches the tree.
-    const int h0 = f.height();
-    f.resize(800, 700);
-    QTRY_COMPARE(f.tree->width(), 329 + 800 - 549);
-    QCOMPARE(f.width() - (f.lblFile->mapTo(&f, QPoint(0, 0)).x() + f.lblFile->width()), 549 - 545);
-    QCOMPARE(f.memoHex->size(), QSize(329, 137));
-    QCOMPARE(f.vlData->height(), 169 + 700 - h0);
+}
+
+namespace {
+// A widget's place in the window.
+QRect InWindow(QWidget* w, TForm1& f) { return QRect(w->mapTo(&f, QPoint(0, 0)), w->size()); }
+} // namespace
+
+void FormsTest::panesGrowAndAreRemembered()
+{
+    Env env;
+    QRect kept;
+    {
+        TForm1 f({ env.file("a.dff") });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        // The designed layout is the smallest: every pane where it was drawn.
+        const int top = f.centralWidget()->mapTo(&f, QPoint(0, 0)).y();
+        QCOMPARE(InWindow(f.tree, f), QRect(0, top, 329, 345));
+        QCOMPARE(InWindow(f.memoHex, f), QRect(0, top + 352, 329, 137));
+        QCOMPARE(InWindow(f.lblFile, f), QRect(336, top, 209, 16));
+        QCOMPARE(InWindow(f.vlData, f), QRect(336, top + 176, 209, 169));
+        QCOMPARE(InWindow(f.memoData, f), QRect(336, top + 352, 209, 137));
+
+        // A big window: every pane grows, the right column keeps 4 pixels to the edge, the two bottom
+        // views stay one height.
+        f.resize(1600, 1000);
+        QTRY_COMPARE(f.centralWidget()->width(), 1600);
+        QVERIFY(f.tree->width() > 329 + 300 && f.tree->height() > 345 + 150);
+        QVERIFY(f.vlData->width() > 209 + 300 && f.vlData->height() > 169 + 150);
+        QVERIFY(f.memoHex->height() > 137 + 100);
+        QCOMPARE(f.memoData->height(), f.memoHex->height());
+        QCOMPARE(f.width() - InWindow(f.lblFile, f).right() - 1, 4);
+        QCOMPARE(InWindow(f.vlData, f).right(), InWindow(f.lblFile, f).right());
+        // The labels' rows stretch with the column: the version keeps the right edge.
+        QCOMPARE(InWindow(f.lblFileVersion, f).right(), InWindow(f.lblFile, f).right());
+
+        // Moving the hex view's splitter moves the data view's with it, and the other way round.
+        f.splitLeft->setSizes({ f.splitLeft->height() - 300, 300 - f.splitLeft->handleWidth() });
+        emit f.splitLeft->splitterMoved(0, 1);
+        QCOMPARE(f.memoData->height(), f.memoHex->height());
+        f.splitRight->setSizes({ 200, f.splitRight->height() - 200 - f.splitRight->handleWidth() });
+        emit f.splitRight->splitterMoved(0, 1);
+        QCOMPARE(f.memoHex->height(), f.memoData->height());
+        // Kept at a size the (800 x 800) test screen holds.
+        f.setGeometry(20, 30, 760, 700);
+        QTRY_COMPARE(f.centralWidget()->width(), 760);
+        f.splitMain->setSizes({ 400, 760 - 4 - 7 - 400 });
+        QTRY_COMPARE(f.tree->width(), 400);
+        QCOMPARE(f.memoHex->height(), f.memoData->height());
+        kept = f.geometry();
+        QVERIFY(f.close());
+    }
+    // The next start comes back as it was closed.
+    const QString ini = ReadAll(env.settings());
+    QVERIFY2(ini.contains("[Window]") && ini.contains("TreeWidth=400"), qPrintable(ini));
+    {
+        TForm1 f({});
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.geometry(), kept);
+        QTRY_COMPARE(f.tree->width(), 400);
+        QCOMPARE(f.memoHex->height(), f.memoData->height());
+        // Maximised: kept so, with its normal rectangle for when it is restored.
+        f.showMaximized();
+        QTRY_VERIFY(f.isMaximized());
+        QVERIFY(f.close());
+    }
+    QVERIFY(ReadAll(env.settings()).contains("Maximized=1"));
+    // A place no screen shows (a monitor since unplugged) and a size beyond the screen: the window opens
+    // whole on the screen, never smaller than its design.
+    env.writeSettings("[Window]\nLeft=-20000\nTop=9000\nWidth=90000\nHeight=300\nTreeWidth=5\nViewHeight=99999\n");
+    {
+        TForm1 f({});
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QRect screen = f.screen()->availableGeometry();
+        // (The window system adds its frame around the rectangle.)
+        QVERIFY(screen.contains(f.geometry().topLeft()));
+        QVERIFY(f.width() <= screen.width() && f.height() <= screen.height());
+        QVERIFY(f.height() >= f.minimumHeight());
+        QVERIFY(f.tree->width() >= f.tree->minimumWidth());
+        QVERIFY(f.vlData->height() >= f.vlData->minimumHeight());
+    }
 }
 
 void FormsTest::openFromCommandLine()
@@ -424,7 +503,7 @@ void FormsTest::settingsRoundTrip()
     TIniFile ini(env.settings().toStdString());
     QCOMPARE(ini.ReadSection("Options"), (std::vector<std::string> { "DecSize", "DecOffset", "MaxSecLength", "MaxNumRecent",
                                               "HexEditor", "DecSecType", "AbsOffset", "EnableHex", "LoadLastFile",
-                                              "ColorBG", "SkipCoords" }));
+                                              "ColorBG", "SkipCoords", "Language" }));
     QCOMPARE(ini.ReadString("Options", "MaxNumRecent", ""), std::string("25"));
     QCOMPARE(ini.ReadString("Options", "DecSize", ""), std::string("1"));
     QCOMPARE(ini.ReadSection("Recent"), std::vector<std::string> { "file0" });
@@ -441,7 +520,7 @@ void FormsTest::settingsRoundTrip()
     TIniFile fresh(env.settings().toStdString());
     QCOMPARE(fresh.ReadSection("Options"), (std::vector<std::string> { "DecSize", "DecOffset", "DecSecType", "AbsOffset",
                                                 "EnableHex", "LoadLastFile", "ColorBG", "SkipCoords", "HexEditor",
-                                                "MaxSecLength", "MaxNumRecent" }));
+                                                "MaxSecLength", "MaxNumRecent", "Language" }));
 }
 
 void FormsTest::versionCommands()
@@ -934,6 +1013,9 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
     SetupApplication();
+    // The window's texts are checked in the language they were written in (Russian captions, English
+    // messages); the language tests choose English themselves.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     FormsTest t;
     return QTest::qExec(&t, argc, argv);
 }
@@ -1487,12 +1569,13 @@ void FormsTest::textureListWindow()
     ModalDriver d;
     QString title;
     QStringList rows;
-    bool tagsDrawn = false, thirdDisabled = false;
+    bool tagsDrawn = false, noThirdButton = false;
     d.Then([&](QWidget* w) {
         auto* form = qobject_cast<TForm4*>(w);
         QVERIFY(form);
         title = form->windowTitle();
-        thirdDisabled = !form->Button3->isEnabled();
+        // The list is saved as plain text or as a texture list file; a third button that did nothing is gone.
+        noThirdButton = !form->findChild<QPushButton*>("Button3");
         auto* m = form->Model();
         for (int r = 0; r < m->rowCount(); ++r)
             rows << m->data(m->index(r, 0), Qt::ToolTipRole).toString() + " " + m->data(m->index(r, 1), Qt::DisplayRole).toString();
@@ -1518,7 +1601,7 @@ void FormsTest::textureListWindow()
     QCOMPARE(title, QString("Texture List for car.dff"));
     QCOMPARE(rows, QStringList({ "Incl body", "R/I Wheel" }));
     QVERIFY(tagsDrawn);
-    QVERIFY(thirdDisabled);
+    QVERIFY(noThirdButton);
     QFile plain(env.file("plain.txt"));
     QVERIFY(plain.open(QIODevice::ReadOnly));
     QCOMPARE(plain.readAll(), QByteArray("body\r\nWheel\r\n"));
@@ -1662,7 +1745,8 @@ void FormsTest::optionsDialogCancelAndOk()
     ModalDriver d;
     OnOptions(d, [&](TForm3* dlg) {
         QCOMPARE(dlg->windowTitle(), QString("Preference Settings"));
-        QCOMPARE(dlg->size(), QSize(313, 269));
+        // The designed dialog with the language group below the recent files.
+        QCOMPARE(dlg->size(), QSize(313, 269 + TForm3::LanguageRoom));
         QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
         QVERIFY(!(dlg->windowFlags()
             & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
@@ -1680,7 +1764,8 @@ void FormsTest::optionsDialogCancelAndOk()
             { dlg->GroupBox5, " Недавние файлы" }, { dlg->LabeledEdit2, "Недавние файлы в меню Файл:" },
             { dlg->cbxLoadLastFile, "Загружать последний файл при старте" },
             { dlg->Button4, "Очистить список недавних файлов" }, { dlg->GroupBox6, " Дерево секций " },
-            { dlg->cbxColorBG, "Цветной фон" }, { dlg->Button1, "&OK" }, { dlg->Button2, "&Отмена" } };
+            { dlg->cbxColorBG, "Цветной фон" }, { dlg->GroupBox7, " Язык " }, { dlg->Button1, "&OK" },
+            { dlg->Button2, "&Отмена" } };
         for (auto [w, text] : captions) {
             QString shown = w->property(qobject_cast<QGroupBox*>(w) ? "title" : "text").toString();
             QCOMPARE(shown, QString::fromUtf8(text));
@@ -2143,4 +2228,94 @@ void FormsTest::popupOffersWhatTheCommandsCanDo()
             check(f, f.App().Doc.Tree.Item(i));
         }
     }
+}
+
+namespace {
+bool HasCyrillic(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; });
+}
+
+// Every menu entry's caption and hint, and every control's hint, of the window.
+QStringList WindowTexts(TForm1& f)
+{
+    QStringList texts;
+    for (QAction* a : f.findChildren<QAction*>()) texts << a->text() << a->statusTip();
+    for (QMenu* m : f.findChildren<QMenu*>()) texts << m->title();
+    for (QWidget* w : f.findChildren<QWidget*>()) texts << w->toolTip();
+    return texts;
+}
+} // namespace
+
+void FormsTest::windowSpeaksTheChosenLanguage()
+{
+    Env env;
+    // English: no Russian left in the menus, the popup, the hints and the options dialog; undo names
+    // its step after its caption.
+    env.writeSettings("[Options]\nLanguage=en\n[About]\nHomepage=https://example.org/strandel\n");
+    {
+        TForm1 f({ env.file("a.dff") });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.Menu("File1")->title(), QString("&File"));
+        QCOMPARE(f.Action("Open1")->text(), QString("&Open..."));
+        QCOMPARE(f.Action("DeleteSection1")->text(), QString("&Delete Section"));
+        QCOMPARE(f.Action("VisitHomepage1")->statusTip(), QString("Visit https://example.org/strandel"));
+        for (const QString& t : WindowTexts(f)) QVERIFY2(!HasCyrillic(t), qPrintable(t));
+        f.Action("RecalculateSectionSizes1")->trigger();
+        QCOMPARE(f.Action("Undo1")->text(), QString("&Undo Recalculate Section Sizes"));
+        f.Action("Undo1")->trigger();
+        QCOMPARE(f.Action("Undo1")->text(), QString("&Undo"));
+        QCOMPARE(f.Action("Redo1")->text(), QString("&Redo Recalculate Section Sizes"));
+
+        ModalDriver d;
+        QStringList dialogTexts;
+        OnOptions(d, [&](TForm3* dlg) {
+            for (QWidget* w : dlg->findChildren<QWidget*>()) {
+                if (auto* b = qobject_cast<QAbstractButton*>(w)) dialogTexts << b->text();
+                if (auto* g = qobject_cast<QGroupBox*>(w)) dialogTexts << g->title();
+                if (auto* l = qobject_cast<QLabel*>(w)) dialogTexts << l->text();
+            }
+            dialogTexts << dlg->windowTitle();
+            QCOMPARE(dlg->cbxLanguage->currentData().toString(), QString("en"));
+            dlg->reject();
+        });
+        f.Action("Options1")->trigger();
+        Settle(d);
+        QVERIFY(dialogTexts.contains(" Language "));
+        for (const QString& t : dialogTexts) QVERIFY2(!HasCyrillic(t), qPrintable(t));
+
+        // Choosing Russian there changes the window at once, and is kept.
+        OnOptions(d, [&](TForm3* dlg) {
+            dlg->cbxLanguage->setCurrentIndex(dlg->cbxLanguage->findData(QString("ru")));
+            Click(dlg->Button1);
+        });
+        f.Action("Options1")->trigger();
+        Settle(d);
+        QCOMPARE(f.Menu("File1")->title(), QString::fromUtf8("&Файл"));
+        QCOMPARE(f.Action("Redo1")->text(), QString::fromUtf8("&Повторить: Пересчитать размеры секции"));
+        QVERIFY(f.close());
+    }
+    QVERIFY(ReadAll(env.settings()).contains("Language=ru"));
+    // Russian, as the system's language (the tests' locale): the captions as they were written, the step
+    // in Russian, the homepage's hint as written.
+    env.writeSettings("[About]\nHomepage=https://example.org/strandel\n");
+    {
+        TForm1 f({ env.file("a.dff") });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.Action("Open1")->text(), QString::fromUtf8("&Открыть..."));
+        QCOMPARE(f.Action("VisitHomepage1")->statusTip(), QString::fromUtf8("Посетить https://example.org/strandel"));
+        f.Action("RecalculateSectionSizes1")->trigger();
+        QCOMPARE(f.Action("Undo1")->text(), QString::fromUtf8("&Отменить: Пересчитать размеры секции"));
+        QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Recalculate Section Sizes"));
+    }
+    // Any other system language: English.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        TForm1 f({});
+        QCOMPARE(f.Action("Open1")->text(), QString("&Open..."));
+    }
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    InstallLanguage("ru");
 }
