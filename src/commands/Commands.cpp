@@ -6,6 +6,7 @@
 #include "Edit.h"
 #include "Find.h"
 #include "SectionIds.h"
+#include "OptionsDialog.h"
 #include "ShellCommands.h"
 #include "TextExport.h"
 #include "TextureExport.h"
@@ -124,6 +125,11 @@ const TCommandDef Table[] = {
         .Hint = "Stamp every section 0x1400FFFF (RW 3.5)",
         .Effect = E::Edit,
         .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(StampRW35); } },
+    { .Id = "N0x1803FFFF1",
+        .Caption = "RW 3.6 (0x1803FFFF)",
+        .Hint = "Stamp every section 0x1803FFFF (RW 3.6, San Andreas)",
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { app.SetFileVersion(StampRW36); } },
     { .Id = "Other1",
         .Caption = "&Другое...",
         .Hint = "Stamp every section with a version you enter",
@@ -222,11 +228,13 @@ const TCommandDef Table[] = {
     { .Id = "VisitHomepage1",
         .Caption = "&Домашняя страница",
         .Hint = "Visit the homepage",
+        .Shown = [](const TApp& app, const TSecNode*) { return IsRealAddress(app.Homepage); },
         .StateHint = [](const TApp& app) { return "Посетить " + app.Homepage; },
         .Action = [](TApp& app, TSecNode*) { VisitHomepage1Click(app); } },
     { .Id = "SendEmail1",
         .Caption = "&Послать e-mail",
         .Hint = "Write a mail to the developers",
+        .Shown = [](const TApp& app, const TSecNode*) { return IsRealAddress(app.Mail); },
         .Action = [](TApp& app, TSecNode*) { SendEmail1Click(app); } },
     { .Id = "About1",
         .Caption = "&О программе...",
@@ -253,7 +261,9 @@ const TCommandDef Table[] = {
         .Flags = cfDefault,
         .Condition = [](const TApp&, const TSecNode* n) { return CanViewInHexEditor(n); },
         .Preferred = [](const TApp&, const TSecNode* n) { return !CanEditString(n); },
-        .Action = [](TApp& app, TSecNode* n) { ViewInHexEditor(app, n); } },
+        .Action = [](TApp& app, TSecNode* n) {
+            ViewInHexEditor(app, n, [&app](std::string& path) { return ChooseHexEditor(app.Ui, path); });
+        } },
     // Expand and collapse open or close the node's whole branch in the window.
     { .Id = "ExpandChildren1",
         .Caption = "&Расширить начальные секции",

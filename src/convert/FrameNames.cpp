@@ -179,7 +179,7 @@ void ConvertDFFtoRW341Click(TApp& app)
             mbYes | mbNo, mbYes)
         != mbYes)
         return;
-    ConvertDffToRW34(app);
+    if (ConvertDffToRW34(app)) app.Ui.SetStatus("Converted to RW 3.4 in memory; save to write the file");
 }
 
 } // namespace strandel

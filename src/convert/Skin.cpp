@@ -179,7 +179,9 @@ bool ExportIbmData(TApp& app, const TSecNode* node)
     // taken says why (CanExportIbmData is false for both).
     if (!IsNewerSkin(app, node) || !IsSkinWithData(node)) return false;
     MakeFolderFor(PlayerIbmsPath(app)); // the settings folder of an installed program may not exist yet
-    return ExportIbmData(app, node, PlayerIbmsPath(app));
+    if (!ExportIbmData(app, node, PlayerIbmsPath(app))) return false;
+    app.Ui.SetStatus("Inverse bone matrices exported to " + PlayerIbmsPath(app));
+    return true;
 }
 
 bool MakeValidSkin(TApp& app, TSecNode* node)

@@ -235,7 +235,7 @@ void ConvertTXDtoXBOX1Click(TApp& app)
             TMsgIcon::Question, mbYes | mbNo, mbYes)
         != mbYes)
         return;
-    ConvertTxdToXbox(app, true);
+    if (ConvertTxdToXbox(app, true).Converted > 0) app.Ui.SetStatus("Converted for the Xbox in memory; save to write the file");
 }
 
 } // namespace strandel

@@ -136,7 +136,10 @@ public:
     bool FormCloseQuery() { return QuerySaveChanges(); }
     void Save1Click() { SaveFile(false, true); }
     void SaveAs1Click() { SaveFile(true, true); }
-    void SaveCopyAs1Click() { SaveFile(true, false); }
+    void SaveCopyAs1Click()
+    {
+        if (SaveFile(true, false)) Ui.SetStatus("Copy saved as " + save.FileName);
+    }
 
     // --- version stamps
     // Restamps every section and the document (one undoable step).

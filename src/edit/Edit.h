@@ -6,6 +6,7 @@
 #include "App.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -84,11 +85,15 @@ bool CanEditString(const TSecNode* node);
 void EditString(TApp& app, TSecNode* node);
 // Passes a data section's bytes through the external hex editor; a node without data is left alone.
 bool CanViewInHexEditor(const TSecNode* node);
-void ViewInHexEditor(TApp& app, TSecNode* node);
+// Without a hex editor set (or with one that is gone), chooseEditor, when given, lets the user pick one
+// (true with the path set; false when cancelled, which ends the command quietly): it is kept in the options
+// and started. Without chooseEditor the user is told to set one.
+using THexEditorChooser = std::function<bool(std::string& path)>;
+void ViewInHexEditor(TApp& app, TSecNode* node, const THexEditorChooser& chooseEditor = {});
 void EditString1Click(TApp& app);
 void ViewinHexEditor1Click(TApp& app);
 // A double click: the string editor for string sections, the hex editor for the rest.
-void treeDblClick(TApp& app);
+void treeDblClick(TApp& app, const THexEditorChooser& chooseEditor = {});
 
 // Section text is one byte per character (Latin-1); the user sees and types UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);

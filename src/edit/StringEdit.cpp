@@ -104,15 +104,20 @@ void EditString(TApp& app, TSecNode* node)
     cmd.CommitIfChanged(true);
 }
 
-void ViewInHexEditor(TApp& app, TSecNode* node)
+void ViewInHexEditor(TApp& app, TSecNode* node, const THexEditorChooser& chooseEditor)
 {
     if (!CanViewInHexEditor(node)) return;
     TSecRecord& rec = node->Rec;
-    const std::string& editor = app.Options.HexEditor;
-    if (editor.empty() || !FileExists(editor)) {
-        app.Ui.ShowMessage("Hex editor not found, please enter the correct path!");
-        return;
+    if (app.Options.HexEditor.empty() || !FileExists(app.Options.HexEditor)) {
+        if (!chooseEditor) {
+            app.Ui.ShowMessage("Hex editor not found, please enter the correct path!");
+            return;
+        }
+        std::string chosen = app.Options.HexEditor;
+        if (!chooseEditor(chosen) || !FileExists(chosen)) return;
+        app.Options.HexEditor = chosen; // kept, as if chosen in the options
     }
+    const std::string& editor = app.Options.HexEditor;
     // The exchange file lies in a folder of this process's own: the program's folder may not be
     // writable, and two running copies must not share one file.
     const std::string path = PrivateFolder() + "sec.tmp";
@@ -152,14 +157,14 @@ void ViewinHexEditor1Click(TApp& app)
     ViewInHexEditor(app, app.Doc.Tree.Selected());
 }
 
-void treeDblClick(TApp& app)
+void treeDblClick(TApp& app, const THexEditorChooser& chooseEditor)
 {
     TSecNode* node = app.Doc.Tree.Selected();
     if (!node) return;
     if (IsStringSection(node->Rec.SecType))
         EditString(app, node);
     else
-        ViewInHexEditor(app, node);
+        ViewInHexEditor(app, node, chooseEditor);
 }
 
 } // namespace strandel

@@ -85,7 +85,8 @@ void ExportSectionData(TApp& app, const TSecNode* node)
     dlg.Filter = AllFilesFilter;
     dlg.OverwritePrompt = true;
     if (!app.Ui.SaveDialog(dlg)) return;
-    ExportSection(app, node, dlg.FileName);
+    // The status bar says where the bytes went.
+    if (ExportSection(app, node, dlg.FileName)) app.Ui.SetStatus("Section data exported to " + dlg.FileName);
 }
 
 void ImportSection(TApp& app, TSecNode* node, const std::string& path)

@@ -32,6 +32,7 @@ const MenuDef MainMenuDefs[] = {
     { "ChangeFileVersion1", "N0x0C02FFFF1", mfCommand },
     { "ChangeFileVersion1", "N0x1003FFFF1", mfCommand },
     { "ChangeFileVersion1", "N0x1400FFFF1", mfCommand },
+    { "ChangeFileVersion1", "N0x1803FFFF1", mfCommand },
     { "ChangeFileVersion1", "N14", mfSeparator },
     { "ChangeFileVersion1", "Other1", mfCommand },
     { "ChangeFileVersion1", "ShowRWVersion1", mfCommand },

@@ -414,7 +414,9 @@ void TForm1::BuildControls()
     // A double click on a section edits its string or passes its data through the hex editor. (The
     // tree's own expanding and collapsing of a container stays.)
     connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (model_->NodeOf(i) == app_->Doc.Tree.Selected()) Run([this] { treeDblClick(*app_); });
+        if (model_->NodeOf(i) == app_->Doc.Tree.Selected()) Run([this] {
+            treeDblClick(*app_, [this](std::string& path) { return ChooseHexEditor(app_->Ui, path); });
+        });
     });
     auto* view = static_cast<TTreeView*>(tree);
     view->DragOver = [this](TDropArea area, TSecNode* target) { return treeDragOver(*app_, area, target); };
@@ -425,6 +427,12 @@ void TForm1::BuildControls()
         if (i.row() >= int(rows.size())) return;
         std::string text = Trim(std::string(rows.Key(size_t(i.row()))) + "\r\n" + std::string(rows.Value(size_t(i.row()))));
         Hint(vlData, FromText(text));
+    });
+    // The selected row's whole value, which its column may cut, is in the status bar (by mouse or keys).
+    connect(vlData->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        const TValueList& rows = app_->Display.vlData;
+        if (!i.isValid() || i.row() >= int(rows.size())) return;
+        ShowStatus(FromText(Trim(std::string(rows.Key(size_t(i.row())))) + ": " + Trim(std::string(rows.Value(size_t(i.row()))))));
     });
 }
 
@@ -729,6 +737,7 @@ void TForm1::SyncDisplay()
     // make again. The submenus of document commands follow the document as well.
     for (const auto& [action, c] : commands_) {
         if (c->Scope == TCommandScope::Section) continue;
+        if (c->Shown) action->setVisible(c->Visible(*app_, nullptr));
         action->setEnabled(c->CanRun(*app_, nullptr));
         if (c->StepName) {
             // "Отменить: Удалить секцию": the entry names the step it would take back or make again.

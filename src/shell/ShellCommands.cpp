@@ -1,5 +1,9 @@
 #include "ShellCommands.h"
 
+#include "IniFile.h"
+
+#include <cctype>
+
 #include "FileUtil.h"
 
 
@@ -63,11 +67,30 @@ std::string MailLink(const std::string& recipient)
 
 void SendEmail1Click(TApp& app) { Open(app, MailLink(app.Mail), "a new mail"); }
 
+std::string BuildDate() { return STRANDEL_BUILD_DATE; }
+
+bool IsRealAddress(const std::string& address)
+{
+    if (Trim(address).empty()) return false;
+    std::string lower = address;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* placeholder : { "example.org", "example.com", "example.net" }) {
+        const size_t at = lower.find(placeholder);
+        // The domain itself or one below it ("strandel.example.org"), not a name that only contains it.
+        if (at != std::string::npos && (at == 0 || lower[at - 1] == '.' || lower[at - 1] == '@' || lower[at - 1] == '/'))
+            return false;
+    }
+    return true;
+}
+
 std::string AboutText(const TApp& app)
 {
-    return "Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\n"
-           "A RenderWare stream editor for GTA modders,\r\nby the Strandel developers.\r\n\r\n"
-        + app.Homepage + "\r\n" + app.Mail;
+    std::string text = "Strandel\r\nVersion 0.4 BETA\r\n" + BuildDate()
+        + "\r\n\r\nA RenderWare stream editor for GTA modders,\r\nby the Strandel developers.";
+    std::string reach;
+    if (IsRealAddress(app.Homepage)) reach += "\r\n" + app.Homepage;
+    if (IsRealAddress(app.Mail)) reach += "\r\n" + app.Mail;
+    return reach.empty() ? text : text + "\r\n" + reach;
 }
 
 } // namespace strandel

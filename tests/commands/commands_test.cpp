@@ -224,7 +224,7 @@ const std::set<std::string_view> DocumentCommands
 // Commands that need no document: always there (those in a submenu of the document are reached only
 // through it).
 const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1", "ReloadSectionTypes1",
-    "N0x0C02FFFF1", "N0x1003FFFF1", "N0x1400FFFF1", "Other1", "ShowRWVersion1", "BatchConversion1", "BatchConversion2",
+    "N0x0C02FFFF1", "N0x1003FFFF1", "N0x1400FFFF1", "N0x1803FFFF1", "Other1", "ShowRWVersion1", "BatchConversion1", "BatchConversion2",
     "SectionTree1", "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
     "VisitHomepage1", "SendEmail1", "About1" };
 // They follow the history.

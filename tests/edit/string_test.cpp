@@ -204,6 +204,33 @@ TEST(HexEditor, NoEditorNoStart)
     }
 }
 
+TEST(HexEditor, WithoutAnEditorTheChooserOffersOne)
+{
+    // The double click and the popup entry: no editor set, so the user picks one. Picked, it is kept and
+    // started at once; cancelled, nothing more is said.
+    for (const bool pick : { true, false }) {
+        SCOPED_TRACE(pick ? "picked" : "cancelled");
+        HexFixture f;
+        ASSERT_TRUE(f.Open(OneSection(0x01, Fill(8))));
+        const std::string editor = f.editor;
+        f.app.Options.HexEditor.clear();
+        f.Edits(nullptr);
+        f.ui.AnswerTo[TMsgId::ReimportData] = mbNo;
+        f.Select(Edited);
+        int asked = 0;
+        treeDblClick(f.app, [&](std::string& path) {
+            ++asked;
+            EXPECT_EQ(path, "");
+            if (pick) path = editor;
+            return pick;
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_THAT(f.ui.Messages, testing::IsEmpty());
+        EXPECT_EQ(f.ui.Started.size(), pick ? 1u : 0u);
+        EXPECT_EQ(f.app.Options.HexEditor, pick ? editor : "");
+    }
+}
+
 TEST(HexEditor, AProgramThatDoesNotStartIsNamedOnce)
 {
     HexFixture f;

@@ -11,6 +11,7 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "ShellCommands.h"
 #include "Translate.h"
 #include "TreeView.h"
 #include "Decode.h"
@@ -1640,7 +1641,15 @@ void FormsTest::dropAFileAndTheHelpMenu()
     QTRY_COMPARE(FromPath(f.App().Doc.FileName), QDir(env.file("b.dff")).canonicalPath());
     QVERIFY(!f.App().Doc.Modified);
 
-    // The Help menu leads to the homepage and a new mail through the desktop.
+    // The Help menu offers the homepage and a mail only where the settings hold real addresses, not the
+    // shipped placeholders; then it leads there through the desktop.
+    QVERIFY(!f.Action("VisitHomepage1")->isVisible());
+    QVERIFY(!f.Action("SendEmail1")->isVisible());
+    f.App().Homepage = "https://strandel.dev/";
+    f.App().Mail = "Strandel <team@strandel.dev>";
+    f.SyncDisplay();
+    QVERIFY(f.Action("VisitHomepage1")->isVisible());
+    QVERIFY(f.Action("SendEmail1")->isVisible());
     UrlCatcher urls;
     QDesktopServices::setUrlHandler("https", &urls, "open");
     QDesktopServices::setUrlHandler("mailto", &urls, "open");
@@ -1649,15 +1658,15 @@ void FormsTest::dropAFileAndTheHelpMenu()
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("mailto");
     QCOMPARE(urls.Urls.size(), 2);
-    QCOMPARE(urls.Urls[0], QUrl(FromPath(DefaultHomepage)));
+    QCOMPARE(urls.Urls[0], QUrl("https://strandel.dev/"));
     QCOMPARE(urls.Urls[1].scheme(), QString("mailto"));
     QCOMPARE(QUrlQuery(urls.Urls[1]).queryItemValue("subject", QUrl::FullyDecoded), QString("Strandel 0.4 BETA"));
-    QCOMPARE(f.Action("VisitHomepage1")->statusTip(), QString::fromUtf8("Посетить ") + FromPath(DefaultHomepage));
+    QCOMPARE(f.Action("VisitHomepage1")->statusTip(), QString::fromUtf8("Посетить https://strandel.dev/"));
 
     d.Then([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
     f.Action("About1")->trigger();
     Settle(d);
-    QVERIFY(d.Seen.back().text.startsWith("Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\n"));
+    QVERIFY(d.Seen.back().text.startsWith(QString::fromStdString("Strandel\r\nVersion 0.4 BETA\r\n" + BuildDate() + "\r\n\r\n")));
 }
 
 void FormsTest::associateThroughTheMenu()

@@ -55,8 +55,29 @@ TEST(ShellCommands, ReadmeHomepageAndMail)
     ASSERT_EQ(f.ui.Messages.size(), 1u);
     EXPECT_THAT(f.ui.Messages[0], testing::HasSubstr(MailLink(DefaultMail)));
 
-    EXPECT_THAT(AboutText(f.app), testing::StartsWith("Strandel\r\nVersion 0.4 BETA\r\n22. 07. 2004\r\n\r\n"));
-    EXPECT_THAT(AboutText(f.app), testing::HasSubstr("Strandel developers"));
+    // The About box: the version and the day of the build; the addresses only where they are real.
+    EXPECT_THAT(BuildDate(), testing::MatchesRegex("[0-3][0-9]\\. [01][0-9]\\. 20[0-9][0-9]"));
+    EXPECT_EQ(AboutText(f.app), "Strandel\r\nVersion 0.4 BETA\r\n" + BuildDate()
+            + "\r\n\r\nA RenderWare stream editor for GTA modders,\r\nby the Strandel developers.");
+    f.app.Homepage = "https://strandel.dev/";
+    f.app.Mail = "Strandel <team@strandel.dev>";
+    EXPECT_THAT(AboutText(f.app), testing::EndsWith("developers.\r\n\r\nhttps://strandel.dev/\r\nStrandel <team@strandel.dev>"));
+}
+
+TEST(ShellCommands, OnlyRealAddressesAreOffered)
+{
+    struct Case {
+        const char* address;
+        bool real;
+    } const cases[] = {
+        { "", false }, { "  ", false }, { "https://strandel.example.org/", false }, { "https://example.com", false },
+        { "Strandel developers <strandel@example.org>", false }, { "me@EXAMPLE.NET", false },
+        { "https://strandel.dev/", true }, { "Team <team@strandel.dev>", true },
+        { "https://myexample.org/", true }, // a name that only ends like the placeholder domain
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsRealAddress(c.address), c.real) << c.address;
+    EXPECT_FALSE(IsRealAddress(DefaultHomepage));
+    EXPECT_FALSE(IsRealAddress(DefaultMail));
 }
 
 TEST(ShellCommands, HomepageAndMailLiveInTheSettings)
