@@ -203,6 +203,7 @@ bool TApp::OpenFile(bool showDialog, std::string name, bool remember)
 void TApp::LoadDocument(TReadStream& stream, bool keepHistory)
 {
     TBusy busy(Ui);
+    if (OnDocumentLoading) OnDocumentLoading();
     Display.Caption = WindowTitle + " - " + ExtractFileName(Doc.FileName);
     Display.lblFile = Doc.FileName;
     Display.lblFileHint = Doc.FileName;
@@ -228,6 +229,7 @@ void TApp::LoadDocument(TReadStream& stream, bool keepHistory)
     if (TSecNode* first = Doc.Tree.GetFirstNode()) Doc.Tree.MakeVisible(first);
     SetDocCommands(true);
     Changed();
+    if (OnDocumentLoaded) OnDocumentLoaded();
     Doc.LoadProblem = StreamProblem(*this, ExtractFileName(Doc.FileName), stream.Size());
     // Saving a file that is no stream, or is cut short, asks first, as saving one with load errors does.
     if (!Doc.LoadProblem.empty() && stream.Size() != 0) Doc.ParseError = true;

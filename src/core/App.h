@@ -71,6 +71,11 @@ public:
     std::function<void(TSecNode*)> OnShowSection;
     // The recent-files list changed (the window rebuilds its submenu).
     std::function<void()> OnRecentChanged;
+    // A file is about to be read into the document (the old one is still there), and has been read (shown
+    // with every section expanded and the first in view): the window keeps what the user was looking at
+    // across a save or a reopen.
+    std::function<void()> OnDocumentLoading;
+    std::function<void()> OnDocumentLoaded;
     // Folder of the settings, a user's own catalogue and PlayerIBMs.bin (ProgramFolder() unless a test
     // names another).
     std::string HomeFolder;

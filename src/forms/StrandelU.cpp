@@ -123,12 +123,16 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     });
     ui_->SetDisplayChanged([this] { SyncDisplay(); });
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
+    app_->OnDocumentLoading = [this] { KeepView(); };
+    app_->OnDocumentLoaded = [this] { RestoreView(); };
     FormCreate(args);
 }
 
 TForm1::~TForm1()
 {
     app_->OnRecentChanged = nullptr;
+    app_->OnDocumentLoading = nullptr;
+    app_->OnDocumentLoaded = nullptr;
     ui_->SetDisplayChanged(nullptr);
     // The views and models go before the document they show (members are destroyed before the
     // widget's children).
@@ -846,6 +850,40 @@ void TForm1::ToggleFormat(bool TOptions::*field)
         app_->Options.*field = !(app_->Options.*field);
         app_->RefreshCaptions();
     });
+}
+
+void TForm1::KeepView()
+{
+    kept_ = {};
+    // Only a file read again is worth the walk (the name is the new file's already).
+    if (app_->Doc.Tree.Count() == 0 || loadedFile_.empty() || app_->Doc.FileName != loadedFile_) return;
+    kept_.Valid = true;
+    kept_.File = loadedFile_;
+    kept_.Shape = app_->Doc.ShapeDigest();
+    if (TSecNode* s = app_->Doc.Tree.Selected()) kept_.Selected = app_->Doc.Tree.IndexOf(s);
+    // A file opens with every section expanded: the few the user collapsed are what to keep.
+    size_t i = 0;
+    app_->Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->HasChildren() && !tree->isExpanded(model_->IndexOf(n))) kept_.Collapsed.push_back(i);
+        ++i;
+    });
+    kept_.Scroll = tree->verticalScrollBar()->value();
+}
+
+void TForm1::RestoreView()
+{
+    const TKeptView kept = std::move(kept_);
+    kept_ = {};
+    loadedFile_ = app_->Doc.FileName;
+    // Only the same file read back in the same shape (a save, a reopen of an unchanged file): the indexes
+    // kept name the same sections.
+    if (!kept.Valid || kept.File != app_->Doc.FileName || app_->Doc.ShapeDigest() != kept.Shape) return;
+    for (size_t i : kept.Collapsed)
+        if (TSecNode* n = app_->Doc.Tree.Item(i)) static_cast<TTreeView*>(tree)->SetExpanded(model_->IndexOf(n), false);
+    if (kept.Selected != size_t(-1))
+        if (TSecNode* n = app_->Doc.Tree.Item(kept.Selected)) app_->SelectSection(n);
+    // The view lays out its rows later: the scroll position follows once it has.
+    QTimer::singleShot(0, this, [this, scroll = kept.Scroll] { tree->verticalScrollBar()->setValue(scroll); });
 }
 
 void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)

@@ -119,6 +119,20 @@ private:
     void PreparePopup(TSecNode* node);
     void ToggleFormat(bool TOptions::*field);
     void ExpandNode(TSecNode* node, bool expand, bool recursive);
+    // A save or reopen that reads the same file back in the same shape keeps the selected section, the
+    // collapsed branches and the tree's scroll position.
+    void KeepView();
+    void RestoreView();
+    struct TKeptView {
+        bool Valid = false;
+        std::string File;
+        uint64_t Shape = 0;
+        size_t Selected = size_t(-1);
+        std::vector<size_t> Collapsed;
+        int Scroll = 0;
+    };
+    TKeptView kept_;
+    std::string loadedFile_; // the file the tree shows
     void Options1Click();
     void About1Click();
     // Shows a command's status text, kept until the pointer moves onto another control or menu entry.

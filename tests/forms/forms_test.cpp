@@ -149,6 +149,7 @@ private slots:
     void labelsShowTheirWholeText();
     void panesGrowAndAreRemembered();
     void windowSpeaksTheChosenLanguage();
+    void saveAndReopenKeepTheView();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -2327,4 +2328,51 @@ void FormsTest::windowSpeaksTheChosenLanguage()
     }
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallLanguage("ru");
+}
+
+void FormsTest::saveAndReopenKeepTheView()
+{
+    Env env;
+    QFile::copy(QString::fromStdString(CorpusDir() + "/gtasa_wuzimu.dff"), env.file("ped.dff"));
+    TForm1 f({ env.file("ped.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& t = f.App().Doc.Tree;
+    QVERIFY(t.Count() > 60);
+    // Select a section far down, collapse a small branch elsewhere, scroll somewhere in between.
+    const size_t selectedAt = t.Count() - 3;
+    auto holdsSelected = [&](const TSecNode* n) {
+        for (const TSecNode* p = t.Item(selectedAt); p; p = p->Parent())
+            if (p == n) return true;
+        return false;
+    };
+    TSecNode* branch = nullptr;
+    for (size_t i = t.Count() / 2; i < t.Count() && !branch; ++i)
+        if (t.Item(i)->HasChildren() && t.Item(i)->ChildCount() < 5 && !holdsSelected(t.Item(i))) branch = t.Item(i);
+    QVERIFY(branch);
+    const size_t branchAt = t.IndexOf(branch);
+    f.tree->collapse(f.Model().IndexOf(branch));
+    f.App().SelectSection(t.Item(selectedAt));
+    QScrollBar* bar = f.tree->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 10);
+    bar->setValue(bar->maximum() / 2);
+    const int scroll = bar->value();
+
+    auto same = [&](const char* how) {
+        QCOMPARE(t.IndexOf(t.Selected()), selectedAt);
+        QVERIFY2(!f.tree->isExpanded(f.Model().IndexOf(t.Item(branchAt))), how);
+        QTRY_COMPARE(bar->value(), scroll);
+    };
+    // Reopen (F5): the same file in the same shape.
+    f.Action("Reopen1")->trigger();
+    same("reopen");
+    // A save that reads the file back as it was.
+    f.Action("RecalculateSectionSizes1")->trigger();
+    f.Action("Save1")->trigger();
+    QVERIFY(!f.App().Doc.Modified);
+    same("save");
+    // Another file: it opens as every file does, expanded, nothing of the last view kept.
+    f.App().OpenFile(false, env.file("a.dff").toStdString());
+    QCOMPARE(f.App().Doc.Tree.Selected(), nullptr);
+    QVERIFY(f.tree->isExpanded(f.Model().IndexOf(t.Item(0))));
 }
