@@ -78,7 +78,11 @@ QString QtFilter(const std::string& vclFilter)
         int paren = name.lastIndexOf(" (");
         if (paren >= 0) name = name.left(paren);
         QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
-        for (QString& p : patterns) p = p.trimmed();
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            // "*.*" is every file on Windows; here it would leave out the names without an extension.
+            if (p == "*.*") p = "*";
+        }
         out << name + " (" + patterns.join(' ') + ")";
     }
     return out.join(";;");

@@ -150,6 +150,7 @@ private slots:
     void panesGrowAndAreRemembered();
     void windowSpeaksTheChosenLanguage();
     void saveAndReopenKeepTheView();
+    void allFilesMeansEveryFile();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -2375,4 +2376,11 @@ void FormsTest::saveAndReopenKeepTheView()
     f.App().OpenFile(false, env.file("a.dff").toStdString());
     QCOMPARE(f.App().Doc.Tree.Selected(), nullptr);
     QVERIFY(f.tree->isExpanded(f.Model().IndexOf(t.Item(0))));
+}
+
+void FormsTest::allFilesMeansEveryFile()
+{
+    // The file dialogs' "All Files" lists names without an extension too.
+    QCOMPARE(QtFilter("RenderWare Files (*.dff; *.txd)|*.dff; *.txd|All Files (*.*)|*.*"),
+        QString("RenderWare Files (*.dff *.txd);;All Files (*)"));
 }

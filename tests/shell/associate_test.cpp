@@ -158,7 +158,9 @@ TEST(Associate, InstalledFilesAgreeWithEachOther)
         defined.insert((*it)[1]);
     EXPECT_EQ(defined, std::set<std::string>(types.begin(), types.end()));
     for (const char* glob : { "*.dff", "*.txd", "*.anm" })
-        EXPECT_NE(xml.find("<glob pattern=\"" + std::string(glob) + "\"/>"), std::string::npos) << glob;
+        EXPECT_NE(xml.find("<glob pattern=\"" + std::string(glob) + "\""), std::string::npos) << glob;
+    // A .dff is a model before it is DSDIFF audio in file lists: its glob outweighs the audio type's 50.
+    EXPECT_NE(xml.find("<glob pattern=\"*.dff\" weight=\"60\"/>"), std::string::npos);
 
     // The installed entry runs strandel from PATH; the user's own differs from it in the Exec line alone.
     auto installed = ParseDesktopFile(DesktopEntryTemplate())["Desktop Entry"];
