@@ -49,6 +49,7 @@ public:
         rows_.shrink_to_fit();
         text_.clear();
         text_.shrink_to_fit();
+        hints_.clear();
     }
     void Add(std::string_view key, std::string_view value)
     {
@@ -65,6 +66,18 @@ public:
         return std::string_view(text_).substr(rows_[i].valueAt, rows_[i].valueLen);
     }
     TValueRow operator[](size_t i) const { return { std::string(Key(i)), std::string(Value(i)) }; }
+    // What a row's number means, where its label does not say (shown as the row's tooltip). The last row
+    // added gets it; few rows have one, so they are kept apart from the rows.
+    void HintLast(std::string hint)
+    {
+        if (!rows_.empty()) hints_.emplace_back(uint32_t(rows_.size() - 1), std::move(hint));
+    }
+    std::string_view Hint(size_t i) const
+    {
+        for (const auto& [row, hint] : hints_)
+            if (row == i) return hint;
+        return {};
+    }
     size_t TextBytes() const { return text_.size(); }
 
 private:
@@ -73,6 +86,7 @@ private:
     };
     std::vector<Row> rows_;
     std::string text_;
+    std::vector<std::pair<uint32_t, std::string>> hints_;
 };
 
 // The commands that need an open document.

@@ -84,6 +84,13 @@ void TInspector::AddValueRow(std::string_view key, std::string_view value)
     App.Display.vlData.Add(key, value);
 }
 
+void TInspector::AddValueRow(std::string_view key, std::string_view value, std::string hint)
+{
+    if (cutShown_ || cut_) return AddValueRow(key, value);
+    AddValueRow(key, value);
+    App.Display.vlData.HintLast(std::move(hint));
+}
+
 void TInspector::AddBodyEndRow(std::string_view missing)
 {
     cutShown_ = true;

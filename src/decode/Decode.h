@@ -101,6 +101,8 @@ public:
     // --- display services
     // Adds a row; after a cut read the end-of-body row instead, and after that nothing.
     void AddValueRow(std::string_view key, std::string_view value);
+    // The same, with what the row's number means as its hint (when the row is shown).
+    void AddValueRow(std::string_view key, std::string_view value, std::string hint);
     void SetSecInfo(const std::string& text);
     // The data-view text.
     std::string& DataText();

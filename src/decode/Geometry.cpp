@@ -152,13 +152,15 @@ void DecodeGeometryStruct(TInspector& in)
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
     // The texture coordinate set count (low byte) and the native flag (high byte).
     const uint16_t counts = in.U16();
-    in.AddValueRow("Unknown Count:", TInspector::Dec(counts));
+    in.AddValueRow("Unknown Count:", TInspector::Dec(counts),
+        "Low byte: the number of texture coordinate sets (" + std::to_string(counts & 0xFF)
+            + "); high byte: 1 for native geometry (" + std::to_string(counts >> 8) + ")");
     const int32_t faces = in.I32();
     in.AddValueRow("Face Count:", TInspector::Dec(faces));
     const int32_t verts = in.I32();
     in.AddValueRow("Vertex Count:", TInspector::Dec(verts));
     const int32_t frames = in.I32();
-    in.AddValueRow("Frame Count:", TInspector::Dec(frames));
+    in.AddValueRow("Frame Count:", TInspector::Dec(frames), "The number of morph targets");
     // Native geometry keeps its vertex data in the platform's own form in the Native Data PLG section.
     const bool native = counts >> 8 & 0x01;
 
@@ -192,8 +194,8 @@ void DecodeGeometryStruct(TInspector& in)
     in.Read(sphereBytes, sizeof sphereBytes);
     TRowText sphere(in.App.DecimalSeparator);
     in.AddValueRow("Bounding Sphere XYZR:", sphere.F3List(sphereBytes, 4).View());
-    in.AddValueRow("Unknown 1:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Unknown 2:", TInspector::Dec(in.I32()));
+    in.AddValueRow("Unknown 1:", TInspector::Dec(in.I32()), "Has positions: 1 when the morph target stores vertex positions");
+    in.AddValueRow("Unknown 2:", TInspector::Dec(in.I32()), "Has normals: 1 when the morph target stores vertex normals");
     in.ProgressToPosition();
 
     if (!native) {

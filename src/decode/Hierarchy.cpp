@@ -10,6 +10,7 @@
 #include "TextureImage.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace strandel {
@@ -184,14 +185,45 @@ std::string XboxCompressionName(uint8_t code)
     }
 }
 
-// The D3D8 texture (and any platform not known): the fields as the D3D8 header stores them.
+// What a texture's filter word says: the filter mode in its low byte, the U and V addressing in the next
+// two nibbles ("linear mip linear, wrap U, wrap V").
+std::string FilterMeaning(uint32_t flags)
+{
+    static const char* const modes[] = { "no filter", "nearest", "linear", "mip nearest", "mip linear",
+        "linear mip nearest", "linear mip linear" };
+    static const char* const addressing[] = { "no addressing", "wrap", "mirror", "clamp", "border" };
+    const uint32_t mode = flags & 0xFF, u = flags >> 8 & 0x0F, v = flags >> 12 & 0x0F;
+    std::string text = mode < std::size(modes) ? modes[mode] : "filter " + TInspector::Hex2(mode);
+    text += std::string(", ") + (u < std::size(addressing) ? addressing[u] : "addressing " + std::to_string(u)) + " U";
+    text += std::string(", ") + (v < std::size(addressing) ? addressing[v] : "addressing " + std::to_string(v)) + " V";
+    return text;
+}
+
+// What a raster format word says, in one line: "raster: 565, has mipmaps".
+std::string RasterMeaning(uint32_t format)
+{
+    static const char* const pixelFormats[16] = { "default", "1555", "565", "4444", "LUM8", "8888", "888", "D16",
+        "D24", "D32", "555", nullptr, nullptr, nullptr, nullptr, nullptr };
+    const uint32_t pixel = format >> 8 & 0x0F;
+    std::string text = std::string("raster: ") + (pixelFormats[pixel] ? pixelFormats[pixel] : TInspector::Hex2(pixel << 8));
+    if (format & 0x1000) text += ", auto mipmaps";
+    if (format & 0x2000) text += ", PAL8";
+    if (format & 0x4000) text += ", PAL4";
+    if (format & 0x8000) text += ", has mipmaps";
+    return text;
+}
+
+// The D3D8 texture (and any platform not known): the fields as the D3D8 header stores them, each number
+// with what it means.
 void D3D8TextureRows(TInspector& in)
 {
     in.AddValueRow("Const 8:", TInspector::UDec(in.U32()));
-    in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U32()));
+    const uint32_t filter = in.U32();
+    in.AddValueRow("Filter Flags:", TInspector::Hex2(filter) + " (" + FilterMeaning(filter) + ")");
     in.AddValueRow("Texture Name:", in.Text(32));
     in.AddValueRow("Alpha Name:", in.Text(32));
-    in.AddValueRow("Alpha Flags:", TInspector::Hex2(in.U32()));
+    const uint32_t raster = in.U32();
+    in.AddValueRow("Alpha Flags:", TInspector::Hex2(raster) + " (" + RasterMeaning(raster) + ")");
     // Only 0 and 1 have a word; anything else is a damaged or foreign header and shows its number.
     const uint32_t hasAlpha = in.U32();
     in.AddValueRow("Has Alpha:",
@@ -203,7 +235,10 @@ void D3D8TextureRows(TInspector& in)
     in.AddValueRow("Bit Depth:", TInspector::Dec(in.U8()));
     in.AddValueRow("Mipmap Count:", TInspector::Dec(in.U8()));
     in.AddValueRow("Const 4:", TInspector::Dec(in.U8()));
-    in.AddValueRow("Compression:", TInspector::Dec(in.U8()));
+    // 0: the pixels as the raster format says; otherwise the DXT number.
+    const uint8_t compression = in.U8();
+    in.AddValueRow("Compression:", TInspector::Dec(compression)
+            + (compression == 0 ? " (none)" : " (DXT" + std::to_string(unsigned(compression)) + ")"));
 }
 
 // D3D9 and Xbox: the D3D8 header with the alpha word and the last byte used otherwise.

@@ -71,8 +71,8 @@ void DecodeSkin(TInspector& in)
     in.AddValueRow("Bone Count:", TInspector::Dec(bones));
     const uint8_t special = in.U8();
     in.AddValueRow("Special Indices Count:", TInspector::Dec(special));
-    in.AddValueRow("Byte 3:", TInspector::Dec(in.U8()));
-    in.AddValueRow("Byte 4:", TInspector::Dec(in.U8()));
+    in.AddValueRow("Byte 3:", TInspector::Dec(in.U8()), "The most bones that weigh one vertex (max weights per vertex)");
+    in.AddValueRow("Byte 4:", TInspector::Dec(in.U8()), "Padding: unused, 0 in the games' files");
 
     // Before RW 3.3 the skin has another layout (32-bit bone and vertex counts, bare matrices); the skin
     // repair rebuilds the one of 0x310 files from saved matrices.

@@ -127,9 +127,11 @@ void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* 
         if (a > firstDesign.width() + extra || b > secondDesign.width()) {
             // Share the row as the texts need it (the second's design place is where it stands less the
             // extra room, which its anchor adds back).
+            // The second keeps to the right edge when the row has room to spare.
+            const int secondLeft = std::max(a + Gap, row - b);
             r1.setWidth(a);
-            r2.setLeft(left + a + Gap - extra);
-            r2.setWidth(std::max(0, row - a - Gap));
+            r2.setLeft(left + secondLeft - extra);
+            r2.setWidth(std::max(0, row - secondLeft));
             fits = a + Gap + b <= row;
         } else if (a > firstDesign.width()) {
             r1.setWidth(a);
@@ -175,6 +177,9 @@ QVariant TValueListModel::data(const QModelIndex& index, int role) const
 {
     if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || index.row() >= int(display_.vlData.size())) return {};
     const TValueList& rows = display_.vlData;
+    // A row whose label does not say what its number means has that as its tooltip.
+    if (role == Qt::ToolTipRole)
+        if (std::string_view hint = rows.Hint(size_t(index.row())); !hint.empty()) return Tr(hint);
     std::string_view text = index.column() == 0 ? rows.Key(size_t(index.row())) : rows.Value(size_t(index.row()));
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }

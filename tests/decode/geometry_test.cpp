@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 
 using namespace strandel;
@@ -287,6 +288,25 @@ TEST(GeometryStruct, RowsOfBodies)
         EXPECT_EQ(t.AllRows(), c.Expected);
         EXPECT_EQ(t.Info(), "");
     }
+}
+
+// The header's numbers whose labels do not say what they mean carry it as their row's hint.
+TEST(GeometryStruct, UnnamedNumbersHaveTheirMeaningAsHint)
+{
+    GeoBody b;
+    b.Word2 = 0x0102; // two texture sets, native
+    Inspect t;
+    t.Show(StructUnder(Geometry, b.Make(), 0x1803FFFF), 1);
+    const TValueList& rows = t.app.Display.vlData;
+    std::map<std::string, std::string> hints;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows.Hint(i).empty()) hints[std::string(rows.Key(i))] = rows.Hint(i);
+    EXPECT_EQ(hints["Unknown Count:"], "Low byte: the number of texture coordinate sets (2); high byte: 1 for native geometry (1)");
+    EXPECT_EQ(hints["Frame Count:"], "The number of morph targets");
+    EXPECT_EQ(hints["Unknown 1:"].rfind("Has positions", 0), 0u);
+    EXPECT_EQ(hints["Unknown 2:"].rfind("Has normals", 0), 0u);
+    EXPECT_EQ(hints.size(), 4u);
+    EXPECT_EQ(t.Value("Frame Count:"), "1"); // the labels and values as they were
 }
 
 // Skipped arrays move the position by exactly their size: with V = 100, F = 50 and UVs and normals the

@@ -53,9 +53,10 @@ Bytes TextureNative(std::string_view name, uint32_t hasAlpha)
 
 Rows TextureNativeRows(const std::string& name, const std::string& hasAlpha)
 {
-    return { { "Const 8:", "8" }, { "Filter Flags:", "0x1102" }, { "Texture Name:", name }, { "Alpha Name:", "mask" },
-        { "Alpha Flags:", "0x8200" }, { "Has Alpha:", hasAlpha }, { "Width:", "256" }, { "Height:", "128" },
-        { "Bit Depth:", "16" }, { "Mipmap Count:", "9" }, { "Const 4:", "4" }, { "Compression:", "1" } };
+    return { { "Const 8:", "8" }, { "Filter Flags:", "0x1102 (linear, wrap U, wrap V)" }, { "Texture Name:", name },
+        { "Alpha Name:", "mask" }, { "Alpha Flags:", "0x8200 (raster: 565, has mipmaps)" }, { "Has Alpha:", hasAlpha },
+        { "Width:", "256" }, { "Height:", "128" }, { "Bit Depth:", "16" }, { "Mipmap Count:", "9" }, { "Const 4:", "4" },
+        { "Compression:", "1 (DXT1)" } };
 }
 
 // The rows of the raster format word below its own row: pixel format and the four flags.
@@ -420,8 +421,40 @@ TEST(HierarchyCorpus, D3D8TextureKeepsItsRows)
     const Rows rows = t.AllRows();
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], (std::pair<std::string, std::string> { "Const 8:", "8" }));
-    EXPECT_EQ(t.Value("Compression:"), "1");
+    EXPECT_EQ(t.Value("Compression:"), "1 (DXT1)");
     EXPECT_EQ(t.Value("Has Alpha:"), "NO");
+}
+
+TEST(Hierarchy, D3D8NumbersSayWhatTheyMean)
+{
+    // The filter word, the raster format word and the compression byte of a D3D8 header, each beside
+    // its meaning; numbers outside the known ones are named as numbers.
+    struct Case {
+        uint32_t filter, raster;
+        uint8_t compression;
+        const char *filterText, *rasterText, *compressionText;
+    } const cases[] = {
+        { 0x1106, 0x8200, 1, "0x1106 (linear mip linear, wrap U, wrap V)", "0x8200 (raster: 565, has mipmaps)", "1 (DXT1)" },
+        { 0x3304, 0x2500, 0, "0x3304 (mip linear, clamp U, clamp V)", "0x2500 (raster: 8888, PAL8)", "0 (none)" },
+        { 0x0, 0x1600, 3, "0x00 (no filter, no addressing U, no addressing V)", "0x1600 (raster: 888, auto mipmaps)",
+            "3 (DXT3)" },
+        { 0x9909, 0x4B00, 5, "0x9909 (filter 0x09, addressing 9 U, addressing 9 V)", "0x4B00 (raster: 0xB00, PAL4)",
+            "5 (DXT5)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filterText);
+        ByteWriter w;
+        w.U32(8).U32(c.filter).Fixed("t", 32).Fixed("", 32).U32(c.raster).U32(0);
+        w.U16(64).U16(64).U8(16).U8(1).U8(4).U8(c.compression);
+        Inspect t;
+        ChunkBuilder txd;
+        txd.Begin(0x16).Data(0x01, Bytes(4, 0)).Begin(0x15).Data(0x01, w.Take()).End().End();
+        ASSERT_TRUE(t.Open(txd.Get(), "t.txd"));
+        t.ShowIndex(StructIndex(t.app, 0x15));
+        EXPECT_EQ(t.Value("Filter Flags:"), c.filterText);
+        EXPECT_EQ(t.Value("Alpha Flags:"), c.rasterText);
+        EXPECT_EQ(t.Value("Compression:"), c.compressionText);
+    }
 }
 
 } // namespace
