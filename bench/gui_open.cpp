@@ -3,6 +3,8 @@
 //   - opening the file until the fully expanded tree has been painted, and the peak memory of the process
 //     (VmHWM) against the file size; then opening it again over itself (Reopen);
 //   - scrolling to the bottom, the middle and the top with the scroll bar, and to a node;
+//   - resizing the window with the whole tree open (within a frame: 17 ms), and the start-up of an empty
+//     window with and without a remembered place, size and panes;
 //   - collapsing and expanding the dictionary's root (200,000 children, each with two of its own) the
 //     ways a user does: double click, Left/Right and * keys, the Collapse/Expand Children commands; the
 //     expand button of a small branch midway; the view's collapseAll, expandRecursively and expandAll.
@@ -232,6 +234,39 @@ int Child(const std::string& path)
     const QModelIndex farNode = model.index(kids - 2, 0, root);
     out.Add("select_far_ms", Timed(tree, [&] { tree->setCurrentIndex(farNode); }));
 
+    // Resizing the window with the whole tree open: the splitters share the new room, the panes lay out
+    // and the whole window paints.
+    auto resized = [&](QSize size) {
+        return Timed(tree, [&] {
+            form.resize(size);
+            QCoreApplication::processEvents();
+            form.repaint();
+        });
+    };
+    out.Add("resize_big_ms", resized(QSize(1600, 1000)));
+    out.Add("resize_medium_ms", resized(QSize(1024, 768)));
+    out.Add("resize_small_ms", resized(form.minimumSize()));
+    out.Add("resize_big2_ms", resized(QSize(1600, 1000)));
+    // What a paint of the whole window alone costs at that size, for comparison.
+    out.Add("repaint_big_ms", Timed(tree, [&] { form.repaint(); }));
+
+    // Start-up of an empty window, without and with a remembered place, size and panes (both after the
+    // first window, so neither pays for loading fonts and styles).
+    const std::string settings = form.App().HomeFolder + "Strandel.ini";
+    auto startup = [&] {
+        const auto s0 = Clock::now();
+        TForm1 w(QStringList {});
+        w.show();
+        QCoreApplication::processEvents();
+        w.repaint();
+        return MsSince(s0);
+    };
+    std::filesystem::remove(settings);
+    out.Add("startup_plain_ms", startup());
+    std::ofstream(settings) << "[Window]\nLeft=20\nTop=20\nWidth=1200\nHeight=800\nTreeWidth=600\nViewHeight=300\n";
+    out.Add("startup_kept_ms", startup());
+    std::filesystem::remove(settings);
+
     for (const auto& [name, v] : out.items) std::printf("%s %.3f\n", name.c_str(), v);
     std::fflush(stdout);
     // Skip the settings save of a real close: the window is simply destroyed.
@@ -279,6 +314,13 @@ const TRow Rows[] = {
     { "expand_all_ms", "view: expandAll, ms", 0 },
     { "scroll_bottom2_ms", "scroll to bottom again, ms", 100 },
     { "select_far_ms", "select a node far down, ms", 100 },
+    { "resize_big_ms", "resize to 1600 x 1000, ms", 17 },
+    { "resize_medium_ms", "resize to 1024 x 768, ms", 17 },
+    { "resize_small_ms", "resize to the smallest, ms", 17 },
+    { "resize_big2_ms", "resize to 1600 x 1000 again, ms", 17 },
+    { "repaint_big_ms", "paint alone at 1600 x 1000, ms", 0 },
+    { "startup_plain_ms", "empty window: start-up, ms", 0 },
+    { "startup_kept_ms", "empty window with a kept place: start-up, ms", 0 },
     { "hwm_steps_mb", "peak memory after all the steps, MiB", 0 },
 };
 

@@ -3,6 +3,8 @@
 #include "Translate.h"
 
 #include <QDesktopServices>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QUrl>
 
 #include "App.h"
@@ -93,10 +95,24 @@ TQtUi::TQtUi(QWidget* owner)
 {
 }
 
+void FitTitle(QMessageBox& box)
+{
+    // A message box is as wide as its text; a window system cuts a longer title ("Strandel - Reimport
+    // Section Data" over "Yes"). The box is made wide enough for the title in a bold caption font, with
+    // room for the frame's buttons.
+    QFont caption = box.font();
+    caption.setBold(true);
+    const int want = QFontMetrics(caption).horizontalAdvance(box.windowTitle()) + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
+
 void ShowError(QWidget* parent, const std::string& text)
 {
     QMessageBox box(QMessageBox::Critical, FromText(AppTitle), FromPath(text), QMessageBox::Ok, parent);
     box.setObjectName("ErrorBox");
+    FitTitle(box);
     box.exec();
 }
 
@@ -104,6 +120,7 @@ void TQtUi::ShowMessage(const std::string& text)
 {
     QMessageBox box(QMessageBox::NoIcon, FromText(AppTitle), MessageText(text), QMessageBox::Ok, owner_);
     box.setObjectName("MessageBox");
+    FitTitle(box);
     box.exec();
 }
 
@@ -121,6 +138,7 @@ TMsgButton TQtUi::MessageBox(TMsgId, const std::string& caption, const std::stri
         if (b == defaultButton) box.setDefaultButton(q);
     // Closing the box counts as Cancel, or as No when there is no Cancel.
     if (!(buttons & mbCancel) && (buttons & mbNo)) box.setEscapeButton(QMessageBox::No);
+    FitTitle(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (auto [b, q] : map)

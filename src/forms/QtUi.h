@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 class QProgressBar;
 class QStatusBar;
@@ -19,6 +20,8 @@ namespace strandel {
 QString FromPath(const std::string& s);
 std::string ToPath(const QString& s);
 QString FromText(const std::string& s);
+// Widens a message box to show its whole title.
+void FitTitle(QMessageBox& box);
 // "Name (*.a; *.b)|*.a; *.b|..." to Qt's "Name (*.a *.b);;...".
 QString QtFilter(const std::string& vclFilter);
 

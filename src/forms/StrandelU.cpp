@@ -211,6 +211,9 @@ void TForm1::BuildControls()
     // Captions are shown whole, with a horizontal scroll bar when they are wider than the tree.
     tree->setTextElideMode(Qt::ElideNone);
     tree->header()->setStretchLastSection(false);
+    // The view measures the rows on screen only (by default it goes on for a thousand more, which for an
+    // expanded big file costs a frame at each resize and scroll).
+    tree->header()->setResizeContentsPrecision(0);
     // The column is as wide as the widest caption seen so far. The view measures only the rows on screen
     // (measuring a few hundred thousand would take seconds), so it widens again as rows come into view.
     auto* widen = widen_ = new QTimer(this);

@@ -163,7 +163,9 @@ void TTextureView::ShowTexture(const TSecNode* node)
     // for the level chooser; a texture whose needed level is its only one is done after the first.
     const uint32_t side = uint32_t(std::max({ 64, canvas_->width(), canvas_->height() }));
     QFuture<TTextureImage> decoded = QtConcurrent::run(
-        [](QPromise<TTextureImage>& promise, std::shared_ptr<const std::vector<uint8_t>> body, uint32_t side) {
+        [hold = HoldWorkers](QPromise<TTextureImage>& promise, std::shared_ptr<const std::vector<uint8_t>> body,
+            uint32_t side) {
+            while (hold && *hold && !promise.isCanceled()) QThread::msleep(1);
             if (promise.isCanceled()) return;
             try {
                 TTextureImage first = DecodeTextureImage(body->data(), body->size(), side);

@@ -5,6 +5,9 @@
 // it has, so a big texture never holds up the window.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "TextureImage.h"
 
 #include <QFutureWatcher>
@@ -39,6 +42,8 @@ public:
 
     // How long showing a texture may wait for its decoding before it shows "Decoding..." instead (a frame).
     int FrameBudgetMs = 16;
+    // While set and true, a worker waits before it decodes (lets a test see the view before any result).
+    std::shared_ptr<std::atomic<bool>> HoldWorkers;
 
     QComboBox* cbxLevel = nullptr;
     QLabel* lblInfo = nullptr;

@@ -151,6 +151,7 @@ private slots:
     void windowSpeaksTheChosenLanguage();
     void saveAndReopenKeepTheView();
     void allFilesMeansEveryFile();
+    void messageBoxesShowTheirWholeTitle();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -2064,9 +2065,13 @@ void FormsTest::textureDecodedOffTheUiThread()
     f.App().SelectSection(t.Item(6));
     QTRY_VERIFY(f.texView->isVisible());
     f.texView->FrameBudgetMs = 0; // every texture goes to the worker
-    f.texView->ShowTexture(t.Item(2)); // a million pixels are not decoded the moment the worker starts
+    // The worker waits until the view has been looked at: a busy machine may otherwise run it to the end
+    // before the view's own next line.
+    f.texView->HoldWorkers = std::make_shared<std::atomic<bool>>(true);
+    f.texView->ShowTexture(t.Item(2));
     QCOMPARE(f.texView->lblInfo->text(), QString("Decoding..."));
     QVERIFY(f.texView->Decoding());
+    *f.texView->HoldWorkers = false;
     QTRY_COMPARE(f.texView->lblInfo->text(), QString("1024 x 1024  8888"));
     QVERIFY(!f.texView->Decoding());
     QCOMPARE(f.texView->Image().Levels.at(0).Width, 1024u);
@@ -2383,4 +2388,28 @@ void FormsTest::allFilesMeansEveryFile()
     // The file dialogs' "All Files" lists names without an extension too.
     QCOMPARE(QtFilter("RenderWare Files (*.dff; *.txd)|*.dff; *.txd|All Files (*.*)|*.*"),
         QString("RenderWare Files (*.dff *.txd);;All Files (*)"));
+}
+
+void FormsTest::messageBoxesShowTheirWholeTitle()
+{
+    // A question with a short text under a longer title: the box is as wide as its title needs.
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    ModalDriver d;
+    int width = 0, needed = 0;
+    d.Then([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QFont bold = box->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        width = box->width();
+        box->reject();
+    });
+    f.App().Ui.MessageBox(TMsgId::SaveChanges, "Strandel - A Rather Long Title For So Short A Question", "Go on?",
+        TMsgIcon::Question, mbYes | mbNo, mbYes);
+    Settle(d);
+    QVERIFY(needed > 200);
+    QVERIFY2(width >= needed + 100, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
 }
