@@ -9,6 +9,7 @@
 // only).
 
 #include "App.h"
+#include "Check.h"
 #include "Decode.h"
 #include "Errors.h"
 #include "FuzzCommon.h"
@@ -102,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cells.push_back(SheetCell(n));
         }
     if (!cells.empty() && cells.size() <= 16) Sink = TextureSheet(cells).Rgba.size();
+    // Every rule of the check, for every game and host: none may trust a count of the input.
+    for (unsigned targets : { unsigned(ctEverywhere), unsigned(ctSa | ctSamp), unsigned(ctGta3 | ctVc | ctMta) })
+        for (const TFinding& f : CheckDocument(app, targets)) Sink = FindingLine(f).size();
 
     TMemoryStream out;
     try {

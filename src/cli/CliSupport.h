@@ -104,5 +104,6 @@ TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text);
 std::vector<TCliCommand> DocumentCommands();
 std::vector<TCliCommand> ConvertCommands();
 std::vector<TCliCommand> TextureCommands();
+std::vector<TCliCommand> CheckCommands();
 
 } // namespace strandel

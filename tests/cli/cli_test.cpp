@@ -395,6 +395,43 @@ TEST(Cli, ConvertUserDataFramesRunsTheWindowsCommandWithoutAsking)
     EXPECT_FALSE(std::filesystem::exists(tmp / "again.dff"));
 }
 
+TEST(Cli, CheckSaysWhatIsWrongInFilesAndFolders)
+{
+    // A folder with a sound dictionary, a clump whose Struct counts an atomic it lacks, a file of another
+    // kind (not checked) and a folder below with a file cut short.
+    TempDir tmp;
+    const std::string dir = tmp / "models";
+    std::filesystem::create_directories(dir + "/sub");
+    WriteBytes(dir + "/a.txd", MakeDxtTxd());
+    ChunkBuilder bad;
+    bad.Begin(0x10).Data(0x01, Bytes { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }).End();
+    WriteBytes(dir + "/B.DFF", bad.Get());
+    WriteBytes(dir + "/notes.ini", Bytes { 'x' });
+    WriteBytes(dir + "/sub/c.anm", Bytes { 1, 2, 3 });
+    CliResult r = Cli({ "check", dir });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+        dir + "/B.DFF: error structure.struct-count Clump (index 0, byte 0x0): its Struct counts 1 atomics; it holds 0\n"
+            + dir + "/sub/c.anm: error structure.load-error (the file): c.anm is not a RenderWare stream: it holds 3 "
+            + "bytes, fewer than the 12 of a section header.\n2 errors, 0 warnings, 0 notes in 3 files\n");
+    // A sound file: status 0; a file that cannot be read at all: said once, status 2.
+    r = Cli({ "check", dir + "/a.txd" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 errors, 0 warnings, 0 notes in 1 file\n");
+    r = Cli({ "check", dir + "/a.txd", tmp / "missing.dff" });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1);
+    // JSON: one object per finding, nothing else.
+    r = Cli({ "check", dir + "/B.DFF", "--json", "--game", "sa" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("{", 0), 0u);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    EXPECT_NE(r.out.find("\"rule\":\"structure.struct-count\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"index\":0"), std::string::npos);
+    // A game that is none: a usage error.
+    EXPECT_EQ(Cli({ "check", dir, "--game", "gta5" }).status, 2);
+}
+
 TEST(Cli, FindListsEverySectionOfAType)
 {
     TempDir tmp;

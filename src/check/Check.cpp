@@ -1,0 +1,82 @@
+#include "Check.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace strandel {
+
+std::string_view SeverityName(TSeverity s)
+{
+    switch (s) {
+    case TSeverity::Error:
+        return "error";
+    case TSeverity::Warning:
+        return "warning";
+    case TSeverity::Note:
+        break;
+    }
+    return "note";
+}
+
+unsigned CheckTargetNamed(std::string_view name)
+{
+    const std::pair<std::string_view, unsigned> names[] = { { "gta3", ctGta3 }, { "vc", ctVc }, { "sa", ctSa },
+        { "samp", ctSamp }, { "mta", ctMta } };
+    for (auto [n, t] : names)
+        if (n == name) return t;
+    return 0;
+}
+
+void TCheckRun::Report(const TSecNode* node, std::string what)
+{
+    TFinding f;
+    f.Rule = Rule.Id;
+    f.Severity = Rule.Severity;
+    f.Why = Rule.Why;
+    f.Fix = Rule.Fix;
+    f.What = std::move(what);
+    if (node) {
+        f.Index = App.Doc.Tree.IndexOf(node);
+        f.Path = SecPath(App, node);
+        f.Offset = node->Rec.Offset >= 12 ? node->Rec.Offset - 12 : 0;
+    }
+    out_.push_back(std::move(f));
+}
+
+const TRule* FindRule(std::string_view id)
+{
+    for (const TRule& r : Rules())
+        if (r.Id == id) return &r;
+    return nullptr;
+}
+
+std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets)
+{
+    std::vector<TFinding> out;
+    for (const TRule& rule : Rules()) {
+        // Without a choice of game or host, only what holds everywhere.
+        const bool applies = targets == ctEverywhere ? rule.Targets == ctEverywhere : (rule.Targets & targets) != 0;
+        if (!applies) continue;
+        const size_t first = out.size();
+        TCheckRun run(app, rule, out);
+        rule.Run(run);
+        std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
+            [](const TFinding& a, const TFinding& b) { return a.Index + 1 < b.Index + 1; });
+    }
+    return out;
+}
+
+std::string FindingLine(const TFinding& f)
+{
+    std::string line = std::string(SeverityName(f.Severity)) + " " + std::string(f.Rule) + " ";
+    if (f.Index != size_t(-1)) {
+        char where[64];
+        std::snprintf(where, sizeof where, " (index %zu, byte 0x%llX)", f.Index, (unsigned long long)f.Offset);
+        line += f.Path + where;
+    } else {
+        line += "(the file)";
+    }
+    return line + ": " + f.What;
+}
+
+} // namespace strandel

@@ -1,0 +1,241 @@
+// The rules of the check, one table. Each rule reads only what the bodies hold: a count of the file is
+// compared, never followed past the body.
+#include "Check.h"
+
+#include "ByteIO.h"
+#include "SectionIds.h"
+
+#include <cstdio>
+#include <map>
+
+namespace strandel {
+
+namespace {
+
+std::string Hex(uint64_t v)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", (unsigned long long)v);
+    return text;
+}
+
+std::string Num(uint64_t v)
+{
+    // 1,204: the thousands apart, as the findings are read by people.
+    std::string digits = std::to_string(v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The Struct a container keeps its counts in: its first child, when that is a Struct with data.
+const TSecNode* StructOf(const TSecNode* n)
+{
+    const TSecNode* s = n->FirstChild();
+    return s && s->Rec.SecType == rwStruct && s->Rec.HasData ? s : nullptr;
+}
+
+uint32_t ChildrenOfType(const TSecNode* n, uint32_t type)
+{
+    uint32_t k = 0;
+    for (const TSecNode* c : *n) k += c->Rec.SecType == type;
+    return k;
+}
+
+// ---------------------------------------------------------------- structure
+
+void LoadErrors(TCheckRun& run)
+{
+    // A file that is no stream, or one cut short, first.
+    if (!run.App.Doc.LoadProblem.empty()) run.Report(nullptr, run.App.Doc.LoadProblem);
+    for (const std::string& e : run.App.Doc.LoadErrors) run.Report(nullptr, e);
+    if (run.App.Doc.LoadErrorsDropped > 0)
+        run.Report(nullptr, "and " + Num(run.App.Doc.LoadErrorsDropped) + " more load errors like these");
+}
+
+// A container whose Struct counts children of one type: where the count stands and what it counts.
+struct TCountedChildren {
+    uint32_t Parent;
+    uint32_t Child;
+    size_t At;   // byte of the count in the Struct
+    int Width;   // 2 or 4 bytes
+    const char* What;
+};
+constexpr TCountedChildren Counted[] = {
+    { rwClump, rwAtomic, 0, 4, "atomics" },
+    { rwClump, rwLight, 4, 4, "lights" },
+    { rwClump, rwCamera, 8, 4, "cameras" },
+    { rwFrameList, rwExtension, 0, 4, "frames (each with its extension)" },
+    { rwGeometryList, rwGeometry, 0, 4, "geometries" },
+    { rwTexDictionary, rwTextureNative, 0, 2, "textures" },
+};
+
+void StructCounts(TCheckRun& run)
+{
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        const uint32_t type = n->Rec.SecType;
+        const TSecNode* s = nullptr;
+        for (const TCountedChildren& c : Counted) {
+            if (c.Parent != type) continue;
+            if (!s && !(s = StructOf(n))) return;
+            // An older clump's Struct holds the atomic count alone: a count the body lacks is not there.
+            if (s->Rec.Data.Size() < c.At + size_t(c.Width)) continue;
+            const uint8_t* p = s->Rec.Data.Memory() + c.At;
+            const uint32_t said = c.Width == 2 ? U16LE(p) : U32LE(p);
+            const uint32_t has = ChildrenOfType(n, c.Child);
+            if (said != has)
+                run.Report(n, "its Struct counts " + Num(said) + " " + c.What + "; it holds " + Num(has));
+        }
+        if (type == rwMaterialList) {
+            // The count, then an index per entry: -1 for a material of its own, else the entry it repeats.
+            if (!s && !(s = StructOf(n))) return;
+            TByteReader r(s->Rec.Data.Memory(), s->Rec.Data.Size());
+            const uint32_t count = r.U32LE();
+            uint64_t own = 0, read = 0;
+            for (; read < count && r.Remaining() >= 4; ++read) own += int32_t(r.U32LE()) == -1;
+            const uint32_t has = ChildrenOfType(n, rwMaterial);
+            if (read < count)
+                run.Report(n, "its Struct counts " + Num(count) + " materials but holds the indices of " + Num(read));
+            else if (own != has)
+                run.Report(n, "its Struct lists " + Num(own) + " materials of their own; it holds " + Num(has));
+        }
+        if (type == rwMaterial) {
+            // Flags, colour, an unused word, then whether the material is textured.
+            if (!s && !(s = StructOf(n))) return;
+            if (s->Rec.Data.Size() < 16) return;
+            const uint32_t textured = U32LE(s->Rec.Data.Memory() + 12) != 0;
+            const uint32_t has = ChildrenOfType(n, rwTexture);
+            if (textured != has)
+                run.Report(n, std::string("its Struct says it is ") + (textured ? "" : "not ") + "textured; it holds "
+                        + Num(has) + (has == 1 ? " texture" : " textures"));
+        }
+    });
+}
+
+void MixedVersions(TCheckRun& run)
+{
+    // One finding per stamp that is not the file's, on its first section.
+    const uint32_t file = run.App.Doc.FileVersion;
+    struct TSeen {
+        const TSecNode* first = nullptr;
+        uint64_t count = 0;
+    };
+    std::map<uint32_t, TSeen> others;
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.Version == file) return;
+        TSeen& s = others[n->Rec.Version];
+        if (!s.first) s.first = n;
+        ++s.count;
+    });
+    for (const auto& [stamp, seen] : others)
+        run.Report(seen.first, Num(seen.count) + (seen.count == 1 ? " section is" : " sections are") + " stamped "
+                + Hex(stamp) + ", the file " + Hex(file) + "; this is the first");
+}
+
+void KeptBytes(TCheckRun& run)
+{
+    const TSecTree& tree = run.App.Doc.Tree;
+    tree.ForEach([&](const TSecNode* n) {
+        if (const uint32_t gap = tree.GapSize(n); gap > 0)
+            run.Report(n, Num(gap) + " bytes after its last child belong to no section; they are kept as they are");
+    });
+    // (A file without sections is no stream at all: the load error says so.)
+    if (!tree.Tail().empty() && tree.Count() > 0)
+        run.Report(nullptr, Num(tree.Tail().size()) + " bytes after the last section belong to no section; they are kept");
+}
+
+// ---------------------------------------------------------------- limits
+
+void VertexLimit(TCheckRun& run)
+{
+    // The geometry's Struct: flags, counts, the face count and then the vertex count.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwGeometry) return;
+        const TSecNode* s = StructOf(n);
+        if (!s || s->Rec.Data.Size() < 12) return;
+        const int32_t vertices = int32_t(U32LE(s->Rec.Data.Memory() + 8));
+        if (vertices > 65535) run.Report(n, "it has " + Num(uint32_t(vertices)) + " vertices; at most 65,535 can be indexed");
+    });
+}
+
+// A texture name as the games read it: up to the first zero byte.
+std::string NameIn(const uint8_t* p, size_t n)
+{
+    size_t k = 0;
+    while (k < n && p[k]) ++k;
+    return std::string(reinterpret_cast<const char*>(p), k);
+}
+
+void TextureNames(TCheckRun& run)
+{
+    auto check = [&](const TSecNode* n, const std::string& name, const char* what) {
+        if (name.empty())
+            run.Report(n, std::string("its ") + what + " is empty");
+        else if (name.size() > 31)
+            run.Report(n, std::string("its ") + what + " \"" + name + "\" is " + Num(name.size()) + " bytes long; 31 fit");
+    };
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        // A PC or Xbox texture native: platform, filter flags, then the name in 32 bytes.
+        if (n->Rec.SecType == rwTextureNative) {
+            const TSecNode* s = StructOf(n);
+            if (!s || s->Rec.Data.Size() < 40) return;
+            const uint32_t platform = U32LE(s->Rec.Data.Memory());
+            if (platform != 8 && platform != 9 && platform != 5) return;
+            check(n, NameIn(s->Rec.Data.Memory() + 8, 32), "texture name");
+        }
+        // A material's texture: its first String is the name.
+        if (n->Rec.SecType == rwTexture && n->Parent() && n->Parent()->Rec.SecType == rwMaterial) {
+            for (const TSecNode* c : *n)
+                if (c->Rec.SecType == rwString) {
+                    if (c->Rec.HasData) check(n, NameIn(c->Rec.Data.Memory(), c->Rec.Data.Size()), "texture name");
+                    return;
+                }
+        }
+    });
+}
+
+const TRule Table[] = {
+    { .Id = "structure.load-error",
+        .Severity = TSeverity::Error,
+        .Why = "A size that runs past its parent or the file: the games read past the section or stop.",
+        .Fix = "Recalculate Section Sizes (Tools > Commands), or delete the damaged section.",
+        .Run = LoadErrors },
+    { .Id = "structure.struct-count",
+        .Severity = TSeverity::Error,
+        .Why = "The games read as many sections as the Struct counts: one missing or one more is read as "
+               "something else, which crashes or drops the model.",
+        .Fix = "Add or delete the sections, or correct the count in the Struct (View in Hex Editor).",
+        .Run = StructCounts },
+    { .Id = "structure.mixed-versions",
+        .Severity = TSeverity::Warning,
+        .Why = "Sections of another RenderWare version are read with that version's layout; tools that read "
+               "the file's version only may misread them.",
+        .Fix = "Stamp every section one version (Tools > Commands > Set File Version).",
+        .Run = MixedVersions },
+    { .Id = "structure.kept-bytes",
+        .Severity = TSeverity::Note,
+        .Why = "Bytes that belong to no section: the games skip them, some tools refuse the file.",
+        .Fix = "Nothing needs fixing; Recalculate Section Sizes drops them from the sizes.",
+        .Run = KeptBytes },
+    { .Id = "geometry.vertex-limit",
+        .Severity = TSeverity::Error,
+        .Why = "Triangles index vertices with 16 bits: vertices past 65,535 cannot be drawn, and the games "
+               "crash on such a geometry.",
+        .Fix = "Split the mesh into several geometries in the modelling program.",
+        .Run = VertexLimit },
+    { .Id = "texture.name-length",
+        .Severity = TSeverity::Error,
+        .Targets = ctSamp,
+        .Why = "The SA-MP host validates texture names: an empty one or one longer than 31 bytes fails with "
+               "\"Could not validate\" (error 44007).",
+        .Fix = "Rename the texture (Edit String on the texture's name, and in the dictionary).",
+        .Run = TextureNames },
+};
+
+} // namespace
+
+std::span<const TRule> Rules() { return Table; }
+
+} // namespace strandel

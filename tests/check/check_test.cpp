@@ -1,0 +1,189 @@
+// The check's rules: each trips on a small file made to break it, and the real files of the corpus trip
+// none.
+#include "Check.h"
+#include "ScriptedUi.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+Bytes Words(std::initializer_list<uint32_t> words)
+{
+    Bytes b;
+    for (uint32_t w : words)
+        for (int k = 0; k < 4; ++k) b.push_back(uint8_t(w >> (8 * k)));
+    return b;
+}
+
+// A D3D8 texture native's Struct with the name given (the rest zero).
+Bytes TextureHeader(const std::string& name)
+{
+    Bytes b = Words({ 8, 0x1106 });
+    Bytes n(32, 0);
+    for (size_t i = 0; i < name.size() && i < n.size(); ++i) n[i] = uint8_t(name[i]);
+    b.insert(b.end(), n.begin(), n.end());
+    b.resize(88, 0);
+    return b;
+}
+
+std::vector<TFinding> CheckBytes(const Bytes& bytes, unsigned targets = ctEverywhere)
+{
+    Fixture f;
+    EXPECT_TRUE(f.Open(bytes));
+    return CheckDocument(f.app, targets);
+}
+
+} // namespace
+
+TEST(Check, EveryRuleTripsOnItsCase)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        unsigned targets;
+        const char* rule;
+        const char* what; // a part of the finding's text
+        size_t index;     // the section it names (-1: the file)
+        size_t count = 1; // findings in all (the first is the one described)
+    };
+    auto clump = [](uint32_t atomics, int children) {
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Words({ atomics, 0, 0 }));
+        for (int i = 0; i < children; ++i) b.Begin(0x14).Data(0x01, Words({ 0, 0, 5, 0 })).End();
+        b.End();
+        return b.Get();
+    };
+    auto txd = [](uint16_t count, std::vector<std::string> names) {
+        ChunkBuilder b;
+        b.Begin(0x16).Data(0x01, Bytes { uint8_t(count), uint8_t(count >> 8), 1, 0 });
+        for (const std::string& n : names) b.Begin(0x15).Data(0x01, TextureHeader(n)).Empty(0x03).End();
+        b.End();
+        return b.Get();
+    };
+    auto materials = [](std::initializer_list<uint32_t> indices, int children, uint32_t textured, int textures) {
+        ChunkBuilder b;
+        Bytes s = Words({ uint32_t(indices.size()) });
+        for (uint32_t i : indices) {
+            Bytes w = Words({ i });
+            s.insert(s.end(), w.begin(), w.end());
+        }
+        b.Begin(0x08).Data(0x01, s);
+        for (int i = 0; i < children; ++i) {
+            b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, textured }));
+            for (int t = 0; t < textures; ++t) b.Begin(0x06).Data(0x01, Words({ 0x1106 })).Data(0x02, Bytes { 'a', 0 }).End();
+            b.End();
+        }
+        b.End();
+        return b.Get();
+    };
+    ChunkBuilder mixed;
+    mixed.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).DataV(0x02, 0x1003FFFF, { 'x', 0 }).DataV(0x02, 0x1003FFFF, { 'y', 0 }).End();
+    ChunkBuilder geometry;
+    geometry.Begin(0x0F).Data(0x01, Words({ 0x00010002, 0, 70000, 1 })).End();
+    Bytes tail = clump(0, 0);
+    tail.insert(tail.end(), { 1, 2, 3 });
+    // The clump's Struct claims 100 bytes, past the clump and the file.
+    Bytes pastParent = clump(0, 0);
+    pastParent[16] = 100;
+
+    const Case cases[] = {
+        { "a clump counting more atomics", clump(2, 1), ctEverywhere, "structure.struct-count",
+            "its Struct counts 2 atomics; it holds 1", 0 },
+        { "a dictionary counting fewer textures", txd(1, { "a", "b" }), ctEverywhere, "structure.struct-count",
+            "its Struct counts 1 textures; it holds 2", 0 },
+        { "a material list naming more materials of their own", materials({ 0xFFFFFFFF, 0xFFFFFFFF }, 1, 0, 0),
+            ctEverywhere, "structure.struct-count", "lists 2 materials of their own; it holds 1", 0 },
+        { "a material list cut inside its indices", materials({ 0xFFFFFFFF }, 1, 0, 0), ctEverywhere, "", "", 0 },
+        { "a textured material without its texture", materials({ 0xFFFFFFFF }, 1, 1, 0), ctEverywhere,
+            "structure.struct-count", "says it is textured; it holds 0 textures", 2 },
+        { "an untextured material with a texture", materials({ 0xFFFFFFFF }, 1, 0, 1), ctEverywhere,
+            "structure.struct-count", "says it is not textured; it holds 1 texture", 2 },
+        { "two sections of another version", mixed.Get(), ctEverywhere, "structure.mixed-versions",
+            "2 sections are stamped 0x1003FFFF, the file 0x1803FFFF; this is the first", 2 },
+        { "bytes after the last section", tail, ctEverywhere, "structure.kept-bytes", "3 bytes after the last section",
+            size_t(-1) },
+        // The file cut short inside the Struct, the Struct past its parent, and (a note) the 12 bytes its real
+        // size leaves.
+        { "a section past its parent", pastParent, ctEverywhere, "structure.load-error",
+            "the section claims 100 bytes, the file holds 12 of them", size_t(-1), 3 },
+        { "a geometry of 70,000 vertices", geometry.Get(), ctEverywhere, "geometry.vertex-limit",
+            "it has 70,000 vertices; at most 65,535 can be indexed", 0 },
+        { "a texture name of 32 bytes, for SA-MP", txd(1, { std::string(32, 'n') }), ctSamp, "texture.name-length",
+            "is 32 bytes long; 31 fit", 2 },
+        { "an empty texture name, for SA-MP", txd(1, { "" }), ctSamp, "texture.name-length", "is empty", 2 },
+        { "the same names without a host: nothing", txd(1, { "" }), ctEverywhere, "", "", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TFinding> found = CheckBytes(c.file, c.targets);
+        if (!*c.rule) {
+            for (const TFinding& f : found) ADD_FAILURE() << FindingLine(f);
+            continue;
+        }
+        std::string all;
+        for (const TFinding& f : found) all += FindingLine(f) + "\n";
+        ASSERT_EQ(found.size(), c.count) << all;
+        EXPECT_EQ(found[0].Rule, c.rule);
+        EXPECT_THAT(found[0].What, testing::HasSubstr(c.what));
+        EXPECT_EQ(found[0].Index, c.index);
+        EXPECT_EQ(found[0].Severity, FindRule(c.rule)->Severity);
+        EXPECT_FALSE(found[0].Why.empty());
+        EXPECT_FALSE(found[0].Fix.empty());
+    }
+}
+
+TEST(Check, FindingLineNamesRuleSectionAndOffset)
+{
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Words({ 3, 0, 0 })).End();
+    const std::vector<TFinding> found = CheckBytes(b.Get());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(FindingLine(found[0]),
+        "error structure.struct-count Clump (index 0, byte 0x0): its Struct counts 3 atomics; it holds 0");
+}
+
+TEST(Check, RulesAreNamedOnceAndTargetsByName)
+{
+    std::set<std::string_view> ids;
+    for (const TRule& r : Rules()) {
+        EXPECT_TRUE(ids.insert(r.Id).second) << r.Id;
+        EXPECT_NE(r.Id.find('.'), std::string_view::npos) << r.Id;
+        EXPECT_TRUE(r.Run);
+    }
+    EXPECT_EQ(CheckTargetNamed("sa"), unsigned(ctSa));
+    EXPECT_EQ(CheckTargetNamed("samp"), unsigned(ctSamp));
+    EXPECT_EQ(CheckTargetNamed("gta5"), 0u);
+}
+
+// Notes may be (files taken from archives keep their padding as bytes after the last section). The files
+// the corpus's manifest lists with a QUIRK are damaged on purpose and left out.
+TEST(CheckCorpus, RealFilesTripNoRule)
+{
+    std::set<std::string> quirks;
+    {
+        std::ifstream manifest(CorpusDir() + "/MANIFEST.tsv");
+        for (std::string line; std::getline(manifest, line);)
+            if (line.find("QUIRK") != std::string::npos) quirks.insert(line.substr(0, line.find('\t')));
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(CorpusDir())) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name == "MANIFEST.tsv" || quirks.count(name)) continue;
+        SCOPED_TRACE(name);
+        Fixture f;
+        std::ifstream in(e.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!f.Open(bytes, name)) continue;
+        ++files;
+        for (unsigned targets : { unsigned(ctEverywhere), unsigned(ctGta3), unsigned(ctVc), unsigned(ctSa),
+                 unsigned(ctSamp), unsigned(ctMta) })
+            for (const TFinding& x : CheckDocument(f.app, targets))
+                if (x.Severity != TSeverity::Note) ADD_FAILURE() << FindingLine(x);
+    }
+    EXPECT_GT(files, 10);
+}
