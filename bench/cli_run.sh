@@ -146,6 +146,12 @@ run "tree (padded)" "$work/padded.txd" "$cli" tree "$work/padded.txd"
 run "save (padded)" "$work/padded.txd" "$cli" save "$work/padded.txd" "$work/out.txd"
 if cmp -s "$work/padded.txd" "$work/out.txd"; then echo "  out.txd is identical to padded.txd"; else echo "  out.txd DIFFERS from padded.txd"; fi
 
+# check: every rule of every game and host over both files (within 1 s for the dictionary; both files have
+# findings, so the status is 1).
+for f in "$txd" "$dff"; do
+    run "check --game sa --host samp" "$f" "$cli" check "$f" --game sa --host samp
+done
+
 # dump: every section shown, as text and as JSON (what we aim for: 200 MB/s of input or more on both files).
 for f in "$txd" "$dff"; do
     run "dump" "$f" "$cli" dump "$f"

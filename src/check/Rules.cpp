@@ -5,8 +5,11 @@
 #include "ByteIO.h"
 #include "SectionIds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace strandel {
 
@@ -146,6 +149,81 @@ void KeptBytes(TCheckRun& run)
         run.Report(nullptr, Num(tree.Tail().size()) + " bytes after the last section belong to no section; they are kept");
 }
 
+// ---------------------------------------------------------------- references
+
+// The child of a type (the first), none when there is none.
+const TSecNode* ChildOfType(const TSecNode* n, uint32_t type)
+{
+    for (const TSecNode* c : *n)
+        if (c->Rec.SecType == type) return c;
+    return nullptr;
+}
+
+// A count at the start of a container's Struct; none when the container or the count is missing.
+std::optional<uint32_t> CountOf(const TSecNode* container)
+{
+    const TSecNode* s = container ? StructOf(container) : nullptr;
+    if (!s || s->Rec.Data.Size() < 4) return std::nullopt;
+    return U32LE(s->Rec.Data.Memory());
+}
+
+void AtomicIndices(TCheckRun& run)
+{
+    // An atomic's Struct: the index of its frame, then of its geometry, in the clump's lists.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwAtomic || !n->Parent() || n->Parent()->Rec.SecType != rwClump) return;
+        const TSecNode* s = StructOf(n);
+        if (!s || s->Rec.Data.Size() < 8) return;
+        const uint32_t frame = U32LE(s->Rec.Data.Memory()), geometry = U32LE(s->Rec.Data.Memory() + 4);
+        if (const auto frames = CountOf(ChildOfType(n->Parent(), rwFrameList)); frames && frame >= *frames)
+            run.Report(n, "it names frame " + Num(frame) + "; the frame list has " + Num(*frames));
+        // (An atomic of a file without a geometry list carries its geometry itself.)
+        if (const auto geometries = CountOf(ChildOfType(n->Parent(), rwGeometryList));
+            geometries && !ChildOfType(n, rwGeometry) && geometry >= *geometries)
+            run.Report(n, "it names geometry " + Num(geometry) + "; the geometry list has " + Num(*geometries));
+    });
+}
+
+void FrameParents(TCheckRun& run)
+{
+    // The frame list's Struct: the count, then 56 bytes a frame (rotation, position, the parent's index
+    // or -1, flags). Parents come before their children in the games' files; a parent out of range, a
+    // frame that is its own ancestor, or no root at all breaks the hierarchy.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwFrameList) return;
+        const TSecNode* s = StructOf(n);
+        if (!s || s->Rec.Data.Size() < 4) return;
+        const uint32_t said = U32LE(s->Rec.Data.Memory());
+        const uint64_t frames = std::min<uint64_t>(said, (s->Rec.Data.Size() - 4) / 56);
+        std::vector<int32_t> parent(frames);
+        for (uint64_t i = 0; i < frames; ++i) parent[i] = int32_t(U32LE(s->Rec.Data.Memory() + 4 + 56 * i + 48));
+        uint64_t roots = 0;
+        for (uint64_t i = 0; i < frames; ++i) {
+            const int32_t p = parent[i];
+            if (p == -1) {
+                ++roots;
+                continue;
+            }
+            if (p < 0 || uint64_t(p) >= frames) {
+                run.Report(n, "frame " + Num(i) + " names parent " + std::to_string(p) + "; there are " + Num(frames) + " frames");
+                continue;
+            }
+            // Up the parents: more steps than frames is a cycle.
+            int32_t at = p;
+            uint64_t steps = 0;
+            while (at >= 0 && uint64_t(at) < frames && steps <= frames) {
+                if (uint64_t(at) == i) break;
+                at = parent[size_t(at)];
+                ++steps;
+            }
+            // (A loop the frame only hangs from is reported on the frames in it.)
+            if (at >= 0 && uint64_t(at) == i)
+                run.Report(n, "frame " + Num(i) + " is its own ancestor (parent " + Num(uint32_t(p)) + ")");
+        }
+        if (frames > 0 && roots == 0) run.Report(n, "none of its " + Num(frames) + " frames is a root (parent -1)");
+    });
+}
+
 // ---------------------------------------------------------------- limits
 
 void VertexLimit(TCheckRun& run)
@@ -219,6 +297,18 @@ const TRule Table[] = {
         .Why = "Bytes that belong to no section: the games skip them, some tools refuse the file.",
         .Fix = "Nothing needs fixing; Recalculate Section Sizes drops them from the sizes.",
         .Run = KeptBytes },
+    { .Id = "atomic.indices",
+        .Severity = TSeverity::Error,
+        .Why = "The games take an atomic's frame and geometry from the clump's lists by these indices: one "
+               "past the end reads memory that is no frame or geometry and crashes.",
+        .Fix = "Correct the indices in the atomic's Struct (View in Hex Editor), or re-export the model.",
+        .Run = AtomicIndices },
+    { .Id = "frame.parents",
+        .Severity = TSeverity::Error,
+        .Why = "A parent out of range or a loop of parents makes the games walk the hierarchy forever or off "
+               "its end.",
+        .Fix = "Re-export the model, or correct the parent index in the frame list's Struct.",
+        .Run = FrameParents },
     { .Id = "geometry.vertex-limit",
         .Severity = TSeverity::Error,
         .Why = "Triangles index vertices with 16 bits: vertices past 65,535 cannot be drawn, and the games "

@@ -81,6 +81,25 @@ TEST(Check, EveryRuleTripsOnItsCase)
         b.End();
         return b.Get();
     };
+    // A clump of frames with these parents (an extension each), one geometry and an atomic naming a frame.
+    auto hierarchy = [](std::vector<int32_t> parents, uint32_t atomicFrame) {
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Words({ 1, 0, 0 }));
+        Bytes frames = Words({ uint32_t(parents.size()) });
+        for (int32_t p : parents) {
+            Bytes f(48, 0);
+            Bytes w = Words({ uint32_t(p), 0 });
+            f.insert(f.end(), w.begin(), w.end());
+            frames.insert(frames.end(), f.begin(), f.end());
+        }
+        b.Begin(0x0E).Data(0x01, frames);
+        for (size_t i = 0; i < parents.size(); ++i) b.Empty(0x03);
+        b.End();
+        b.Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F).Data(0x01, Words({ 0, 0, 3, 1 })).End().End();
+        b.Begin(0x14).Data(0x01, Words({ atomicFrame, 0, 5, 0 })).End();
+        b.End();
+        return b.Get();
+    };
     ChunkBuilder mixed;
     mixed.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).DataV(0x02, 0x1003FFFF, { 'x', 0 }).DataV(0x02, 0x1003FFFF, { 'y', 0 }).End();
     ChunkBuilder geometry;
@@ -111,6 +130,13 @@ TEST(Check, EveryRuleTripsOnItsCase)
         // size leaves.
         { "a section past its parent", pastParent, ctEverywhere, "structure.load-error",
             "the section claims 100 bytes, the file holds 12 of them", size_t(-1), 3 },
+        { "a sound hierarchy", hierarchy({ -1, 0, 1 }, 2), ctEverywhere, "", "", 0 },
+        { "an atomic naming a frame past the list", hierarchy({ -1, 0 }, 2), ctEverywhere, "atomic.indices",
+            "it names frame 2; the frame list has 2", 10 },
+        { "a parent past the list", hierarchy({ -1, 5 }, 0), ctEverywhere, "frame.parents",
+            "frame 1 names parent 5; there are 2 frames", 2 },
+        { "two frames each the other's parent", hierarchy({ 1, 0 }, 0), ctEverywhere, "frame.parents",
+            "frame 0 is its own ancestor (parent 1)", 2, 3 },
         { "a geometry of 70,000 vertices", geometry.Get(), ctEverywhere, "geometry.vertex-limit",
             "it has 70,000 vertices; at most 65,535 can be indexed", 0 },
         { "a texture name of 32 bytes, for SA-MP", txd(1, { std::string(32, 'n') }), ctSamp, "texture.name-length",
