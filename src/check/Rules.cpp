@@ -3,6 +3,7 @@
 #include "Check.h"
 
 #include "ByteIO.h"
+#include "GeometryLayout.h"
 #include "SectionIds.h"
 
 #include <algorithm>
@@ -224,6 +225,40 @@ void FrameParents(TCheckRun& run)
     });
 }
 
+void Triangles(TCheckRun& run)
+{
+    // Each triangle's three vertices below the vertex count and its material below the geometry's
+    // material count. A geometry with many bad triangles gets one finding: the first and how many.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwGeometry) return;
+        const TSecNode* s = StructOf(n);
+        if (!s) return;
+        const auto g = GeometryLayoutOf(s->Rec.Data.Memory(), s->Rec.Data.Size(), s->Rec.Version);
+        if (!g || g->Native) return;
+        const std::optional<uint32_t> materials = CountOf(ChildOfType(n, rwMaterialList));
+        const int64_t size = int64_t(s->Rec.Data.Size());
+        const int64_t faces = std::max<int64_t>(0, std::min(g->Faces, (size - g->TrianglesAt) / 8));
+        const uint8_t* t = s->Rec.Data.Memory() + g->TrianglesAt;
+        uint64_t badVertex = 0, badMaterial = 0;
+        std::string firstVertex, firstMaterial;
+        for (int64_t i = 0; i < faces; ++i, t += 8) {
+            const uint16_t v2 = U16LE(t), v1 = U16LE(t + 2), material = U16LE(t + 4), v3 = U16LE(t + 6);
+            const uint16_t worst = std::max({ v1, v2, v3 });
+            if (worst >= g->Verts && !badVertex++)
+                firstVertex = "triangle " + Num(uint64_t(i)) + " uses vertex " + Num(worst) + "; the geometry has "
+                    + Num(uint64_t(g->Verts));
+            // (A geometry without materials is another matter: tools write them, every triangle naming 0.)
+            if (materials && *materials > 0 && material >= *materials && !badMaterial++)
+                firstMaterial = "triangle " + Num(uint64_t(i)) + " uses material " + Num(material)
+                    + "; the geometry has " + Num(*materials);
+        }
+        if (badVertex)
+            run.Report(n, firstVertex + (badVertex > 1 ? " (and " + Num(badVertex - 1) + " more triangles like it)" : ""));
+        if (badMaterial)
+            run.Report(n, firstMaterial + (badMaterial > 1 ? " (and " + Num(badMaterial - 1) + " more triangles like it)" : ""));
+    });
+}
+
 // ---------------------------------------------------------------- limits
 
 void VertexLimit(TCheckRun& run)
@@ -309,6 +344,12 @@ const TRule Table[] = {
                "its end.",
         .Fix = "Re-export the model, or correct the parent index in the frame list's Struct.",
         .Run = FrameParents },
+    { .Id = "geometry.triangles",
+        .Severity = TSeverity::Error,
+        .Why = "A triangle's vertex or material past the geometry's arrays: the games read past them and "
+               "crash or draw garbage.",
+        .Fix = "Re-export the model; the triangles cannot be repaired by hand.",
+        .Run = Triangles },
     { .Id = "geometry.vertex-limit",
         .Severity = TSeverity::Error,
         .Why = "Triangles index vertices with 16 bits: vertices past 65,535 cannot be drawn, and the games "

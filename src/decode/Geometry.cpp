@@ -5,6 +5,7 @@
 // With SkipCoords off a big model lists millions of rows, so the entry rows are formatted into one reused
 // buffer with to_chars instead of building temporary strings per number.
 #include "Decode.h"
+#include "GeometryLayout.h"
 #include "Version.h"
 
 #include <algorithm>
@@ -142,6 +143,24 @@ int64_t TextureSetCount(const TByteReader& body, int64_t arraysAt, bool native, 
 }
 
 } // namespace
+
+std::optional<TGeometryLayout> GeometryLayoutOf(const uint8_t* body, size_t size, uint32_t versionStamp)
+{
+    if (size < 16) return std::nullopt;
+    TGeometryLayout g;
+    g.Flags = U16LE(body);
+    const uint8_t countByte = body[2];
+    g.Native = body[3] & 0x01;
+    g.Faces = std::max<int32_t>(int32_t(U32LE(body + 4)), 0);
+    g.Verts = std::max<int32_t>(int32_t(U32LE(body + 8)), 0);
+    g.Targets = std::max<int32_t>(int32_t(U32LE(body + 12)), 0);
+    // Before RW 3.4 the surface lighting (three floats) follows the header.
+    const int64_t arraysAt = 16 + (LibIdToVersion(versionStamp) < 0x34000 ? 12 : 0);
+    const TByteReader r(body, size);
+    g.TextureSets = TextureSetCount(r, arraysAt, g.Native, g.Flags, countByte, g.Faces, g.Verts, g.Targets);
+    g.TrianglesAt = arraysAt + (g.Flags & 0x08 ? 4 * g.Verts : 0) + 8 * g.Verts * g.TextureSets;
+    return g;
+}
 
 void DecodeGeometryStruct(TInspector& in)
 {

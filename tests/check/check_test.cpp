@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace strandel;
@@ -102,6 +103,18 @@ TEST(Check, EveryRuleTripsOnItsCase)
     };
     ChunkBuilder mixed;
     mixed.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).DataV(0x02, 0x1003FFFF, { 'x', 0 }).DataV(0x02, 0x1003FFFF, { 'y', 0 }).End();
+    // A geometry of 3 vertices (positions only) and two triangles, with one material.
+    auto triangles = [](std::vector<std::array<uint16_t, 4>> faces) {
+        ByteWriter w;
+        w.U16(0x02).U8(0).U8(0).I32(int32_t(faces.size())).I32(3).I32(1);
+        for (auto f : faces) w.U16(f[0]).U16(f[1]).U16(f[2]).U16(f[3]);
+        w.Raw(Bytes(16, 0)).U32(1).U32(0); // bounding sphere, has positions, no normals
+        w.Raw(Bytes(36, 0));
+        ChunkBuilder b;
+        b.Begin(0x0F).Data(0x01, w.Take()).Begin(0x08).Data(0x01, Words({ 1, 0xFFFFFFFF }));
+        b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 0 })).End().End().End();
+        return b.Get();
+    };
     ChunkBuilder geometry;
     geometry.Begin(0x0F).Data(0x01, Words({ 0x00010002, 0, 70000, 1 })).End();
     Bytes tail = clump(0, 0);
@@ -137,6 +150,11 @@ TEST(Check, EveryRuleTripsOnItsCase)
             "frame 1 names parent 5; there are 2 frames", 2 },
         { "two frames each the other's parent", hierarchy({ 1, 0 }, 0), ctEverywhere, "frame.parents",
             "frame 0 is its own ancestor (parent 1)", 2, 3 },
+        { "sound triangles", triangles({ { 1, 0, 0, 2 }, { 2, 1, 0, 0 } }), ctEverywhere, "", "", 0 },
+        { "triangles past the vertices", triangles({ { 1, 0, 0, 3 }, { 2, 9, 0, 0 } }), ctEverywhere,
+            "geometry.triangles", "triangle 0 uses vertex 3; the geometry has 3 (and 1 more triangles like it)", 0 },
+        { "a triangle past the materials", triangles({ { 1, 0, 0, 2 }, { 2, 1, 1, 0 } }), ctEverywhere,
+            "geometry.triangles", "triangle 1 uses material 1; the geometry has 1", 0 },
         { "a geometry of 70,000 vertices", geometry.Get(), ctEverywhere, "geometry.vertex-limit",
             "it has 70,000 vertices; at most 65,535 can be indexed", 0 },
         { "a texture name of 32 bytes, for SA-MP", txd(1, { std::string(32, 'n') }), ctSamp, "texture.name-length",
