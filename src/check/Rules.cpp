@@ -259,6 +259,59 @@ void Triangles(TCheckRun& run)
     });
 }
 
+// ---------------------------------------------------------------- exporter quirks
+
+void BinMesh(TCheckRun& run)
+{
+    // A geometry's Extension without a Bin Mesh PLG: the games build it themselves, several editors and
+    // collision makers need it.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwGeometry) return;
+        const TSecNode* s = StructOf(n);
+        if (!s) return;
+        const auto g = GeometryLayoutOf(s->Rec.Data.Memory(), s->Rec.Data.Size(), s->Rec.Version);
+        if (!g || g->Native || g->Faces == 0) return;
+        const TSecNode* ext = ChildOfType(n, rwExtension);
+        if (!ext || !ChildOfType(ext, rwBinMesh)) run.Report(n, "its Extension holds no Bin Mesh PLG");
+    });
+}
+
+void NightColors(TCheckRun& run)
+{
+    // The night vertex colours: a word, then four bytes a vertex of the geometry whose Extension holds them.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwNightColors || !n->Rec.HasData || n->Rec.Data.Size() < 4) return;
+        const TSecNode* ext = n->Parent();
+        const TSecNode* geometry = ext ? ext->Parent() : nullptr;
+        if (!geometry || geometry->Rec.SecType != rwGeometry) return;
+        const TSecNode* s = StructOf(geometry);
+        const auto g = s ? GeometryLayoutOf(s->Rec.Data.Memory(), s->Rec.Data.Size(), s->Rec.Version) : std::nullopt;
+        if (!g) return;
+        const uint64_t colours = (n->Rec.Data.Size() - 4) / 4;
+        if (colours != uint64_t(g->Verts))
+            run.Report(n, "it holds " + Num(colours) + " colours; the geometry has " + Num(uint64_t(g->Verts)) + " vertices");
+    });
+}
+
+void UVAnimFirst(TCheckRun& run)
+{
+    // A UV animation dictionary ahead of the clump: a host that loads the model from memory reads the
+    // first section as the clump.
+    const TSecTree& tree = run.App.Doc.Tree;
+    if (tree.TopCount() == 0 || tree.Top(0)->Rec.SecType != rwUVAnimDict) return;
+    for (uint32_t i = 1; i < tree.TopCount(); ++i)
+        if (tree.Top(i)->Rec.SecType == rwClump)
+            return run.Report(tree.Top(0), "the model begins with it; the clump comes after");
+}
+
+void TexturesPerMaterial(TCheckRun& run)
+{
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwMaterial) return;
+        if (const uint32_t k = ChildrenOfType(n, rwTexture); k > 1) run.Report(n, "it holds " + Num(k) + " textures");
+    });
+}
+
 // ---------------------------------------------------------------- limits
 
 void VertexLimit(TCheckRun& run)
@@ -310,6 +363,7 @@ void TextureNames(TCheckRun& run)
 }
 
 const TRule Table[] = {
+    // (structure)
     { .Id = "structure.load-error",
         .Severity = TSeverity::Error,
         .Why = "A size that runs past its parent or the file: the games read past the section or stop.",
@@ -363,6 +417,30 @@ const TRule Table[] = {
                "\"Could not validate\" (error 44007).",
         .Fix = "Rename the texture (Edit String on the texture's name, and in the dictionary).",
         .Run = TextureNames },
+    { .Id = "material.texture-count",
+        .Severity = TSeverity::Error,
+        .Targets = ctSamp,
+        .Why = "The SA-MP host accepts one texture per material; more fail its validation (error 44007).",
+        .Fix = "Delete the extra Texture sections of the material.",
+        .Run = TexturesPerMaterial },
+    { .Id = "geometry.bin-mesh",
+        .Severity = TSeverity::Warning,
+        .Why = "The games build the meshes themselves, but several editors and collision makers need the Bin "
+               "Mesh PLG and refuse or misread the model without it.",
+        .Fix = "Re-export the model with the Bin Mesh PLG (most exporters have the option).",
+        .Run = BinMesh },
+    { .Id = "geometry.night-colors",
+        .Severity = TSeverity::Warning,
+        .Why = "San Andreas reads a night colour per vertex: fewer read past the section, more are ignored.",
+        .Fix = "Re-export the model's night colours, or delete the Night Vertex Colors section.",
+        .Run = NightColors },
+    { .Id = "uvanim.before-clump",
+        .Severity = TSeverity::Warning,
+        .Targets = ctSamp | ctMta,
+        .Why = "Hosts that load a model from memory take the first section for the clump and reject the file.",
+        .Fix = "Move the UV animation dictionary after the clump, or delete it if the model does not animate "
+               "its textures.",
+        .Run = UVAnimFirst },
 };
 
 } // namespace

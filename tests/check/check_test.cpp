@@ -101,10 +101,12 @@ TEST(Check, EveryRuleTripsOnItsCase)
         b.End();
         return b.Get();
     };
+    ChunkBuilder uvFirst;
+    uvFirst.Begin(0x2B).Data(0x01, Words({ 0 })).End().Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).End();
     ChunkBuilder mixed;
     mixed.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).DataV(0x02, 0x1003FFFF, { 'x', 0 }).DataV(0x02, 0x1003FFFF, { 'y', 0 }).End();
     // A geometry of 3 vertices (positions only) and two triangles, with one material.
-    auto triangles = [](std::vector<std::array<uint16_t, 4>> faces) {
+    auto triangles = [](std::vector<std::array<uint16_t, 4>> faces, bool binMesh = true, int nightColours = -1) {
         ByteWriter w;
         w.U16(0x02).U8(0).U8(0).I32(int32_t(faces.size())).I32(3).I32(1);
         for (auto f : faces) w.U16(f[0]).U16(f[1]).U16(f[2]).U16(f[3]);
@@ -112,7 +114,11 @@ TEST(Check, EveryRuleTripsOnItsCase)
         w.Raw(Bytes(36, 0));
         ChunkBuilder b;
         b.Begin(0x0F).Data(0x01, w.Take()).Begin(0x08).Data(0x01, Words({ 1, 0xFFFFFFFF }));
-        b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 0 })).End().End().End();
+        b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 0 })).End().End();
+        b.Begin(0x03);
+        if (binMesh) b.Empty(0x50E);
+        if (nightColours >= 0) b.Data(0x0253F2F9, Bytes(4 + 4 * size_t(nightColours), 0));
+        b.End().End();
         return b.Get();
     };
     ChunkBuilder geometry;
@@ -155,12 +161,23 @@ TEST(Check, EveryRuleTripsOnItsCase)
             "geometry.triangles", "triangle 0 uses vertex 3; the geometry has 3 (and 1 more triangles like it)", 0 },
         { "a triangle past the materials", triangles({ { 1, 0, 0, 2 }, { 2, 1, 1, 0 } }), ctEverywhere,
             "geometry.triangles", "triangle 1 uses material 1; the geometry has 1", 0 },
+        { "a geometry without a Bin Mesh", triangles({ { 1, 0, 0, 2 } }, false), ctEverywhere, "geometry.bin-mesh",
+            "its Extension holds no Bin Mesh PLG", 0 },
+        { "night colours for 3 vertices", triangles({ { 1, 0, 0, 2 } }, true, 3), ctEverywhere, "", "", 0 },
+        { "night colours for 2 of 3 vertices", triangles({ { 1, 0, 0, 2 } }, true, 2), ctEverywhere,
+            "geometry.night-colors", "it holds 2 colours; the geometry has 3 vertices", 8 },
         { "a geometry of 70,000 vertices", geometry.Get(), ctEverywhere, "geometry.vertex-limit",
             "it has 70,000 vertices; at most 65,535 can be indexed", 0 },
         { "a texture name of 32 bytes, for SA-MP", txd(1, { std::string(32, 'n') }), ctSamp, "texture.name-length",
             "is 32 bytes long; 31 fit", 2 },
         { "an empty texture name, for SA-MP", txd(1, { "" }), ctSamp, "texture.name-length", "is empty", 2 },
         { "the same names without a host: nothing", txd(1, { "" }), ctEverywhere, "", "", 0 },
+        // (The material's Struct says one texture: that is a count error everywhere as well.)
+        { "two textures in a material, for SA-MP", materials({ 0xFFFFFFFF }, 1, 1, 2), ctSamp,
+            "material.texture-count", "it holds 2 textures", 2, 2 },
+        { "a UV animation dictionary ahead of the clump, for MTA", uvFirst.Get(), ctMta, "uvanim.before-clump",
+            "the model begins with it", 0 },
+        { "the same without a host: nothing", uvFirst.Get(), ctEverywhere, "", "", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,12 +189,14 @@ TEST(Check, EveryRuleTripsOnItsCase)
         std::string all;
         for (const TFinding& f : found) all += FindingLine(f) + "\n";
         ASSERT_EQ(found.size(), c.count) << all;
-        EXPECT_EQ(found[0].Rule, c.rule);
-        EXPECT_THAT(found[0].What, testing::HasSubstr(c.what));
-        EXPECT_EQ(found[0].Index, c.index);
-        EXPECT_EQ(found[0].Severity, FindRule(c.rule)->Severity);
-        EXPECT_FALSE(found[0].Why.empty());
-        EXPECT_FALSE(found[0].Fix.empty());
+        // The case's finding: the first of its rule.
+        const auto it = std::find_if(found.begin(), found.end(), [&](const TFinding& f) { return f.Rule == c.rule; });
+        ASSERT_NE(it, found.end()) << all;
+        EXPECT_THAT(it->What, testing::HasSubstr(c.what));
+        EXPECT_EQ(it->Index, c.index);
+        EXPECT_EQ(it->Severity, FindRule(c.rule)->Severity);
+        EXPECT_FALSE(it->Why.empty());
+        EXPECT_FALSE(it->Fix.empty());
     }
 }
 
@@ -205,7 +224,8 @@ TEST(Check, RulesAreNamedOnceAndTargetsByName)
 }
 
 // Notes may be (files taken from archives keep their padding as bytes after the last section). The files
-// the corpus's manifest lists with a QUIRK are damaged on purpose and left out.
+// the corpus's manifest lists with a QUIRK are damaged on purpose and left out; a few files made by tools
+// for their own tests have the findings listed here.
 TEST(CheckCorpus, RealFilesTripNoRule)
 {
     std::set<std::string> quirks;
@@ -226,8 +246,10 @@ TEST(CheckCorpus, RealFilesTripNoRule)
         ++files;
         for (unsigned targets : { unsigned(ctEverywhere), unsigned(ctGta3), unsigned(ctVc), unsigned(ctSa),
                  unsigned(ctSamp), unsigned(ctMta) })
-            for (const TFinding& x : CheckDocument(f.app, targets))
-                if (x.Severity != TSeverity::Note) ADD_FAILURE() << FindingLine(x);
+            for (const TFinding& x : CheckDocument(f.app, targets)) {
+                const bool known = name == "rwio2_large-input.dff" && x.Rule == "geometry.bin-mesh";
+                if (x.Severity != TSeverity::Note && !known) ADD_FAILURE() << FindingLine(x);
+            }
     }
     EXPECT_GT(files, 10);
 }
