@@ -6,7 +6,9 @@
 //   batch_bench [--files N] [BUILD_DIR]
 //
 // What we aim for: both batch runs together within 2x the baseline's wall time, and a peak memory that
-// does not grow with the number of files (a run over a tenth of the files peaks at the same size).
+// does not grow with the number of files (a run over a tenth of the files peaks at the same size). The
+// check of the folder (every rule of every game and host, the files shared among the cores) within 2x
+// the baseline as well; it runs first, on the files as generated.
 #include "BatchFolder.h"
 #include "FileUtil.h"
 #include "MemoryStream.h"
@@ -97,6 +99,9 @@ int main(int argc, char** argv)
         const fs::path dir = work / ("f" + std::to_string(n));
         GenerateBatchFolder(dir, n);
         const TRun base = Spawn({ self, "--baseline", dir.string() });
+        const TRun check = Spawn({ cli, "check", dir.string(), "--game", "sa", "--host", "samp" });
+        std::printf("%d files: check %.0f ms (peak %.1f MiB, status %d)\n", n, check.ms, check.peakMb, check.status);
+        if (n == files) report("check against the baseline", check.ms / base.ms, "x", 2);
         const TRun dff = Spawn({ cli, "batch", "dff-rw34", dir.string() });
         const TRun txd = Spawn({ cli, "batch", "txd-xbox", dir.string() });
         std::printf("%d files: baseline %.0f ms (peak %.1f MiB); batch dff-rw34 %.0f ms (peak %.1f MiB, status %d); "

@@ -7,12 +7,30 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace strandel {
 
 namespace {
+
+std::string JsonLine(const std::string& file, const TFinding& f)
+{
+    nlohmann::json j = { { "file", file }, { "severity", SeverityName(f.Severity) }, { "rule", f.Rule },
+        { "message", f.What }, { "why", f.Why }, { "fix", f.Fix } };
+    if (f.Index != size_t(-1)) {
+        j["index"] = f.Index;
+        j["path"] = f.Path;
+        j["offset"] = f.Offset;
+    }
+    // Texts from files are bytes, not UTF-8: replaced where they are not valid.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
 
 // The stream files of a folder and the folders below it (.dff, .txd, .anm in any letter case), sorted.
 std::vector<std::string> StreamFilesIn(const std::string& folder)
@@ -48,38 +66,76 @@ int Check(TCliRun& run, const TCliArgs& a)
             files.push_back(p);
         }
     }
-    TApp& app = run.App;
-    app.ShowLoadProblems = false; // the load's errors are findings
+    // The files are shared among the cores, each worker with a document and catalogue of its own; the
+    // findings are printed in the order of the files, each file's as soon as those before it are done.
+    struct TResult {
+        std::string Text, Problem;
+        size_t Errors = 0, Warnings = 0, Notes = 0;
+        bool Unreadable = false;
+    };
+    std::vector<TResult> results(files.size());
+    std::vector<char> done(files.size(), 0);
+    std::mutex lock;
+    std::condition_variable ready;
+    std::atomic<size_t> next { 0 };
+    auto work = [&](TApp& app) {
+        app.ShowLoadProblems = false; // the load's errors are findings
+        for (size_t i; (i = next++) < files.size();) {
+            TResult r;
+            try {
+                Load(app, files[i]);
+                for (const TFinding& f : CheckDocument(app, targets)) {
+                    (f.Severity == TSeverity::Error ? r.Errors : f.Severity == TSeverity::Warning ? r.Warnings : r.Notes)++;
+                    r.Text += json ? JsonLine(files[i], f) : files[i] + ": " + FindingLine(f) + "\n";
+                }
+            } catch (const std::exception& e) {
+                r.Unreadable = true;
+                r.Problem = files[i] + ": " + e.what();
+            }
+            app.Doc.Clear();
+            std::lock_guard<std::mutex> g(lock);
+            results[i] = std::move(r);
+            done[i] = 1;
+            ready.notify_all();
+        }
+    };
+    // Their messages (a warning of the loader) are no output of the check: the findings say it.
+    const size_t helpers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::unique_ptr<TStringOutput>> quiet;
+    std::vector<std::unique_ptr<TCliUi>> uis;
+    std::vector<std::unique_ptr<TApp>> apps;
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k) {
+        quiet.push_back(std::make_unique<TStringOutput>());
+        uis.push_back(std::make_unique<TCliUi>(*quiet.back()));
+        apps.push_back(std::make_unique<TApp>(*uis.back()));
+        apps.back()->Catalogue = run.App.Catalogue;
+        threads.emplace_back(work, std::ref(*apps.back()));
+    }
+    // This thread prints.
     size_t errors = 0, warnings = 0, notes = 0;
     bool unreadable = false;
-    for (const std::string& file : files) {
-        try {
-            Load(app, file);
-        } catch (const std::exception& e) {
-            unreadable = true;
-            run.Ui.Say(file + ": " + e.what());
-            continue;
-        }
-        std::string out;
-        for (const TFinding& f : CheckDocument(app, targets)) {
-            (f.Severity == TSeverity::Error ? errors : f.Severity == TSeverity::Warning ? warnings : notes)++;
-            if (json) {
-                nlohmann::json j = { { "file", file }, { "severity", SeverityName(f.Severity) }, { "rule", f.Rule },
-                    { "message", f.What }, { "why", f.Why }, { "fix", f.Fix } };
-                if (f.Index != size_t(-1)) {
-                    j["index"] = f.Index;
-                    j["path"] = f.Path;
-                    j["offset"] = f.Offset;
-                }
-                // Texts from files are bytes, not UTF-8: replaced where they are not valid.
-                out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-            } else {
-                out += file + ": " + FindingLine(f) + "\n";
+    {
+        for (size_t i = 0; i < files.size(); ++i) {
+            TResult r;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                ready.wait(g, [&] { return done[i] != 0; });
+                r = std::move(results[i]);
             }
+            errors += r.Errors;
+            warnings += r.Warnings;
+            notes += r.Notes;
+            if (r.Unreadable) {
+                unreadable = true;
+                run.Out.Flush();
+                run.Ui.Say(r.Problem);
+            }
+            run.Out.Write(r.Text);
+            run.Out.Flush();
         }
-        run.Out.Write(out);
-        run.Out.Flush();
     }
+    for (std::thread& t : threads) t.join();
     if (!json)
         run.Out.Write(std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") + std::to_string(warnings)
             + (warnings == 1 ? " warning, " : " warnings, ") + std::to_string(notes) + (notes == 1 ? " note" : " notes")
