@@ -347,5 +347,9 @@
         <source>&amp;Лист текстур</source>
         <translation>&amp;Texture List File</translation>
     </message>
+    <message>
+        <source>Проверить файл</source>
+        <translation>Chec&amp;k File</translation>
+    </message>
 </context>
 </TS>

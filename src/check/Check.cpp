@@ -1,5 +1,8 @@
 #include "Check.h"
 
+#include "Errors.h"
+#include "ReadStream.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -64,6 +67,38 @@ std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets)
             [](const TFinding& a, const TFinding& b) { return a.Index + 1 < b.Index + 1; });
     }
     return out;
+}
+
+namespace {
+// Nothing is asked or shown while a copy is checked.
+class TQuietUi : public TUi {
+public:
+    void ShowMessage(const std::string&) override { }
+    TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned, TMsgButton def) override
+    {
+        return def == mbNone ? mbOK : def;
+    }
+    bool OpenDialog(TFileDialog&) override { return false; }
+    bool SaveDialog(TFileDialog&) override { return false; }
+    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
+};
+} // namespace
+
+std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::string& fileName,
+    const TSecCatalogue& catalogue, unsigned targets)
+{
+    TQuietUi ui;
+    TApp app(ui);
+    app.Catalogue = catalogue;
+    app.ShowLoadProblems = false;
+    app.Doc.FileName = fileName;
+    TMemReadStream stream(data, size);
+    try {
+        app.LoadDocument(stream);
+    } catch (const EStrandelError&) {
+        // A read that stops keeps what it read; the load's errors are findings.
+    }
+    return CheckDocument(app, targets);
 }
 
 std::string FindingLine(const TFinding& f)

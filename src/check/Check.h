@@ -80,6 +80,11 @@ const TRule* FindRule(std::string_view id);
 // ctEverywhere only the rules that apply everywhere run), in rule order, then in tree order.
 std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets = ctEverywhere);
 
+// The findings of a stream held in memory, read into a document of its own (the window checks a copy
+// of its document off its own thread this way); the catalogue names the sections in the paths.
+std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::string& fileName,
+    const TSecCatalogue& catalogue, unsigned targets = ctEverywhere);
+
 // The finding as one line: "error structure.struct-count Clump > Geometry List (index 5, byte 0x3C): ...".
 std::string FindingLine(const TFinding& f);
 

@@ -94,6 +94,13 @@ const TCommandDef Table[] = {
         .Caption = "&Перезагрузить типы секций",
         .Hint = "Read the section type catalogue RW_Secs.ini again",
         .Action = [](TApp& app, TSecNode*) { app.ReloadSectionTypes1Click(); } },
+    // F9 is the hex editor's key: the check takes F7.
+    { .Id = "CheckFile1",
+        .Caption = "Проверить файл",
+        .Hint = "Check the file for what games and hosts reject, in a panel under the tree",
+        .Shortcut = "F7",
+        .Scope = S::Document,
+        .Flags = cfFrontEnd },
     { .Id = "FindSection1",
         .Caption = "&Найти секцию...",
         .Hint = "Select the first section of a type you choose",

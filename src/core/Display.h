@@ -90,10 +90,10 @@ private:
 };
 
 // The commands that need an open document.
-inline constexpr std::array<std::string_view, 15> DocCommands = {
+inline constexpr std::array<std::string_view, 16> DocCommands = {
     "Reopen1", "Save1", "SaveAs1", "SaveCopyAs1", "Close1", "FindSection1", "FindNextSection1",
     "ChangeFileVersion1", "AppendFile1", "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2",
-    "RecalculateSectionSizes1", "TextureList1", "SaveAsText1",
+    "RecalculateSectionSizes1", "TextureList1", "SaveAsText1", "CheckFile1",
 };
 
 struct TDisplay {

@@ -26,6 +26,7 @@ const MenuDef MainMenuDefs[] = {
     { "Tools1", "N8", mfSeparator },
     { "Tools1", "FindSection1", mfCommand },
     { "Tools1", "FindNextSection1", mfCommand },
+    { "Tools1", "CheckFile1", mfCommand },
     { "Tools1", "N6", mfSeparator },
     { "Tools1", "Commands1", mfSubmenu, "&Команды" },
     { "Commands1", "ChangeFileVersion1", mfSubmenu, "&Выбрать версию файла" },

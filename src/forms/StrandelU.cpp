@@ -5,6 +5,7 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "ProblemsPanel.h"
 #include "Translate.h"
 #include "TreeView.h"
 
@@ -29,6 +30,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -241,7 +244,35 @@ void TForm1::BuildControls()
     tree->installEventFilter(this);
     Hint(tree, "Tree view of the section hierarchy");
     tree->setMinimumSize(100, 60);
-    splitLeft->addWidget(tree);
+    // The problems panel opens under the tree when the file is checked.
+    splitTree = newSplitter("splitTree", Qt::Vertical);
+    splitTree->addWidget(tree);
+    problems = new TProblemsPanel;
+    problems->setMinimumHeight(60);
+    problems->hide();
+    splitTree->addWidget(problems);
+    splitTree->setStretchFactor(0, 3);
+    splitTree->setStretchFactor(1, 1);
+    splitLeft->addWidget(splitTree);
+    connect(problems, &TProblemsPanel::sectionChosen, this, [this](size_t index) {
+        if (TSecNode* n = app_->Doc.Tree.Item(index)) {
+            app_->Doc.Tree.MakeVisible(n);
+            app_->SelectSection(n);
+        }
+    });
+    // A check runs again a moment after the document changed (several quick edits: once).
+    recheck_ = new QTimer(this);
+    recheck_->setSingleShot(true);
+    recheck_->setInterval(300);
+    connect(recheck_, &QTimer::timeout, this, [this] { RunCheck(); });
+    checkWatcher_ = new QFutureWatcher<std::vector<TFinding>>(this);
+    connect(checkWatcher_, &QFutureWatcherBase::finished, this, [this] {
+        // A result of a document since changed is dropped: a newer check is on its way.
+        if (checkWatcher_->property("generation").toULongLong() != checkGeneration_) return;
+        const std::vector<TFinding> found = checkWatcher_->result();
+        problems->ShowFindings(found);
+        if (found.empty()) ShowStatus(Tr("No problems found."));
+    });
 
     memoHex = new THexView(*app_);
     memoHex->setObjectName("memoHex");
@@ -517,6 +548,11 @@ void TForm1::BindCommands()
             } },
         // Qt's image writer makes the PNG file.
         { "ExportTexture1", [this](TSecNode* node) { ExportTexture(*app_, node, QtPngBytes); } },
+        { "CheckFile1",
+            [this](TSecNode*) {
+                problems->show();
+                RunCheck();
+            } },
     };
     for (const auto& [action, command] : commands_) {
         const TCommandDef* c = command;
@@ -760,6 +796,8 @@ void TForm1::SyncDisplay()
     for (auto name : DocCommands)
         if (QMenu* m = Menu(QString::fromLatin1(name.data(), qsizetype(name.size()))))
             m->menuAction()->setEnabled(d.CommandEnabled(name));
+    // An open problems panel follows the document.
+    if (problems->isVisible() && CheckKey() != checkedKey_ && !recheck_->isActive()) recheck_->start();
     // The popup's entries, and so their keys, follow the selected section as it is now.
     if (TSecNode* selected = app_->Doc.Tree.Selected()) PreparePopup(selected);
 }
@@ -887,6 +925,32 @@ void TForm1::RestoreView()
         if (TSecNode* n = app_->Doc.Tree.Item(kept.Selected)) app_->SelectSection(n);
     // The view lays out its rows later: the scroll position follows once it has.
     QTimer::singleShot(0, this, [this, scroll = kept.Scroll] { tree->verticalScrollBar()->setValue(scroll); });
+}
+
+std::string TForm1::CheckKey() const
+{
+    // What a check result belongs to: the file and the state of its history.
+    const THistory& h = app_->Doc.History;
+    return app_->Doc.FileName + "\n" + std::to_string(h.Count()) + ":" + std::to_string(h.Position()) + ":"
+        + std::to_string(app_->Doc.Tree.Count()) + ":" + std::to_string(app_->Doc.Modified);
+}
+
+void TForm1::RunCheck()
+{
+    if (app_->Doc.Tree.Count() == 0 && app_->Doc.FileName.empty()) {
+        problems->ShowFindings({});
+        problems->hide();
+        return;
+    }
+    // A copy of the document is checked off this thread, as a file read back.
+    checkedKey_ = CheckKey();
+    auto bytes = std::make_shared<TMemoryStream>(app_->Doc.WriteStream());
+    const std::string name = ExtractFileName(app_->Doc.FileName);
+    const TSecCatalogue catalogue = app_->Catalogue;
+    checkWatcher_->setProperty("generation", QVariant::fromValue<qulonglong>(++checkGeneration_));
+    checkWatcher_->setFuture(QtConcurrent::run([bytes, name, catalogue] {
+        return CheckStream(bytes->Memory(), bytes->Size(), name, catalogue);
+    }));
 }
 
 void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)

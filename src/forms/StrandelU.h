@@ -9,6 +9,9 @@
 #include "TextureView.h"
 #include "Widgets.h"
 
+#include "Check.h"
+
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -32,6 +35,7 @@ class QTimer;
 namespace strandel {
 
 struct TCommandDef;
+class TProblemsPanel;
 
 // Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
 // made for (Liberation Sans has the metrics of the classic Windows dialog font).
@@ -75,6 +79,8 @@ public:
     QSplitter* splitMain = nullptr;
     QSplitter* splitLeft = nullptr;
     QSplitter* splitRight = nullptr;
+    QSplitter* splitTree = nullptr; // the tree over the problems panel
+    TProblemsPanel* problems = nullptr;
 
     // The designed layout, which is the smallest: the tree's width and height, the labels' block, the
     // height of the hex and data views.
@@ -110,6 +116,13 @@ private:
     void RestorePlacement();
     void KeepPlacement();
     void ApplyKeptPanes();
+    // Checks a copy of the document off the window's thread; the panel shows the newest result.
+    void RunCheck();
+    std::string CheckKey() const;
+    QTimer* recheck_ = nullptr;
+    QFutureWatcher<std::vector<TFinding>>* checkWatcher_ = nullptr;
+    uint64_t checkGeneration_ = 0;
+    std::string checkedKey_;
     void BuildControls();
     void BuildMenus();
     // Runs each menu entry's command when it is chosen.

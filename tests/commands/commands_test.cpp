@@ -220,7 +220,8 @@ const std::set<std::string_view> SectionViews = { "ExpandChildren1", "CollapseCh
 // change.
 const std::set<std::string_view> DocumentCommands
     = { "Reopen1", "Save1", "SaveAs1", "SaveCopyAs1", "Close1", "FindSection1", "FindNextSection1", "AppendFile1",
-          "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "RecalculateSectionSizes1", "TextureList1" };
+          "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "RecalculateSectionSizes1", "TextureList1",
+          "CheckFile1" };
 // Commands that need no document: always there (those in a submenu of the document are reached only
 // through it).
 const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1", "ReloadSectionTypes1",
@@ -230,7 +231,7 @@ const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1
 // They follow the history.
 const std::set<std::string_view> HistoryCommands = { "Undo1", "Redo1" };
 // They need a window of their own: the front end runs them.
-const std::set<std::string_view> FrontEndCommands = { "Exit1", "Options1", "About1", "TextureList1" };
+const std::set<std::string_view> FrontEndCommands = { "Exit1", "Options1", "About1", "TextureList1", "CheckFile1" };
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "ProblemsPanel.h"
 #include "ShellCommands.h"
 #include "Translate.h"
 #include "TreeView.h"
@@ -20,6 +21,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QTreeWidget>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -152,6 +155,7 @@ private slots:
     void saveAndReopenKeepTheView();
     void allFilesMeansEveryFile();
     void messageBoxesShowTheirWholeTitle();
+    void checkShowsProblemsUnderTheTree();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -2412,4 +2416,41 @@ void FormsTest::messageBoxesShowTheirWholeTitle()
     Settle(d);
     QVERIFY(needed > 200);
     QVERIFY2(width >= needed + 100, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+}
+
+void FormsTest::checkShowsProblemsUnderTheTree()
+{
+    // A clump whose Struct counts one atomic, holding two: F7 opens the problems panel with the finding;
+    // a click on it selects the clump; deleting an atomic leaves nothing to find.
+    Env env;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    for (int i = 0; i < 2; ++i) b.Begin(0x14).Data(0x01, Bytes(16, 0)).End();
+    b.End();
+    Write(env.file("bad.dff"), b.Take());
+    TForm1 f({ env.file("bad.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(!f.problems->isVisible());
+    const int treeHeight = f.tree->height();
+    Press(f, Qt::Key_F7);
+    QTRY_COMPARE(f.problems->topLevelItemCount(), 1);
+    QVERIFY(f.problems->isVisible());
+    QVERIFY(f.tree->height() < treeHeight); // the panel is under the tree, in its room
+    QTreeWidgetItem* row = f.problems->topLevelItem(0);
+    QCOMPARE(row->text(0), QString("its Struct counts 1 atomics; it holds 2"));
+    QCOMPARE(row->text(1), QString("Clump"));
+    QCOMPARE(row->text(2), QString("structure.struct-count"));
+    TSecTree& t = f.App().Doc.Tree;
+    f.App().SelectSection(t.Item(3));
+    QTest::mouseClick(f.problems->viewport(), Qt::LeftButton, {}, f.problems->visualItemRect(row).center());
+    QCOMPARE(t.IndexOf(t.Selected()), 0u);
+
+    // The panel follows the document: the second atomic deleted, the clump is sound.
+    f.App().SelectSection(t.Item(4));
+    ModalDriver d;
+    d.Button(QMessageBox::Yes);
+    f.Action("DeleteSection1")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.problems->topLevelItemCount(), 0, 5000);
+    QTRY_COMPARE(f.statusBar()->currentMessage(), QString("No problems found."));
 }
