@@ -237,7 +237,9 @@ void Triangles(TCheckRun& run)
         if (!g || g->Native) return;
         const std::optional<uint32_t> materials = CountOf(ChildOfType(n, rwMaterialList));
         const int64_t size = int64_t(s->Rec.Data.Size());
-        const int64_t faces = std::max<int64_t>(0, std::min(g->Faces, (size - g->TrianglesAt) / 8));
+        // Only the triangles the body holds (the arrays before them may already run past it).
+        if (g->TrianglesAt >= size) return;
+        const int64_t faces = std::min(g->Faces, (size - g->TrianglesAt) / 8);
         const uint8_t* t = s->Rec.Data.Memory() + g->TrianglesAt;
         uint64_t badVertex = 0, badMaterial = 0;
         std::string firstVertex, firstMaterial;
