@@ -10,24 +10,21 @@ namespace strandel {
 
 constexpr uint32_t BigDocumentStamp = StampRW36;
 
-// Answers nothing and shows nothing: unsaved changes are dropped, the save dialog names SaveTarget.
-class TSilentUi : public TUi {
+// The silent Ui, and: unsaved changes are dropped, the save dialog names SaveTarget.
+class TBenchUi : public TSilentUi {
 public:
     std::string SaveTarget;
 
-    void ShowMessage(const std::string&) override { }
     TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned buttons, TMsgButton def) override
     {
         return (buttons & mbNo) ? mbNo : def;
     }
-    bool OpenDialog(TFileDialog&) override { return false; }
     bool SaveDialog(TFileDialog& dlg) override
     {
         if (SaveTarget.empty()) return false;
         dlg.FileName = SaveTarget;
         return true;
     }
-    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
 };
 
 // Appends Geometry { Struct } with verts vertices (prelit, textured, normals) and faces faces; returns the

@@ -69,7 +69,7 @@ private:
 
 // An application object with the catalogue beside the executable, optionally with a file loaded.
 struct TDoc {
-    TSilentUi ui;
+    TBenchUi ui;
     TApp app { ui };
 
     TDoc() { app.LoadSectionTypes(); }
@@ -281,7 +281,7 @@ enum class EditOp { Delete, Add, Change, Move };
 void BM_EditUndoRedo(benchmark::State& state, EditOp op)
 {
     const TBigFile& f = TInputs::Get().File(Kind::Txd);
-    struct TChooserUi : TSilentUi {
+    struct TChooserUi : TBenchUi {
         bool ChooseSecType(const std::string&, uint32_t& type) override
         {
             type = 3;

@@ -20,7 +20,7 @@ constexpr uint32_t Stamp = BigDocumentStamp;
 
 // One document: Geometry { Struct } with V vertices and F faces, built straight into the record.
 struct TBigGeometry {
-    TSilentUi Ui;
+    TBenchUi Ui;
     TApp App { Ui };
     TSecNode* Struct = nullptr;
 
@@ -74,7 +74,7 @@ BENCHMARK(BM_GeometrySkipped)->Args({ 1000000, 2000000 })->Unit(benchmark::kMicr
 // screen of rows (40 lines), which is what happens before the first paint.
 void BM_ShowTenMegabyteSectionWithHex(benchmark::State& state)
 {
-    TSilentUi ui;
+    TBenchUi ui;
     TApp app(ui);
     app.Doc.FileVersion = Stamp;
     app.Options.MaxSecLength = 10240;

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         std::fputs("usage: strandel-walk FILE\n", stderr);
         return 2;
     }
-    TSilentUi ui;
+    TBenchUi ui;
     TApp app(ui);
     app.LoadSectionTypes();
     int fd = ::open(argv[1], O_RDONLY);

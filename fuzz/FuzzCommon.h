@@ -1,4 +1,4 @@
-// What the fuzz targets share: a Ui that never waits for anyone, the catalogue read once, and the way a
+// What the fuzz targets share: the Ui that never waits for anyone (TSilentUi), the catalogue read once, and the way a
 // broken invariant is reported (a message, then a trap, so libFuzzer keeps the input as a crash).
 #pragma once
 
@@ -14,19 +14,7 @@
 
 namespace strandel::fuzz {
 
-// Answers every question with its default button (OK when it names none), cancels every dialog, and
-// shows nothing.
-class TSilentUi : public TUi {
-public:
-    void ShowMessage(const std::string&) override { }
-    TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned, TMsgButton def) override
-    {
-        return def == mbNone ? mbOK : def;
-    }
-    bool OpenDialog(TFileDialog&) override { return false; }
-    bool SaveDialog(TFileDialog&) override { return false; }
-    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
-};
+using strandel::TSilentUi;
 
 // The catalogue beside the executable (the build folder holds RW_Secs.ini), read on first use. Only the
 // captions depend on it; without the file every type is UNKNOWN and the targets work all the same.

@@ -69,25 +69,10 @@ std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets)
     return out;
 }
 
-namespace {
-// Nothing is asked or shown while a copy is checked.
-class TQuietUi : public TUi {
-public:
-    void ShowMessage(const std::string&) override { }
-    TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned, TMsgButton def) override
-    {
-        return def == mbNone ? mbOK : def;
-    }
-    bool OpenDialog(TFileDialog&) override { return false; }
-    bool SaveDialog(TFileDialog&) override { return false; }
-    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
-};
-} // namespace
-
 std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::string& fileName,
     const TSecCatalogue& catalogue, unsigned targets)
 {
-    TQuietUi ui;
+    TSilentUi ui; // nothing is asked or shown while a copy is checked
     TApp app(ui);
     app.Catalogue = catalogue;
     app.ShowLoadProblems = false;

@@ -3,6 +3,7 @@
 #include "Check.h"
 
 #include "ByteIO.h"
+#include "Catalogue.h"
 #include "GeometryLayout.h"
 #include "SectionIds.h"
 
@@ -16,23 +17,8 @@ namespace strandel {
 
 namespace {
 
-std::string Hex(uint64_t v)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", (unsigned long long)v);
-    return text;
-}
-
-std::string Num(uint64_t v)
-{
-    // 1,204: the thousands apart, as the findings are read by people.
-    std::string digits = std::to_string(v), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+std::string Hex(uint32_t v) { return FormatNum(v, false); }
+std::string Num(uint64_t v) { return GroupThousands(v); }
 
 // The Struct a container keeps its counts in: its first child, when that is a Struct with data.
 const TSecNode* StructOf(const TSecNode* n)

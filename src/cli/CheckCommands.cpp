@@ -101,14 +101,11 @@ int Check(TCliRun& run, const TCliArgs& a)
     };
     // Their messages (a warning of the loader) are no output of the check: the findings say it.
     const size_t helpers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::unique_ptr<TStringOutput>> quiet;
-    std::vector<std::unique_ptr<TCliUi>> uis;
+    TSilentUi silent;
     std::vector<std::unique_ptr<TApp>> apps;
     std::vector<std::thread> threads;
     for (size_t k = 0; k < helpers; ++k) {
-        quiet.push_back(std::make_unique<TStringOutput>());
-        uis.push_back(std::make_unique<TCliUi>(*quiet.back()));
-        apps.push_back(std::make_unique<TApp>(*uis.back()));
+        apps.push_back(std::make_unique<TApp>(silent));
         apps.back()->Catalogue = run.App.Catalogue;
         threads.emplace_back(work, std::ref(*apps.back()));
     }

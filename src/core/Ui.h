@@ -124,6 +124,20 @@ public:
     virtual void DisplayChanged() { }
 };
 
+// A Ui for work nobody watches (a copy checked off the window's thread, a fuzz run): every question gets
+// its default button (OK when it names none), every dialog is cancelled, nothing is shown.
+class TSilentUi : public TUi {
+public:
+    void ShowMessage(const std::string&) override { }
+    TMsgButton MessageBox(TMsgId, const std::string&, const std::string&, TMsgIcon, unsigned, TMsgButton def) override
+    {
+        return def == mbNone ? mbOK : def;
+    }
+    bool OpenDialog(TFileDialog&) override { return false; }
+    bool SaveDialog(TFileDialog&) override { return false; }
+    std::string InputBox(const std::string&, const std::string&, const std::string& preset) override { return preset; }
+};
+
 // Shows the hourglass for the lifetime of the object.
 class TBusy {
 public:

@@ -123,14 +123,20 @@ std::string YesNo(bool b)
     return b ? "YES" : "NO";
 }
 
-// The raster format word: pixel format in bits 8-11, then the auto-mipmap, palette and mipmap bits.
-void RasterFormatRows(TInspector& in, const char* key, uint32_t format)
+// The pixel format of a raster format word (bits 8-11): its name, or its number when it has none.
+std::string PixelFormatName(uint32_t format)
 {
     static const char* const pixelFormats[16] = { "default", "1555", "565", "4444", "LUM8", "8888", "888", "D16", "D24",
         "D32", "555", nullptr, nullptr, nullptr, nullptr, nullptr };
-    in.AddValueRow(key, TInspector::Hex2(format));
     const uint32_t pixel = format >> 8 & 0x0F;
-    in.AddValueRow("   Pixel Format:", pixelFormats[pixel] ? pixelFormats[pixel] : TInspector::Hex2(pixel << 8));
+    return pixelFormats[pixel] ? pixelFormats[pixel] : TInspector::Hex2(pixel << 8);
+}
+
+// The raster format word: pixel format in bits 8-11, then the auto-mipmap, palette and mipmap bits.
+void RasterFormatRows(TInspector& in, const char* key, uint32_t format)
+{
+    in.AddValueRow(key, TInspector::Hex2(format));
+    in.AddValueRow("   Pixel Format:", PixelFormatName(format));
     in.AddValueRow("   Auto Mipmaps:", YesNo(format & 0x1000));
     in.AddValueRow("   PAL8:", YesNo(format & 0x2000));
     in.AddValueRow("   PAL4:", YesNo(format & 0x4000));
@@ -202,10 +208,7 @@ std::string FilterMeaning(uint32_t flags)
 // What a raster format word says, in one line: "raster: 565, has mipmaps".
 std::string RasterMeaning(uint32_t format)
 {
-    static const char* const pixelFormats[16] = { "default", "1555", "565", "4444", "LUM8", "8888", "888", "D16",
-        "D24", "D32", "555", nullptr, nullptr, nullptr, nullptr, nullptr };
-    const uint32_t pixel = format >> 8 & 0x0F;
-    std::string text = std::string("raster: ") + (pixelFormats[pixel] ? pixelFormats[pixel] : TInspector::Hex2(pixel << 8));
+    std::string text = "raster: " + PixelFormatName(format);
     if (format & 0x1000) text += ", auto mipmaps";
     if (format & 0x2000) text += ", PAL8";
     if (format & 0x4000) text += ", PAL4";

@@ -242,7 +242,6 @@ void TForm1::BuildControls()
     connect(model_, &TSecTreeModel::allChanged, widen, widenLater);
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
-    Hint(tree, "Tree view of the section hierarchy");
     tree->setMinimumSize(100, 60);
     // The problems panel opens under the tree when the file is checked.
     splitTree = newSplitter("splitTree", Qt::Vertical);
@@ -279,7 +278,6 @@ void TForm1::BuildControls()
     memoHex->setFont(FixedFont());
     memoHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoHex->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Hint(memoHex, "Hex-вид");
     memoHex->setMinimumHeight(40);
     splitLeft->addWidget(memoHex);
 
@@ -377,7 +375,6 @@ void TForm1::BuildControls()
     vlData->setColumnWidth(0, 100);
     vlData->setColumnWidth(1, 103);
     vlData->setWordWrap(false);
-    Hint(vlData, "Value List");
     vlData->setMinimumHeight(48);
     splitRight->addWidget(vlData);
 
@@ -389,7 +386,6 @@ void TForm1::BuildControls()
     dataLayout->setContentsMargins(0, 0, 0, 0);
     dataLayout->setSpacing(0);
     memoData = Memo("memoData", false);
-    Hint(memoData, "Data view");
     dataLayout->addWidget(memoData);
     texView = new TTextureView;
     texView->hide();
@@ -480,7 +476,7 @@ void TForm1::BuildMenus()
         QString name = d.name;
         QAction* action;
         if (d.flags & mfSubmenu) {
-            auto* m = new QMenu(Tr(d.caption), this);
+            auto* m = new QMenu(this); // its title, as every caption and hint, comes from Retranslate
             m->setObjectName(name);
             menus_[name] = m;
             action = m->menuAction();
@@ -493,16 +489,13 @@ void TForm1::BuildMenus()
         } else {
             const TCommandDef* c = FindCommand(d.name);
             if (!c) throw std::logic_error(std::string("The menu names the unknown command ") + d.name + ".");
-            action = new QAction(Tr(c->Caption), this);
+            action = new QAction(this);
             menuOwner->addAction(action);
             if (!c->Shortcut.empty()) {
                 QList<QKeySequence> keys;
                 for (const QString& k : Utf8(c->Shortcut).split(';')) keys << QKeySequence(k);
                 action->setShortcuts(keys);
             }
-            const QString hint = Tr(c->HintText(*app_));
-            action->setStatusTip(hint);
-            action->setToolTip(hint);
             if (c->Flags & cfDefault) SetBold(action, true);
             if (d.flags & mfHidden) action->setVisible(false);
             commands_[action] = c;
@@ -531,6 +524,7 @@ void TForm1::BuildMenus()
         { "DeleteSection1", QStyle::SP_TrashIcon } };
     for (auto [name, pixmap] : pictures) Action(name)->setIcon(style()->standardIcon(pixmap));
     BindCommands();
+    SetTexts();
 }
 
 void TForm1::BindCommands()
@@ -713,9 +707,10 @@ void TForm1::ApplyKeptPanes()
     if (w.ViewHeight > 0) SetViewHeight(w.ViewHeight);
 }
 
-void TForm1::Retranslate()
+void TForm1::SetTexts()
 {
-    // Every caption and hint again from its source, in the language installed now.
+    // Every caption and hint from its source, in the language installed now (the window is built without
+    // them: this sets them the first time too).
     for (const std::span<const MenuDef> table : { MainMenu(), PopupMenu() })
         for (const MenuDef& d : table) {
             if (d.flags & mfSubmenu) {
@@ -733,6 +728,11 @@ void TForm1::Retranslate()
     Hint(memoHex, "Hex-вид");
     Hint(vlData, "Value List");
     Hint(memoData, "Data view");
+}
+
+void TForm1::Retranslate()
+{
+    SetTexts();
     emit values_->headerDataChanged(Qt::Horizontal, 0, 1);
     UpdateRecentMenu();
     SyncDisplay();

@@ -91,7 +91,8 @@ public:
     // Brings the window in line with the display record.
     void SyncDisplay();
     void UpdateRecentMenu();
-    // Sets every caption and hint again in the language installed now.
+    // Sets every caption and hint in the language installed now; Retranslate also refreshes what shows them.
+    void SetTexts();
     void Retranslate();
     // The selection colours of the tree follow the ColorBG option.
     void ApplyTreeColors();
