@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ReadStream.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,13 +56,21 @@ const TRule* FindRule(std::string_view id)
 
 std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets)
 {
+    TCheckOptions options;
+    options.Targets = targets;
+    return CheckDocument(app, options);
+}
+
+std::vector<TFinding> CheckDocument(const TApp& app, const TCheckOptions& options)
+{
+    const unsigned targets = options.Targets;
     std::vector<TFinding> out;
     for (const TRule& rule : Rules()) {
         // Without a choice of game or host, only what holds everywhere.
         const bool applies = targets == ctEverywhere ? rule.Targets == ctEverywhere : (rule.Targets & targets) != 0;
         if (!applies) continue;
         const size_t first = out.size();
-        TCheckRun run(app, rule, out);
+        TCheckRun run(app, rule, options, out);
         rule.Run(run);
         std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
             [](const TFinding& a, const TFinding& b) { return a.Index + 1 < b.Index + 1; });
@@ -70,7 +79,7 @@ std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets)
 }
 
 std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::string& fileName,
-    const TSecCatalogue& catalogue, unsigned targets)
+    const TSecCatalogue& catalogue, const TCheckOptions& options)
 {
     TSilentUi ui; // nothing is asked or shown while a copy is checked
     TApp app(ui);
@@ -83,7 +92,32 @@ std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::s
     } catch (const EStrandelError&) {
         // A read that stops keeps what it read; the load's errors are findings.
     }
-    return CheckDocument(app, targets);
+    return CheckDocument(app, options);
+}
+
+unsigned SuggestedGame(uint32_t versionStamp)
+{
+    if (versionStamp == 0) return 0;
+    const uint32_t v = LibIdToVersion(versionStamp);
+    // GTA III wrote 3.1 to 3.3, Vice City 3.3 and 3.4, San Andreas 3.6; 3.5 and 3.7 are no game's.
+    if (v < 0x34000) return ctGta3;
+    if (v < 0x35000) return ctVc;
+    if (v >= 0x36000 && v < 0x37000) return ctSa;
+    return 0;
+}
+
+std::string_view GameName(unsigned target)
+{
+    switch (target) {
+    case ctGta3:
+        return "gta3";
+    case ctVc:
+        return "vc";
+    case ctSa:
+        return "sa";
+    default:
+        return "";
+    }
 }
 
 std::string FindingLine(const TFinding& f)

@@ -44,6 +44,14 @@ struct TFinding {
     std::string_view Fix;      // what fixes it
 };
 
+// What a check is run for.
+struct TCheckOptions {
+    unsigned Targets = ctEverywhere;
+    // The dictionary a model's textures are looked up in: a file name; empty, the dictionary of the
+    // model's own name beside it (MODEL.txd), when there is one.
+    std::string Dictionary;
+};
+
 class TCheckRun;
 struct TRule {
     std::string_view Id;
@@ -57,14 +65,16 @@ struct TRule {
 // What a rule sees and reports to.
 class TCheckRun {
 public:
-    TCheckRun(const TApp& app, const TRule& rule, std::vector<TFinding>& out)
+    TCheckRun(const TApp& app, const TRule& rule, const TCheckOptions& options, std::vector<TFinding>& out)
         : App(app)
         , Rule(rule)
+        , Options(options)
         , out_(out)
     {
     }
     const TApp& App;
     const TRule& Rule;
+    const TCheckOptions& Options;
     // A finding of the rule on node (none: the file).
     void Report(const TSecNode* node, std::string what);
 
@@ -78,12 +88,19 @@ const TRule* FindRule(std::string_view id);
 
 // The findings of every rule for the targets (a rule runs when it applies to one of them; with
 // ctEverywhere only the rules that apply everywhere run), in rule order, then in tree order.
+std::vector<TFinding> CheckDocument(const TApp& app, const TCheckOptions& options);
 std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets = ctEverywhere);
 
 // The findings of a stream held in memory, read into a document of its own (the window checks a copy
-// of its document off its own thread this way); the catalogue names the sections in the paths.
+// of its document off its own thread this way); the catalogue names the sections in the paths, the file
+// name finds the dictionary beside a model.
 std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::string& fileName,
-    const TSecCatalogue& catalogue, unsigned targets = ctEverywhere);
+    const TSecCatalogue& catalogue, const TCheckOptions& options = {});
+
+// The game a file's version stamp suggests: ctGta3 for RW 3.1 to 3.3, ctVc for 3.4, ctSa for 3.6; 0 for
+// no stamp or a version no game wrote. GameName gives "gta3", "vc", "sa" (empty for another target).
+unsigned SuggestedGame(uint32_t versionStamp);
+std::string_view GameName(unsigned target);
 
 // The finding as one line: "error structure.struct-count Clump > Geometry List (index 5, byte 0x3C): ...".
 std::string FindingLine(const TFinding& f);

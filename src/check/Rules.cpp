@@ -1,11 +1,9 @@
 // The rules of the check, one table. Each rule reads only what the bodies hold: a count of the file is
-// compared, never followed past the body.
-#include "Check.h"
+// compared, never followed past the body. The rules of structure and references are here; the others
+// beside their kind (MeshRules.cpp, GtaRules.cpp, TextureRules.cpp).
+#include "RuleSupport.h"
 
-#include "ByteIO.h"
-#include "Catalogue.h"
 #include "GeometryLayout.h"
-#include "SectionIds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,22 +15,7 @@ namespace strandel {
 
 namespace {
 
-std::string Hex(uint32_t v) { return FormatNum(v, false); }
-std::string Num(uint64_t v) { return GroupThousands(v); }
-
-// The Struct a container keeps its counts in: its first child, when that is a Struct with data.
-const TSecNode* StructOf(const TSecNode* n)
-{
-    const TSecNode* s = n->FirstChild();
-    return s && s->Rec.SecType == rwStruct && s->Rec.HasData ? s : nullptr;
-}
-
-uint32_t ChildrenOfType(const TSecNode* n, uint32_t type)
-{
-    uint32_t k = 0;
-    for (const TSecNode* c : *n) k += c->Rec.SecType == type;
-    return k;
-}
+using namespace rules;
 
 // ---------------------------------------------------------------- structure
 
@@ -136,23 +119,19 @@ void KeptBytes(TCheckRun& run)
         run.Report(nullptr, Num(tree.Tail().size()) + " bytes after the last section belong to no section; they are kept");
 }
 
+void TopExtension(TCheckRun& run)
+{
+    // An Extension at the top of the file, after a section it would close: the section's size stops
+    // short of its own Extension. The games read on through the stream and take it; readers that
+    // follow the sizes see a section of its own.
+    const TSecTree& tree = run.App.Doc.Tree;
+    for (uint32_t i = 1; i < tree.TopCount(); ++i)
+        if (tree.Top(i)->Rec.SecType == rwExtension && tree.Top(i - 1)->Rec.SecType != rwExtension)
+            run.Report(tree.Top(i), "an Extension at the top of the file follows the " + SecPath(run.App, tree.Top(i - 1))
+                    + ", whose size stops " + Num(uint64_t(tree.Top(i)->Rec.Size) + 12) + " bytes short of it");
+}
+
 // ---------------------------------------------------------------- references
-
-// The child of a type (the first), none when there is none.
-const TSecNode* ChildOfType(const TSecNode* n, uint32_t type)
-{
-    for (const TSecNode* c : *n)
-        if (c->Rec.SecType == type) return c;
-    return nullptr;
-}
-
-// A count at the start of a container's Struct; none when the container or the count is missing.
-std::optional<uint32_t> CountOf(const TSecNode* container)
-{
-    const TSecNode* s = container ? StructOf(container) : nullptr;
-    if (!s || s->Rec.Data.Size() < 4) return std::nullopt;
-    return U32LE(s->Rec.Data.Memory());
-}
 
 void AtomicIndices(TCheckRun& run)
 {
@@ -314,14 +293,6 @@ void VertexLimit(TCheckRun& run)
     });
 }
 
-// A texture name as the games read it: up to the first zero byte.
-std::string NameIn(const uint8_t* p, size_t n)
-{
-    size_t k = 0;
-    while (k < n && p[k]) ++k;
-    return std::string(reinterpret_cast<const char*>(p), k);
-}
-
 void TextureNames(TCheckRun& run)
 {
     auto check = [&](const TSecNode* n, const std::string& name, const char* what) {
@@ -422,6 +393,101 @@ const TRule Table[] = {
         .Why = "San Andreas reads a night colour per vertex: fewer read past the section, more are ignored.",
         .Fix = "Re-export the model's night colours, or delete the Night Vertex Colors section.",
         .Run = NightColors },
+    { .Id = "structure.top-extension",
+        .Severity = TSeverity::Warning,
+        .Why = "The games read the stream on and take the Extension as the last part of the section before it; "
+               "tools that follow the sizes see a section of its own and drop or refuse it.",
+        .Fix = "Move the Extension into the section before it as its last child (cut it, select that section, "
+               "Paste Into), then Recalculate Section Sizes.",
+        .Run = TopExtension },
+    { .Id = "binmesh.ranges",
+        .Severity = TSeverity::Error,
+        .Why = "The games draw the meshes of the Bin Mesh PLG: an index past the vertices or a material past "
+               "the list reads past the geometry's arrays and crashes.",
+        .Fix = "Re-export the model, or delete the Bin Mesh PLG and let a tool that builds it write it anew.",
+        .Run = BinMeshRanges },
+    { .Id = "binmesh.face-type",
+        .Severity = TSeverity::Warning,
+        .Why = "The games draw what the Bin Mesh PLG says; tools that take the geometry's TriStrip flag instead "
+               "join the triangles wrongly and show a torn model.",
+        .Fix = "Set or clear the TriStrip flag (bit 0 of the geometry's flags) to match (View in Hex Editor), "
+               "or re-export the model.",
+        .Run = BinMeshFaceType },
+    { .Id = "skin.bones",
+        .Severity = TSeverity::Error,
+        .Why = "A skinned model takes a bone matrix per node of the clump's HAnim hierarchy: another bone "
+               "count, or a vertex weighted to a bone past it, reads past the matrices and crashes.",
+        .Fix = "Re-export the model with its skeleton; the bones cannot be repaired by hand.",
+        .Run = SkinBones },
+    { .Id = "skin.weights",
+        .Severity = TSeverity::Warning,
+        .Why = "The weights of a vertex should sum to 1: otherwise the vertex shrinks towards the model's "
+               "origin or swells as it animates.",
+        .Fix = "Normalise the weights in the modelling program and re-export.",
+        .Run = SkinWeights },
+    { .Id = "hanim.nodes",
+        .Severity = TSeverity::Error,
+        .Why = "The games find a frame's bone by its node id in the hierarchy: an id listed twice or not at all "
+               "leaves a bone without its frame, and the animation crashes or tears the model.",
+        .Fix = "Re-export the model with its skeleton, or correct the ids in the HAnim PLG sections.",
+        .Run = HAnimNodes },
+    { .Id = "geometry.texture-sets",
+        .Severity = TSeverity::Warning,
+        .Why = "Readers that trust the flags read the triangles and morph targets from the wrong place when "
+               "the body holds another number of texture coordinate sets.",
+        .Fix = "Correct the texture coordinate count and the Textured flags in the geometry's Struct (View in "
+               "Hex Editor), or re-export the model.",
+        .Run = TextureSets },
+    { .Id = "geometry.native-data",
+        .Severity = TSeverity::Error,
+        .Why = "Native geometry keeps its vertices in the Native Data PLG: without it the games find no "
+               "vertices to draw and crash.",
+        .Fix = "Re-export the model for the PC (without native geometry), or clear the native flag and add "
+               "the vertex arrays.",
+        .Run = NativeData },
+    { .Id = "texture.levels",
+        .Severity = TSeverity::Error,
+        .Why = "The games upload every level the header names: a level shorter than its size, or past the "
+               "body, reads past the texture and crashes or draws garbage.",
+        .Fix = "Export the texture again from a texture editor, or re-import it into the dictionary.",
+        .Run = TextureLevels },
+    { .Id = "effect2d.entries",
+        .Severity = TSeverity::Error,
+        .Why = "San Andreas reads as many 2d effects as the section counts, each by its size: one past the "
+               "body reads past the section.",
+        .Fix = "Export the 2d effects again, or delete the 2d Effect section.",
+        .Run = EffectEntries },
+    { .Id = "effect2d.sizes",
+        .Severity = TSeverity::Warning,
+        .Why = "San Andreas reads each 2d effect type with its own layout: an entry of another size, or of a "
+               "type it does not know, is misread or skipped.",
+        .Fix = "Export the 2d effects again with a tool that knows their types.",
+        .Run = EffectSizes },
+    { .Id = "breakable.counts",
+        .Severity = TSeverity::Error,
+        .Why = "San Andreas builds the pieces of a breakable object from these arrays: counts past the body or "
+               "faces past the vertices and materials crash it when the object breaks.",
+        .Fix = "Export the breakable data again, or set its first word to 0 (no breakable data).",
+        .Run = BreakableCounts },
+    { .Id = "collision.ranges",
+        .Severity = TSeverity::Error,
+        .Why = "San Andreas reads the vehicle's collision from this record: arrays past the body crash it, and "
+               "a mesh beyond 256 units cannot be held by its fixed-point vertices.",
+        .Fix = "Export the collision again with a collision editor and put it back (Import Section Data).",
+        .Run = CollisionRanges },
+    { .Id = "model.missing-textures",
+        .Severity = TSeverity::Warning,
+        .Why = "A texture the dictionary lacks is drawn white, or taken from another dictionary loaded earlier "
+               "that happens to hold one of that name.",
+        .Fix = "Add the texture to the dictionary, or rename the material's texture (Edit String) to one it "
+               "holds.",
+        .Run = MissingTextures },
+    { .Id = "model.unused-textures",
+        .Severity = TSeverity::Note,
+        .Why = "Textures no material names take memory and load time for nothing (another model sharing the "
+               "dictionary may use them).",
+        .Fix = "Delete the textures from the dictionary if no other model uses it.",
+        .Run = UnusedTextures },
     { .Id = "uvanim.before-clump",
         .Severity = TSeverity::Warning,
         .Targets = ctSamp | ctMta,

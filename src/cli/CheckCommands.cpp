@@ -56,6 +56,15 @@ int Check(TCliRun& run, const TCliArgs& a)
         if (a.Has(option)) targets |= CheckTargetNamed(a.Value(option));
     if (!targets) targets = ctEverywhere;
     const bool json = a.Has("--json");
+    TCheckOptions options;
+    options.Targets = targets;
+    if (a.Has("--txd")) {
+        options.Dictionary = a.Value("--txd");
+        if (!FileExists(options.Dictionary)) {
+            run.Ui.Say("Cannot open the dictionary " + options.Dictionary + ".");
+            return 2;
+        }
+    }
 
     std::vector<std::string> files;
     for (const std::string& p : a.Positional) {
@@ -71,6 +80,7 @@ int Check(TCliRun& run, const TCliArgs& a)
     struct TResult {
         std::string Text, Problem;
         size_t Errors = 0, Warnings = 0, Notes = 0;
+        unsigned Suggested = 0; // the game the file's stamp suggests
         bool Unreadable = false;
     };
     std::vector<TResult> results(files.size());
@@ -84,7 +94,8 @@ int Check(TCliRun& run, const TCliArgs& a)
             TResult r;
             try {
                 Load(app, files[i]);
-                for (const TFinding& f : CheckDocument(app, targets)) {
+                r.Suggested = SuggestedGame(app.Doc.FileVersion);
+                for (const TFinding& f : CheckDocument(app, options)) {
                     (f.Severity == TSeverity::Error ? r.Errors : f.Severity == TSeverity::Warning ? r.Warnings : r.Notes)++;
                     r.Text += json ? JsonLine(files[i], f) : files[i] + ": " + FindingLine(f) + "\n";
                 }
@@ -112,6 +123,7 @@ int Check(TCliRun& run, const TCliArgs& a)
     // This thread prints.
     size_t errors = 0, warnings = 0, notes = 0;
     bool unreadable = false;
+    unsigned suggested = 0; // the games the files' stamps suggest
     {
         for (size_t i = 0; i < files.size(); ++i) {
             TResult r;
@@ -120,6 +132,7 @@ int Check(TCliRun& run, const TCliArgs& a)
                 ready.wait(g, [&] { return done[i] != 0; });
                 r = std::move(results[i]);
             }
+            suggested |= r.Suggested;
             errors += r.Errors;
             warnings += r.Warnings;
             notes += r.Notes;
@@ -137,6 +150,9 @@ int Check(TCliRun& run, const TCliArgs& a)
         run.Out.Write(std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") + std::to_string(warnings)
             + (warnings == 1 ? " warning, " : " warnings, ") + std::to_string(notes) + (notes == 1 ? " note" : " notes")
             + " in " + std::to_string(files.size()) + (files.size() == 1 ? " file\n" : " files\n"));
+    // Without a game, the one the stamps suggest (when they agree on one) is named for the next run.
+    if (!json && targets == ctEverywhere && !GameName(suggested).empty())
+        run.Out.Write("The version stamps suggest --game " + std::string(GameName(suggested)) + " for the rules of that game.\n");
     FlushOrThrow(run.Out);
     return unreadable ? 2 : errors > 0 ? 1 : 0;
 }
@@ -150,14 +166,18 @@ std::vector<TCliCommand> CheckCommands()
     game.Choices = { "gta3", "vc", "sa" };
     TCliArg host = Opt("--host", "H", "also the rules of a multiplayer host: samp or mta");
     host.Choices = { "samp", "mta" };
+    TCliArg txd = Opt("--txd", "FILE",
+        "the dictionary the models' textures are looked up in (else MODEL.txd beside each model)");
     return {
         { "check",
-            { files, game, host,
+            { files, game, host, txd,
                 Flag("--json", "one JSON object per finding, nothing else") },
             "says what games and hosts would reject in files",
             "Checks each file, and the .dff, .txd and .anm files of each folder and the folders below it: a line "
             "per finding (severity, rule, section path with its index and byte, what is wrong), then the counts. "
-            "Without --game or --host only the rules that hold everywhere run. The exit status is 0 without "
+            "Without --game or --host only the rules that hold everywhere run (the game the files' version stamps "
+            "suggest is named). A model is checked against the dictionary given with --txd, else against the one "
+            "of its own name beside it. The exit status is 0 without "
             "errors, 1 with errors, 2 when a file cannot be read.",
             Check },
     };

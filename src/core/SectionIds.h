@@ -33,6 +33,7 @@ constexpr uint32_t rwUserData = 0x11F;
 constexpr uint32_t rwMatFx = 0x120;
 constexpr uint32_t rwUVAnim = 0x135;
 constexpr uint32_t rwBinMesh = 0x50E;
+constexpr uint32_t rwNativeData = 0x510;
 constexpr uint32_t rwPipelineSet = 0x0253F2F3;
 constexpr uint32_t rwSpecularMaterial = 0x0253F2F6;
 constexpr uint32_t rw2dEffect = 0x0253F2F8;

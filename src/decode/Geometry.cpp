@@ -130,12 +130,19 @@ int64_t MorphTargetsEnd(const TByteReader& body, int64_t arraysAt, bool native, 
 // GeometryTextured2 and one for GeometryTextured. Readers disagree for a zero count byte with both flags
 // (and a count byte without a textured flag has no sample), so when another reading of the count is the
 // one whose arrays fill the body exactly, that one is taken.
-int64_t TextureSetCount(const TByteReader& body, int64_t arraysAt, bool native, uint16_t flags, uint8_t countByte,
-    int64_t faces, int64_t verts, int64_t targets)
+// The number of sets the flags say.
+int64_t FlagTextureSets(uint16_t flags, uint8_t countByte)
 {
     const bool textured = flags & 0x84;
     const int64_t byFlags = flags & 0x80 ? 2 : flags & 0x04 ? 1 : 0;
-    const int64_t primary = textured && countByte ? countByte : byFlags;
+    return textured && countByte ? countByte : byFlags;
+}
+
+int64_t TextureSetCount(const TByteReader& body, int64_t arraysAt, bool native, uint16_t flags, uint8_t countByte,
+    int64_t faces, int64_t verts, int64_t targets)
+{
+    const int64_t byFlags = flags & 0x80 ? 2 : flags & 0x04 ? 1 : 0;
+    const int64_t primary = FlagTextureSets(flags, countByte);
     const int64_t candidates[] = { primary, countByte, byFlags, flags & 0x04 ? 1 : 0, 0 };
     for (int64_t u : candidates)
         if (MorphTargetsEnd(body, arraysAt, native, flags, faces, verts, targets, u) == int64_t(body.Size())) return u;
@@ -157,6 +164,7 @@ std::optional<TGeometryLayout> GeometryLayoutOf(const uint8_t* body, size_t size
     // Before RW 3.4 the surface lighting (three floats) follows the header.
     const int64_t arraysAt = 16 + (LibIdToVersion(versionStamp) < 0x34000 ? 12 : 0);
     const TByteReader r(body, size);
+    g.FlagSets = FlagTextureSets(g.Flags, countByte);
     g.TextureSets = TextureSetCount(r, arraysAt, g.Native, g.Flags, countByte, g.Faces, g.Verts, g.Targets);
     g.TrianglesAt = arraysAt + (g.Flags & 0x08 ? 4 * g.Verts : 0) + 8 * g.Verts * g.TextureSets;
     return g;

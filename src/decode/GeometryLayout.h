@@ -12,6 +12,7 @@ struct TGeometryLayout {
     uint16_t Flags = 0;
     bool Native = false;        // the vertex data is in the Native Data PLG section
     int64_t Faces = 0, Verts = 0, Targets = 0; // as the header says (negative counts as 0)
+    int64_t FlagSets = 0;       // the texture coordinate sets the flags say
     int64_t TextureSets = 0;    // the reading whose arrays fill the body, as the decoder takes it
     int64_t TrianglesAt = 0;    // byte of the first triangle (8 bytes each: v2, v1, material, v3)
 };

@@ -255,6 +255,21 @@ size_t Pal4Entries(const TByteReader& r, size_t at, bool xbox, uint64_t firstLev
     return 32;
 }
 
+// The pixel format of a D3D8, D3D9 or Xbox header (88 bytes at least): D3D8 names DXT in its compression
+// byte, D3D9 has a D3DFORMAT, Xbox a format code of its own; else the raster format word and depth.
+TPixelFormat PixelFormatOf(const uint8_t* body)
+{
+    const uint32_t platform = U32LE(body), raster = U32LE(body + 72), format = U32LE(body + 76);
+    const uint8_t depth = body[84], code = body[87];
+    if (platform == PlatformD3D8) return code ? FromDxt(code) : FromRasterFormat(raster, depth);
+    if (platform == PlatformD3D9) return FromD3DFormat(format, raster, depth);
+    if (code == 0) return FromRasterFormat(raster, depth);
+    return code == 0x0C                  ? FromDxt(1)
+        : code == 0x0D || code == 0x0E ? FromDxt(3)
+        : code == 0x0F                 ? FromDxt(5)
+                                       : TPixelFormat {};
+}
+
 TTextureImage Fail(TTextureImage image, std::string why)
 {
     image.Levels.clear();
@@ -273,22 +288,10 @@ TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSid
     if (platform != PlatformD3D8 && platform != PlatformD3D9 && platform != PlatformXbox)
         return Fail(image, "Unknown platform " + std::to_string(platform) + ".");
     if (size < 88) return Fail(image, "The texture header is cut short.");
-    const uint32_t raster = r.U32At(72), format = r.U32At(76);
+    const uint32_t raster = r.U32At(72);
     const uint32_t width = U16LE(body + 80), height = U16LE(body + 82);
-    const uint8_t depth = body[84], storedLevels = body[85], code = body[87];
-
-    TPixelFormat pf;
-    if (platform == PlatformD3D8)
-        pf = code ? FromDxt(code) : FromRasterFormat(raster, depth);
-    else if (platform == PlatformD3D9)
-        pf = FromD3DFormat(format, raster, depth);
-    else if (code == 0)
-        pf = FromRasterFormat(raster, depth);
-    else
-        pf = code == 0x0C                  ? FromDxt(1)
-            : code == 0x0D || code == 0x0E ? FromDxt(3)
-            : code == 0x0F                 ? FromDxt(5)
-                                           : TPixelFormat {};
+    const uint8_t storedLevels = body[85];
+    const TPixelFormat pf = PixelFormatOf(body);
     image.Format = pf.Name;
     if (pf.Kind == TPixels::None) return Fail(image, "The raster format cannot be shown.");
     // A palette's entries are in the raster's pixel format: without an alpha channel (888, 565, 555,
@@ -412,6 +415,78 @@ std::string TextureImageProblem(const TSecNode* node)
     if (!s) return "Not a texture native.";
     // One level (the smallest) is enough to know whether the picture can be made.
     return ReadTextureImage(s->Rec.Data.Memory(), s->Rec.Data.Size(), 1, false).Error;
+}
+
+std::vector<std::string> TextureLevelProblems(const uint8_t* body, size_t size)
+{
+    std::vector<std::string> out;
+    if (size < 4) return out;
+    const uint32_t platform = U32LE(body);
+    if (platform != PlatformD3D8 && platform != PlatformD3D9 && platform != PlatformXbox) return out;
+    if (size < 88) {
+        out.push_back("its header is cut short: " + std::to_string(size) + " bytes of 88");
+        return out;
+    }
+    const TPixelFormat pf = PixelFormatOf(body);
+    // Without a known pixel format nothing says how big a level is.
+    if (pf.Kind == TPixels::None) return out;
+    const uint32_t width = U16LE(body + 80), height = U16LE(body + 82);
+    const uint32_t levels = body[85];
+    if (width == 0 || height == 0) {
+        out.push_back("it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return out;
+    }
+    uint32_t maxLevels = 1;
+    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++maxLevels;
+    const std::string sides = std::to_string(width) + " x " + std::to_string(height);
+    if (levels > maxLevels)
+        out.push_back("its header says " + std::to_string(levels) + " levels; a " + sides + " texture halves to "
+            + std::to_string(maxLevels));
+    // The palette's size is read as the picture reads it; a PAL4 palette has two readings, so the
+    // levels after it are not measured.
+    size_t at = platform == PlatformXbox ? 92 : 88;
+    if (pf.Kind == TPixels::Pal8 || pf.Kind == TPixels::Pal4) {
+        if (pf.Pal4) return out;
+        if (size - std::min(size, at) < 1024) {
+            out.push_back("its palette is cut short: " + std::to_string(size - std::min(size, at)) + " bytes of 1,024");
+            return out;
+        }
+        at += 1024;
+    }
+    const uint32_t count = std::min(std::max(levels, 1u), maxLevels);
+    uint32_t w = width, h = height;
+    if (platform == PlatformXbox) {
+        // One block of every level, its size in the header.
+        const uint32_t total = U32LE(body + 88);
+        uint64_t need = 0;
+        for (uint32_t k = 0; k < count; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) need += LevelBytes(pf.Kind, w, h);
+        const uint64_t left = size - std::min(size, at);
+        if (total > left)
+            out.push_back("its levels claim " + std::to_string(total) + " bytes; the body holds " + std::to_string(left));
+        else if (total < need)
+            out.push_back("its levels take " + std::to_string(total) + " bytes; " + std::to_string(count) + " levels of "
+                + pf.Name + " need " + std::to_string(need));
+        return out;
+    }
+    // Each level is led by its size.
+    for (uint32_t k = 0; k < count; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        const std::string level = "level " + std::to_string(k + 1) + " (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+        if (size - std::min(size, at) < 4) {
+            out.push_back("the body ends before " + level + " of " + std::to_string(count));
+            break;
+        }
+        const uint32_t declared = U32LE(body + at);
+        at += 4;
+        const uint64_t need = LevelBytes(pf.Kind, w, h), left = size - at;
+        if (declared > left) {
+            out.push_back(level + " claims " + std::to_string(declared) + " bytes; the body holds " + std::to_string(left));
+            break;
+        }
+        if (declared < need)
+            out.push_back(level + " holds " + std::to_string(declared) + " bytes; " + pf.Name + " needs " + std::to_string(need));
+        at += declared;
+    }
+    return out;
 }
 
 } // namespace strandel

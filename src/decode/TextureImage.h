@@ -46,4 +46,10 @@ TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide = 0);
 // empty when it can.
 std::string TextureImageProblem(const TSecNode* node);
 
+// What disagrees between the header of a D3D8, D3D9 or Xbox texture's Struct and the levels its body
+// holds, each in numbers: a level count beyond halving the sides, a level shorter than its pixel format
+// needs or longer than the body, an Xbox block of another size than its levels; nothing for other
+// platforms, pixel formats that cannot be measured, or a texture whose levels agree.
+std::vector<std::string> TextureLevelProblems(const uint8_t* body, size_t size);
+
 } // namespace strandel

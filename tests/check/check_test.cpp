@@ -7,6 +7,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <set>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -123,6 +125,127 @@ TEST(Check, EveryRuleTripsOnItsCase)
     };
     ChunkBuilder geometry;
     geometry.Begin(0x0F).Data(0x01, Words({ 0x00010002, 0, 70000, 1 })).End();
+    // A geometry of 3 vertices, one triangle (1, 0, 2) and one material, with these sections in its
+    // Extension (from index 7 on); flags 0x06 say one texture coordinate set the body does not hold.
+    using Sections = std::vector<std::pair<uint32_t, Bytes>>;
+    auto mesh = [](Sections ext, uint16_t flags = 0x02) {
+        ByteWriter w;
+        w.U16(flags).U8(0).U8(0).I32(1).I32(3).I32(1);
+        w.U16(1).U16(0).U16(0).U16(2);
+        w.Raw(Bytes(16, 0)).U32(1).U32(0).Raw(Bytes(36, 0));
+        ChunkBuilder b;
+        b.Begin(0x0F).Data(0x01, w.Take()).Begin(0x08).Data(0x01, Words({ 1, 0xFFFFFFFF }));
+        b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 0 })).End().End();
+        b.Begin(0x03);
+        for (const auto& [type, body] : ext) b.Data(type, body);
+        b.End().End();
+        return b.Get();
+    };
+    // A Bin Mesh PLG: the face type, then per split its material and indices; the total as given, or the
+    // sum of the splits.
+    auto binMesh = [](uint32_t type, std::vector<std::pair<uint32_t, std::vector<uint32_t>>> splits, int total = -1) {
+        uint32_t sum = 0;
+        for (auto& sp : splits) sum += uint32_t(sp.second.size());
+        ByteWriter w;
+        w.U32(type).U32(uint32_t(splits.size())).U32(total < 0 ? sum : uint32_t(total));
+        for (auto& [material, indices] : splits) {
+            w.U32(uint32_t(indices.size())).U32(material);
+            for (uint32_t i : indices) w.U32(i);
+        }
+        return std::pair<uint32_t, Bytes>(0x50E, w.Take());
+    };
+    auto listMesh = [&](std::vector<uint32_t> indices, uint32_t material = 0) {
+        return binMesh(0, { { material, indices } });
+    };
+    // A skinned clump: two frames with HAnim PLGs (the first lists the hierarchy's node ids, the second
+    // names its own), a geometry of 3 vertices whose skin has these bones, indices and weights (the same
+    // for each vertex), and an atomic. The root's HAnim PLG is at index 5, the skin at 15.
+    auto skinned = [](std::vector<int32_t> nodeIds, int32_t secondId, uint8_t bones, std::array<uint8_t, 4> indices,
+                       std::array<float, 4> weights) {
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Words({ 1, 0, 0 }));
+        ByteWriter frames;
+        frames.U32(2);
+        for (int32_t parent : { -1, 0 }) frames.Raw(Bytes(48, 0)).I32(parent).U32(0);
+        b.Begin(0x0E).Data(0x01, frames.Take());
+        ByteWriter root;
+        root.I32(0x100).I32(nodeIds.empty() ? 0 : nodeIds[0]).I32(int32_t(nodeIds.size())).I32(0).I32(36);
+        for (size_t i = 0; i < nodeIds.size(); ++i) root.I32(nodeIds[i]).I32(int32_t(i)).I32(0);
+        b.Begin(0x03).Data(0x11E, root.Take()).End();
+        ByteWriter child;
+        child.I32(0x100).I32(secondId).I32(0);
+        b.Begin(0x03).Data(0x11E, child.Take()).End();
+        b.End();
+        ByteWriter g;
+        g.U16(0x02).U8(0).U8(0).I32(0).I32(3).I32(1).Raw(Bytes(16, 0)).U32(1).U32(0).Raw(Bytes(36, 0));
+        ByteWriter skin;
+        skin.U8(bones).U8(0).U8(0).U8(0);
+        for (int v = 0; v < 3; ++v)
+            for (uint8_t i : indices) skin.U8(i);
+        for (int v = 0; v < 3; ++v)
+            for (float f : weights) skin.F32(f);
+        skin.Zeros(68 * size_t(bones));
+        b.Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F).Data(0x01, g.Take());
+        b.Begin(0x08).Data(0x01, Words({ 0 })).End();
+        b.Begin(0x03).Data(0x116, skin.Take()).End().End().End();
+        b.Begin(0x14).Data(0x01, Words({ 0, 0, 5, 0 })).End();
+        b.End();
+        return b.Get();
+    };
+    // A D3D8 8888 texture of 4 x 4 pixels in a dictionary, its header naming these levels, its body
+    // holding levels of these sizes (each led by its size).
+    auto texture = [](uint8_t levels, std::vector<uint32_t> sizes) {
+        Bytes s = TextureHeader("t");
+        PutU32LE(s.data() + 72, 0x0500);
+        s[80] = 4, s[82] = 4, s[84] = 32, s[85] = levels, s[86] = 4;
+        for (uint32_t size : sizes) {
+            Bytes w = Words({ size });
+            s.insert(s.end(), w.begin(), w.end());
+            s.resize(s.size() + size, 0);
+        }
+        ChunkBuilder b;
+        b.Begin(0x16).Data(0x01, Bytes { 1, 0, 1, 0 }).Begin(0x15).Data(0x01, s).Empty(0x03).End().End();
+        return b.Get();
+    };
+    // A 2d effect section of these entries (type, data size), the count given or theirs.
+    auto effects = [](std::vector<std::pair<uint32_t, uint32_t>> entries, int count = -1) {
+        ByteWriter w;
+        w.U32(count < 0 ? uint32_t(entries.size()) : uint32_t(count));
+        for (auto [type, size] : entries) w.Zeros(12).U32(type).U32(size).Zeros(size);
+        return std::pair<uint32_t, Bytes>(0x0253F2F8, w.Take());
+    };
+    // Breakable data of 3 vertices, one face (0, 1, third) of a material, one material; the body cut to
+    // the size given.
+    auto breakable = [](uint16_t third, size_t cut = 0) {
+        ByteWriter w;
+        w.U32(1).U32(0).U32(3).Zeros(12).U32(1).Zeros(8).U32(1).Zeros(16);
+        w.Zeros(24 * 3).U16(0).U16(1).U16(third).U16(0).Zeros(76);
+        Bytes b = w.Take();
+        if (cut) b.resize(cut);
+        return std::pair<uint32_t, Bytes>(0x0253F2FD, b);
+    };
+    // A clump carrying a COL3 collision record (at index 3): three vertices, one face (0, 1, third), the
+    // box reaching reach units.
+    auto collision = [](uint16_t third, float reach = 10) {
+        ByteWriter w;
+        w.Fixed("COL3", 4).U32(140).Fixed("car", 22).U16(0);
+        w.F32(-1).F32(-1).F32(-1).F32(reach).F32(1).F32(1).Zeros(16);
+        w.U16(0).U16(0).U16(1).U8(0).U8(0).U32(0x02);
+        w.U32(116).U32(116).U32(0).U32(116).U32(136).U32(0).U32(0).U32(0).U32(0);
+        w.Zeros(18).U16(0).U16(0).U16(1).U16(third).U8(0).U8(0);
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x03).Data(0x0253F2FA, w.Take()).End().End();
+        return b.Get();
+    };
+    ChunkBuilder native, nativeWithData;
+    native.Begin(0x0F).Data(0x01, Words({ 0x01000002, 1, 3, 1 })).Begin(0x03).End().End();
+    nativeWithData.Begin(0x0F).Data(0x01, Words({ 0x01000002, 1, 3, 1 })).Begin(0x03).Data(0x510, Words({ 0 })).End().End();
+    Bytes topExtension = clump(0, 0);
+    {
+        ChunkBuilder b;
+        b.Empty(0x03);
+        topExtension.insert(topExtension.end(), b.Get().begin(), b.Get().end());
+    }
     Bytes tail = clump(0, 0);
     tail.insert(tail.end(), { 1, 2, 3 });
     // The clump's Struct claims 100 bytes, past the clump and the file.
@@ -178,6 +301,72 @@ TEST(Check, EveryRuleTripsOnItsCase)
         { "a UV animation dictionary ahead of the clump, for MTA", uvFirst.Get(), ctMta, "uvanim.before-clump",
             "the model begins with it", 0 },
         { "the same without a host: nothing", uvFirst.Get(), ctEverywhere, "", "", 0 },
+        { "an Extension after the clump at the top", topExtension, ctEverywhere, "structure.top-extension",
+            "follows the Clump, whose size stops 12 bytes short of it", 2 },
+        // (The Bin Mesh)
+        { "a sound Bin Mesh", mesh({ listMesh({ 1, 0, 2 }) }), ctEverywhere, "", "", 0 },
+        { "a Bin Mesh index past the vertices", mesh({ listMesh({ 1, 0, 7 }) }), ctEverywhere, "binmesh.ranges",
+            "split 1 uses vertex 7; the geometry has 3", 7 },
+        { "a Bin Mesh split of a missing material", mesh({ listMesh({ 1, 0, 2 }, 1) }), ctEverywhere,
+            "binmesh.ranges", "split 1 uses material 1; the geometry has 1", 7 },
+        { "a Bin Mesh list split of 4 indices", mesh({ listMesh({ 1, 0, 2, 2 }) }), ctEverywhere, "binmesh.ranges",
+            "split 1 of a triangle list holds 4 indices, not a multiple of 3", 7 },
+        { "a Bin Mesh counting more indices", mesh({ binMesh(0, { { 0, { 1, 0, 2 } } }, 6) }), ctEverywhere,
+            "binmesh.ranges", "it counts 6 indices in all; its splits hold 3", 7 },
+        { "a Bin Mesh of face type 2", mesh({ binMesh(2, { { 0, { 1, 0, 2 } } }) }), ctEverywhere, "binmesh.ranges",
+            "its face type is 2", 7 },
+        { "a Bin Mesh strip in a geometry of lists", mesh({ binMesh(1, { { 0, { 1, 0, 2 } } }) }), ctEverywhere,
+            "binmesh.face-type", "it holds a triangle strip; the geometry's flags say a triangle list", 7 },
+        // (Skins and their hierarchy)
+        { "a sound skin", skinned({ 0, 1 }, 1, 2, { 0, 1, 0, 0 }, { 0.5f, 0.5f, 0, 0 }), ctEverywhere, "", "", 0 },
+        { "a skin of 3 bones in a hierarchy of 2", skinned({ 0, 1 }, 1, 3, { 0, 1, 0, 0 }, { 0.5f, 0.5f, 0, 0 }),
+            ctEverywhere, "skin.bones", "it has 3 bones; the clump's HAnim hierarchy has 2 nodes", 15 },
+        { "vertices weighted to bone 4 of 2", skinned({ 0, 1 }, 1, 2, { 0, 4, 0, 0 }, { 0.5f, 0.5f, 0, 0 }),
+            ctEverywhere, "skin.bones", "vertex 0 is weighted to bone 4; the skin has 2 bones (and 2 more vertices like it)",
+            15 },
+        { "a bone past the count with no weight", skinned({ 0, 1 }, 1, 2, { 0, 1, 9, 0 }, { 0.5f, 0.5f, 0, 0 }),
+            ctEverywhere, "", "", 0 },
+        { "weights summing to 0.9", skinned({ 0, 1 }, 1, 2, { 0, 1, 0, 0 }, { 0.5f, 0.4f, 0, 0 }), ctEverywhere,
+            "skin.weights", "the weights of vertex 0 sum to 0.9 (and 2 more vertices like it)", 15 },
+        { "weights within 0.01 of 1", skinned({ 0, 1 }, 1, 2, { 0, 1, 0, 0 }, { 0.5f, 0.495f, 0, 0 }), ctEverywhere,
+            "", "", 0 },
+        { "a node id listed twice", skinned({ 0, 0 }, 0, 2, { 0, 1, 0, 0 }, { 0.5f, 0.5f, 0, 0 }), ctEverywhere,
+            "hanim.nodes", "nodes 0 and 1 have the same id 0", 5 },
+        { "a frame naming a node id not listed", skinned({ 0, 1 }, 7, 2, { 0, 1, 0, 0 }, { 0.5f, 0.5f, 0, 0 }),
+            ctEverywhere, "hanim.nodes", "frame 1 names node id 7; the hierarchy lists no such node", 7 },
+        // (Geometry flags)
+        { "flags saying a texture set the body lacks", mesh({ listMesh({ 1, 0, 2 }) }, 0x06), ctEverywhere,
+            "geometry.texture-sets", "its flags say 1 texture coordinate set; the body holds 0", 0 },
+        { "native geometry without native data", native.Get(), ctEverywhere, "geometry.native-data",
+            "its flags say native geometry; its Extension holds no Native Data PLG", 0 },
+        { "native geometry with its native data", nativeWithData.Get(), ctEverywhere, "", "", 0 },
+        // (Texture levels)
+        { "a sound 4 x 4 texture of 3 levels", texture(3, { 64, 16, 4 }), ctEverywhere, "", "", 0 },
+        { "a level shorter than its pixels", texture(1, { 32 }), ctEverywhere, "texture.levels",
+            "level 1 (4 x 4) holds 32 bytes; 8888 needs 64", 2 },
+        { "more levels than halving allows", texture(4, { 64, 16, 4, 4 }), ctEverywhere, "texture.levels",
+            "its header says 4 levels; a 4 x 4 texture halves to 3", 2 },
+        { "a level past the body", texture(2, { 64 }), ctEverywhere, "texture.levels",
+            "the body ends before level 2 (2 x 2) of 2", 2 },
+        // (Rockstar's sections)
+        { "a sound light and particle", mesh({ listMesh({ 1, 0, 2 }), effects({ { 0, 80 }, { 1, 24 } }) }),
+            ctEverywhere, "", "", 0 },
+        { "2d effects counting 3 entries of 2", mesh({ listMesh({ 1, 0, 2 }), effects({ { 0, 76 }, { 4, 0 } }, 3) }),
+            ctEverywhere, "effect2d.entries", "it counts 3 entries; the body holds 2", 8 },
+        { "a particle of 20 bytes", mesh({ listMesh({ 1, 0, 2 }), effects({ { 1, 20 } }) }), ctEverywhere,
+            "effect2d.sizes", "entry 0 (particle) holds 20 bytes; a particle has 24", 8 },
+        { "an effect of type 2", mesh({ listMesh({ 1, 0, 2 }), effects({ { 2, 8 } }) }), ctEverywhere,
+            "effect2d.sizes", "entry 0 is of type 2, which no game reads", 8 },
+        { "sound breakable data", mesh({ listMesh({ 1, 0, 2 }), breakable(2) }), ctEverywhere, "", "", 0 },
+        { "a breakable face past the vertices", mesh({ listMesh({ 1, 0, 2 }), breakable(5) }), ctEverywhere,
+            "breakable.counts", "face 0 uses vertex 5; there are 3", 8 },
+        { "breakable data cut short", mesh({ listMesh({ 1, 0, 2 }), breakable(2, 200) }), ctEverywhere,
+            "breakable.counts", "3 vertices, 1 face and 1 material take 212 bytes; the body has 200", 8 },
+        { "a sound collision", collision(2), ctEverywhere, "", "", 0 },
+        { "a collision face past the vertices", collision(9), ctEverywhere, "collision.ranges",
+            "its faces use 10 vertices at byte 120; the body holds 4", 3 },
+        { "a collision mesh reaching 300 units", collision(2, 300), ctEverywhere, "collision.ranges",
+            "its bounds reach 300.0 units from the origin", 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,33 +412,105 @@ TEST(Check, RulesAreNamedOnceAndTargetsByName)
     EXPECT_EQ(CheckTargetNamed("gta5"), 0u);
 }
 
-// Notes may be (files taken from archives keep their padding as bytes after the last section). The files
-// the corpus's manifest lists with a QUIRK are damaged on purpose and left out; a few files made by tools
-// for their own tests have the findings listed here.
+// Notes may be (files taken from archives keep their padding as bytes after the last section; a model's
+// dictionary beside it may hold textures of other models). A model is checked against the dictionary of
+// its name beside it. The files the corpus's manifest lists with a QUIRK are damaged on purpose: each
+// trips the rules of its damage and no other; a few files made by tools for their own tests have the
+// findings listed here too.
 TEST(CheckCorpus, RealFilesTripNoRule)
 {
-    std::set<std::string> quirks;
+    std::map<std::string, std::set<std::string_view>> expected = {
+        { "rwio2_large-input.dff", { "geometry.bin-mesh" } },
+        { "mtarw_infernus.dff", { "structure.load-error", "binmesh.face-type" } },
+    };
     {
         std::ifstream manifest(CorpusDir() + "/MANIFEST.tsv");
         for (std::string line; std::getline(manifest, line);)
-            if (line.find("QUIRK") != std::string::npos) quirks.insert(line.substr(0, line.find('\t')));
+            if (line.find("QUIRK: root size 12 too small") != std::string::npos)
+                expected[line.substr(0, line.find('\t'))] = { "structure.top-extension" };
     }
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(CorpusDir())) {
         const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || name == "MANIFEST.tsv" || quirks.count(name)) continue;
+        if (!e.is_regular_file() || name == "MANIFEST.tsv") continue;
         SCOPED_TRACE(name);
         Fixture f;
         std::ifstream in(e.path(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!f.Open(bytes, name)) continue;
+        f.app.Doc.FileName = e.path().string();
         ++files;
+        std::set<std::string_view> tripped;
         for (unsigned targets : { unsigned(ctEverywhere), unsigned(ctGta3), unsigned(ctVc), unsigned(ctSa),
                  unsigned(ctSamp), unsigned(ctMta) })
             for (const TFinding& x : CheckDocument(f.app, targets)) {
-                const bool known = name == "rwio2_large-input.dff" && x.Rule == "geometry.bin-mesh";
-                if (x.Severity != TSeverity::Note && !known) ADD_FAILURE() << FindingLine(x);
+                if (x.Severity == TSeverity::Note) continue;
+                tripped.insert(x.Rule);
+                if (!expected[name].count(x.Rule)) ADD_FAILURE() << FindingLine(x);
             }
+        for (std::string_view rule : expected[name])
+            if (!tripped.count(rule)) ADD_FAILURE() << "no finding of " << rule;
     }
-    EXPECT_GT(files, 10);
+    EXPECT_GT(files, 40);
+}
+
+// A model against its dictionary: the one beside it of its own name, or one given; names match in any
+// letter case, and the textures the game supplies itself are not looked for.
+TEST(CheckDictionary, ModelTexturesAgainstTheDictionary)
+{
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "check_dictionary";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const Bytes& bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return (dir / name).string();
+    };
+    // A clump whose materials name these textures (their Texture sections at indices 9, 16, 23, ...).
+    auto model = [](std::vector<std::string> names) {
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F);
+        b.Data(0x01, Words({ 0x06, 0, 0, 1 })).Begin(0x08);
+        Bytes s = Words({ uint32_t(names.size()) });
+        for (size_t i = 0; i < names.size(); ++i) s.insert(s.end(), { 0xFF, 0xFF, 0xFF, 0xFF });
+        b.Data(0x01, s);
+        for (const std::string& n : names)
+            b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 1 })).Begin(0x06).Data(0x01, Words({ 0x1106 }))
+                .Data(0x02, RwString(n)).Data(0x02, RwString("")).End().End();
+        b.End().End().End().End();
+        return b.Get();
+    };
+    auto dictionary = [](std::vector<std::string> names) {
+        ChunkBuilder b;
+        b.Begin(0x16).Data(0x01, Bytes { uint8_t(names.size()), 0, 1, 0 });
+        for (const std::string& n : names) b.Begin(0x15).Data(0x01, TextureHeader(n)).Empty(0x03).End();
+        b.End();
+        return b.Get();
+    };
+    const std::string car = write("car.dff", model({ "Body", "roof", "vehiclegrunge256", "carplate" }));
+    write("car.txd", dictionary({ "body", "spare", "wheel" }));
+    const std::string other = write("other.txd", dictionary({ "BODY", "roof" }));
+    const std::string broken = write("broken.txd", Bytes { 1, 2, 3 });
+
+    auto check = [&](const std::string& dict) {
+        Fixture f;
+        std::ifstream in(car, std::ios::binary);
+        EXPECT_TRUE(f.Open(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "car.dff"));
+        f.app.Doc.FileName = car;
+        TCheckOptions o;
+        o.Dictionary = dict;
+        std::string lines;
+        for (const TFinding& x : CheckDocument(f.app, o)) lines += FindingLine(x) + "\n";
+        return lines;
+    };
+    EXPECT_EQ(check(""),
+        "warning model.missing-textures Clump > Geometry List > Geometry > Material List > Material > Texture "
+        "(index 16, byte 0x124): the texture \"roof\" is not in the dictionary car.txd\n"
+        "note model.unused-textures (the file): the dictionary car.txd holds 2 textures the model does not name: "
+        "\"spare\", \"wheel\"\n");
+    EXPECT_EQ(check(other), "");
+    EXPECT_EQ(check(broken), "warning model.missing-textures (the file): the dictionary broken.txd cannot be read\n");
+    // Without a dictionary beside it, nothing is said.
+    std::filesystem::remove(dir / "car.txd");
+    EXPECT_EQ(check(""), "");
 }

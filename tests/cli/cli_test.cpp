@@ -417,7 +417,17 @@ TEST(Cli, CheckSaysWhatIsWrongInFilesAndFolders)
     // A sound file: status 0; a file that cannot be read at all: said once, status 2.
     r = Cli({ "check", dir + "/a.txd" });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 errors, 0 warnings, 0 notes in 1 file\n");
+    EXPECT_EQ(r.out, "0 errors, 0 warnings, 0 notes in 1 file\nThe version stamps suggest --game gta3 for the rules of that game.\n");
+    // Files of different games suggest none.
+    ChunkBuilder old(StampRW34);
+    old.Begin(0x10).Data(0x01, Bytes(12, 0)).End();
+    WriteBytes(tmp / "old.dff", old.Get());
+    r = Cli({ "check", dir + "/a.txd", tmp / "old.dff" });
+    EXPECT_EQ(r.out, "0 errors, 0 warnings, 0 notes in 2 files\n");
+    // A dictionary given for the models: one that is not there is a usage error.
+    EXPECT_EQ(Cli({ "check", dir + "/B.DFF", "--txd", tmp / "none.txd" }).status, 2);
+    r = Cli({ "check", tmp / "old.dff", "--txd", dir + "/a.txd", "--game", "vc" });
+    EXPECT_EQ(r.status, 0) << r.err;
     r = Cli({ "check", dir + "/a.txd", tmp / "missing.dff" });
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Lines(r.err), 1);

@@ -1,0 +1,96 @@
+// What the rules share: finding sections and their counts, numbers as findings write them, and the rule
+// functions the table in Rules.cpp lists (each defined beside the rules of its kind).
+#pragma once
+
+#include "Check.h"
+
+#include "ByteIO.h"
+#include "Catalogue.h"
+#include "SectionIds.h"
+
+#include <optional>
+#include <string>
+
+namespace strandel::rules {
+
+inline std::string Hex(uint32_t v) { return FormatNum(v, false); }
+inline std::string Num(uint64_t v) { return GroupThousands(v); }
+inline std::string Num(int64_t v) { return v < 0 ? "-" + GroupThousands(uint64_t(-(v + 1)) + 1) : GroupThousands(uint64_t(v)); }
+inline std::string Num(uint32_t v) { return GroupThousands(v); }
+inline std::string Num(int32_t v) { return Num(int64_t(v)); }
+inline std::string Num(uint16_t v) { return GroupThousands(v); }
+inline std::string Num(uint8_t v) { return GroupThousands(v); }
+// "1 texture", "2 textures".
+inline std::string Count(uint64_t n, const char* one, const char* many) { return Num(n) + " " + (n == 1 ? one : many); }
+// The first of a rule's findings on a section and how many more there are like it.
+inline std::string AndMore(const std::string& first, uint64_t all, const char* what)
+{
+    return all > 1 ? first + " (and " + Num(all - 1) + " more " + what + " like it)" : first;
+}
+
+// The Struct a container keeps its counts in: its first child, when that is a Struct with data.
+inline const TSecNode* StructOf(const TSecNode* n)
+{
+    const TSecNode* s = n ? n->FirstChild() : nullptr;
+    return s && s->Rec.SecType == rwStruct && s->Rec.HasData ? s : nullptr;
+}
+
+inline uint32_t ChildrenOfType(const TSecNode* n, uint32_t type)
+{
+    uint32_t k = 0;
+    for (const TSecNode* c : *n) k += c->Rec.SecType == type;
+    return k;
+}
+
+// The child of a type (the first), none when there is none.
+inline const TSecNode* ChildOfType(const TSecNode* n, uint32_t type)
+{
+    if (!n) return nullptr;
+    for (const TSecNode* c : *n)
+        if (c->Rec.SecType == type) return c;
+    return nullptr;
+}
+
+// A count at the start of a container's Struct; none when the container or the count is missing.
+inline std::optional<uint32_t> CountOf(const TSecNode* container)
+{
+    const TSecNode* s = container ? StructOf(container) : nullptr;
+    if (!s || s->Rec.Data.Size() < 4) return std::nullopt;
+    return U32LE(s->Rec.Data.Memory());
+}
+
+// A section of an Extension: the Extension's owner when it is of the type, else none.
+inline const TSecNode* OwnerOfType(const TSecNode* n, uint32_t type)
+{
+    const TSecNode* ext = n ? n->Parent() : nullptr;
+    const TSecNode* owner = ext && ext->Rec.SecType == rwExtension ? ext->Parent() : nullptr;
+    return owner && owner->Rec.SecType == type ? owner : nullptr;
+}
+
+// A name as the games read it: up to the first zero byte.
+inline std::string NameIn(const uint8_t* p, size_t n)
+{
+    size_t k = 0;
+    while (k < n && p[k]) ++k;
+    return std::string(reinterpret_cast<const char*>(p), k);
+}
+
+// Mesh rules (MeshRules.cpp).
+void BinMeshRanges(TCheckRun& run);
+void BinMeshFaceType(TCheckRun& run);
+void SkinBones(TCheckRun& run);
+void SkinWeights(TCheckRun& run);
+void HAnimNodes(TCheckRun& run);
+void TextureSets(TCheckRun& run);
+void NativeData(TCheckRun& run);
+// The Rockstar plugins (GtaRules.cpp).
+void EffectEntries(TCheckRun& run);
+void EffectSizes(TCheckRun& run);
+void BreakableCounts(TCheckRun& run);
+void CollisionRanges(TCheckRun& run);
+// Textures and the model against its dictionary (TextureRules.cpp).
+void TextureLevels(TCheckRun& run);
+void MissingTextures(TCheckRun& run);
+void UnusedTextures(TCheckRun& run);
+
+} // namespace strandel::rules
