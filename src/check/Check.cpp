@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace strandel {
 
@@ -39,8 +40,9 @@ void TCheckRun::Report(const TSecNode* node, std::string what)
     f.Why = Rule.Why;
     f.Fix = Rule.Fix;
     f.What = std::move(what);
+    // The pre-order index is found for all findings at once, when every rule has run.
+    f.Node = node;
     if (node) {
-        f.Index = App.Doc.Tree.IndexOf(node);
         f.Path = SecPath(App, node);
         f.Offset = node->Rec.Offset >= 12 ? node->Rec.Offset - 12 : 0;
     }
@@ -65,15 +67,32 @@ std::vector<TFinding> CheckDocument(const TApp& app, const TCheckOptions& option
 {
     const unsigned targets = options.Targets;
     std::vector<TFinding> out;
+    std::vector<size_t> ends; // where each rule's findings end
     for (const TRule& rule : Rules()) {
         // Without a choice of game or host, only what holds everywhere.
         const bool applies = targets == ctEverywhere ? rule.Targets == ctEverywhere : (rule.Targets & targets) != 0;
         if (!applies) continue;
-        const size_t first = out.size();
         TCheckRun run(app, rule, options, out);
         rule.Run(run);
-        std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
+        ends.push_back(out.size());
+    }
+    // The index of each finding's section, in one walk of the tree.
+    std::unordered_map<const TSecNode*, size_t> index;
+    for (const TFinding& f : out)
+        if (f.Node) index.emplace(f.Node, size_t(-1));
+    if (!index.empty()) {
+        size_t i = 0, left = index.size();
+        for (const TSecNode* n = app.Doc.Tree.GetFirstNode(); n && left; n = app.Doc.Tree.GetNext(n), ++i)
+            if (auto it = index.find(n); it != index.end()) it->second = i, --left;
+    }
+    for (TFinding& f : out)
+        if (f.Node) f.Index = index[f.Node];
+    // Each rule's findings in tree order, those of the file first.
+    size_t begin = 0;
+    for (size_t end : ends) {
+        std::stable_sort(out.begin() + std::ptrdiff_t(begin), out.begin() + std::ptrdiff_t(end),
             [](const TFinding& a, const TFinding& b) { return a.Index + 1 < b.Index + 1; });
+        begin = end;
     }
     return out;
 }
@@ -92,7 +111,10 @@ std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::s
     } catch (const EStrandelError&) {
         // A read that stops keeps what it read; the load's errors are findings.
     }
-    return CheckDocument(app, options);
+    std::vector<TFinding> found = CheckDocument(app, options);
+    // The copy's sections go with it: the indices name them.
+    for (TFinding& f : found) f.Node = nullptr;
+    return found;
 }
 
 unsigned SuggestedGame(uint32_t versionStamp)

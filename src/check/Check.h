@@ -42,6 +42,7 @@ struct TFinding {
     std::string What;          // what is wrong, in numbers
     std::string_view Why;      // why it matters
     std::string_view Fix;      // what fixes it
+    const TSecNode* Node = nullptr; // the section, while the document checked is as it was
 };
 
 // What a check is run for.

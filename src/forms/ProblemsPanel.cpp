@@ -2,38 +2,95 @@
 
 #include "Translate.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace strandel {
 
+namespace {
+// The choices of what to check for, in the order listed.
+const struct {
+    const char* Caption;
+    unsigned Targets;
+} Choices[] = {
+    { "All games", ctEverywhere },
+    { "GTA III", ctGta3 },
+    { "Vice City", ctVc },
+    { "San Andreas", ctSa },
+    { "SA-MP host", ctSa | ctSamp },
+    { "MTA host", ctSa | ctMta },
+};
+} // namespace
+
 TProblemsPanel::TProblemsPanel(QWidget* parent)
-    : QTreeWidget(parent)
+    : QWidget(parent)
 {
     setObjectName("problems");
-    setColumnCount(3);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 2, 0, 0);
+    column->setSpacing(2);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(2, 0, 2, 0);
+    auto* label = new QLabel(Tr("Check for:"));
+    CheckFor = new QComboBox;
+    CheckFor->setObjectName("cbxCheckFor");
+    for (const auto& c : Choices) CheckFor->addItem(Tr(c.Caption), c.Targets);
+    label->setBuddy(CheckFor);
+    bar->addWidget(label);
+    bar->addWidget(CheckFor);
+    bar->addStretch(1);
+    auto* close = new QToolButton;
+    close->setObjectName("btnCloseProblems");
+    close->setAutoRaise(true);
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setToolTip(Tr("Close the problems panel"));
+    connect(close, &QToolButton::clicked, this, [this] { emit closed(); });
+    bar->addWidget(close);
+    column->addLayout(bar);
+    connect(CheckFor, &QComboBox::activated, this, [this] { emit targetsChanged(); });
+
+    List = new QTreeWidget;
+    List->setObjectName("problemsList");
+    List->setColumnCount(3);
     // What is wrong first, in the room the panel has; the section and the rule after it.
-    setHeaderLabels({ Tr("Problem"), Tr("Section"), Tr("Rule") });
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    header()->setMinimumSectionSize(60);
-    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        const int row = indexOfTopLevelItem(item);
+    List->setHeaderLabels({ Tr("Problem"), Tr("Section"), Tr("Rule") });
+    List->setRootIsDecorated(false);
+    List->setUniformRowHeights(true);
+    List->setSelectionMode(QAbstractItemView::SingleSelection);
+    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List->header()->setStretchLastSection(false);
+    List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    List->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    List->header()->setMinimumSectionSize(60);
+    column->addWidget(List, 1);
+    connect(List, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const int row = List->indexOfTopLevelItem(item);
         if (row >= 0 && size_t(row) < findings_.size() && findings_[size_t(row)].Index != size_t(-1))
             emit sectionChosen(findings_[size_t(row)].Index);
     });
 }
 
+unsigned TProblemsPanel::Targets() const
+{
+    const QVariant v = CheckFor->currentData();
+    return v.isValid() ? v.toUInt() : unsigned(ctEverywhere);
+}
+
+void TProblemsPanel::SuggestGame(unsigned game)
+{
+    const int at = CheckFor->findData(game ? game : unsigned(ctEverywhere));
+    CheckFor->setCurrentIndex(at >= 0 ? at : 0);
+}
+
 void TProblemsPanel::ShowFindings(const std::vector<TFinding>& findings)
 {
     findings_ = findings;
-    clear();
+    List->clear();
     const QIcon icons[] = { style()->standardIcon(QStyle::SP_MessageBoxCritical),
         style()->standardIcon(QStyle::SP_MessageBoxWarning), style()->standardIcon(QStyle::SP_MessageBoxInformation) };
     QList<QTreeWidgetItem*> rows;
@@ -48,7 +105,7 @@ void TProblemsPanel::ShowFindings(const std::vector<TFinding>& findings)
         for (int c = 0; c < 3; ++c) row->setToolTip(c, hint);
         rows << row;
     }
-    addTopLevelItems(rows);
+    List->addTopLevelItems(rows);
 }
 
 } // namespace strandel

@@ -2,6 +2,7 @@
 
 #include "QtUi.h"
 
+#include <QColor>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -83,8 +84,21 @@ QVariant TSecTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return FromText(app_.Caption(n));
     case Qt::DecorationRole: return icons_[size_t(n == app_.Doc.Tree.Selected() ? n->SelectedIndex() : n->ImageIndex())];
+    case Qt::ForegroundRole:
+        if (const TMark* m = MarkOf(n)) return QColor(m->Worst == TSeverity::Error ? QColor(190, 0, 0) : QColor(165, 95, 0));
+        return {};
+    case Qt::ToolTipRole:
+        if (const TMark* m = MarkOf(n)) return m->Hint;
+        return {};
     default: return {};
     }
+}
+
+const TSecTreeModel::TMark* TSecTreeModel::MarkOf(const TSecNode* node) const
+{
+    if (marks_.empty()) return nullptr;
+    const auto it = marks_.find(node);
+    return it != marks_.end() && it->second.Worst != TSeverity::Note ? &it->second : nullptr;
 }
 
 Qt::ItemFlags TSecTreeModel::flags(const QModelIndex& index) const

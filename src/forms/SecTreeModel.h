@@ -4,10 +4,12 @@
 #pragma once
 
 #include "App.h"
+#include "Check.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <array>
+#include <unordered_map>
 
 namespace strandel {
 
@@ -28,6 +30,17 @@ public:
     TSecNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TSecNode* node) const;
     const QIcon& Icon(int index) const { return icons_[size_t(index) % 8]; }
+
+    // A section with findings of the last check: its caption takes the colour of the worst of them
+    // (errors and warnings; notes leave it as it is) and its hint lists them.
+    struct TMark {
+        TSeverity Worst = TSeverity::Note;
+        QString Hint;
+    };
+    // Marks in place of the ones before; the view repaints to show them. A mark is found by its
+    // section: one whose section is gone is never looked at again.
+    void SetMarks(std::unordered_map<const TSecNode*, TMark> marks) { marks_ = std::move(marks); }
+    const TMark* MarkOf(const TSecNode* node) const;
 
     // TSecTreeObserver
     void BeginInsert(TSecNode* parent, uint32_t row, uint32_t count) override;
@@ -54,6 +67,7 @@ private:
     TApp& app_;
     TSecNode* shownSelected_ = nullptr;
     std::array<QIcon, 8> icons_;
+    std::unordered_map<const TSecNode*, TMark> marks_;
 };
 
 // The eight pictures of the tree: data, container, empty, bad version, then their selected forms.

@@ -126,8 +126,19 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     });
     ui_->SetDisplayChanged([this] { SyncDisplay(); });
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
-    app_->OnDocumentLoading = [this] { KeepView(); };
-    app_->OnDocumentLoaded = [this] { RestoreView(); };
+    app_->OnDocumentLoading = [this] {
+        KeepView();
+        // The marks of the last check name sections of the document going.
+        model_->SetMarks({});
+    };
+    app_->OnDocumentLoaded = [this] {
+        RestoreView();
+        // Another file is checked for the game its stamp suggests, until another is chosen.
+        if (app_->Doc.FileName != suggestedFor_) {
+            suggestedFor_ = app_->Doc.FileName;
+            problems->SuggestGame(SuggestedGame(app_->Doc.FileVersion));
+        }
+    };
     FormCreate(args);
 }
 
@@ -253,6 +264,15 @@ void TForm1::BuildControls()
     splitTree->setStretchFactor(0, 3);
     splitTree->setStretchFactor(1, 1);
     splitLeft->addWidget(splitTree);
+    connect(problems, &TProblemsPanel::targetsChanged, this, [this] { RunCheck(); });
+    connect(problems, &TProblemsPanel::closed, this, [this] {
+        // A closed panel checks no more, and its marks go from the tree.
+        ++checkGeneration_;
+        recheck_->stop();
+        problems->hide();
+        model_->SetMarks({});
+        tree->viewport()->update();
+    });
     connect(problems, &TProblemsPanel::sectionChosen, this, [this](size_t index) {
         if (TSecNode* n = app_->Doc.Tree.Item(index)) {
             app_->Doc.Tree.MakeVisible(n);
@@ -270,6 +290,7 @@ void TForm1::BuildControls()
         if (checkWatcher_->property("generation").toULongLong() != checkGeneration_) return;
         const std::vector<TFinding> found = checkWatcher_->result();
         problems->ShowFindings(found);
+        MarkFindings(found);
         if (found.empty()) ShowStatus(Tr("No problems found."));
     });
 
@@ -945,12 +966,37 @@ void TForm1::RunCheck()
     // A copy of the document is checked off this thread, as a file read back.
     checkedKey_ = CheckKey();
     auto bytes = std::make_shared<TMemoryStream>(app_->Doc.WriteStream());
-    const std::string name = ExtractFileName(app_->Doc.FileName);
+    // The whole name: a model's dictionary is looked for beside it.
+    const std::string name = app_->Doc.FileName;
     const TSecCatalogue catalogue = app_->Catalogue;
+    TCheckOptions options;
+    options.Targets = problems->Targets();
     checkWatcher_->setProperty("generation", QVariant::fromValue<qulonglong>(++checkGeneration_));
-    checkWatcher_->setFuture(QtConcurrent::run([bytes, name, catalogue] {
-        return CheckStream(bytes->Memory(), bytes->Size(), name, catalogue);
+    checkWatcher_->setFuture(QtConcurrent::run([bytes, name, catalogue, options] {
+        return CheckStream(bytes->Memory(), bytes->Size(), name, catalogue, options);
     }));
+}
+
+void TForm1::MarkFindings(const std::vector<TFinding>& found)
+{
+    // The sections by their indices, found in one walk of the tree.
+    std::unordered_map<size_t, TSecTreeModel::TMark> byIndex;
+    for (const TFinding& f : found) {
+        if (f.Index == size_t(-1)) continue;
+        TSecTreeModel::TMark& m = byIndex[f.Index];
+        if (!m.Hint.isEmpty()) m.Hint += "\n";
+        m.Hint += QString::fromLatin1(f.What.c_str());
+        if (f.Severity < m.Worst) m.Worst = f.Severity; // errors first: the mark starts as a note
+    }
+    std::unordered_map<const TSecNode*, TSecTreeModel::TMark> marks;
+    size_t i = 0, left = byIndex.size();
+    for (const TSecNode* n = app_->Doc.Tree.GetFirstNode(); n && left; n = app_->Doc.Tree.GetNext(n), ++i)
+        if (auto it = byIndex.find(i); it != byIndex.end()) {
+            marks.emplace(n, std::move(it->second));
+            --left;
+        }
+    model_->SetMarks(std::move(marks));
+    tree->viewport()->update();
 }
 
 void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)

@@ -119,6 +119,9 @@ private:
     void ApplyKeptPanes();
     // Checks a copy of the document off the window's thread; the panel shows the newest result.
     void RunCheck();
+    // Marks the sections of the findings in the tree.
+    void MarkFindings(const std::vector<TFinding>& found);
+    std::string suggestedFor_; // the file the problems panel last chose a game for
     std::string CheckKey() const;
     QTimer* recheck_ = nullptr;
     QFutureWatcher<std::vector<TFinding>>* checkWatcher_ = nullptr;

@@ -1,5 +1,7 @@
 // The main window driven as a user drives it: actions, shortcuts, labels, real modal dialogs.
 #include "ChunkBuilder.h"
+#include <QColor>
+#include <QToolButton>
 #include <QDeadlineTimer>
 #include "Commands.h"
 #include "MenuTables.h"
@@ -2421,11 +2423,16 @@ void FormsTest::messageBoxesShowTheirWholeTitle()
 void FormsTest::checkShowsProblemsUnderTheTree()
 {
     // A clump whose Struct counts one atomic, holding two: F7 opens the problems panel with the finding;
-    // a click on it selects the clump; deleting an atomic leaves nothing to find.
+    // a click on it selects the clump; deleting an atomic leaves nothing to find. The clump also holds a
+    // material whose texture's name (32 bytes) only the SA-MP host refuses.
     Env env;
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Bytes { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
     for (int i = 0; i < 2; ++i) b.Begin(0x14).Data(0x01, Bytes(16, 0)).End();
+    Bytes material(16, 0);
+    material[12] = 1;
+    b.Begin(0x07).Data(0x01, material).Begin(0x06).Data(0x01, Bytes { 6, 0x11, 0, 0 });
+    b.Data(0x02, RwString(std::string(32, 'n'))).End().End();
     b.End();
     Write(env.file("bad.dff"), b.Take());
     TForm1 f({ env.file("bad.dff") });
@@ -2434,16 +2441,22 @@ void FormsTest::checkShowsProblemsUnderTheTree()
     QVERIFY(!f.problems->isVisible());
     const int treeHeight = f.tree->height();
     Press(f, Qt::Key_F7);
-    QTRY_COMPARE(f.problems->topLevelItemCount(), 1);
+    QTRY_COMPARE(f.problems->List->topLevelItemCount(), 1);
     QVERIFY(f.problems->isVisible());
     QVERIFY(f.tree->height() < treeHeight); // the panel is under the tree, in its room
-    QTreeWidgetItem* row = f.problems->topLevelItem(0);
+    QTreeWidgetItem* row = f.problems->List->topLevelItem(0);
     QCOMPARE(row->text(0), QString("its Struct counts 1 atomics; it holds 2"));
     QCOMPARE(row->text(1), QString("Clump"));
     QCOMPARE(row->text(2), QString("structure.struct-count"));
+    // The file's stamp (3.6) chose San Andreas; the clump is marked in the tree with its finding.
+    QCOMPARE(f.problems->CheckFor->currentText(), QString("San Andreas"));
+    const QModelIndex clump = f.tree->model()->index(0, 0);
+    QCOMPARE(clump.data(Qt::ForegroundRole).value<QColor>(), QColor(190, 0, 0));
+    QCOMPARE(clump.data(Qt::ToolTipRole).toString(), QString("its Struct counts 1 atomics; it holds 2"));
+    QVERIFY(!f.tree->model()->index(0, 0, clump).data(Qt::ForegroundRole).isValid());
     TSecTree& t = f.App().Doc.Tree;
     f.App().SelectSection(t.Item(3));
-    QTest::mouseClick(f.problems->viewport(), Qt::LeftButton, {}, f.problems->visualItemRect(row).center());
+    QTest::mouseClick(f.problems->List->viewport(), Qt::LeftButton, {}, f.problems->List->visualItemRect(row).center());
     QCOMPARE(t.IndexOf(t.Selected()), 0u);
 
     // The panel follows the document: the second atomic deleted, the clump is sound.
@@ -2451,6 +2464,21 @@ void FormsTest::checkShowsProblemsUnderTheTree()
     ModalDriver d;
     d.Button(QMessageBox::Yes);
     f.Action("DeleteSection1")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(f.problems->topLevelItemCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.problems->List->topLevelItemCount(), 0, 5000);
     QTRY_COMPARE(f.statusBar()->currentMessage(), QString("No problems found."));
+    QVERIFY(!f.tree->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+
+    // Checked for the SA-MP host, a texture name of 32 bytes is an error; the panel's close button hides
+    // the panel and the marks.
+    const int samp = f.problems->CheckFor->findText("SA-MP host");
+    QVERIFY(samp > 0);
+    f.problems->CheckFor->setCurrentIndex(samp);
+    emit f.problems->CheckFor->activated(samp);
+    QTRY_COMPARE(f.problems->List->topLevelItemCount(), 1);
+    QCOMPARE(f.problems->List->topLevelItem(0)->text(2), QString("texture.name-length"));
+    // (The texture: the second child of the material, now the clump's third.)
+    const QModelIndex texture = f.tree->model()->index(1, 0, f.tree->model()->index(2, 0, f.tree->model()->index(0, 0)));
+    QCOMPARE(texture.data(Qt::ForegroundRole).value<QColor>(), QColor(190, 0, 0));
+    QTest::mouseClick(f.problems->findChild<QToolButton*>("btnCloseProblems"), Qt::LeftButton);
+    QVERIFY(!f.problems->isVisible());
 }
