@@ -6,6 +6,7 @@
 #include "StrandelU3.h"
 #include "StrandelU4.h"
 #include "ProblemsPanel.h"
+#include "Snapshot.h"
 #include "Translate.h"
 #include "TreeView.h"
 
@@ -50,6 +51,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QStatusBar>
 #include <QTableView>
@@ -128,8 +130,10 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
     app_->OnDocumentLoading = [this] {
         KeepView();
-        // The marks of the last check name sections of the document going.
+        // The marks of the last check and a copy on its way name sections of the document going.
         model_->SetMarks({});
+        snapshot_.reset();
+        snapshotStep_->stop();
     };
     app_->OnDocumentLoaded = [this] {
         RestoreView();
@@ -269,6 +273,8 @@ void TForm1::BuildControls()
         // A closed panel checks no more, and its marks go from the tree.
         ++checkGeneration_;
         recheck_->stop();
+        snapshotStep_->stop();
+        snapshot_.reset();
         problems->hide();
         model_->SetMarks({});
         tree->viewport()->update();
@@ -284,6 +290,9 @@ void TForm1::BuildControls()
     recheck_->setSingleShot(true);
     recheck_->setInterval(300);
     connect(recheck_, &QTimer::timeout, this, [this] { RunCheck(); });
+    snapshotStep_ = new QTimer(this);
+    snapshotStep_->setInterval(0);
+    connect(snapshotStep_, &QTimer::timeout, this, [this] { StepSnapshot(); });
     checkWatcher_ = new QFutureWatcher<std::vector<TFinding>>(this);
     connect(checkWatcher_, &QFutureWatcherBase::finished, this, [this] {
         // A result of a document since changed is dropped: a newer check is on its way.
@@ -965,17 +974,50 @@ void TForm1::RunCheck()
     }
     // A copy of the document is checked off this thread, as a file read back.
     checkedKey_ = CheckKey();
-    auto bytes = std::make_shared<TMemoryStream>(app_->Doc.WriteStream());
+    // A check on its way gives way to this one; the copy of the document is made between events, a slice
+    // each turn of the event loop, so typing goes on while a big document is copied.
+    ++checkGeneration_;
+    snapshot_ = std::make_unique<TStreamSnapshot>(app_->Doc);
+    snapshotStep_->start();
+}
+
+void TForm1::StepSnapshot()
+{
+    if (!snapshot_) return snapshotStep_->stop();
+    if (CheckKey() != checkedKey_) {
+        // The document changed under the copy: the copy is dropped, and a check starts again soon.
+        snapshot_.reset();
+        snapshotStep_->stop();
+        if (problems->isVisible()) recheck_->start();
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        bool done = false;
+        while (!done && slice.elapsed() < 8) done = snapshot_->Step(size_t(1) << 20);
+        if (!done) return;
+    } catch (const std::exception& e) {
+        snapshot_.reset();
+        snapshotStep_->stop();
+        ShowStatus(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    snapshotStep_->stop();
+    auto bytes = std::make_shared<TMemoryStream>(snapshot_->Take());
+    snapshot_.reset();
     // The whole name: a model's dictionary is looked for beside it.
     const std::string name = app_->Doc.FileName;
     const TSecCatalogue catalogue = app_->Catalogue;
     TCheckOptions options;
     options.Targets = problems->Targets();
-    checkWatcher_->setProperty("generation", QVariant::fromValue<qulonglong>(++checkGeneration_));
+    checkWatcher_->setProperty("generation", QVariant::fromValue<qulonglong>(checkGeneration_));
     checkWatcher_->setFuture(QtConcurrent::run([bytes, name, catalogue, options] {
         return CheckStream(bytes->Memory(), bytes->Size(), name, catalogue, options);
     }));
 }
+
+bool TForm1::CheckIdle() const { return !recheck_->isActive() && !snapshot_ && checkWatcher_->isFinished(); }
 
 void TForm1::MarkFindings(const std::vector<TFinding>& found)
 {

@@ -34,6 +34,8 @@ class QTimer;
 
 namespace strandel {
 
+class TStreamSnapshot;
+
 struct TCommandDef;
 class TProblemsPanel;
 
@@ -52,6 +54,8 @@ public:
     TSecTreeModel& Model() { return *model_; }
     TQtUi& QtUi() { return *ui_; }
     QAction* Action(const QString& name) const;
+    // No check of the problems panel is waiting or running.
+    bool CheckIdle() const;
     QMenu* Menu(const QString& name) const;
 
     // Controls, by their component names.
@@ -119,6 +123,10 @@ private:
     void ApplyKeptPanes();
     // Checks a copy of the document off the window's thread; the panel shows the newest result.
     void RunCheck();
+    // Copies a slice of the document for the check on its way; once whole, starts the check.
+    void StepSnapshot();
+    std::unique_ptr<TStreamSnapshot> snapshot_;
+    QTimer* snapshotStep_ = nullptr;
     // Marks the sections of the findings in the tree.
     void MarkFindings(const std::vector<TFinding>& found);
     std::string suggestedFor_; // the file the problems panel last chose a game for

@@ -1,6 +1,7 @@
 // Every real file of the corpus: what the loader takes in is written back byte for byte, and a
 // recalculated document survives a save and a load unchanged.
 #include "ScriptedUi.h"
+#include "Snapshot.h"
 #include "TreeDump.h"
 
 #include <cstring>
@@ -55,6 +56,14 @@ TEST(Corpus, SaveWithoutRecalculationWritesExactlyWhatWasRead)
         // Every byte comes back in its place: sections, gaps inside containers and the padding after
         // the last section (game files are padded to 2 KB sectors).
         EXPECT_TRUE(ToBytes(app.Doc.WriteStream()) == ReadBytes(file));
+        // The same bytes copied a slice at a time, whatever the slice: parts of headers, bodies and gaps.
+        for (size_t budget : { size_t(1), size_t(100), size_t(5000), size_t(1) << 20 }) {
+            TStreamSnapshot copy(app.Doc);
+            int steps = 0;
+            while (!copy.Step(budget)) ++steps;
+            EXPECT_TRUE(ToBytes(copy.Take()) == ReadBytes(file)) << budget;
+            if (budget == 1) EXPECT_GT(steps, 2);
+        }
     }
 }
 
