@@ -401,6 +401,18 @@ TEST(Check, FindingLineNamesRuleSectionAndOffset)
 
 TEST(Check, RulesAreNamedOnceAndTargetsByName)
 {
+    // Each rule is listed in the README's table and in readme.txt.
+    for (const char* doc : { "/README.md", "/data/readme.txt" }) {
+        std::ifstream in(std::string(STRANDEL_SOURCE_DIR) + doc);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << doc;
+        for (const TRule& r : Rules()) EXPECT_NE(text.find(r.Id), std::string::npos) << r.Id << " in " << doc;
+    }
+    EXPECT_EQ(SuggestedGame(0x00000310), unsigned(ctGta3));
+    EXPECT_EQ(SuggestedGame(0x0C02FFFF), unsigned(ctGta3));
+    EXPECT_EQ(SuggestedGame(0x1003FFFF), unsigned(ctVc));
+    EXPECT_EQ(SuggestedGame(0x1803FFFF), unsigned(ctSa));
+    EXPECT_EQ(SuggestedGame(0x1C02FFFF), 0u);
     std::set<std::string_view> ids;
     for (const TRule& r : Rules()) {
         EXPECT_TRUE(ids.insert(r.Id).second) << r.Id;
