@@ -423,8 +423,10 @@ std::vector<std::string> TextureLevelProblems(const uint8_t* body, size_t size)
     if (size < 4) return out;
     const uint32_t platform = U32LE(body);
     if (platform != PlatformD3D8 && platform != PlatformD3D9 && platform != PlatformXbox) return out;
-    if (size < 88) {
-        out.push_back("its header is cut short: " + std::to_string(size) + " bytes of 88");
+    // (An Xbox header ends with the size of all its levels.)
+    const size_t header = platform == PlatformXbox ? 92 : 88;
+    if (size < header) {
+        out.push_back("its header is cut short: " + std::to_string(size) + " bytes of " + std::to_string(header));
         return out;
     }
     const TPixelFormat pf = PixelFormatOf(body);
