@@ -62,7 +62,9 @@ TEST(Corpus, SaveWithoutRecalculationWritesExactlyWhatWasRead)
             int steps = 0;
             while (!copy.Step(budget)) ++steps;
             EXPECT_TRUE(ToBytes(copy.Take()) == ReadBytes(file)) << budget;
-            if (budget == 1) EXPECT_GT(steps, 2);
+            if (budget == 1) {
+                EXPECT_GT(steps, 2);
+            }
         }
     }
 }
