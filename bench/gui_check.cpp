@@ -12,6 +12,7 @@
 // most the gap without it plus 50 ms); a check of the big dictionary shown within 2 s of the edit.
 #include "BigStreams.h"
 #include "ProblemsPanel.h"
+#include "AimReport.h"
 #include "ProcStatus.h"
 #include "StrandelU.h"
 
@@ -35,13 +36,6 @@ using namespace strandel::bench;
 
 namespace {
 
-int failures = 0;
-void Report(const char* what, double value, const char* unit, double aim)
-{
-    const bool ok = value <= aim;
-    if (!ok) ++failures;
-    std::printf("%-52s %10.2f %-3s (aim <= %.0f)%s\n", what, value, unit, aim, ok ? "" : "  MISSED");
-}
 
 // Runs the event loop for ms milliseconds with a 5 ms timer ticking; the longest time between two ticks
 // beyond those 5 ms.

@@ -13,6 +13,7 @@
 // What we aim for: the texture list within 1 s; every Find next step within 50 ms; the picture within 30 ms
 // and every level within 100 ms.
 #include "BigStreams.h"
+#include "AimReport.h"
 #include "ProcStatus.h"
 #include "StrandelU.h"
 #include "StrandelU4.h"
@@ -36,13 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int failures = 0;
-void Report(const char* what, double value, const char* unit, double aim)
-{
-    const bool ok = value <= aim;
-    if (!ok) ++failures;
-    std::printf("%-52s %10.2f %-3s (aim <= %.0f)%s\n", what, value, unit, aim, ok ? "" : "  MISSED");
-}
 
 int Run(const std::string& path)
 {

@@ -3,19 +3,10 @@
 #include "RuleSupport.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace strandel::rules {
 
 namespace {
-
-float F32At(const uint8_t* p)
-{
-    float f;
-    const uint32_t u = U32LE(p);
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 // The sizes an entry of each 2d effect type has; none for a type without a known layout.
 struct TEffectType {
@@ -185,7 +176,7 @@ void CollisionRanges(TCheckRun& run)
         if (version >= 3 && (flags & 0x10)) mesh("shadow faces", U32LE(b + 108), U32LE(b + 116) + 4ull, U32LE(b + 112) + 4ull);
         if (faces > 0) {
             float reach = 0;
-            for (int k = 0; k < 6; ++k) reach = std::max(reach, std::fabs(F32At(b + 40 + 4 * k)));
+            for (int k = 0; k < 6; ++k) reach = std::max(reach, std::fabs(F32LE(b + 40 + 4 * k)));
             if (!(reach < 256.0f)) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%.1f", double(reach));

@@ -5,7 +5,6 @@
 #include "GeometryLayout.h"
 
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,14 +18,6 @@ std::optional<TGeometryLayout> LayoutOf(const TSecNode* geometry)
     const TSecNode* s = StructOf(geometry);
     if (!s) return std::nullopt;
     return GeometryLayoutOf(s->Rec.Data.Memory(), s->Rec.Data.Size(), s->Rec.Version);
-}
-
-float F32At(const uint8_t* p)
-{
-    float f;
-    const uint32_t u = U32LE(p);
-    std::memcpy(&f, &u, 4);
-    return f;
 }
 
 // The HAnim PLG of each frame of a frame list, in frame order (none where a frame's Extension has none).
@@ -176,7 +167,7 @@ void SkinBones(TCheckRun& run)
         for (uint64_t v = 0; v < skin->Vertices; ++v)
             for (int k = 0; k < 4; ++k) {
                 const uint8_t bone = skin->Indices[4 * v + uint64_t(k)];
-                if (bone < bones || F32At(skin->Weights + 16 * v + 4 * uint64_t(k)) == 0.0f) continue;
+                if (bone < bones || F32LE(skin->Weights + 16 * v + 4 * uint64_t(k)) == 0.0f) continue;
                 if (!bad++)
                     first = "vertex " + Num(v) + " is weighted to bone " + Num(bone) + "; the skin has "
                         + Count(bones, "bone", "bones");
@@ -199,7 +190,7 @@ void SkinWeights(TCheckRun& run)
         std::string first;
         for (uint64_t v = 0; v < skin->Vertices; ++v) {
             double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += F32At(skin->Weights + 16 * v + 4 * uint64_t(k));
+            for (int k = 0; k < 4; ++k) sum += F32LE(skin->Weights + 16 * v + 4 * uint64_t(k));
             if (!(std::fabs(sum - 1.0) <= 0.01) && !bad++) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%.3g", sum);

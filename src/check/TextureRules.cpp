@@ -9,7 +9,6 @@
 #include "TextureImage.h"
 #include "TextureList.h"
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -17,13 +16,6 @@
 namespace strandel::rules {
 
 namespace {
-
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 bool IsModel(const TApp& app)
 {
@@ -81,7 +73,7 @@ const TDictionary* DictionaryNames(const std::string& file)
     TTextureList list;
     AddTextures(list, dict.Doc.Tree, dict.Doc.FileVersion);
     for (const TTextureEntry& e : list.Textures)
-        if (e.Origin != toRequired) kept.Names.emplace(Upper(TrimmedText(e.Name)), std::string(TrimmedText(e.Name)));
+        if (e.Origin != toRequired) kept.Names.emplace(TextureKey(TrimmedText(e.Name)), std::string(TrimmedText(e.Name)));
     kept.Read = true;
     return &kept;
 }
@@ -99,8 +91,8 @@ TModelTextures ModelTextures(const TApp& app)
     for (const TTextureEntry& e : list.Textures) {
         const std::string_view name = TrimmedText(e.Name);
         if (name.empty()) continue;
-        if (e.Origin != toIncluded) m.Needed.emplace(Upper(name), std::string(name));
-        if (e.Origin != toRequired) m.Carried.insert(Upper(name));
+        if (e.Origin != toIncluded) m.Needed.emplace(TextureKey(name), std::string(name));
+        if (e.Origin != toRequired) m.Carried.insert(TextureKey(name));
     }
     return m;
 }
@@ -114,7 +106,7 @@ const TSecNode* TextureNaming(const TApp& app, const std::string& upper, const s
         if (found) return;
         if (n->Rec.SecType == rwTexture) {
             if (const TSecNode* s = ChildOfType(n, rwString); s && s->Rec.HasData)
-                if (Upper(NameIn(s->Rec.Data.Memory(), s->Rec.Data.Size())) == upper) found = n;
+                if (TextureKey(NameIn(s->Rec.Data.Memory(), s->Rec.Data.Size())) == upper) found = n;
         } else if (n->Rec.SecType == rwMatFx && !effects && n->Rec.HasData) {
             const std::string_view body(reinterpret_cast<const char*>(n->Rec.Data.Memory()), n->Rec.Data.Size());
             if (body.find(spelled) != std::string_view::npos) effects = n;

@@ -148,6 +148,13 @@ void TDocument::RecalcSizes()
 
 // ---------------------------------------------------------------- writing
 
+void PutSectionHeader(uint8_t* p, const TSecRecord& rec)
+{
+    PutU32LE(p, rec.SecType);
+    PutU32LE(p + 4, rec.Size);
+    PutU32LE(p + 8, rec.Version);
+}
+
 namespace {
 // Writes sections in file order: each node's header and data, then after its subtree its gap. The
 // header promises Size bytes of data; a shorter buffer is padded with zeros.
@@ -160,10 +167,7 @@ struct TStreamWriter {
     void MeasureGap(const TSecNode* n) { total += tree.GapSize(n); }
     void Put(const TSecNode* n)
     {
-        const TSecRecord& rec = n->Rec;
-        PutU32LE(p, rec.SecType);
-        PutU32LE(p + 4, rec.Size);
-        PutU32LE(p + 8, rec.Version);
+        PutSectionHeader(p, n->Rec);
         p += HeaderSize;
         PutData(n);
     }

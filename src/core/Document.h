@@ -17,6 +17,9 @@
 
 namespace strandel {
 
+// Writes a section's 12-byte header (type, size, version stamp) at p.
+void PutSectionHeader(uint8_t* p, const TSecRecord& rec);
+
 // Whoever shows the document: told of what changed, after the document has changed it. Each call does
 // nothing unless overridden (a document without a view works as well).
 class TDocumentView {

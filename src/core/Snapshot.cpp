@@ -1,6 +1,5 @@
 #include "Snapshot.h"
 
-#include "ByteIO.h"
 #include "Errors.h"
 
 #include <algorithm>
@@ -62,9 +61,7 @@ bool TStreamSnapshot::Step(size_t budget)
         while (at_ && spent < budget) {
             const TSecRecord& rec = at_->Rec;
             if (!headerDone_) {
-                PutU32LE(p_, rec.SecType);
-                PutU32LE(p_ + 4, rec.Size);
-                PutU32LE(p_ + 8, rec.Version);
+                PutSectionHeader(p_, rec);
                 p_ += HeaderSize;
                 spent += HeaderSize;
                 headerDone_ = true;

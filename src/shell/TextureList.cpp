@@ -26,13 +26,6 @@ char Upper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-std::string Key(std::string_view trimmed)
-{
-    std::string k(trimmed);
-    for (char& c : k) c = Upper(c);
-    return k;
-}
-
 uint32_t TypeOf(const TSecNode* n)
 {
     return n ? n->Rec.SecType : 0;
@@ -105,6 +98,13 @@ void VisitNode(TTextureList& list, const TSecNode* n, uint32_t fileVersion)
 
 } // namespace
 
+std::string TextureKey(std::string_view name)
+{
+    std::string k(name);
+    for (char& c : k) c = Upper(c);
+    return k;
+}
+
 const char* TextureTagText(uint8_t origin)
 {
     static const char* const tags[] = { "Req", "Incl", "R/I" };
@@ -133,7 +133,7 @@ void TTextureList::Clear()
 
 void TTextureList::AddTexture(const TTextureEntry& entry)
 {
-    auto [it, added] = index_.try_emplace(Key(TrimmedText(entry.Name)), Textures.size());
+    auto [it, added] = index_.try_emplace(TextureKey(TrimmedText(entry.Name)), Textures.size());
     if (added) {
         Textures.push_back(entry);
         return;
@@ -145,7 +145,7 @@ void TTextureList::AddTexture(const TTextureEntry& entry)
 void TTextureList::Sort()
 {
     std::vector<std::string> keys(Textures.size());
-    for (size_t i = 0; i < Textures.size(); ++i) keys[i] = Key(TrimmedText(Textures[i].Name));
+    for (size_t i = 0; i < Textures.size(); ++i) keys[i] = TextureKey(TrimmedText(Textures[i].Name));
     std::vector<size_t> order(Textures.size());
     std::iota(order.begin(), order.end(), size_t(0));
     // Byte order of the upper-cased names: digits before letters, "_" after every letter.

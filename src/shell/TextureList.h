@@ -33,6 +33,10 @@ std::string_view StoredText(const std::array<uint8_t, 32>& field);
 // The stored text without leading and trailing blanks and control characters (codes up to 32).
 std::string_view TrimmedText(const std::array<uint8_t, 32>& field);
 
+// The name a texture is found by: ASCII letters upper-cased (the games look textures up without regard
+// to their case).
+std::string TextureKey(std::string_view name);
+
 // The list of one collection. An entry is found by its trimmed name without regard to the case of ASCII
 // letters; the first entry met for a name keeps its spelling and alpha name.
 struct TTextureList {
