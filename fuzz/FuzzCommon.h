@@ -1,5 +1,5 @@
-// What the fuzz targets share: the Ui that never waits for anyone (TSilentUi), the catalogue read once, and the way a
-// broken invariant is reported (a message, then a trap, so libFuzzer keeps the input as a crash).
+// What the fuzz targets share: the Ui that never waits for anyone (TSilentUi), the catalogue read once,
+// and the way a broken invariant is reported (a message, then a trap, so libFuzzer keeps the input as a crash).
 #pragma once
 
 #include "App.h"

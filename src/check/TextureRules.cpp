@@ -2,9 +2,7 @@
 // the game draws it with (the one given, or the dictionary of the model's own name beside it).
 #include "RuleSupport.h"
 
-#include "Errors.h"
 #include "FileUtil.h"
-#include "MemoryStream.h"
 #include "ReadStream.h"
 #include "TextureImage.h"
 #include "TextureList.h"
@@ -26,16 +24,15 @@ bool IsModel(const TApp& app)
 }
 
 // The dictionary a model is checked against: the one given, else MODEL.txd beside the model (the
-// extension in either case); empty when there is none.
+// extension in either case); empty when there is none, or the document is no model.
 std::string DictionaryFile(const TCheckRun& run)
 {
+    if (!IsModel(run.App)) return {};
     if (!run.Options.Dictionary.empty()) return run.Options.Dictionary;
-    const std::string& model = run.App.Doc.FileName;
-    if (model.empty()) return {};
-    std::filesystem::path p(model);
+    if (run.App.Doc.FileName.empty()) return {};
     for (const char* ext : { ".txd", ".TXD" }) {
         std::error_code ec;
-        const std::filesystem::path txd = std::filesystem::path(p).replace_extension(ext);
+        const std::filesystem::path txd = std::filesystem::path(run.App.Doc.FileName).replace_extension(ext);
         if (std::filesystem::is_regular_file(txd, ec)) return txd.string();
     }
     return {};
@@ -137,7 +134,6 @@ void TextureLevels(TCheckRun& run)
 
 void MissingTextures(TCheckRun& run)
 {
-    if (!IsModel(run.App)) return;
     const std::string file = DictionaryFile(run);
     if (file.empty()) return;
     const TDictionary* dict = DictionaryNames(file);
@@ -152,7 +148,6 @@ void MissingTextures(TCheckRun& run)
 
 void UnusedTextures(TCheckRun& run)
 {
-    if (!IsModel(run.App)) return;
     const std::string file = DictionaryFile(run);
     const TDictionary* dict = file.empty() ? nullptr : DictionaryNames(file);
     if (!dict) return;

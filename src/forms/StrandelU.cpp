@@ -130,10 +130,10 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
     app_->OnDocumentLoading = [this] {
         KeepView();
-        // The marks of the last check and a copy on its way name sections of the document going.
+        // The marks of the last check, a copy on its way and a check running name sections of the
+        // document going.
+        CancelCheck();
         model_->SetMarks({});
-        snapshot_.reset();
-        snapshotStep_->stop();
     };
     app_->OnDocumentLoaded = [this] {
         RestoreView();
@@ -271,10 +271,7 @@ void TForm1::BuildControls()
     connect(problems, &TProblemsPanel::targetsChanged, this, [this] { RunCheck(); });
     connect(problems, &TProblemsPanel::closed, this, [this] {
         // A closed panel checks no more, and its marks go from the tree.
-        ++checkGeneration_;
-        recheck_->stop();
-        snapshotStep_->stop();
-        snapshot_.reset();
+        CancelCheck();
         problems->hide();
         model_->SetMarks({});
         tree->viewport()->update();
@@ -981,13 +978,20 @@ void TForm1::RunCheck()
     snapshotStep_->start();
 }
 
+void TForm1::CancelCheck()
+{
+    ++checkGeneration_; // the result of a check running is dropped
+    recheck_->stop();
+    snapshotStep_->stop();
+    snapshot_.reset();
+}
+
 void TForm1::StepSnapshot()
 {
     if (!snapshot_) return snapshotStep_->stop();
     if (CheckKey() != checkedKey_) {
         // The document changed under the copy: the copy is dropped, and a check starts again soon.
-        snapshot_.reset();
-        snapshotStep_->stop();
+        CancelCheck();
         if (problems->isVisible()) recheck_->start();
         return;
     }
@@ -998,8 +1002,7 @@ void TForm1::StepSnapshot()
         while (!done && slice.elapsed() < 8) done = snapshot_->Step(size_t(1) << 20);
         if (!done) return;
     } catch (const std::exception& e) {
-        snapshot_.reset();
-        snapshotStep_->stop();
+        CancelCheck();
         ShowStatus(QString::fromLocal8Bit(e.what()));
         return;
     }

@@ -123,6 +123,9 @@ private:
     void ApplyKeptPanes();
     // Checks a copy of the document off the window's thread; the panel shows the newest result.
     void RunCheck();
+    // Stops the check on its way: the copy being made, the one waiting to start, and the result of one
+    // running (dropped when it comes).
+    void CancelCheck();
     // Copies a slice of the document for the check on its way; once whole, starts the check.
     void StepSnapshot();
     std::unique_ptr<TStreamSnapshot> snapshot_;
