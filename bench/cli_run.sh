@@ -13,7 +13,7 @@
 # 2.5 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
 # file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more
 # (its `tree` run is load plus a few lines); `dump` (every section shown) at 200 MB/s of input or more;
-# the contact sheet of 200 textures (`textures --sheet`) within 1 s; the biggest sheet, 4,096 tiny
+# `apply` of an unchanged dump of the 40 MB model at 100 MB/s or more; the contact sheet of 200 textures (`textures --sheet`) within 1 s; the biggest sheet, 4,096 tiny
 # textures (2432 x 43520 pixels), within 2 s and 300 MB peak; the 200,000-texture dictionary refused for
 # a sheet in about the time of loading it (nothing decoded).
 # Also shown: the same files padded with 2 KB of zeros, whose padding the document keeps as its tail.
@@ -157,6 +157,16 @@ for f in "$txd" "$dff"; do
     run "dump" "$f" "$cli" dump "$f"
     run "dump --json" "$f" "$cli" dump "$f" --json
 done
+
+# apply: an unchanged dump --json written back (what we aim for: 100 MB/s of the stream file or more on
+# the 40 MB model, and the output identical to the input).
+for f in "$dff" "$txd"; do
+    "$cli" dump "$f" --json >"$work/dump.json"
+    printf '  %s: dump --json is %d bytes\n' "$(basename "$f")" "$(stat -c %s "$work/dump.json")"
+    run "apply (unchanged dump)" "$f" "$cli" apply "$f" "$work/dump.json" -o "$work/applied"
+    if cmp -s "$f" "$work/applied"; then echo "  the file applied to is identical"; else echo "  the file applied to DIFFERS"; fi
+done
+rm -f "$work/dump.json" "$work/applied"
 
 sheets
 

@@ -3,6 +3,7 @@
 // the tree. We time
 //   - Delete of one texture native, Add of a section, Change of a type, and a drag-move of one texture
 //     native to the end (dropped below the last row), each with its undo and its redo;
+//   - an edit of one decoded value of a texture native (as the value editor writes it), with undo and redo;
 //   - Copy of the whole dictionary section, with the memory it took against the bytes it copied;
 //   - Export of the whole dictionary's body: built in memory, and written to a file;
 //   - 100 deletes of single leaves, with the memory the undo history holds and the peak over the document.
@@ -13,13 +14,14 @@
 // the paint, and the view's own costs are shown first: a full layout of the expanded tree, and one removal
 // of a row as the model announces it.
 //
-// What we aim for: each edit, undo and redo within 100 ms; Copy within 1.5 s and under 3x the copied
+// What we aim for: each edit, undo and redo within 100 ms, a value edit (and its undo and redo) within 30 ms; Copy within 1.5 s and under 3x the copied
 // bytes of extra memory; Export at 1 GB/s or more; 100 deletes within 10 MB of the document's own memory.
 #include "BigStreams.h"
 #include "ProcStatus.h"
 #include "Edit.h"
 #include "StrandelU.h"
 #include "TreeView.h"
+#include "Values.h"
 
 #include <QApplication>
 #include <QTreeView>
@@ -83,13 +85,13 @@ int Run(const std::string& path)
     const uint32_t natives = dict->ChildCount() - 2;
     std::printf("%s: %zu sections, %u texture natives\n", path.c_str(), t.Count(), natives);
     auto trigger = [&](const char* action) { form.Action(action)->trigger(); };
-    auto step = [&](const char* name, auto&& action) {
+    auto step = [&](const char* name, auto&& action, double aim = 100) {
         char label[64];
-        Report(name, Timed(tree, action), "ms", 100);
+        Report(name, Timed(tree, action), "ms", aim);
         std::snprintf(label, sizeof label, "  undo %s", name);
-        Report(label, Timed(tree, [&] { trigger("Undo1"); }), "ms", 100);
+        Report(label, Timed(tree, [&] { trigger("Undo1"); }), "ms", aim);
         std::snprintf(label, sizeof label, "  redo %s", name);
-        Report(label, Timed(tree, [&] { trigger("Redo1"); }), "ms", 100);
+        Report(label, Timed(tree, [&] { trigger("Redo1"); }), "ms", aim);
     };
     // Midway in the dictionary, scrolled into view as a user would have it.
     auto selectNative = [&](uint32_t k) {
@@ -124,6 +126,34 @@ int Run(const std::string& path)
     selectNative(natives / 5);
     auto* view = static_cast<TTreeView*>(tree);
     step("drag a texture native to the end", [&] { view->DragDrop(TDropArea::AfterAll, nullptr); });
+
+    // A decoded value of a texture native's header: the first row that may be edited, set to another value
+    // of its kind, as the value editor's Enter does.
+    TSecNode* header = selectNative(natives / 6)->Child(0);
+    app.SelectSection(header);
+    QCoreApplication::processEvents();
+    const TValueList& rows = app.Display.vlData;
+    size_t row = 0;
+    while (row < rows.size() && !rows.Field(row).Editable()) ++row;
+    if (row == rows.size()) throw std::runtime_error("no value of a texture native can be edited");
+    std::printf("editing '%s' = %s (%s)\n", std::string(rows.Key(row)).c_str(), std::string(rows.Value(row)).c_str(),
+        std::string(FieldTypeName(rows.Field(row).Type)).c_str());
+    // A text for it that writes other bytes than it holds, so that the edit is a step.
+    std::string text;
+    for (const char* candidate : { "1", "2", "edited", "named", "1; 2; 3; 4", "5; 6; 7; 8" }) {
+        const TRowField field = rows.Field(row);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (EncodeValue(field, candidate, bytes, error)
+            && std::memcmp(bytes.data(), header->Rec.Data.Memory() + field.Offset, bytes.size()) != 0) {
+            text = candidate;
+            break;
+        }
+    }
+    step("edit a value of a texture native", [&] {
+        std::string error;
+        if (!SetValue(app, header, rows, row, text, error)) throw std::runtime_error(error);
+    }, 30);
 
     // Copy of the whole dictionary.
     const uint64_t copiedBytes = app.Doc.WriteBody(dict).Size() + HeaderSize;

@@ -105,5 +105,6 @@ std::vector<TCliCommand> DocumentCommands();
 std::vector<TCliCommand> ConvertCommands();
 std::vector<TCliCommand> TextureCommands();
 std::vector<TCliCommand> CheckCommands();
+std::vector<TCliCommand> ValueCommands();
 
 } // namespace strandel

@@ -5,6 +5,7 @@
 #include "Decode.h"
 #include "Edit.h"
 #include "Errors.h"
+#include "Values.h"
 
 #include <algorithm>
 #include <climits>
@@ -135,6 +136,11 @@ int Dump(TCliRun& run, const TCliArgs& a)
                 AppendJson(out, d.vlData.Value(i));
                 out += "\"]";
             }
+            out += "],\"fields\":[";
+            for (size_t i = 0; i < d.vlData.size(); ++i) {
+                if (i) out += ',';
+                out += FieldJson(d.vlData.Field(i));
+            }
             out += "],\"data\":\"";
             AppendJson(out, d.memoData);
             out += "\"}\n";
@@ -251,7 +257,9 @@ std::vector<TCliCommand> DocumentCommands()
             "shows every section as show does, as text or JSON lines",
             "Shows every section as show does (labels, info, value list, data view), in pre-order. --json "
             "prints one JSON object per line and section (index, path, type, name, size, offset, info, rows, "
-            "data), for scripts and diffs; its texts are UTF-8 (a byte n of the file is U+00nn).",
+            "fields, data), for scripts, diffs and apply; its texts are UTF-8 (a byte n of the file is U+00nn). "
+            "rows holds [key, value] pairs; fields, for each row, where its bytes are in the section's data "
+            "and whether it may be edited: {\"at\":OFFSET,\"size\":LENGTH,\"type\":\"u8\",\"edit\":true}, or null.",
             Dump },
         { "find", { Pos("FILE", "the stream file"), Pos("TYPE", "section type: decimal, 0x or $ hexadecimal") },
             "prints the index and path of every section of a type",

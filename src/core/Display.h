@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,56 @@ struct TValueRow {
     std::string Value;
 };
 
-// The rows of the value list: keys and values in one text pool, 16 bytes of bookkeeping per row, so a
-// geometry listed vertex by vertex (millions of rows) costs little more than its text.
+// How a value-list row's bytes read: the number notations, lists of numbers, colours and texts the
+// decoders show. None is a row that stands for no single field (a heading, a worked-out value, bytes
+// shown in a form of their own); its bytes are still known, but it cannot be edited as a value.
+enum class TFieldType : uint8_t {
+    None,
+    I32, // dec
+    U32, // dec
+    Hex32, // 0x..
+    I16,
+    U16,
+    Hex16,
+    I8,
+    U8,
+    Hex8,
+    F32, // f3
+    F32List, // Count floats, "f3; f3; ..." (positions, directions)
+    I8List, // Count signed bytes, "a; b; ..."
+    U32List, // Count words, "a; b; ..."
+    Rgba, // four bytes, "r; g; b; a"
+    Text, // Count bytes of text, shown up to the first NUL and padded with NULs
+    Skip, // Count bytes not shown (padding, run-time pointers)
+    String, // the whole body as text: a String section or a frame name, whose size follows the text
+};
+
+// A value with a name: an enumeration value, or one bit of a flag word.
+struct TNamedValue {
+    uint32_t Value;
+    const char* Name;
+};
+
+// What a row stands for in its section's body: where its bytes are, how they read, and whether the row may
+// be edited as a value. A row whose value steers the layout of what follows (a count, a type, a size) is
+// locked: Lock says which command changes it. A flag word some of whose bits steer the layout names them in
+// FixedBits: the others may be edited, and Lock says why those may not.
+struct TRowField {
+    TFieldType Type = TFieldType::None;
+    uint32_t Count = 1;
+    std::span<const TNamedValue> Names = {};
+    std::span<const TNamedValue> Bits = {};
+    const char* Lock = nullptr;
+    uint32_t FixedBits = 0;
+    uint32_t Offset = 0; // in the body
+    uint32_t Length = 0;
+
+    bool Editable() const { return Type != TFieldType::None && Type != TFieldType::Skip && (!Lock || FixedBits); }
+};
+
+// The rows of the value list: keys and values in one text pool, 28 bytes of bookkeeping per row (the texts'
+// places, the field's bytes and its kind), so a geometry listed vertex by vertex (millions of rows) costs
+// little more than its text. The kinds of field (type, names, lock) are few per section and kept once.
 class TValueList {
 public:
     size_t size() const { return rows_.size(); }
@@ -50,11 +99,14 @@ public:
         text_.clear();
         text_.shrink_to_fit();
         hints_.clear();
+        kinds_.clear();
+        lastKind_ = 0;
     }
-    void Add(std::string_view key, std::string_view value)
+    void Add(std::string_view key, std::string_view value, const TRowField& field = {})
     {
         if (text_.size() + key.size() + value.size() > UINT32_MAX) return; // beyond what a view can show
-        Row r { uint32_t(text_.size()), uint32_t(key.size()), 0, uint32_t(value.size()) };
+        Row r { uint32_t(text_.size()), uint32_t(key.size()), 0, uint32_t(value.size()), field.Offset, field.Length,
+            KindOf(field) };
         text_.append(key);
         r.valueAt = uint32_t(text_.size());
         text_.append(value);
@@ -66,6 +118,23 @@ public:
         return std::string_view(text_).substr(rows_[i].valueAt, rows_[i].valueLen);
     }
     TValueRow operator[](size_t i) const { return { std::string(Key(i)), std::string(Value(i)) }; }
+    TRowField Field(size_t i) const
+    {
+        const Row& r = rows_[i];
+        TRowField f;
+        if (r.kind) {
+            const Kind& k = kinds_[r.kind - 1];
+            f.Type = k.Type;
+            f.Count = k.Count;
+            f.Names = k.Names;
+            f.Bits = k.Bits;
+            f.Lock = k.Lock;
+            f.FixedBits = k.FixedBits;
+        }
+        f.Offset = r.offset;
+        f.Length = r.length;
+        return f;
+    }
     // What a row's number means, where its label does not say (shown as the row's tooltip). The last row
     // added gets it; few rows have one, so they are kept apart from the rows.
     void HintLast(std::string hint)
@@ -83,10 +152,37 @@ public:
 private:
     struct Row {
         uint32_t keyAt, keyLen, valueAt, valueLen;
+        uint32_t offset, length, kind; // kind: 0 for a plain None row, else 1 + the index in kinds_
     };
+    struct Kind {
+        TFieldType Type;
+        uint32_t Count;
+        std::span<const TNamedValue> Names, Bits;
+        const char* Lock;
+        uint32_t FixedBits;
+        bool operator==(const Kind& o) const
+        {
+            return Type == o.Type && Count == o.Count && Names.data() == o.Names.data() && Names.size() == o.Names.size()
+                && Bits.data() == o.Bits.data() && Bits.size() == o.Bits.size() && Lock == o.Lock
+                && FixedBits == o.FixedBits;
+        }
+    };
+    uint32_t KindOf(const TRowField& f)
+    {
+        if (f.Type == TFieldType::None && !f.Lock) return 0;
+        const Kind k { f.Type, f.Count, f.Names, f.Bits, f.Lock, f.FixedBits };
+        // Rows of one kind come in runs (the entries of a list): the last kind is asked first.
+        if (lastKind_ && kinds_[lastKind_ - 1] == k) return lastKind_;
+        for (size_t i = 0; i < kinds_.size(); ++i)
+            if (kinds_[i] == k) return lastKind_ = uint32_t(i + 1);
+        kinds_.push_back(k);
+        return lastKind_ = uint32_t(kinds_.size());
+    }
     std::vector<Row> rows_;
     std::string text_;
     std::vector<std::pair<uint32_t, std::string>> hints_;
+    std::vector<Kind> kinds_;
+    uint32_t lastKind_ = 0;
 };
 
 // The commands that need an open document.

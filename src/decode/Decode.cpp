@@ -14,10 +14,20 @@ namespace strandel {
 // ---------------------------------------------------------------- reader and services
 
 TInspector::TInspector(TApp& app, TSecNode* node)
+    : TInspector(app, node, app.Display.vlData, app.Display.lblSecInfo, app.Display.memoData)
+{
+    quiet_ = false;
+}
+
+TInspector::TInspector(TApp& app, TSecNode* node, TValueList& rows, std::string& info, std::string& data)
     : App(app)
     , Node(node)
     , Rec(node->Rec)
     , Body(node->Rec.Data.Memory(), node->Rec.Data.Size())
+    , rows_(rows)
+    , info_(info)
+    , data_(data)
+    , quiet_(true)
 {
 }
 
@@ -79,16 +89,33 @@ uint32_t TInspector::Fit(int64_t count, uint32_t entrySize) const
 
 void TInspector::AddValueRow(std::string_view key, std::string_view value)
 {
+    const uint32_t pos = Position();
+    TRowField field;
+    field.Offset = rowStart_;
+    field.Length = pos > rowStart_ ? pos - rowStart_ : 0;
+    AddFieldRow(key, value, field);
+}
+
+void TInspector::AddFieldRow(std::string_view key, std::string_view value, const TRowField& field)
+{
+    rowStart_ = Position();
     if (cutShown_) return;
     if (cut_) return AddBodyEndRow(key);
-    App.Display.vlData.Add(key, value);
+    rows_.Add(key, value, field);
 }
 
 void TInspector::AddValueRow(std::string_view key, std::string_view value, std::string hint)
 {
     if (cutShown_ || cut_) return AddValueRow(key, value);
     AddValueRow(key, value);
-    App.Display.vlData.HintLast(std::move(hint));
+    rows_.HintLast(std::move(hint));
+}
+
+void TInspector::AddFieldRow(std::string_view key, std::string_view value, const TRowField& field, std::string hint)
+{
+    if (cutShown_ || cut_) return AddFieldRow(key, value, field);
+    AddFieldRow(key, value, field);
+    rows_.HintLast(std::move(hint));
 }
 
 void TInspector::AddBodyEndRow(std::string_view missing)
@@ -104,7 +131,7 @@ void TInspector::AddBodyEndRow(std::string_view missing)
             missing.remove_suffix(1);
         text += "; '" + std::string(missing) + "' is missing";
     }
-    App.Display.vlData.Add(BodyEndKey, text);
+    rows_.Add(BodyEndKey, text);
 }
 
 void TInspector::ShowCut()
@@ -114,13 +141,13 @@ void TInspector::ShowCut()
 
 void TInspector::SetSecInfo(const std::string& text)
 {
-    App.Display.lblSecInfo = text;
-    App.Ui.DisplayChanged();
+    info_ = text;
+    if (!quiet_) App.Ui.DisplayChanged();
 }
 
 std::string& TInspector::DataText()
 {
-    return App.Display.memoData;
+    return data_;
 }
 
 namespace {
@@ -134,13 +161,14 @@ int Percent(uint32_t pos, uint32_t size)
 
 void TInspector::StepProgress()
 {
+    if (quiet_) return;
     int p = Percent(Position(), Size());
     if (p % 2 == 0) App.SetProgress(p);
 }
 
 void TInspector::ProgressToPosition()
 {
-    App.SetProgress(Percent(Position(), Size()));
+    if (!quiet_) App.SetProgress(Percent(Position(), Size()));
 }
 
 void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_view blockName,
@@ -386,6 +414,17 @@ void ShowSection(TApp& app, TSecNode* node)
         d.HexBase = o.AbsOffset ? rec.Offset : 0;
     }
     d.ViewsEnabled = rec.HasData;
+}
+
+TDecoded DecodeRows(TApp& app, TSecNode* node)
+{
+    TDecoded out;
+    const TSecRecord& rec = node->Rec;
+    // Only a data section of the document's version is read, as the display reads it.
+    if (rec.Version != app.Doc.FileVersion || rec.Size == 0 || rec.IsContainer || !rec.HasData) return out;
+    TInspector in(app, node, out.Rows, out.Info, out.Data);
+    DecodeSection(in);
+    return out;
 }
 
 void InstallInspector(TApp& app)

@@ -57,9 +57,15 @@ constexpr const char* BodyEndKey = "[End of Body]";
 // missing" (KEY the key of the row it stands for, without brackets, indent and colon), and every row after
 // it is dropped. A decoder reads a field and then adds its row, so the row named is the first field that
 // is not whole; the zeros read after it are never shown.
+//
+// Every row knows the bytes it was read from: a row added with AddFieldRow names its field, any other row
+// stands for the bytes read since the row before it (a type-less, read-only field).
 class TInspector {
 public:
+    // Rows, info and data text go to the application's display, with progress shown.
     TInspector(TApp& app, TSecNode* node);
+    // Rows, info and data text go to the given places; no progress, nothing shown.
+    TInspector(TApp& app, TSecNode* node, TValueList& rows, std::string& info, std::string& data);
 
     TApp& App;
     TSecNode* Node;
@@ -103,6 +109,10 @@ public:
     void AddValueRow(std::string_view key, std::string_view value);
     // The same, with what the row's number means as its hint (when the row is shown).
     void AddValueRow(std::string_view key, std::string_view value, std::string hint);
+    // Adds the row of a field whose bytes and type are known.
+    void AddFieldRow(std::string_view key, std::string_view value, const TRowField& field);
+    // The same, with what the row's number means as its hint (when the row is shown).
+    void AddFieldRow(std::string_view key, std::string_view value, const TRowField& field, std::string hint);
     void SetSecInfo(const std::string& text);
     // The data-view text.
     std::string& DataText();
@@ -140,6 +150,12 @@ private:
 
     bool cut_ = false;
     bool cutShown_ = false;
+    TValueList& rows_;
+    std::string& info_;
+    std::string& data_;
+    bool quiet_ = false;
+    // Where the bytes of the next plain row begin.
+    uint32_t rowStart_ = 0;
 };
 
 // The layout of a Skin PLG body (bone weights of a geometry). Two layouts are in use: the older one keeps a
@@ -170,6 +186,14 @@ std::string Ps2TextureName(const TSecNode* structNode, int which);
 // The name of a texture native whose header Struct is given, on any platform: the header's 32-byte name
 // field up to its first zero, or for PS2 the first String section.
 std::string TextureNativeName(const TSecNode* structNode);
+
+// A section's rows, info and data view as the display would show them, without touching the display.
+struct TDecoded {
+    TValueList Rows;
+    std::string Info;
+    std::string Data;
+};
+TDecoded DecodeRows(TApp& app, TSecNode* node);
 
 // Reads the body with the decoder the registry (Registry.h) names for the section; a section no decoder
 // knows says so in the info text.

@@ -53,6 +53,9 @@ uint32_t FieldSize(const TField& f)
     case TFieldType::Text:
     case TFieldType::Skip:
         return f.Count;
+    case TFieldType::None:
+    case TFieldType::String:
+        break;
     }
     return 0;
 }
@@ -72,8 +75,22 @@ uint32_t FieldsSize(std::span<const TField> fields)
     return n;
 }
 
+TRowField RowField(const TField& f, uint32_t at)
+{
+    return { f.Type, f.Count, f.Names, f.Bits, f.Lock, f.FixedBits, at, FieldSize(f) };
+}
+
+void ShowRead(TInspector& in, const TField& f, uint32_t at, std::string_view value, std::string hint)
+{
+    if (hint.empty())
+        in.AddFieldRow(f.Key, value, RowField(f, at));
+    else
+        in.AddFieldRow(f.Key, value, RowField(f, at), std::move(hint));
+}
+
 int64_t ShowField(TInspector& in, const TField& f, std::string_view indent)
 {
+    const uint32_t start = in.Position();
     int64_t number = 0;
     std::string value;
     switch (f.Type) {
@@ -131,6 +148,9 @@ int64_t ShowField(TInspector& in, const TField& f, std::string_view indent)
     case TFieldType::Skip:
         in.Skip(f.Count);
         return 0;
+    case TFieldType::None:
+    case TFieldType::String:
+        break;
     }
     switch (f.Type) {
     case TFieldType::Hex32:
@@ -152,7 +172,7 @@ int64_t ShowField(TInspector& in, const TField& f, std::string_view indent)
     if (!f.Names.empty()) value = NamedText(uint32_t(number), value, f.Names);
     std::string key(indent);
     key += f.Key;
-    in.AddValueRow(key, value);
+    in.AddFieldRow(key, value, RowField(f, start));
     return number;
 }
 

@@ -12,31 +12,6 @@
 
 namespace strandel {
 
-enum class TFieldType : uint8_t {
-    I32, // dec
-    U32, // dec
-    Hex32, // 0x..
-    I16,
-    U16,
-    Hex16,
-    I8,
-    U8,
-    Hex8,
-    F32, // f3
-    F32List, // Count floats, "f3; f3; ..."
-    I8List, // Count signed bytes, "a; b; ..."
-    U32List, // Count words, "a; b; ..."
-    Rgba, // four bytes, "r; g; b; a"
-    Text, // Count bytes of text, shown up to the first NUL
-    Skip, // Count bytes not shown (padding, run-time pointers)
-};
-
-// A value with a name: an enumeration value, or one bit of a flag word.
-struct TNamedValue {
-    uint32_t Value;
-    const char* Name;
-};
-
 struct TField {
     const char* Key;
     TFieldType Type;
@@ -45,14 +20,27 @@ struct TField {
     std::span<const TNamedValue> Names = {};
     // Bit names: the value shows as "0x.. (name, name)" with the names of the set bits.
     std::span<const TNamedValue> Bits = {};
+    // Set for a field whose value steers the layout of what follows: the row is read-only, and this says
+    // which command changes it.
+    const char* Lock = nullptr;
+    // Bits of a flag word that steer the layout: an edit may change the others only (Lock says why).
+    uint32_t FixedBits = 0;
 };
 
-// Reads one field and appends its row (none for Skip) with the key prefixed by indent. Returns the
+// Reads one field and appends its row (none for Skip) with the key prefixed by indent; the row knows the
+// field's bytes and type. Returns the
 // number read (0 for lists and texts), for the decoders that go on from a count or a type.
 int64_t ShowField(TInspector& in, const TField& f, std::string_view indent = {});
 void ShowFields(TInspector& in, std::span<const TField> fields, std::string_view indent = {});
 // The bytes a table reads.
 uint32_t FieldsSize(std::span<const TField> fields);
+
+// The row field of f read from the body offset at.
+TRowField RowField(const TField& f, uint32_t at);
+// Appends the row of a field the decoder has read itself from the body offset at and shows in a notation of
+// its own (for an editable field one that its type reads back: a bare name, "0.###"); a non-empty hint says
+// what the number means.
+void ShowRead(TInspector& in, const TField& f, uint32_t at, std::string_view value, std::string hint = {});
 
 // "Name (text)" when v has a name in the list, else text.
 std::string NamedText(uint32_t v, const std::string& text, std::span<const TNamedValue> names);

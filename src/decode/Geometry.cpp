@@ -5,6 +5,7 @@
 // With SkipCoords off a big model lists millions of rows, so the entry rows are formatted into one reused
 // buffer with to_chars instead of building temporary strings per number.
 #include "Decode.h"
+#include "Fields.h"
 #include "GeometryLayout.h"
 #include "Version.h"
 
@@ -16,6 +17,22 @@
 namespace strandel {
 
 namespace {
+
+using T = TFieldType;
+
+// Why a row is read-only: what its value steers in the layout, and what changes it.
+constexpr const char* GeometryFlagsLock = "The positions, textured, prelit, normals and textured2 bits decide which "
+                                          "arrays the struct holds: Import Section Data changes them together.";
+constexpr const char* TextureSetsLock = "The number of texture coordinate sets and the native bit decide which arrays "
+                                        "the struct holds: Import Section Data changes them together.";
+constexpr const char* CountLock
+    = "Counts the entries of the arrays that follow: Import Section Data changes it together with them.";
+constexpr const char* HasArrayLock
+    = "Says whether the morph target's array follows: Import Section Data changes it together with the array.";
+// The flag bits that say which arrays are stored: positions, textured, prelit, normals, textured2.
+constexpr uint32_t LayoutFlags = 0x02 | 0x04 | 0x08 | 0x10 | 0x80;
+// The texture coordinate set count (low byte) and the native bit (bit 0 of the high byte).
+constexpr uint32_t LayoutCounts = 0x01FF;
 
 // One row's text under construction. The longest entry value is four fixed-point floats of up to 39
 // integer digits each, well inside the buffer.
@@ -59,25 +76,32 @@ private:
     char sep_;
 };
 
-// An entry block of n floats per entry: the key is prefix + i + suffix.
+// An entry block of n floats per entry: the key is prefix + i + suffix. Each row is one vector.
 void FloatBlock(TInspector& in, int32_t count, int floats, std::string_view block, const std::string& status,
     std::string_view prefix, std::string_view suffix)
 {
     TRowText key(in.App.DecimalSeparator), value(in.App.DecimalSeparator);
-    in.ShowEntryBlock(count, uint32_t(4 * floats), block, status, [&](TInspector& r, uint32_t i, const uint8_t* e) {
+    TRowField field { T::F32List, uint32_t(floats) };
+    field.Length = uint32_t(4 * floats);
+    in.ShowEntryBlock(count, field.Length, block, status, [&](TInspector& r, uint32_t i, const uint8_t* e) {
         key.Clear();
         key.Str(prefix).Num(i).Str(suffix);
         value.Clear();
         value.F3List(e, floats);
-        r.AddValueRow(key.View(), value.View());
+        // The formatter runs after the entry was read.
+        field.Offset = r.Position() - field.Length;
+        r.AddFieldRow(key.View(), value.View(), field);
     });
 }
 
-// An entry block of four integers per entry (bytes or 16-bit words), shown in stored order.
+// An entry block of four integers per entry (bytes or 16-bit words), shown in stored order. Four bytes are
+// a colour; four words (a triangle's vertices and material) have no single type and stay read-only.
 void IntBlock(TInspector& in, int32_t count, bool words, std::string_view block, const std::string& status,
     std::string_view prefix, std::string_view suffix)
 {
     TRowText key(in.App.DecimalSeparator), value(in.App.DecimalSeparator);
+    TRowField colour { T::Rgba };
+    colour.Length = 4;
     in.ShowEntryBlock(count, words ? 8 : 4, block, status, [&](TInspector& r, uint32_t i, const uint8_t* e) {
         key.Clear();
         key.Str(prefix).Num(i).Str(suffix);
@@ -86,7 +110,12 @@ void IntBlock(TInspector& in, int32_t count, bool words, std::string_view block,
             if (k) value.Str("; ");
             value.Num(words ? U16LE(e + 2 * k) : e[k]);
         }
-        r.AddValueRow(key.View(), value.View());
+        if (words) {
+            r.AddValueRow(key.View(), value.View());
+        } else {
+            colour.Offset = r.Position() - colour.Length;
+            r.AddFieldRow(key.View(), value.View(), colour);
+        }
     });
 }
 
@@ -174,29 +203,34 @@ void DecodeGeometryStruct(TInspector& in)
 {
     in.SetSecInfo("Reading geometry header...");
     // Each field is read before its row, so a body cut inside the header names the first missing field.
+    // Tristrip, light, modulate material colour and the unused high byte may change; the other bits
+    // decide which arrays follow.
     const uint16_t flags = in.U16();
-    in.AddValueRow("[Flags]", TInspector::Hex2(flags));
+    ShowRead(in, { "[Flags]", T::Hex16, 1, {}, {}, GeometryFlagsLock, LayoutFlags }, 0, TInspector::Hex2(flags));
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
     // The texture coordinate set count (low byte) and the native flag (high byte).
     const uint16_t counts = in.U16();
-    in.AddValueRow("Unknown Count:", TInspector::Dec(counts),
+    ShowRead(in, { "Unknown Count:", T::U16, 1, {}, {}, TextureSetsLock, LayoutCounts }, 2, TInspector::Dec(counts),
         "Low byte: the number of texture coordinate sets (" + std::to_string(counts & 0xFF)
             + "); high byte: 1 for native geometry (" + std::to_string(counts >> 8) + ")");
     const int32_t faces = in.I32();
-    in.AddValueRow("Face Count:", TInspector::Dec(faces));
+    ShowRead(in, { "Face Count:", T::I32, 1, {}, {}, CountLock }, 4, TInspector::Dec(faces));
     const int32_t verts = in.I32();
-    in.AddValueRow("Vertex Count:", TInspector::Dec(verts));
+    ShowRead(in, { "Vertex Count:", T::I32, 1, {}, {}, CountLock }, 8, TInspector::Dec(verts));
     const int32_t frames = in.I32();
-    in.AddValueRow("Frame Count:", TInspector::Dec(frames), "The number of morph targets");
+    ShowRead(in, { "Frame Count:", T::I32, 1, {}, {}, CountLock }, 12, TInspector::Dec(frames),
+        "The number of morph targets");
     // Native geometry keeps its vertex data in the platform's own form in the Native Data PLG section.
     const bool native = counts >> 8 & 0x01;
 
     // Files before RW 3.4 store the surface lighting of the geometry here; later ones keep it in the
     // materials.
     if (LibIdToVersion(in.Rec.Version) < 0x34000) {
-        in.AddValueRow("Ambient Color:", in.G3(in.F32()));
-        in.AddValueRow("Diffuse Color:", in.G3(in.F32()));
-        in.AddValueRow("Specular Color:", in.G3(in.F32()));
+        for (const char* key : { "Ambient Color:", "Diffuse Color:", "Specular Color:" }) {
+            const uint32_t at = in.Position();
+            const float v = in.F32();
+            ShowRead(in, { key, T::F32 }, at, in.G3(v));
+        }
     }
 
     if (native) {
@@ -217,12 +251,19 @@ void DecodeGeometryStruct(TInspector& in)
 
     // The first morph target's header: bounding sphere and the two "has positions / has normals" words.
     in.SetSecInfo("Reading misc stuff...");
+    uint32_t at = in.Position();
     uint8_t sphereBytes[16];
     in.Read(sphereBytes, sizeof sphereBytes);
     TRowText sphere(in.App.DecimalSeparator);
-    in.AddValueRow("Bounding Sphere XYZR:", sphere.F3List(sphereBytes, 4).View());
-    in.AddValueRow("Unknown 1:", TInspector::Dec(in.I32()), "Has positions: 1 when the morph target stores vertex positions");
-    in.AddValueRow("Unknown 2:", TInspector::Dec(in.I32()), "Has normals: 1 when the morph target stores vertex normals");
+    ShowRead(in, { "Bounding Sphere XYZR:", T::F32List, 4 }, at, sphere.F3List(sphereBytes, 4).View());
+    at = in.Position();
+    const int32_t positions = in.I32();
+    ShowRead(in, { "Unknown 1:", T::I32, 1, {}, {}, HasArrayLock }, at, TInspector::Dec(positions),
+        "Has positions: 1 when the morph target stores vertex positions");
+    at = in.Position();
+    const int32_t normals = in.I32();
+    ShowRead(in, { "Unknown 2:", T::I32, 1, {}, {}, HasArrayLock }, at, TInspector::Dec(normals),
+        "Has normals: 1 when the morph target stores vertex normals");
     in.ProgressToPosition();
 
     if (!native) {

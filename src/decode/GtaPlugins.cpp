@@ -15,6 +15,22 @@ namespace {
 
 using T = TFieldType;
 
+// Why a row is read-only: what its value steers in the layout, and what changes it.
+constexpr const char* EffectCountLock
+    = "The number of effects that follow: Add 2d Effect and Delete 2d Effect change it.";
+constexpr const char* EffectTypeLock
+    = "The type decides the layout of the effect's data: Delete 2d Effect and Add 2d Effect change it.";
+constexpr const char* EffectSizeLock = "The size of the effect's data, which its type decides: Add 2d Effect sets it.";
+constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
+constexpr const char* PresentLock
+    = "Says whether the data that follow are there: Import Section Data changes it together with them.";
+constexpr const char* CollisionVersionLock
+    = "The version decides the layout of the collision data: Import Section Data changes it together with them.";
+constexpr const char* CollisionSizeLock
+    = "The size of the collision data that follow: Import Section Data changes it together with them.";
+
+constexpr const char* Sub = "   ";
+
 // ---------------------------------------------------------------- 2d effects
 
 constexpr TNamedValue EffectTypes[] = { { 0, "Light" }, { 1, "Particle" }, { 3, "Ped Attractor" }, { 4, "Sun Glare" },
@@ -153,25 +169,22 @@ std::span<const TField> EffectFields(uint32_t type)
     }
 }
 
-constexpr const char* Sub = "   ";
-
 } // namespace
 
 void Decode2dEffect(TInspector& in)
 {
-    const uint32_t count = in.U32();
+    const uint32_t count = uint32_t(ShowField(in, { "Effect Count:", T::U32, 1, {}, {}, EffectCountLock }));
     const std::string total = TInspector::UDec(count);
-    in.AddValueRow("Effect Count:", total);
     // An entry takes at least its 20-byte head; each is passed by its own size, whatever its type.
     for (uint32_t k = 1; k <= count && in.Remaining() >= 20; ++k) {
         in.AddValueRow("[Effect " + std::to_string(k) + " of " + total + "]", "");
-        float pos[3];
-        for (float& v : pos) v = in.F32();
-        in.AddValueRow("   Position:", in.F3List(pos, 3));
-        const uint32_t type = in.U32() & 0xFF; // only the low byte is the type
-        in.AddValueRow("   Type:", NamedText(type, TInspector::UDec(type), EffectTypes));
-        const uint32_t size = in.U32();
-        in.AddValueRow("   Data Size:", TInspector::UDec(size));
+        ShowField(in, { "Position:", T::F32List, 3 }, Sub);
+        // Only the low byte of the type word is the type.
+        const uint32_t typeAt = in.Position();
+        const uint32_t type = in.U32() & 0xFF;
+        ShowRead(in, { "   Type:", T::U8, 1, EffectTypes, {}, EffectTypeLock }, typeAt,
+            NamedText(type, TInspector::UDec(type), EffectTypes));
+        const uint32_t size = uint32_t(ShowField(in, { "Data Size:", T::U32, 1, {}, {}, EffectSizeLock }, Sub));
         if (size > in.Remaining()) {
             in.AddValueRow("   Data:", "cut short: " + TInspector::UDec(in.Remaining()) + " bytes left");
             break;
@@ -197,35 +210,36 @@ void Decode2dEffect(TInspector& in)
 void DecodeBreakable(TInspector& in)
 {
     // Present when non-zero (real files hold a leftover pointer); the section is then these 4 bytes.
-    const uint32_t present = in.U32();
-    in.AddValueRow("Present:", TInspector::Hex2(present));
+    const uint32_t present = uint32_t(ShowField(in, { "Present:", T::Hex32, 1, {}, {}, PresentLock }));
     if (present == 0) return;
-    in.AddValueRow("Position Rule:", TInspector::UDec(in.U32()));
+    ShowField(in, { "Position Rule:", T::U32 });
     // Counts are 32-bit in one tool's reading and 16-bit plus padding in another's; both agree on files
     // whose upper halves are 0. The pointers between them are run-time garbage.
-    const int32_t verts = in.I32();
-    in.AddValueRow("Vertex Count:", TInspector::Dec(verts));
+    const int32_t verts = int32_t(ShowField(in, { "Vertex Count:", T::I32, 1, {}, {}, CountLock }));
     in.Skip(12);
-    const int32_t faces = in.I32();
-    in.AddValueRow("Face Count:", TInspector::Dec(faces));
+    const int32_t faces = int32_t(ShowField(in, { "Face Count:", T::I32, 1, {}, {}, CountLock }));
     in.Skip(8);
-    const int32_t materials = in.I32();
-    in.AddValueRow("Material Count:", TInspector::Dec(materials));
+    const int32_t materials = int32_t(ShowField(in, { "Material Count:", T::I32, 1, {}, {}, CountLock }));
     in.Skip(16);
 
+    // The formatters run after their entry was read: it starts its size before the position. A face's three
+    // vertex indices have no single type and stay read-only.
     in.ShowEntryBlock(
         verts, 12, " Vertex Positions", "Reading vertex positions...", [](TInspector& r, uint32_t i, const uint8_t* e) {
             const float v[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) };
-            r.AddValueRow("   Vertex " + std::to_string(i) + ":", r.F3List(v, 3));
+            r.AddFieldRow("   Vertex " + std::to_string(i) + ":", r.F3List(v, 3),
+                RowField({ "", T::F32List, 3 }, r.Position() - 12));
         });
     in.ShowEntryBlock(verts, 8, " Texture Coordinates", "Reading texture coordinates...",
         [](TInspector& r, uint32_t i, const uint8_t* e) {
             const float v[2] = { F32LE(e), F32LE(e + 4) };
-            r.AddValueRow("   UV " + std::to_string(i) + ":", r.F3List(v, 2));
+            r.AddFieldRow(
+                "   UV " + std::to_string(i) + ":", r.F3List(v, 2), RowField({ "", T::F32List, 2 }, r.Position() - 8));
         });
     in.ShowEntryBlock(
         verts, 4, " Vertex Colors", "Reading vertex colors...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Color " + std::to_string(i) + ":", TInspector::Bytes4(e));
+            r.AddFieldRow("   Color " + std::to_string(i) + ":", TInspector::Bytes4(e),
+                RowField({ "", T::Rgba }, r.Position() - 4));
         });
     in.ShowEntryBlock(faces, 6, " Faces", "Reading faces...", [](TInspector& r, uint32_t i, const uint8_t* e) {
         r.AddValueRow("   Face " + std::to_string(i) + ":",
@@ -233,20 +247,24 @@ void DecodeBreakable(TInspector& in)
     });
     in.ShowEntryBlock(
         faces, 2, " Face Materials", "Reading face materials...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Face " + std::to_string(i) + ":", std::to_string(U16LE(e)));
+            r.AddFieldRow("   Face " + std::to_string(i) + ":", std::to_string(U16LE(e)),
+                RowField({ "", T::U16 }, r.Position() - 2));
         });
     in.ShowEntryBlock(
         materials, 32, " Texture Names", "Reading texture names...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Material " + std::to_string(i) + ":", FixedText(r, e, 32));
+            r.AddFieldRow("   Material " + std::to_string(i) + ":", FixedText(r, e, 32),
+                RowField({ "", T::Text, 32 }, r.Position() - 32));
         });
     in.ShowEntryBlock(
         materials, 32, " Mask Names", "Reading mask names...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Material " + std::to_string(i) + ":", FixedText(r, e, 32));
+            r.AddFieldRow("   Material " + std::to_string(i) + ":", FixedText(r, e, 32),
+                RowField({ "", T::Text, 32 }, r.Position() - 32));
         });
     in.ShowEntryBlock(materials, 12, " Surface Properties", "Reading surface properties...",
         [](TInspector& r, uint32_t i, const uint8_t* e) {
             const float v[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) };
-            r.AddValueRow("   Material " + std::to_string(i) + ":", r.F3List(v, 3));
+            r.AddFieldRow("   Material " + std::to_string(i) + ":", r.F3List(v, 3),
+                RowField({ "", T::F32List, 3 }, r.Position() - 12));
         });
     in.SetSecInfo("");
 }
@@ -271,15 +289,15 @@ int64_t OwnerVertexCount(const TSecNode* node)
 void DecodeNightColors(TInspector& in)
 {
     // Present when non-zero: real files hold a leftover pointer here rather than 1.
-    const uint32_t flag = in.U32();
-    in.AddValueRow("Present:", TInspector::Hex2(flag));
+    const uint32_t flag = uint32_t(ShowField(in, { "Present:", T::Hex32, 1, {}, {}, PresentLock }));
     if (flag == 0) return;
     // One colour per vertex of the owning geometry; a section found elsewhere lists what its body holds.
     int64_t verts = OwnerVertexCount(in.Node);
     if (verts < 0) verts = in.Remaining() / 4;
     in.ShowEntryBlock(int32_t(verts), 4, " Night Vertex Colors", "Reading night vertex colors...",
         [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Color " + std::to_string(i) + ":", TInspector::Bytes4(e));
+            r.AddFieldRow("   Color " + std::to_string(i) + ":", TInspector::Bytes4(e),
+                RowField({ "", T::Rgba }, r.Position() - 4));
         });
     in.SetSecInfo("");
 }
@@ -313,15 +331,18 @@ void DecodeSpecularMaterial(TInspector& in)
 void DecodeCollisionModel(TInspector& in)
 {
     const std::string fourcc = in.Text(4);
-    in.AddValueRow("Collision Version:", fourcc);
+    in.AddFieldRow("Collision Version:", fourcc, RowField({ "", T::Text, 4, {}, {}, CollisionVersionLock }, 0));
     const uint32_t size = in.U32();
     std::string sizeText = TInspector::UDec(size);
     // The record fills the section: its size counts the bytes after the first eight.
     const uint32_t held = in.Size() > 8 ? in.Size() - 8 : 0;
     if (size != held) sizeText += " (the section holds " + TInspector::UDec(held) + ")";
-    in.AddValueRow("Data Size:", sizeText);
-    in.AddValueRow("Model Name:", in.Text(22));
-    in.AddValueRow("Model ID:", TInspector::Dec(in.U16()));
+    ShowRead(in, { "Data Size:", T::U32, 1, {}, {}, CollisionSizeLock }, 4, sizeText);
+    static constexpr TField model[] = {
+        { "Model Name:", T::Text, 22 },
+        { "Model ID:", T::U16 },
+    };
+    ShowFields(in, model);
     // The bounds: radius first in version 1, last in the later ones.
     static constexpr TField bounds1[] = {
         { "Bounding Sphere Radius:", T::F32 },

@@ -6,6 +6,7 @@
 // Counts read from the body are only trusted as far as the rest of the body can hold their entries: a
 // damaged count must not turn into millions of rows.
 #include "Decode.h"
+#include "Fields.h"
 #include "SectionIds.h"
 #include "TextureImage.h"
 
@@ -17,10 +18,57 @@ namespace strandel {
 
 namespace {
 
+using T = TFieldType;
+
+// Why a row is read-only: what its value steers in the layout, and what changes it.
+constexpr const char* MaterialTexturesLock
+    = "Counts the Texture sections of the material: change it in the hex editor together with them.";
+constexpr const char* MaterialCountLock
+    = "Counts the materials that follow: change it in the hex editor together with them.";
+constexpr const char* MaterialSlotLock
+    = "-1 means a Material section of its own follows for this slot: change it in the hex editor together with "
+      "the materials.";
+constexpr const char* FrameCountLock = "Counts the frames that follow: change it in the hex editor together with "
+                                       "them and their Extension sections.";
+constexpr const char* ClumpCountLock = "Counts the clump's atomics, lights or cameras: change it in the hex editor "
+                                       "together with those sections.";
+constexpr const char* TextureCountLock
+    = "Counts the textures of the dictionary: change it in the hex editor together with them.";
+constexpr const char* GeometryCountLock
+    = "Counts the geometries that follow: change it in the hex editor together with them.";
+constexpr const char* PlatformLock
+    = "The platform decides the layout of the header and the pixel data: convert the texture instead.";
+constexpr const char* RasterLock = "The raster format decides the size of the pixel data: convert the texture instead.";
+constexpr const char* TextureSizeLock
+    = "The size, depth and level count decide the size of the pixel data: convert the texture instead.";
+constexpr const char* D3D9FlagsLock
+    = "The cube texture and compressed bits decide the layout of the pixel data: convert the texture instead.";
+constexpr const char* PixelDataSizeLock = "The size of the pixel data that follows: convert the texture instead.";
+
+constexpr TNamedValue YesNoNames[] = { { 0, "NO" }, { 1, "YES" } };
+
 // Row key "Integer k:" of the numbered word lists.
 std::string IntegerKey(uint32_t k)
 {
     return "Integer " + std::to_string(k) + ":";
+}
+
+// The whole body as one text: a String section or a frame name, whose size follows the text.
+TRowField WholeBody(const TInspector& in)
+{
+    TRowField f;
+    f.Type = T::String;
+    f.Length = in.Size();
+    return f;
+}
+
+// Bytes shown in a form of their own that no value notation reads back: the row knows them but stays read-only.
+TRowField ShownOnly(uint32_t at, uint32_t length)
+{
+    TRowField f;
+    f.Offset = at;
+    f.Length = length;
+    return f;
 }
 
 } // namespace
@@ -29,56 +77,59 @@ std::string IntegerKey(uint32_t k)
 // longer string is shown cut there.
 void DecodeString(TInspector& in)
 {
-    in.AddValueRow("String:", in.Text(in.Size()));
+    const std::string text = in.Text(in.Size());
+    in.AddFieldRow("String:", text, WholeBody(in));
 }
 
 void DecodeFrameName(TInspector& in)
 {
-    in.AddValueRow("Frame Name:", in.Text(in.Size()));
+    const std::string text = in.Text(in.Size());
+    in.AddFieldRow("Frame Name:", text, WholeBody(in));
 }
 
 // Texture: filtering/addressing flags and a second 16-bit word (mipmap flags in practice).
 void DecodeTextureStruct(TInspector& in)
 {
-    in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U16()));
-    in.AddValueRow("Unknown:", TInspector::Dec(in.U16()));
+    static constexpr TField fields[] = {
+        { "Filter Flags:", T::Hex16 },
+        { "Unknown:", T::U16 },
+    };
+    ShowFields(in, fields);
 }
 
 // Material: 28 bytes -- flags, RGBA colour, an unused word, the texture count and the three lighting
 // coefficients (ambient, specular, diffuse).
 void DecodeMaterialStruct(TInspector& in)
 {
-    in.AddValueRow("Integer 1:", TInspector::Dec(in.I32()));
-    uint8_t rgba[4];
-    in.Read(rgba, 4);
-    in.AddValueRow("Color RGBA:", TInspector::Bytes4(rgba));
-    in.AddValueRow("Integer 2:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Texture Count:", TInspector::Dec(in.I32()));
-    float lighting[3];
-    for (float& f : lighting) f = in.F32();
-    in.AddValueRow("Unknown:", in.F3List(lighting, 3));
+    static constexpr TField fields[] = {
+        { "Integer 1:", T::I32 },
+        { "Color RGBA:", T::Rgba },
+        { "Integer 2:", T::I32 },
+        { "Texture Count:", T::I32, 1, {}, {}, MaterialTexturesLock },
+        { "Unknown:", T::F32List, 3 },
+    };
+    ShowFields(in, fields);
 }
 
 // Material list: a count and one word per material (-1 for a new material, else the index of the
 // material it repeats).
 void DecodeMaterialListStruct(TInspector& in)
 {
-    int32_t count = in.I32();
-    in.AddValueRow("Material Count:", TInspector::Dec(count));
+    const int32_t count = int32_t(ShowField(in, { "Material Count:", T::I32, 1, {}, {}, MaterialCountLock }));
     uint32_t n = in.Fit(count, 4);
-    for (uint32_t k = 1; k <= n; ++k) in.AddValueRow(IntegerKey(k), TInspector::Dec(in.I32()));
+    for (uint32_t k = 1; k <= n; ++k) ShowField(in, { IntegerKey(k).c_str(), T::I32, 1, {}, {}, MaterialSlotLock });
 }
 
 // Frame list: a count and 56-byte frames (rotation rows, position, parent index, matrix flags). The
 // parent is shown 1-based to match the numbers of the group headings.
 void DecodeFrameListStruct(TInspector& in)
 {
-    int32_t count = in.I32();
+    const int32_t count = int32_t(ShowField(in, { "Frame Count:", T::I32, 1, {}, {}, FrameCountLock }));
     std::string total = TInspector::Dec(count);
-    in.AddValueRow("Frame Count:", total);
     uint32_t n = in.Fit(count, sizeof(TFrameRecord));
     for (uint32_t i = 1; i <= n; ++i) {
         in.AddValueRow("[Frame " + std::to_string(i) + " of " + total + "]", "");
+        const uint32_t at = in.Position();
         TFrameRecord f;
         for (float& v : f.Rotation) v = in.F32();
         for (float& v : f.Position) v = in.F32();
@@ -90,10 +141,12 @@ void DecodeFrameListStruct(TInspector& in)
             if (r) rot += "; ";
             rot += "(" + in.F3List(f.Rotation + 3 * r, 3) + ")";
         }
-        in.AddValueRow("   Rotation Matrix:", rot);
-        in.AddValueRow("   Position:", in.F3List(f.Position, 3));
-        in.AddValueRow("   Parent Frame:", f.Parent < 0 ? std::string("none") : std::to_string(int64_t(f.Parent) + 1));
-        in.AddValueRow("   Integer:", TInspector::UDec(f.Integer));
+        // The rotation (in brackets, row by row) and the 1-based parent are shown in forms of their own.
+        in.AddFieldRow("   Rotation Matrix:", rot, ShownOnly(at, 36));
+        ShowRead(in, { "   Position:", T::F32List, 3 }, at + 36, in.F3List(f.Position, 3));
+        in.AddFieldRow("   Parent Frame:", f.Parent < 0 ? std::string("none") : std::to_string(int64_t(f.Parent) + 1),
+            ShownOnly(at + 48, 4));
+        ShowRead(in, { "   Integer:", T::U32 }, at + 52, TInspector::UDec(f.Integer));
     }
     GenerateMaxScript(in);
 }
@@ -102,18 +155,21 @@ void DecodeFrameListStruct(TInspector& in)
 // body is listed, whatever the version wrote.
 void DecodeClumpStruct(TInspector& in)
 {
-    in.AddValueRow("Object Count:", TInspector::Dec(in.I32()));
+    ShowField(in, { "Object Count:", T::I32, 1, {}, {}, ClumpCountLock });
     uint32_t words = in.Size() / 4;
-    for (uint32_t k = 1; k < words; ++k) in.AddValueRow(IntegerKey(k), TInspector::Dec(in.I32()));
+    for (uint32_t k = 1; k < words; ++k) ShowField(in, { IntegerKey(k).c_str(), T::I32, 1, {}, {}, ClumpCountLock });
 }
 
 // Atomic: frame index, geometry index, flags and an unused word.
 void DecodeAtomicStruct(TInspector& in)
 {
-    in.AddValueRow("Frame Index:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Geometry Index:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Unknown 1:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Unknown 2:", TInspector::Dec(in.I32()));
+    static constexpr TField fields[] = {
+        { "Frame Index:", T::I32 },
+        { "Geometry Index:", T::I32 },
+        { "Unknown 1:", T::I32 },
+        { "Unknown 2:", T::I32 },
+    };
+    ShowFields(in, fields);
 }
 
 namespace {
@@ -133,9 +189,11 @@ std::string PixelFormatName(uint32_t format)
 }
 
 // The raster format word: pixel format in bits 8-11, then the auto-mipmap, palette and mipmap bits.
-void RasterFormatRows(TInspector& in, const char* key, uint32_t format)
+void RasterFormatRows(TInspector& in, const char* key)
 {
-    in.AddValueRow(key, TInspector::Hex2(format));
+    const uint32_t at = in.Position();
+    const uint32_t format = in.U32();
+    ShowRead(in, { key, T::Hex32, 1, {}, {}, RasterLock }, at, TInspector::Hex2(format));
     in.AddValueRow("   Pixel Format:", PixelFormatName(format));
     in.AddValueRow("   Auto Mipmaps:", YesNo(format & 0x1000));
     in.AddValueRow("   PAL8:", YesNo(format & 0x2000));
@@ -220,61 +278,82 @@ std::string RasterMeaning(uint32_t format)
 // with what it means.
 void D3D8TextureRows(TInspector& in)
 {
-    in.AddValueRow("Const 8:", TInspector::UDec(in.U32()));
+    ShowField(in, { "Const 8:", T::U32, 1, {}, {}, PlatformLock });
+    // The filter word with what it means, a form no value notation reads back.
+    uint32_t at = in.Position();
     const uint32_t filter = in.U32();
-    in.AddValueRow("Filter Flags:", TInspector::Hex2(filter) + " (" + FilterMeaning(filter) + ")");
-    in.AddValueRow("Texture Name:", in.Text(32));
-    in.AddValueRow("Alpha Name:", in.Text(32));
+    in.AddFieldRow("Filter Flags:", TInspector::Hex2(filter) + " (" + FilterMeaning(filter) + ")", ShownOnly(at, 4));
+    ShowField(in, { "Texture Name:", T::Text, 32 });
+    ShowField(in, { "Alpha Name:", T::Text, 32 });
+    at = in.Position();
     const uint32_t raster = in.U32();
-    in.AddValueRow("Alpha Flags:", TInspector::Hex2(raster) + " (" + RasterMeaning(raster) + ")");
+    ShowRead(in, { "Alpha Flags:", T::Hex32, 1, {}, {}, RasterLock }, at,
+        TInspector::Hex2(raster) + " (" + RasterMeaning(raster) + ")");
     // Only 0 and 1 have a word; anything else is a damaged or foreign header and shows its number.
+    at = in.Position();
     const uint32_t hasAlpha = in.U32();
-    in.AddValueRow("Has Alpha:",
+    ShowRead(in, { "Has Alpha:", T::U32, 1, YesNoNames }, at,
         hasAlpha == 0       ? std::string("NO")
             : hasAlpha == 1 ? std::string("YES")
                             : TInspector::UDec(hasAlpha));
-    in.AddValueRow("Width:", TInspector::Dec(in.U16()));
-    in.AddValueRow("Height:", TInspector::Dec(in.U16()));
-    in.AddValueRow("Bit Depth:", TInspector::Dec(in.U8()));
-    in.AddValueRow("Mipmap Count:", TInspector::Dec(in.U8()));
-    in.AddValueRow("Const 4:", TInspector::Dec(in.U8()));
+    static constexpr TField size[] = {
+        { "Width:", T::U16, 1, {}, {}, TextureSizeLock },
+        { "Height:", T::U16, 1, {}, {}, TextureSizeLock },
+        { "Bit Depth:", T::U8, 1, {}, {}, TextureSizeLock },
+        { "Mipmap Count:", T::U8, 1, {}, {}, TextureSizeLock },
+        { "Const 4:", T::U8 },
+    };
+    ShowFields(in, size);
     // 0: the pixels as the raster format says; otherwise the DXT number.
+    at = in.Position();
     const uint8_t compression = in.U8();
-    in.AddValueRow("Compression:", TInspector::Dec(compression)
+    ShowRead(in, { "Compression:", T::U8, 1, {}, {}, RasterLock }, at,
+        TInspector::Dec(compression)
             + (compression == 0 ? " (none)" : " (DXT" + std::to_string(unsigned(compression)) + ")"));
 }
 
 // D3D9 and Xbox: the D3D8 header with the alpha word and the last byte used otherwise.
 void D3D9OrXboxTextureRows(TInspector& in, uint32_t platform)
 {
+    static constexpr TNamedValue platforms[] = { { PlatformD3D9, "D3D9" }, { PlatformXbox, "Xbox" } };
     in.Skip(4);
-    in.AddValueRow("Platform:", platform == PlatformD3D9 ? "D3D9 (9)" : "Xbox (5)");
-    in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U32()));
-    in.AddValueRow("Texture Name:", in.Text(32));
-    in.AddValueRow("Alpha Name:", in.Text(32));
-    RasterFormatRows(in, "Raster Format:", in.U32());
+    ShowRead(in, { "Platform:", T::U32, 1, platforms, {}, PlatformLock }, 0,
+        platform == PlatformD3D9 ? "D3D9 (9)" : "Xbox (5)");
+    static constexpr TField names[] = {
+        { "Filter Flags:", T::Hex32 },
+        { "Texture Name:", T::Text, 32 },
+        { "Alpha Name:", T::Text, 32 },
+    };
+    ShowFields(in, names);
+    RasterFormatRows(in, "Raster Format:");
+    const uint32_t at = in.Position();
     const uint32_t word76 = in.U32();
     if (platform == PlatformD3D9) {
-        in.AddValueRow("Format:", D3DFormatName(word76));
+        ShowRead(in, { "Format:", T::U32, 1, {}, {}, RasterLock }, at, D3DFormatName(word76));
     } else {
-        in.AddValueRow("Has Alpha:", YesNo(word76 & 0xFFFF));
-        in.AddValueRow("Cube Texture:", YesNo(word76 >> 16));
+        ShowRead(in, { "Has Alpha:", T::U16, 1, YesNoNames }, at, YesNo(word76 & 0xFFFF));
+        ShowRead(in, { "Cube Texture:", T::U16, 1, {}, {}, D3D9FlagsLock }, at + 2, YesNo(word76 >> 16));
     }
-    in.AddValueRow("Width:", TInspector::Dec(in.U16()));
-    in.AddValueRow("Height:", TInspector::Dec(in.U16()));
-    in.AddValueRow("Bit Depth:", TInspector::Dec(in.U8()));
-    in.AddValueRow("Mipmap Count:", TInspector::Dec(in.U8()));
-    in.AddValueRow("Raster Type:", TInspector::Dec(in.U8()));
+    static constexpr TField size[] = {
+        { "Width:", T::U16, 1, {}, {}, TextureSizeLock },
+        { "Height:", T::U16, 1, {}, {}, TextureSizeLock },
+        { "Bit Depth:", T::U8, 1, {}, {}, TextureSizeLock },
+        { "Mipmap Count:", T::U8, 1, {}, {}, TextureSizeLock },
+        { "Raster Type:", T::U8 },
+    };
+    ShowFields(in, size);
+    const uint32_t lastAt = in.Position();
     const uint8_t last = in.U8();
     if (platform == PlatformD3D9) {
-        in.AddValueRow("[Flags]", TInspector::Hex2(last));
+        // Alpha and auto mipmaps may change; cube texture and compressed decide the pixel data.
+        ShowRead(in, { "[Flags]", T::Hex8, 1, {}, {}, D3D9FlagsLock, 0x0A }, lastAt, TInspector::Hex2(last));
         in.AddValueRow("   Has Alpha:", YesNo(last & 0x01));
         in.AddValueRow("   Cube Texture:", YesNo(last & 0x02));
         in.AddValueRow("   Auto Mipmaps:", YesNo(last & 0x04));
         in.AddValueRow("   Compressed:", YesNo(last & 0x08));
     } else {
-        in.AddValueRow("Compression:", XboxCompressionName(last));
-        in.AddValueRow("Data Size:", TInspector::UDec(in.U32()));
+        ShowRead(in, { "Compression:", T::U8, 1, {}, {}, RasterLock }, lastAt, XboxCompressionName(last));
+        ShowField(in, { "Data Size:", T::U32, 1, {}, {}, PixelDataSizeLock });
     }
 }
 
@@ -313,8 +392,9 @@ void DecodeTextureNativeStruct(TInspector& in)
     if (platform == PlatformD3D9 || platform == PlatformXbox) return D3D9OrXboxTextureRows(in, platform);
     if (platform == PlatformPS2) {
         in.Skip(4);
-        in.AddValueRow("Platform:", "PS2");
-        in.AddValueRow("Filter Flags:", TInspector::Hex2(in.U32()));
+        ShowRead(in, { "Platform:", T::U32, 1, {}, {}, PlatformLock }, 0, "PS2");
+        ShowField(in, { "Filter Flags:", T::Hex32 });
+        // The names are the String sections after the struct, edited there.
         std::string name = Ps2TextureName(in.Node, 0), mask = Ps2TextureName(in.Node, 1);
         if (in.App.EscapeDataText) {
             name = EscapeControlBytes(name);
@@ -330,13 +410,16 @@ void DecodeTextureNativeStruct(TInspector& in)
 // Texture dictionary: texture count and device ID, 16 bits each.
 void DecodeTexDictStruct(TInspector& in)
 {
-    in.AddValueRow("Texture Count:", TInspector::Dec(in.U16()));
-    in.AddValueRow("Unknown:", TInspector::Dec(in.U16()));
+    static constexpr TField fields[] = {
+        { "Texture Count:", T::U16, 1, {}, {}, TextureCountLock },
+        { "Unknown:", T::U16 },
+    };
+    ShowFields(in, fields);
 }
 
 void DecodeGeometryListStruct(TInspector& in)
 {
-    in.AddValueRow("Geometry Count:", TInspector::Dec(in.I32()));
+    ShowField(in, { "Geometry Count:", T::I32, 1, {}, {}, GeometryCountLock });
 }
 
 } // namespace strandel

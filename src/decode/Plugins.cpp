@@ -4,6 +4,7 @@
 // Every count below comes from the file. A loop lists at most the entries whose smallest form still fits
 // into the rest of the body, so a damaged count cannot make a huge value list out of a small section.
 #include "Decode.h"
+#include "Fields.h"
 #include "SectionIds.h"
 #include "Version.h"
 
@@ -12,6 +13,21 @@
 #include <cstring>
 
 namespace strandel {
+
+namespace {
+
+using T = TFieldType;
+
+// Why a row is read-only: what its value steers in the layout, and what changes it.
+constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
+constexpr const char* DataTypeLock
+    = "The type decides how the data that follow read: Import Section Data changes it together with them.";
+constexpr const char* FaceTypeLock
+    = "Says whether the indices form a list or strips: Import Section Data changes it together with them.";
+constexpr const char* IndexTotalLock
+    = "The sum of the splits' index counts: Import Section Data changes it together with them.";
+
+} // namespace
 
 int64_t OwningGeometryVertices(const TSecNode* node)
 {
@@ -67,12 +83,13 @@ TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion)
 
 void DecodeSkin(TInspector& in)
 {
-    const uint8_t bones = in.U8();
-    in.AddValueRow("Bone Count:", TInspector::Dec(bones));
-    const uint8_t special = in.U8();
-    in.AddValueRow("Special Indices Count:", TInspector::Dec(special));
-    in.AddValueRow("Byte 3:", TInspector::Dec(in.U8()), "The most bones that weigh one vertex (max weights per vertex)");
-    in.AddValueRow("Byte 4:", TInspector::Dec(in.U8()), "Padding: unused, 0 in the games' files");
+    const uint8_t bones = uint8_t(ShowField(in, { "Bone Count:", T::U8, 1, {}, {}, CountLock }));
+    const uint8_t special = uint8_t(ShowField(in, { "Special Indices Count:", T::U8, 1, {}, {}, CountLock }));
+    const uint8_t weights = in.U8();
+    ShowRead(in, { "Byte 3:", T::U8 }, 2, TInspector::Dec(weights),
+        "The most bones that weigh one vertex (max weights per vertex)");
+    const uint8_t padding = in.U8();
+    ShowRead(in, { "Byte 4:", T::U8 }, 3, TInspector::Dec(padding), "Padding: unused, 0 in the games' files");
 
     // Before RW 3.3 the skin has another layout (32-bit bone and vertex counts, bare matrices); the skin
     // repair rebuilds the one of 0x310 files from saved matrices.
@@ -86,18 +103,23 @@ void DecodeSkin(TInspector& in)
     // Kept in range for the entry blocks; a count beyond what the body holds is listed only as far as it goes.
     const int32_t verts = int32_t(std::clamp<int64_t>(layout.Vertices, INT32_MIN, INT32_MAX));
 
+    // The formatters run after their entry was read: it starts its size before the position.
     in.ShowEntryBlock(
         special, 1, " Special Indices", "Reading special indices...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Index " + std::to_string(i) + ":", TInspector::Dec(e[0]));
+            r.AddFieldRow("   Index " + std::to_string(i) + ":", TInspector::Dec(e[0]),
+                RowField({ "", T::U8 }, r.Position() - 1));
         });
+    // Four bone indices, one byte each: written as four bytes like a colour.
     in.ShowEntryBlock(verts, 4, " Bone Vertex Indices", "Reading bone vertex indices...",
         [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   BVI Set " + std::to_string(i) + ":", TInspector::Bytes4(e));
+            r.AddFieldRow("   BVI Set " + std::to_string(i) + ":", TInspector::Bytes4(e),
+                RowField({ "", T::Rgba }, r.Position() - 4));
         });
     in.ShowEntryBlock(
         verts, 16, " Vertex Weights", "Reading vertex weights...", [](TInspector& r, uint32_t i, const uint8_t* e) {
             const float w[4] = { F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12) };
-            r.AddValueRow("   VW Set " + std::to_string(i) + ":", r.F3List(w, 4));
+            r.AddFieldRow("   VW Set " + std::to_string(i) + ":", r.F3List(w, 4),
+                RowField({ "", T::F32List, 4 }, r.Position() - 16));
         });
     in.SetSecInfo("");
     in.AddValueRow("[" + TInspector::Dec(bones) + " Inverse Bone Matrices]", "unknown");
@@ -106,16 +128,16 @@ void DecodeSkin(TInspector& in)
     // The split data after the matrices: how many bones a split may use, and the tables of the splits.
     in.SetPosition(layout.MatricesAt);
     in.Skip(int64_t(64) * layout.Bones);
-    in.AddValueRow("Bone Limit:", TInspector::Dec(in.I32()));
-    const int32_t meshes = in.I32();
-    in.AddValueRow("Mesh Count:", TInspector::Dec(meshes));
-    const int32_t rle = in.I32();
-    in.AddValueRow("RLE Size:", TInspector::Dec(rle));
+    ShowField(in, { "Bone Limit:", T::I32 });
+    const int32_t meshes = int32_t(ShowField(in, { "Mesh Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t rle = int32_t(ShowField(in, { "RLE Size:", T::I32, 1, {}, {}, CountLock }));
     if (meshes <= 0) return;
     in.ShowEntryBlock(int32_t(layout.Bones), 1, " Bone Remap Indices", "Reading bone remap indices...",
         [](TInspector& r, uint32_t i, const uint8_t* e) {
-            r.AddValueRow("   Remap " + std::to_string(i) + ":", TInspector::Dec(e[0]));
+            r.AddFieldRow("   Remap " + std::to_string(i) + ":", TInspector::Dec(e[0]),
+                RowField({ "", T::U8 }, r.Position() - 1));
         });
+    // A range is two bytes (first, count) that no single type shows as "a; b": they stay read-only.
     in.ShowEntryBlock(
         meshes, 2, " Mesh RLE Ranges", "Reading mesh RLE ranges...", [](TInspector& r, uint32_t i, const uint8_t* e) {
             r.AddValueRow("   Mesh " + std::to_string(i) + ":", TInspector::Dec(e[0]) + "; " + TInspector::Dec(e[1]));
@@ -127,40 +149,45 @@ void DecodeSkin(TInspector& in)
     in.SetSecInfo("");
 }
 
-namespace {
-std::string BoneTypeText(int32_t type)
-{
-    static const char* const names[] = { "Deformable", "Nub Bone", "Unknown", "Rigid" };
-    // Only the four types of the format have a name; anything else shows as the bare number.
-    if (type < 0 || type > 3) return TInspector::Dec(type);
-    return std::string(names[type]) + " (" + TInspector::Dec(type) + ")";
-}
-} // namespace
-
 void DecodeHAnim(TInspector& in)
 {
-    in.AddValueRow("Const 256:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Bone ID:", TInspector::Dec(in.I32()));
-    const int32_t count = in.I32();
-    in.AddValueRow("Bone Count:", TInspector::Dec(count));
+    static constexpr TField head[] = {
+        { "Const 256:", T::I32 },
+        { "Bone ID:", T::I32 },
+    };
+    ShowFields(in, head);
+    const int32_t count = int32_t(ShowField(in, { "Bone Count:", T::I32, 1, {}, {}, CountLock }));
     if (count <= 0) return;
-    in.AddValueRow("Unknown:", TInspector::Dec(in.I32()));
-    in.AddValueRow("Unknown:", TInspector::Dec(in.I32()));
+    // Hierarchy flags and keyframe size.
+    static constexpr TField hierarchy[] = {
+        { "Unknown:", T::I32 },
+        { "Unknown:", T::I32 },
+    };
+    ShowFields(in, hierarchy);
+    // Only the four types of the format have a name; anything else shows as the bare number.
+    static constexpr TNamedValue types[] = { { 0, "Deformable" }, { 1, "Nub Bone" }, { 2, "Unknown" }, { 3, "Rigid" } };
+    static constexpr TField bone[] = {
+        { "Bone ID:", T::I32 },
+        { "Bone No.:", T::I32 },
+        { "Type:", T::I32, 1, types },
+    };
     const uint32_t n = in.Fit(count, 12);
     for (uint32_t k = 1; k <= n; ++k) {
         in.AddValueRow("[Bone " + std::to_string(k) + "]", "");
-        in.AddValueRow("   Bone ID:", TInspector::Dec(in.I32()));
-        in.AddValueRow("   Bone No.:", TInspector::Dec(in.I32()));
-        in.AddValueRow("   Type:", BoneTypeText(in.I32()));
+        ShowFields(in, bone, "   ");
     }
 }
 
 namespace {
-// A length-prefixed text: the whole length is consumed, so the next field is read from the right place;
-// the shown text is cut at the 256-byte buffer. A negative length reads nothing.
-std::string LengthText(TInspector& in, int32_t length)
+// A length-prefixed text (the length word is read): the whole length is consumed, so the next field is read
+// from the right place; the shown text is cut at the 256-byte buffer. A negative length reads nothing. The text
+// is edited in place, NUL-padded to its length, so the length and what follows stay as they are.
+void ShowLengthText(TInspector& in, const std::string& key, int32_t length)
 {
-    return length > 0 ? in.Text(uint32_t(length)) : std::string();
+    if (length <= 0) return in.AddValueRow(key, "");
+    const uint32_t at = in.Position();
+    const std::string text = in.Text(uint32_t(length));
+    in.AddFieldRow(key, text, RowField({ "", T::Text, uint32_t(length) }, at));
 }
 } // namespace
 
@@ -170,44 +197,38 @@ void DecodeUserData(TInspector& in)
     // so in a row of its own (DecodeSection adds it).
     const int32_t entries = in.I32();
     if (in.Cut() || entries != 1) return;
-    const int32_t titleLength = in.I32();
-    in.AddValueRow("Title:", LengthText(in, titleLength));
-    const int32_t type = in.I32();
-    in.AddValueRow("Type:", TInspector::Dec(type));
+    ShowLengthText(in, "Title:", in.I32());
+    const int32_t type = int32_t(ShowField(in, { "Type:", T::I32, 1, {}, {}, DataTypeLock }));
     if (type != 3) {
         in.DataText() = "Unknown data type.";
         return;
     }
     in.DataText() = "Data type: strings.";
-    const int32_t count = in.I32();
-    in.AddValueRow("Count:", TInspector::Dec(count));
+    const int32_t count = int32_t(ShowField(in, { "Count:", T::I32, 1, {}, {}, CountLock }));
     in.AddValueRow("[Strings]", "");
     // A string takes at least its 4-byte length; the loop ends where the body cannot hold another.
-    for (int64_t i = 1; i <= count && in.Remaining() >= 4; ++i) {
-        const int32_t length = in.I32();
-        in.AddValueRow("   String " + std::to_string(i) + ":", LengthText(in, length));
-    }
+    for (int64_t i = 1; i <= count && in.Remaining() >= 4; ++i)
+        ShowLengthText(in, "   String " + std::to_string(i) + ":", in.I32());
 }
 
 void DecodeBinMesh(TInspector& in)
 {
     in.SetSecInfo("Reading material split(s)...");
+    static constexpr TNamedValue faceTypes[] = { { 0, "Triangle List" }, { 1, "Triangle Strip" } };
     const int32_t faceType = in.I32();
-    in.AddValueRow("Face Type:",
+    ShowRead(in, { "Face Type:", T::I32, 1, faceTypes, {}, FaceTypeLock }, 0,
         faceType == 0       ? std::string("Triangle List")
             : faceType == 1 ? std::string("Triangle Strip")
                             : TInspector::Dec(faceType));
-    const int32_t splits = in.I32();
-    in.AddValueRow("Split Count:", TInspector::Dec(splits));
-    in.AddValueRow("Index Count:", TInspector::Dec(in.I32()));
+    const int32_t splits = int32_t(ShowField(in, { "Split Count:", T::I32, 1, {}, {}, CountLock }));
+    ShowField(in, { "Index Count:", T::I32, 1, {}, {}, IndexTotalLock });
 
     const std::string ofSplits = " of " + TInspector::Dec(splits) + "]";
     // A split takes at least its 8-byte header; the loop ends where the body cannot hold another.
     for (int64_t s = 1; s <= splits && in.Remaining() >= 8; ++s) {
         in.AddValueRow("[Split " + std::to_string(s) + ofSplits, "");
-        const int32_t count = in.I32();
-        in.AddValueRow("   Index Count:", TInspector::Dec(count));
-        in.AddValueRow("   Material:", TInspector::Dec(in.I32()));
+        const int32_t count = int32_t(ShowField(in, { "Index Count:", T::I32, 1, {}, {}, CountLock }, "   "));
+        ShowField(in, { "Material:", T::I32 }, "   ");
         if (in.Options().SkipCoords) {
             in.AddValueRow("   Indices:", "skipped");
             if (count > 0) in.Skip(int64_t(count) * 4);
@@ -215,7 +236,7 @@ void DecodeBinMesh(TInspector& in)
         } else {
             const uint32_t indices = in.Fit(count, 4);
             for (uint32_t j = 1; j <= indices; ++j) {
-                in.AddValueRow("   Index " + std::to_string(j) + ":", TInspector::Dec(in.I32()));
+                ShowField(in, { ("   Index " + std::to_string(j) + ":").c_str(), T::I32 });
                 in.ProgressToPosition();
             }
         }

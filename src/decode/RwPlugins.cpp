@@ -15,6 +15,19 @@ namespace {
 using T = TFieldType;
 constexpr const char* Sub = "   ";
 
+// Why a row is read-only: what its value steers in the layout, and what changes it.
+constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
+constexpr const char* SlotTypeLock
+    = "The slot type decides the data that follow: Import Section Data changes it together with them.";
+constexpr const char* HasTextureLock
+    = "Says whether a texture section follows: Set Effect Texture and Clear Effect Texture change it.";
+constexpr const char* AnimationCountLock
+    = "Counts the animations that follow: change it in the hex editor together with them.";
+constexpr const char* InterpolatorLock
+    = "The interpolator decides the size of every keyframe: Import Section Data changes it together with them.";
+constexpr const char* ChannelMaskLock
+    = "Each set bit adds an animation name after it: Import Section Data changes it together with them.";
+
 // ---------------------------------------------------------------- material effects
 
 constexpr TNamedValue EffectKinds[]
@@ -48,9 +61,13 @@ bool ShowEmbeddedTexture(TInspector& in, const std::string& indent)
         if (childSize > end - in.Position()) break;
         const uint32_t next = in.Position() + childSize;
         if (childType == rwStruct) {
-            in.AddValueRow(indent + "Filter Flags:", TInspector::Hex2(in.U32()));
+            ShowField(in, { "Filter Flags:", T::Hex32 }, indent);
         } else if (childType == rwString) {
-            in.AddValueRow(indent + (strings++ == 0 ? "Texture Name:" : "Mask Name:"), in.Text(childSize));
+            // Edited in place, NUL-padded to the string's size, so no section size changes.
+            const uint32_t at = in.Position();
+            const std::string text = in.Text(childSize);
+            in.AddFieldRow(indent + (strings++ == 0 ? "Texture Name:" : "Mask Name:"), text,
+                RowField({ "", T::Text, childSize }, at));
         }
         in.SetPosition(next);
     }
@@ -63,9 +80,9 @@ bool ShowEmbeddedTexture(TInspector& in, const std::string& indent)
 bool ShowEffectSlot(TInspector& in, int slot)
 {
     in.AddValueRow("[Effect " + std::to_string(slot) + "]", "");
-    const uint32_t kind = uint32_t(ShowField(in, { "Type:", T::U32, 1, SlotKinds }, Sub));
+    const uint32_t kind = uint32_t(ShowField(in, { "Type:", T::U32, 1, SlotKinds, {}, SlotTypeLock }, Sub));
     auto texture = [&in](const char* key) {
-        return ShowField(in, { key, T::U32, 1, YesNo }, Sub) == 0 || ShowEmbeddedTexture(in, "   ");
+        return ShowField(in, { key, T::U32, 1, YesNo, {}, HasTextureLock }, Sub) == 0 || ShowEmbeddedTexture(in, "   ");
     };
     switch (kind) {
     case 0:
@@ -124,17 +141,17 @@ void DecodeMatFx(TInspector& in)
 
 void DecodeUVAnimDictStruct(TInspector& in)
 {
-    ShowField(in, { "Animation Count:", T::I32 });
+    ShowField(in, { "Animation Count:", T::I32, 1, {}, {}, AnimationCountLock });
 }
 
 void DecodeAnimation(TInspector& in)
 {
     static constexpr TNamedValue interpolators[]
         = { { 1, "HAnim" }, { 2, "HAnim Compressed" }, { 0x1C0, "UV Linear" }, { 0x1C1, "UV Parameter" } };
-    in.AddValueRow("Const 256:", TInspector::Dec(in.I32()));
-    const uint32_t type = uint32_t(ShowField(in, { "Interpolator:", T::Hex32, 1, interpolators }));
-    const int32_t keys = in.I32();
-    in.AddValueRow("Keyframe Count:", TInspector::Dec(keys));
+    ShowField(in, { "Const 256:", T::I32 });
+    const uint32_t type
+        = uint32_t(ShowField(in, { "Interpolator:", T::Hex32, 1, interpolators, {}, InterpolatorLock }));
+    const int32_t keys = int32_t(ShowField(in, { "Keyframe Count:", T::I32, 1, {}, {}, CountLock }));
     static constexpr TField rest[] = {
         { "Flags:", T::Hex32 },
         { "Duration:", T::F32 },
@@ -177,9 +194,9 @@ void DecodeAnimation(TInspector& in)
 void DecodeUVAnimStruct(TInspector& in)
 {
     // One 32-byte animation name per set bit of the channel mask, in ascending bit order.
-    const uint32_t mask = uint32_t(ShowField(in, { "Channel Mask:", T::Hex32 }));
+    const uint32_t mask = uint32_t(ShowField(in, { "Channel Mask:", T::Hex32, 1, {}, {}, ChannelMaskLock }));
     for (int bit = 0; bit < 32 && in.Remaining() > 0; ++bit)
-        if (mask & (1u << bit)) in.AddValueRow("Channel " + std::to_string(bit) + ":", in.Text(32));
+        if (mask & (1u << bit)) ShowField(in, { ("Channel " + std::to_string(bit) + ":").c_str(), T::Text, 32 });
 }
 
 // ---------------------------------------------------------------- atomics, geometries, textures
@@ -187,9 +204,10 @@ void DecodeUVAnimStruct(TInspector& in)
 void DecodeRightToRender(TInspector& in)
 {
     const uint32_t plugin = in.U32();
-    // The plugin that owns the render pipeline, named by the section catalogue.
+    // The plugin that owns the render pipeline, named by the section catalogue (a form no value notation reads
+    // back, so the row stays read-only).
     in.AddValueRow("Plugin ID:", TInspector::Hex2(plugin) + " (" + in.App.SecTypeName(plugin) + ")");
-    in.AddValueRow("Extra Data:", TInspector::UDec(in.U32()));
+    ShowField(in, { "Extra Data:", T::U32 });
 }
 
 void DecodeMorph(TInspector& in)
@@ -201,9 +219,8 @@ void DecodeMorph(TInspector& in)
         { "Duration:", T::F32 },
         { "Next Interpolator:", T::I32 },
     };
-    const int32_t count = in.I32();
+    const int32_t count = int32_t(ShowField(in, { "Interpolator Count:", T::I32, 1, {}, {}, CountLock }));
     const std::string total = TInspector::Dec(count);
-    in.AddValueRow("Interpolator Count:", total);
     const uint32_t n = in.Fit(count, 20);
     for (uint32_t k = 1; k <= n; ++k) {
         in.AddValueRow("[Interpolator " + std::to_string(k) + " of " + total + "]", "");
@@ -213,8 +230,7 @@ void DecodeMorph(TInspector& in)
 
 void DecodeSkyMipmap(TInspector& in)
 {
-    const uint32_t v = in.U32();
-    in.AddValueRow("Value:", TInspector::Hex2(v));
+    const uint32_t v = uint32_t(ShowField(in, { "Value:", T::Hex32 }));
     // K: bits 0-11, signed fixed point with 4 fraction bits; L: bits 12-13.
     const int32_t k = int32_t(v << 20) >> 20;
     in.AddValueRow("Mipmap K:", in.G3(float(k) / 16.0f));

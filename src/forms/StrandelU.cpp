@@ -1,4 +1,5 @@
 #include "StrandelU.h"
+#include "ValueEditor.h"
 
 #include "Commands.h"
 #include "MenuTables.h"
@@ -489,6 +490,9 @@ void TForm1::BuildControls()
         std::string text = Trim(std::string(rows.Key(size_t(i.row()))) + "\r\n" + std::string(rows.Value(size_t(i.row()))));
         Hint(vlData, FromText(text));
     });
+    // A double click or Enter on a row edits its value; a row that cannot be edited says why.
+    connect(vlData, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { EditValue(i.row()); });
+    vlData->installEventFilter(this);
     // The selected row's whole value, which its column may cut, is in the status bar (by mouse or keys).
     connect(vlData->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
         const TValueList& rows = app_->Display.vlData;
@@ -1058,8 +1062,24 @@ void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)
     static_cast<TTreeView*>(tree)->SetBranchExpanded(model_->IndexOf(node), expand);
 }
 
+void TForm1::EditValue(int row)
+{
+    if (row < 0) return;
+    Run([this, row] {
+        const std::string why = EditValueRow(*app_, size_t(row), this);
+        if (!why.empty()) ShowStatus(FromText(why));
+    });
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == vlData && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && vlData->currentIndex().isValid()) {
+            EditValue(vlData->currentIndex().row());
+            return true;
+        }
+    }
     if (watched == tree->viewport() && e->type() == QEvent::Resize && !widen_->isActive()) widen_->start();
     if (watched == tree->viewport() && e->type() == QEvent::MouseButtonPress)
         return treeMouseDown(static_cast<QMouseEvent*>(e));

@@ -102,6 +102,8 @@ public:
     void ApplyTreeColors();
     // Runs a command; an error reaches the one error box and the window returns to the event loop.
     void Run(const std::function<void()>& command);
+    // Opens the editor of a value-list row (or says in the status bar why the row cannot be edited).
+    void EditValue(int row);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

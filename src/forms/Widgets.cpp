@@ -178,8 +178,11 @@ QVariant TValueListModel::data(const QModelIndex& index, int role) const
     if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || index.row() >= int(display_.vlData.size())) return {};
     const TValueList& rows = display_.vlData;
     // A row whose label does not say what its number means has that as its tooltip.
-    if (role == Qt::ToolTipRole)
+    if (role == Qt::ToolTipRole) {
         if (std::string_view hint = rows.Hint(size_t(index.row())); !hint.empty()) return Tr(hint);
+        // A value that steers the layout says which command changes it.
+        if (const char* lock = rows.Field(size_t(index.row())).Lock) return Tr(lock);
+    }
     std::string_view text = index.column() == 0 ? rows.Key(size_t(index.row())) : rows.Value(size_t(index.row()));
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }

@@ -17,6 +17,7 @@
 #include "ShellCommands.h"
 #include "Translate.h"
 #include "TreeView.h"
+#include "ValueEditor.h"
 #include "Decode.h"
 
 #include <QCheckBox>
@@ -189,6 +190,7 @@ private slots:
     void exportTextureThroughThePopup();
     void menusShowTheCommandTable();
     void popupOffersWhatTheCommandsCanDo();
+    void valueEditorsWriteThroughKeys();
 };
 
 void FormsTest::layoutAndMenus()
@@ -2481,4 +2483,158 @@ void FormsTest::checkShowsProblemsUnderTheTree()
     QCOMPARE(texture.data(Qt::ForegroundRole).value<QColor>(), QColor(190, 0, 0));
     QTest::mouseClick(f.problems->findChild<QToolButton*>("btnCloseProblems"), Qt::LeftButton);
     QVERIFY(!f.problems->isVisible());
+}
+
+namespace {
+// A clump with one material: its Struct (flags, colour 10; 20; 30; 255, unused, texture count 1, lighting)
+// is section 5, the texture's name String section 8.
+Bytes MaterialModel()
+{
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, ByteWriter().U32(0).Take());
+    b.Begin(0x08).Data(0x01, ByteWriter().U32(1).U32(UINT32_MAX).Take());
+    b.Begin(0x07)
+        .Data(0x01, ByteWriter().U32(0).U8(10).U8(20).U8(30).U8(255).U32(0).U32(1).F32(1).F32(0).F32(1).Take());
+    b.Begin(0x06).Data(0x01, ByteWriter().U16(0x1106).U16(0).Take()).Data(0x02, RwString("wheel")).End();
+    b.End().End().End();
+    return b.Take();
+}
+
+// Puts the value list's cursor on the row of that key and gives the list the focus.
+int ValueRow(TForm1& f, const QString& key)
+{
+    for (int r = 0; r < f.vlData->model()->rowCount(); ++r)
+        if (f.vlData->model()->index(r, 0).data().toString() == key) {
+            f.vlData->setFocus();
+            f.vlData->setCurrentIndex(f.vlData->model()->index(r, 0));
+            return r;
+        }
+    return -1;
+}
+} // namespace
+
+void FormsTest::valueEditorsWriteThroughKeys()
+{
+    EditWindow w(MaterialModel());
+    TForm1& f = *w.f;
+    TSecNode* material = w.Node(5);
+    ClickNode(f, material);
+    QCOMPARE(f.App().Display.ShownNode, material);
+    auto colour = [&] {
+        const uint8_t* p = material->Rec.Data.Memory() + 4;
+        return std::vector<int> { p[0], p[1], p[2], p[3] };
+    };
+
+    // Enter on the colour: four channels; the red one typed over, Enter writes it as one step.
+    ModalDriver d;
+    QString title;
+    d.Then([&](QWidget* dlg) {
+        auto* e = qobject_cast<TValueEditor*>(dlg);
+        QVERIFY(e && e->Channels[0] && e->ChooseColour);
+        title = e->windowTitle();
+        QCOMPARE(e->Channels[1]->value(), 20);
+        e->Channels[0]->setFocus();
+        e->Channels[0]->selectAll();
+        QTest::keyClicks(e->Channels[0], "200");
+        QTest::keyClick(e->Channels[0], Qt::Key_Return);
+    });
+    QVERIFY(ValueRow(f, "Color RGBA:") >= 0);
+    QTest::keyClick(f.vlData, Qt::Key_Return);
+    Settle(d);
+    QCOMPARE(title, QString("Edit Color RGBA"));
+    QCOMPARE(colour(), (std::vector<int> { 200, 20, 30, 255 }));
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Edit Color RGBA"));
+    QVERIFY(f.windowTitle().endsWith("*"));
+    // The list and the hex view follow at once.
+    QCOMPARE(f.vlData->model()->index(ValueRow(f, "Color RGBA:"), 1).data().toString(), QString("200; 20; 30; 255"));
+    QVERIFY(QString::fromStdString(HexViewText(f.App())).contains(" C8 14 1E FF"));
+
+    // Escape after a change: nothing changes, no step.
+    d.Then([&](QWidget* dlg) {
+        auto* e = qobject_cast<TValueEditor*>(dlg);
+        e->Channels[2]->setValue(1);
+        QTest::keyClick(e->Channels[2], Qt::Key_Escape);
+    });
+    ValueRow(f, "Color RGBA:");
+    QTest::keyClick(f.vlData, Qt::Key_Return);
+    Settle(d);
+    QCOMPARE(colour(), (std::vector<int> { 200, 20, 30, 255 }));
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Edit Color RGBA"));
+
+    // A double click on the lighting: a list of three numbers; two are refused with the range, the dialog
+    // stays, and a third number goes through.
+    QStringList messages;
+    d.Then([&](QWidget* dlg) {
+        auto* e = qobject_cast<TValueEditor*>(dlg);
+        QVERIFY(e && e->Edit);
+        QCOMPARE(e->Edit->text(), QString("1; 0; 1"));
+        e->Edit->setText("0.5; 0.25");
+        // The refusal is a modal box of its own: Return is pressed once this answer has returned, so that
+        // the driver can answer the box.
+        QTimer::singleShot(0, e, [e] { QTest::keyClick(e->Edit, Qt::Key_Return); });
+    });
+    d.Then([&](QWidget* box) {
+        messages << qobject_cast<QMessageBox*>(box)->text();
+        qobject_cast<QMessageBox*>(box)->accept();
+        QTimer::singleShot(0, [] {
+            auto* e = qobject_cast<TValueEditor*>(QApplication::activeModalWidget());
+            QVERIFY(e);
+            e->Edit->setText("0.5; 0.25; 0.75");
+            QTest::keyClick(e->Edit, Qt::Key_Return);
+        });
+    });
+    const int lighting = ValueRow(f, "Unknown:");
+    const QRect cell = f.vlData->visualRect(f.vlData->model()->index(lighting, 1));
+    // A real double click: press, release, then the second press that arrives as the double click.
+    QTest::mouseClick(f.vlData->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(f.vlData->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle(d);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains("3 numbers"), qPrintable(messages[0]));
+    // (The window writes the locale's decimal separator; the editor reads either.)
+    QCOMPARE(f.vlData->model()->index(lighting, 1).data().toString().replace(',', '.'), QString("0.500; 0.250; 0.750"));
+
+    // A row that steers the layout opens nothing and says why.
+    ValueRow(f, "Texture Count:");
+    QTest::keyClick(f.vlData, Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(d.Seen.size(), size_t(4));
+    QVERIFY2(f.statusBar()->currentMessage().contains("cannot be edited"), qPrintable(f.statusBar()->currentMessage()));
+
+    // The texture's name: limited to single-byte characters; a name changes the section's size.
+    ClickNode(f, w.Node(8));
+    d.Then([&](QWidget* dlg) {
+        auto* e = qobject_cast<TValueEditor*>(dlg);
+        QVERIFY(e && e->Edit);
+        QCOMPARE(e->Edit->maxLength(), 255);
+        e->Edit->setText(QString::fromUtf8("whe\xC4\x9Bl"));
+        QTimer::singleShot(0, e, [e] { QTest::keyClick(e->Edit, Qt::Key_Return); });
+    });
+    d.Then([&](QWidget* box) {
+        messages << qobject_cast<QMessageBox*>(box)->text();
+        qobject_cast<QMessageBox*>(box)->accept();
+        QTimer::singleShot(0, [] {
+            auto* e = qobject_cast<TValueEditor*>(QApplication::activeModalWidget());
+            QVERIFY(e);
+            e->Edit->selectAll();
+            QTest::keyClicks(e->Edit, "wheel_chrome");
+            QTest::keyClick(e->Edit, Qt::Key_Return);
+        });
+    });
+    ValueRow(f, "String:");
+    QTest::keyClick(f.vlData, Qt::Key_Return);
+    Settle(d);
+    QVERIFY2(messages.last().contains("single-byte"), qPrintable(messages.last()));
+    QCOMPARE(w.Node(8)->Rec.Size, 16u);
+    QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Edit String"));
+
+    // Undo by keys takes the three steps back: the file's bytes as read.
+    f.tree->setFocus();
+    for (int i = 0; i < 3; ++i) Press(f, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!f.Action("Undo1")->isEnabled());
+    const std::vector<uint8_t> now = [&] {
+        TMemoryStream s = f.App().Doc.WriteStream();
+        return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+    }();
+    QCOMPARE(now, MaterialModel());
 }

@@ -1,0 +1,197 @@
+// get, set and apply: decoded values read and written through text, and a dump that comes back unchanged
+// writing back exactly the bytes read.
+#include "ChunkBuilder.h"
+#include "CliRun.h"
+#include "FileUtil.h"
+#include "ScriptedUi.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(CorpusDir(), ec)) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".dff" || ext == ".txd" || ext == ".anm") files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A clump with one material: its Struct (flags, colour 10; 20; 30; 255, unused, texture count, lighting)
+// is section 5, the texture's name String section 8.
+Bytes MaterialModel()
+{
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, ByteWriter().U32(0).Take());
+    b.Begin(0x08).Data(0x01, ByteWriter().U32(1).U32(UINT32_MAX).Take());
+    b.Begin(0x07)
+        .Data(0x01, ByteWriter().U32(0).U8(10).U8(20).U8(30).U8(255).U32(0).U32(1).F32(1).F32(0).F32(1).Take());
+    b.Begin(0x06).Data(0x01, ByteWriter().U16(0x1106).U16(0).Take()).Data(0x02, RwString("wheel")).End();
+    b.End().End().End();
+    return b.Take();
+}
+
+} // namespace
+
+TEST(CliValues, GetListsRowsAndSetWritesOnlyTheField)
+{
+    TempDir tmp;
+    const Bytes model = MaterialModel();
+    WriteBytes(tmp / "m.dff", model);
+
+    CliResult r = Cli({ "get", tmp / "m.dff", "5" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, testing::HasSubstr("Color RGBA\t10; 20; 30; 255\trgba\t4\t4\tedit\n"));
+    EXPECT_THAT(r.out, testing::HasSubstr("Texture Count\t1\t"));
+    EXPECT_EQ(Cli({ "get", tmp / "m.dff", "5", "color rgba" }).out, "10; 20; 30; 255\n");
+
+    r = Cli({ "set", tmp / "m.dff", "5", "Color RGBA=200; 100; 50; 128", "-o", tmp / "out.dff" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes out = ReadBytes(tmp / "out.dff");
+    ASSERT_EQ(out.size(), model.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != model[i]) {
+            if (!differ) first = i;
+            ++differ;
+        }
+    EXPECT_EQ(differ, 4u);
+    EXPECT_EQ(Bytes(out.begin() + long(first), out.begin() + long(first) + 4), (Bytes { 200, 100, 50, 128 }));
+    EXPECT_EQ(Cli({ "get", tmp / "out.dff", "5", "Color RGBA" }).out, "200; 100; 50; 128\n");
+
+    // A name grows its String section, and the sizes above it follow.
+    r = Cli({ "set", tmp / "m.dff", "8", "String=wheel_chrome", "-o", tmp / "name.dff" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Cli({ "get", tmp / "name.dff", "8", "String" }).out, "wheel_chrome\n");
+    EXPECT_EQ(ReadBytes(tmp / "name.dff").size(), model.size() + 8);
+    EXPECT_EQ(Cli({ "check", tmp / "name.dff" }).out.find("size"), std::string::npos);
+
+    // Refusals: one line naming the field and the range, status 1, nothing written.
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        { { "Color RGBA=300; 0; 0; 0" }, "'Color RGBA' must be four whole numbers from 0 to 255" },
+        { { "Texture Count=2" }, "'Texture Count' cannot be edited" },
+        { { "Colour=1" }, "the section has no row 'Colour'" },
+        { { "Color RGBA" }, "'Color RGBA' is not FIELD=VALUE" },
+        { { "Color RGBA=1; 2; 3; 4", "color rgba=1; 2; 3; 5" }, "is set twice" },
+    };
+    for (const Refusal& c : refusals) {
+        std::vector<std::string> args = { "set", tmp / "m.dff", "5" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), { "-o", tmp / "refused.dff" });
+        r = Cli(args);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_THAT(r.err, testing::HasSubstr(c.says));
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_FALSE(FileExists(tmp / "refused.dff")) << c.says;
+    }
+    r = Cli({ "set", tmp / "m.dff", "8", "String=caf\xC4\x9B", "-o", tmp / "refused.dff" });
+    EXPECT_THAT(r.err, testing::HasSubstr("beyond U+00FF"));
+    EXPECT_FALSE(FileExists(tmp / "refused.dff"));
+}
+
+TEST(CliValues, ApplyOfAnUnchangedDumpWritesTheBytesReadOnEveryCorpusFile)
+{
+    TempDir tmp;
+    for (const std::string& file : CorpusFiles()) {
+        SCOPED_TRACE(file);
+        CliResult dump = Cli({ "dump", file, "--json" });
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        WriteBytes(tmp / "edits.json", Bytes(dump.out.begin(), dump.out.end()));
+        CliResult r = Cli({ "apply", file, tmp / "edits.json", "-o", tmp / "out", "--force" });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadBytes(tmp / "out") == ReadBytes(file));
+    }
+    // A dump that lists every array entry comes back the same way.
+    const std::string model = CorpusDir() + "/gtasa_lamppost1.dff";
+    CliResult dump = Cli({ "dump", model, "--json", "--no-skip" });
+    WriteBytes(tmp / "edits.json", Bytes(dump.out.begin(), dump.out.end()));
+    ASSERT_EQ(Cli({ "apply", model, tmp / "edits.json", "-o", tmp / "out" }).status, 0);
+    EXPECT_TRUE(ReadBytes(tmp / "out") == ReadBytes(model));
+}
+
+TEST(CliValues, ApplyWritesTheChangedRowsOfAnEditedDump)
+{
+    TempDir tmp;
+    WriteBytes(tmp / "m.dff", MaterialModel());
+    std::string dump = Cli({ "dump", tmp / "m.dff", "--json" }).out;
+    // Two sections edited, the others left out of the file altogether.
+    std::string lines;
+    size_t from = 0;
+    for (int k = 0; from < dump.size(); ++k) {
+        const size_t end = dump.find('\n', from);
+        std::string line = dump.substr(from, end - from + 1);
+        from = end + 1;
+        if (k == 5) line.replace(line.find("10; 20; 30; 255"), 15, "1; 2; 3; 4");
+        if (k == 8) line.replace(line.find("\"wheel\""), 7, "\"rim\"");
+        if (k == 5 || k == 8) lines += line;
+    }
+    WriteBytes(tmp / "edits.json", Bytes(lines.begin(), lines.end()));
+    CliResult r = Cli({ "apply", tmp / "m.dff", tmp / "edits.json", "-o", tmp / "out.dff" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Cli({ "get", tmp / "out.dff", "5", "Color RGBA" }).out, "1; 2; 3; 4\n");
+    EXPECT_EQ(Cli({ "get", tmp / "out.dff", "8", "String" }).out, "rim\n");
+}
+
+TEST(CliValues, ApplyRefusesWhatIsNotADumpOfTheFileWithTheLineAndKey)
+{
+    TempDir tmp;
+    WriteBytes(tmp / "m.dff", MaterialModel());
+    const std::string dump = Cli({ "dump", tmp / "m.dff", "--json" }).out;
+    const std::string line0 = dump.substr(0, dump.find('\n', 0));
+    auto sectionLine = [&](int k) {
+        size_t from = 0;
+        for (int i = 0; i < k; ++i) from = dump.find('\n', from) + 1;
+        return dump.substr(from, dump.find('\n', from) - from);
+    };
+    auto replaced = [](std::string s, const std::string& what, const std::string& with) {
+        s.replace(s.find(what), what.size(), with);
+        return s;
+    };
+    const std::string material = sectionLine(5);
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "\n" + line0 + "\n{\"index\":", "line 3: not JSON (column" },
+        { "[1, 2]", "line 1: not a section of a dump" },
+        { replaced(material, "{\"index\":5,", "{\"index\":5,\"index\":3,"), "line 1: key 'index' is given twice" },
+        { replaced(material, "{\"index\":5,", "{\"index\":5,\"colour\":1,"), "line 1: unknown key 'colour'" },
+        { replaced(material, "{\"index\":5,", "{\"index\":\"3\","), "line 1: key 'index' must be a whole number" },
+        { replaced(material, "{\"index\":5,", "{\"index\":99999999999,"), "line 1: key 'index' must be a whole number from 0 to 4294967295" },
+        { replaced(material, "{\"index\":5,", "{\"index\":9,"), "line 1: section 9 does not exist" },
+        { replaced(material, "{\"index\":5,", "{\"index\":2,"), "line 1: section 2 is no longer the one dumped" },
+        { material + "\n" + material, "line 2: section 5 is given twice (also on line 1)" },
+        { replaced(material, "[\"Texture Count:\",\"1\"]", "[\"Texture Count:\",\"2\"]"),
+            "line 1: section 5, key 'Texture Count:': 'Texture Count' cannot be edited" },
+        { replaced(material, "10; 20; 30; 255", "10; 20; 30; 256"),
+            "line 1: section 5, key 'Color RGBA:': 'Color RGBA' must be four whole numbers from 0 to 255" },
+        { replaced(material, "[\"Texture Count:\",\"1\"],", ""), "line 1: section 5 no longer has the rows dumped" },
+        { replaced(material, "10; 20; 30; 255", "10; 20; 30; 255\",\"x"), "key 'rows': row 2 must be a [key, value] pair" },
+        { replaced(material, "10; 20; 30; 255", "\xC4\x9B"), "beyond U+00FF" },
+        { "", "no section" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        WriteBytes(tmp / "edits.json", Bytes(c.text.begin(), c.text.end()));
+        CliResult r = Cli({ "apply", tmp / "m.dff", tmp / "edits.json", "-o", tmp / "out.dff" });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, testing::HasSubstr(c.says));
+        EXPECT_THAT(r.err, testing::HasSubstr("nothing written"));
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_FALSE(FileExists(tmp / "out.dff"));
+    }
+}
