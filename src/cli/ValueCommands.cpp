@@ -3,11 +3,9 @@
 #include "Decode.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "MemoryStream.h"
 #include "Values.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace strandel {
 
@@ -87,14 +85,15 @@ int Apply(TCliRun& run, const TCliArgs& a)
     const std::string out = a.Value("-o");
     CheckInput(editsFile);
     CheckOutput(out, { editsFile });
-    std::ifstream in(editsFile, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EFOpenError("Cannot open file \"" + editsFile + "\".");
+    // Read in one go: a dump of a big dictionary runs to hundreds of megabytes.
+    TMemoryStream edits;
+    edits.LoadFromFile(editsFile);
+    const std::string_view text(reinterpret_cast<const char*>(edits.Memory()), edits.Size());
     Load(app, file);
-    std::vector<TValueEdit> edits;
+    std::vector<TValueEdit> changes;
     std::string error;
-    if (!PrepareApply(app, text, edits, error)) throw EConvertError(editsFile + ": " + error + "; nothing written");
-    WriteEdits(app, edits, "Apply Values");
+    if (!PrepareApply(app, text, changes, error)) throw EConvertError(editsFile + ": " + error + "; nothing written");
+    WriteEdits(app, changes, "Apply Values");
     SaveTo(app, run.Ui, out);
     return 0;
 }

@@ -283,8 +283,7 @@ bool TApp::SaveFile(bool askName, bool reload)
     }
     {
         TBusy busy(Ui);
-        TMemoryStream buffer = Doc.WriteStream();
-        WriteFileSafely(target, buffer.Memory(), buffer.Size());
+        WriteFileSafely(target, [this](const std::function<void(std::string_view)>& put) { Doc.WriteStreamTo(put); });
     }
     // A copy elsewhere, or the save before closing: the document stays as it is.
     if (!reload) return true;

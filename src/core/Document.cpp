@@ -212,6 +212,36 @@ TMemoryStream TDocument::WriteStream() const
     return out;
 }
 
+void TDocument::WriteStreamTo(const std::function<void(std::string_view)>& put) const
+{
+    TStreamWriter w { Tree };
+    Tree.WalkFileOrder([&](const TSecNode* n) { w.Measure(n); }, [&](const TSecNode* n) { w.MeasureGap(n); });
+    w.total += Tree.Tail().size();
+    if (w.total > MaxStreamPos) throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
+    static const char zeros[4096] = {};
+    auto bytes = [&](const std::vector<uint8_t>* b) {
+        if (b && !b->empty()) put(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
+    };
+    Tree.WalkFileOrder(
+        [&](const TSecNode* n) {
+            uint8_t header[HeaderSize];
+            PutSectionHeader(header, n->Rec);
+            put(std::string_view(reinterpret_cast<const char*>(header), HeaderSize));
+            const TSecRecord& rec = n->Rec;
+            if (!rec.HasData) return;
+            const uint32_t k = std::min(rec.Size, rec.Data.Size());
+            if (k) put(std::string_view(reinterpret_cast<const char*>(rec.Data.Memory()), k));
+            // A body shorter than its size is written out with zeros, as WriteStream does.
+            for (uint32_t left = rec.Size - k; left;) {
+                const uint32_t n = std::min<uint32_t>(left, sizeof zeros);
+                put(std::string_view(zeros, n));
+                left -= n;
+            }
+        },
+        [&](const TSecNode* n) { bytes(Tree.Gap(n)); });
+    bytes(&Tree.Tail());
+}
+
 TMemoryStream TDocument::WriteBody(const TSecNode* node) const
 {
     TStreamWriter w { Tree };

@@ -12,6 +12,8 @@
 #include "SecTree.h"
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,10 @@ public:
     // --- writing
     // Assembles the whole stream in memory: every node in pre-order, its header, then its data.
     TMemoryStream WriteStream() const;
+    // The same bytes handed to put piece by piece (headers, bodies, kept bytes), never held whole: a save
+    // writes them through a few reused blocks instead of a fresh buffer of the file's size. Throws
+    // ERangeError before the first piece when the stream would pass 4 GiB - 1 bytes.
+    void WriteStreamTo(const std::function<void(std::string_view)>& put) const;
     // The body of one section as it stands in the written stream: its data, or its children with their
     // headers and everything below them, then its gap.
     TMemoryStream WriteBody(const TSecNode* node) const;

@@ -66,7 +66,7 @@ private:
 };
 
 // ASCII case-insensitive equality.
-bool SameText(const std::string& a, const std::string& b);
+bool SameText(std::string_view a, std::string_view b);
 // Removes leading and trailing characters up to the blank (control characters and blanks).
 std::string Trim(const std::string& s);
 

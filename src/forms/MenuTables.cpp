@@ -87,6 +87,16 @@ const MenuDef PopupMenuDefs[] = {
     { "popup", "MakeValidSkin1", mfCommand },
     { "popup", "ExportIBMData1", mfCommand },
     { "popup", "ExportTexture1", mfHidden },
+    { "popup", "Add2dEffect1", mfCommand },
+    { "popup", "Duplicate2dEffect1", mfCommand },
+    { "popup", "Delete2dEffect1", mfCommand },
+    { "popup", "Move2dEffectUp1", mfCommand },
+    { "popup", "Move2dEffectDown1", mfCommand },
+    { "popup", "SetNightColor1", mfCommand },
+    { "popup", "SetAllNightColors1", mfCommand },
+    { "popup", "ScaleNightColors1", mfCommand },
+    { "popup", "SetEffectTexture1", mfCommand },
+    { "popup", "ClearEffectTexture1", mfCommand },
 };
 } // namespace
 

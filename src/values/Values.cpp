@@ -3,6 +3,7 @@
 #include "ByteIO.h"
 #include "Catalogue.h"
 #include "History.h"
+#include "IniFile.h"
 #include "SectionIds.h"
 
 #include <algorithm>
@@ -19,16 +20,6 @@ std::string_view TrimBlanks(std::string_view s)
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // A whole number: decimal with an optional sign, or hexadecimal after "0x" or "$".

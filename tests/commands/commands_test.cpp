@@ -213,7 +213,9 @@ struct CommandRun : EditFixture {
 
 const std::set<std::string_view> SectionEdits
     = { "EditString1", "ViewinHexEditor1", "ImportSectionData1", "AddSection1", "CopySection1", "ChangeSection1",
-          "ClearSection1", "DeleteSection1", "ConverttoFrame1", "MakeValidSkin1" };
+          "ClearSection1", "DeleteSection1", "ConverttoFrame1", "MakeValidSkin1", "Add2dEffect1", "Duplicate2dEffect1",
+          "Delete2dEffect1", "Move2dEffectUp1", "Move2dEffectDown1", "SetNightColor1", "SetAllNightColors1",
+          "ScaleNightColors1", "SetEffectTexture1", "ClearEffectTexture1" };
 const std::set<std::string_view> SectionOutputs = { "ExportSectionData1", "ExportIBMData1", "ExportTexture1" };
 const std::set<std::string_view> SectionViews = { "ExpandChildren1", "CollapseChildren1" };
 // Commands of the open document: they run while one is open and say themselves when there is nothing to
