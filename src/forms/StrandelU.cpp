@@ -1069,6 +1069,8 @@ void TForm1::EditValue(int row)
         const std::string why = EditValueRow(*app_, size_t(row), this);
         if (!why.empty()) ShowStatus(FromText(why));
     });
+    // The list is shown again after an edit: the cursor stays on the row, to edit it again or go on.
+    if (row < vlData->model()->rowCount()) vlData->setCurrentIndex(vlData->model()->index(row, 0));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e)

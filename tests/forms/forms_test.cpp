@@ -2545,6 +2545,7 @@ void FormsTest::valueEditorsWriteThroughKeys()
     QCOMPARE(colour(), (std::vector<int> { 200, 20, 30, 255 }));
     QCOMPARE(f.Action("Undo1")->statusTip(), QString("Undo Edit Color RGBA"));
     QVERIFY(f.windowTitle().endsWith("*"));
+    QCOMPARE(f.vlData->model()->index(f.vlData->currentIndex().row(), 0).data().toString(), QString("Color RGBA:"));
     // The list and the hex view follow at once.
     QCOMPARE(f.vlData->model()->index(ValueRow(f, "Color RGBA:"), 1).data().toString(), QString("200; 20; 30; 255"));
     QVERIFY(QString::fromStdString(HexViewText(f.App())).contains(" C8 14 1E FF"));
