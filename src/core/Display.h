@@ -62,6 +62,37 @@ enum class TFieldType : uint8_t {
     String, // the whole body as text: a String section or a frame name, whose size follows the text
 };
 
+// The bytes of one value of a type (of one element of a list, of one character of a text); 0 for None and
+// String, whose bytes are the row's own.
+constexpr uint32_t FieldTypeWidth(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::I32:
+    case TFieldType::U32:
+    case TFieldType::Hex32:
+    case TFieldType::F32:
+    case TFieldType::F32List:
+    case TFieldType::U32List:
+    case TFieldType::Rgba:
+        return 4;
+    case TFieldType::I16:
+    case TFieldType::U16:
+    case TFieldType::Hex16:
+        return 2;
+    case TFieldType::I8:
+    case TFieldType::U8:
+    case TFieldType::Hex8:
+    case TFieldType::I8List:
+    case TFieldType::Text:
+    case TFieldType::Skip:
+        return 1;
+    case TFieldType::None:
+    case TFieldType::String:
+        break;
+    }
+    return 0;
+}
+
 // A value with a name: an enumeration value, or one bit of a flag word.
 struct TNamedValue {
     uint32_t Value;

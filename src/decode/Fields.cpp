@@ -32,32 +32,15 @@ namespace {
 uint32_t FieldSize(const TField& f)
 {
     switch (f.Type) {
-    case TFieldType::I32:
-    case TFieldType::U32:
-    case TFieldType::Hex32:
-    case TFieldType::F32:
-    case TFieldType::Rgba:
-        return 4;
-    case TFieldType::I16:
-    case TFieldType::U16:
-    case TFieldType::Hex16:
-        return 2;
-    case TFieldType::I8:
-    case TFieldType::U8:
-    case TFieldType::Hex8:
-        return 1;
     case TFieldType::F32List:
     case TFieldType::U32List:
-        return 4 * f.Count;
     case TFieldType::I8List:
     case TFieldType::Text:
     case TFieldType::Skip:
-        return f.Count;
-    case TFieldType::None:
-    case TFieldType::String:
-        break;
+        return FieldTypeWidth(f.Type) * f.Count;
+    default:
+        return FieldTypeWidth(f.Type);
     }
-    return 0;
 }
 
 // Appends a number to a "; "-separated list.

@@ -104,23 +104,6 @@ TRange RangeOf(TFieldType t)
     }
 }
 
-uint32_t WidthOf(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::I16:
-    case TFieldType::U16:
-    case TFieldType::Hex16:
-        return 2;
-    case TFieldType::I8:
-    case TFieldType::U8:
-    case TFieldType::Hex8:
-    case TFieldType::I8List:
-    case TFieldType::Rgba:
-        return 1;
-    default:
-        return 4;
-    }
-}
 
 void PutLE(std::vector<uint8_t>& out, uint64_t v, uint32_t width)
 {
@@ -326,7 +309,7 @@ bool EncodeValue(const TRowField& f, std::string_view text, std::vector<uint8_t>
                                                                  : ParseWhole(text);
         const TRange r = RangeOf(f.Type);
         if (!v || *v < r.Min || *v > r.Max) return refuse(why);
-        PutLE(bytes, uint64_t(*v), WidthOf(f.Type));
+        PutLE(bytes, uint64_t(*v), FieldTypeWidth(f.Type));
         return true;
     }
     case TFieldType::F32: {
@@ -355,7 +338,8 @@ bool EncodeValue(const TRowField& f, std::string_view text, std::vector<uint8_t>
                 const std::optional<int64_t> v = ParseWhole(p);
                 const TRange r = RangeOf(f.Type);
                 if (!v || *v < r.Min || *v > r.Max) return refuse();
-                PutLE(bytes, uint64_t(*v), WidthOf(f.Type));
+                // A colour's channels are a byte each.
+                PutLE(bytes, uint64_t(*v), f.Type == TFieldType::Rgba ? 1 : FieldTypeWidth(f.Type));
             }
         }
         return true;

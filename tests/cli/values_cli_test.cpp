@@ -3,49 +3,18 @@
 #include "ChunkBuilder.h"
 #include "CliRun.h"
 #include "FileUtil.h"
+#include "Models.h"
 #include "ScriptedUi.h"
 
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 using namespace strandel;
 using namespace strandel::test;
-
-namespace {
-
-std::vector<std::string> CorpusFiles()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(CorpusDir(), ec)) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".dff" || ext == ".txd" || ext == ".anm") files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// A clump with one material: its Struct (flags, colour 10; 20; 30; 255, unused, texture count, lighting)
-// is section 5, the texture's name String section 8.
-Bytes MaterialModel()
-{
-    ChunkBuilder b;
-    b.Begin(0x10).Data(0x01, ByteWriter().U32(0).Take());
-    b.Begin(0x08).Data(0x01, ByteWriter().U32(1).U32(UINT32_MAX).Take());
-    b.Begin(0x07)
-        .Data(0x01, ByteWriter().U32(0).U8(10).U8(20).U8(30).U8(255).U32(0).U32(1).F32(1).F32(0).F32(1).Take());
-    b.Begin(0x06).Data(0x01, ByteWriter().U16(0x1106).U16(0).Take()).Data(0x02, RwString("wheel")).End();
-    b.End().End().End();
-    return b.Take();
-}
-
-} // namespace
 
 TEST(CliValues, GetListsRowsAndSetWritesOnlyTheField)
 {
     TempDir tmp;
-    const Bytes model = MaterialModel();
+    const Bytes model = OneMaterialModel();
     WriteBytes(tmp / "m.dff", model);
 
     CliResult r = Cli({ "get", tmp / "m.dff", "5" });
@@ -125,7 +94,7 @@ TEST(CliValues, ApplyOfAnUnchangedDumpWritesTheBytesReadOnEveryCorpusFile)
 TEST(CliValues, ApplyWritesTheChangedRowsOfAnEditedDump)
 {
     TempDir tmp;
-    WriteBytes(tmp / "m.dff", MaterialModel());
+    WriteBytes(tmp / "m.dff", OneMaterialModel());
     std::string dump = Cli({ "dump", tmp / "m.dff", "--json" }).out;
     // Two sections edited, the others left out of the file altogether.
     std::string lines;
@@ -148,7 +117,7 @@ TEST(CliValues, ApplyWritesTheChangedRowsOfAnEditedDump)
 TEST(CliValues, ApplyRefusesWhatIsNotADumpOfTheFileWithTheLineAndKey)
 {
     TempDir tmp;
-    WriteBytes(tmp / "m.dff", MaterialModel());
+    WriteBytes(tmp / "m.dff", OneMaterialModel());
     const std::string dump = Cli({ "dump", tmp / "m.dff", "--json" }).out;
     const std::string line0 = dump.substr(0, dump.find('\n', 0));
     auto sectionLine = [&](int k) {

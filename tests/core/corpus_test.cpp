@@ -11,18 +11,6 @@ using namespace strandel;
 using namespace strandel::test;
 
 namespace {
-std::vector<std::string> CorpusFiles()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(CorpusDir(), ec)) {
-        std::string ext = e.path().extension().string();
-        if (ext == ".dff" || ext == ".txd" || ext == ".anm") files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 Bytes ToBytes(const TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
 
 // The tree text (captions carry type, size and offset) with the icons.

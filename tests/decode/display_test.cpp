@@ -245,14 +245,12 @@ TEST(Display, ValueListExportFormat)
 
 TEST(Display, EverySectionOfTheCorpusShows)
 {
-    for (const auto& e : std::filesystem::directory_iterator(CorpusDir())) {
-        std::string ext = e.path().extension().string();
-        if (ext != ".dff" && ext != ".txd" && ext != ".anm") continue;
-        SCOPED_TRACE(e.path().string());
+    for (const std::string& file : CorpusFiles()) {
+        SCOPED_TRACE(file);
         for (bool skip : { true, false }) {
             Inspect t;
             t.app.Options.SkipCoords = skip;
-            ASSERT_TRUE(t.app.OpenFile(false, e.path().string()));
+            ASSERT_TRUE(t.app.OpenFile(false, file));
             size_t shown = 0;
             t.app.Doc.Tree.ForEach([&](TSecNode* n) {
                 ShowSection(t.app, n);

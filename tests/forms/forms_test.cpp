@@ -9,6 +9,7 @@
 #include "FileUtil.h"
 #include "IniFile.h"
 #include "ModalDriver.h"
+#include "Models.h"
 #include "StrandelU.h"
 #include "StrandelU2.h"
 #include "StrandelU3.h"
@@ -2486,20 +2487,6 @@ void FormsTest::checkShowsProblemsUnderTheTree()
 }
 
 namespace {
-// A clump with one material: its Struct (flags, colour 10; 20; 30; 255, unused, texture count 1, lighting)
-// is section 5, the texture's name String section 8.
-Bytes MaterialModel()
-{
-    ChunkBuilder b;
-    b.Begin(0x10).Data(0x01, ByteWriter().U32(0).Take());
-    b.Begin(0x08).Data(0x01, ByteWriter().U32(1).U32(UINT32_MAX).Take());
-    b.Begin(0x07)
-        .Data(0x01, ByteWriter().U32(0).U8(10).U8(20).U8(30).U8(255).U32(0).U32(1).F32(1).F32(0).F32(1).Take());
-    b.Begin(0x06).Data(0x01, ByteWriter().U16(0x1106).U16(0).Take()).Data(0x02, RwString("wheel")).End();
-    b.End().End().End();
-    return b.Take();
-}
-
 // Puts the value list's cursor on the row of that key and gives the list the focus.
 int ValueRow(TForm1& f, const QString& key)
 {
@@ -2515,7 +2502,7 @@ int ValueRow(TForm1& f, const QString& key)
 
 void FormsTest::valueEditorsWriteThroughKeys()
 {
-    EditWindow w(MaterialModel());
+    EditWindow w(OneMaterialModel());
     TForm1& f = *w.f;
     TSecNode* material = w.Node(5);
     ClickNode(f, material);
@@ -2637,5 +2624,5 @@ void FormsTest::valueEditorsWriteThroughKeys()
         TMemoryStream s = f.App().Doc.WriteStream();
         return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
     }();
-    QCOMPARE(now, MaterialModel());
+    QCOMPARE(now, OneMaterialModel());
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -237,6 +238,19 @@ inline std::string CorpusDir()
     }();
     (void)said;
     return dir;
+}
+
+// The stream files of the corpus (.dff, .txd, .anm), sorted by path.
+inline std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(CorpusDir(), ec)) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".dff" || ext == ".txd" || ext == ".anm") files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // An application object with a scripted Ui and the catalogue of the build folder loaded.
