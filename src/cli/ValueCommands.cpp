@@ -21,6 +21,7 @@ int Get(TCliRun& run, const TCliArgs& a)
     Load(app, a.Positional[0]);
     TSecNode* node = NodeAt(app, index, indexText);
     app.EscapeDataText = true;
+    if (a.Has("--no-skip")) app.Options.SkipCoords = false;
     const TValueList rows = DecodeRows(app, node).Rows;
     std::string out;
     if (a.Positional.size() > 2) {
@@ -51,6 +52,7 @@ int Set(TCliRun& run, const TCliArgs& a)
     CheckOutput(out);
     Load(app, a.Positional[0]);
     TSecNode* node = NodeAt(app, index, indexText);
+    if (a.Has("--no-skip")) app.Options.SkipCoords = false;
     const TValueList rows = DecodeRows(app, node).Rows;
     std::vector<TValueEdit> edits;
     std::vector<size_t> done;
@@ -109,7 +111,8 @@ std::vector<TCliCommand> ValueCommands()
             { Pos("FILE", "the stream file"), Pos("INDEX", "pre-order index of the section"),
                 Pos("FIELD", "a row's name as dump --json prints it, without the colon; NAME[k] for the k-th row "
                              "of that name",
-                    false) },
+                    false),
+                Flag("--no-skip", "list every array entry (vertices, faces, colours), to read or set one") },
             "prints the decoded values of a section, or one of them",
             "Prints the rows of the section at INDEX, one a line: name, value, type, offset and length of its "
             "bytes in the section's data, and whether it may be edited (edit or read-only), TAB-separated. With "
@@ -118,7 +121,8 @@ std::vector<TCliCommand> ValueCommands()
         { "set",
             { Pos("FILE", "the stream file"), Pos("INDEX", "pre-order index of the section"),
                 PosMany("FIELD=VALUE", "a row's name and its new value, as the value list writes it"),
-                Opt("-o", "OUT", "the file written", true), Flag("--force", ForceHelp) },
+                Opt("-o", "OUT", "the file written", true), Flag("--force", ForceHelp),
+                Flag("--no-skip", "list every array entry, so that one (\"Face 3\") can be set") },
             "changes decoded values of a section and writes the file",
             "Writes each value at its field's place in the section "
             "at INDEX and saves to OUT. A value is written as the value list shows it: numbers, a name of an "

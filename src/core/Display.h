@@ -55,6 +55,7 @@ enum class TFieldType : uint8_t {
     F32, // f3
     F32List, // Count floats, "f3; f3; ..." (positions, directions)
     I8List, // Count signed bytes, "a; b; ..."
+    U16List, // Count 16-bit words, "a; b; ..." (a triangle's vertex indices)
     U32List, // Count words, "a; b; ..."
     Rgba, // four bytes, "r; g; b; a"
     Text, // Count bytes of text, shown up to the first NUL and padded with NULs
@@ -78,6 +79,7 @@ constexpr uint32_t FieldTypeWidth(TFieldType t)
     case TFieldType::I16:
     case TFieldType::U16:
     case TFieldType::Hex16:
+    case TFieldType::U16List:
         return 2;
     case TFieldType::I8:
     case TFieldType::U8:

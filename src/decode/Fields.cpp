@@ -34,6 +34,7 @@ uint32_t FieldSize(const TField& f)
     switch (f.Type) {
     case TFieldType::F32List:
     case TFieldType::U32List:
+    case TFieldType::U16List:
     case TFieldType::I8List:
     case TFieldType::Text:
     case TFieldType::Skip:
@@ -118,6 +119,9 @@ int64_t ShowField(TInspector& in, const TField& f, std::string_view indent)
         break;
     case TFieldType::U32List:
         for (uint32_t i = 0; i < f.Count; ++i) Joined(in.U32(), value);
+        break;
+    case TFieldType::U16List:
+        for (uint32_t i = 0; i < f.Count; ++i) Joined(in.U16(), value);
         break;
     case TFieldType::Rgba: {
         uint8_t b[4];

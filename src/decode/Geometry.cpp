@@ -102,6 +102,9 @@ void IntBlock(TInspector& in, int32_t count, bool words, std::string_view block,
     TRowText key(in.App.DecimalSeparator), value(in.App.DecimalSeparator);
     TRowField colour { T::Rgba };
     colour.Length = 4;
+    // A triangle's four words: its vertices and its material, in the stored order.
+    TRowField triangle { T::U16List, 4 };
+    triangle.Length = 8;
     in.ShowEntryBlock(count, words ? 8 : 4, block, status, [&](TInspector& r, uint32_t i, const uint8_t* e) {
         key.Clear();
         key.Str(prefix).Num(i).Str(suffix);
@@ -110,12 +113,9 @@ void IntBlock(TInspector& in, int32_t count, bool words, std::string_view block,
             if (k) value.Str("; ");
             value.Num(words ? U16LE(e + 2 * k) : e[k]);
         }
-        if (words) {
-            r.AddValueRow(key.View(), value.View());
-        } else {
-            colour.Offset = r.Position() - colour.Length;
-            r.AddFieldRow(key.View(), value.View(), colour);
-        }
+        TRowField& field = words ? triangle : colour;
+        field.Offset = r.Position() - field.Length;
+        r.AddFieldRow(key.View(), value.View(), field);
     });
 }
 

@@ -242,8 +242,9 @@ void DecodeBreakable(TInspector& in)
                 RowField({ "", T::Rgba }, r.Position() - 4));
         });
     in.ShowEntryBlock(faces, 6, " Faces", "Reading faces...", [](TInspector& r, uint32_t i, const uint8_t* e) {
-        r.AddValueRow("   Face " + std::to_string(i) + ":",
-            std::to_string(U16LE(e)) + "; " + std::to_string(U16LE(e + 2)) + "; " + std::to_string(U16LE(e + 4)));
+        r.AddFieldRow("   Face " + std::to_string(i) + ":",
+            std::to_string(U16LE(e)) + "; " + std::to_string(U16LE(e + 2)) + "; " + std::to_string(U16LE(e + 4)),
+            RowField({ "", T::U16List, 3 }, r.Position() - 6));
     });
     in.ShowEntryBlock(
         faces, 2, " Face Materials", "Reading face materials...", [](TInspector& r, uint32_t i, const uint8_t* e) {

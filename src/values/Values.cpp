@@ -91,6 +91,7 @@ TRange RangeOf(TFieldType t)
         return { INT16_MIN, INT16_MAX };
     case TFieldType::U16:
     case TFieldType::Hex16:
+    case TFieldType::U16List:
         return { 0, UINT16_MAX };
     case TFieldType::I8:
     case TFieldType::I8List:
@@ -266,6 +267,7 @@ std::string FieldRange(const TRowField& f)
     case TFieldType::F32List:
         return std::to_string(f.Count) + " numbers separated by \"; \"";
     case TFieldType::I8List:
+    case TFieldType::U16List:
     case TFieldType::U32List: {
         const TRange r = RangeOf(f.Type);
         return std::to_string(f.Count) + " whole numbers from " + std::to_string(r.Min) + " to " + std::to_string(r.Max)
@@ -322,6 +324,7 @@ bool EncodeValue(const TRowField& f, std::string_view text, std::vector<uint8_t>
     }
     case TFieldType::F32List:
     case TFieldType::I8List:
+    case TFieldType::U16List:
     case TFieldType::U32List:
     case TFieldType::Rgba: {
         const uint32_t count = f.Type == TFieldType::Rgba ? 4 : f.Count;
@@ -498,6 +501,8 @@ std::string_view FieldTypeName(TFieldType type)
         return "vector";
     case TFieldType::I8List:
         return "i8 list";
+    case TFieldType::U16List:
+        return "u16 list";
     case TFieldType::U32List:
         return "u32 list";
     case TFieldType::Rgba:

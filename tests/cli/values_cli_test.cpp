@@ -71,6 +71,22 @@ TEST(CliValues, GetListsRowsAndSetWritesOnlyTheField)
     EXPECT_FALSE(FileExists(tmp / "refused.dff"));
 }
 
+TEST(CliValues, ArrayEntriesAreReachedWithNoSkip)
+{
+    TempDir tmp;
+    // The lamppost's geometry Struct: its faces are listed only when every entry is.
+    const std::string model = CorpusDir() + "/gtasa_lamppost1.dff";
+    EXPECT_EQ(Cli({ "get", model, "11", "--no-skip", "Face 3 BAFC" }).out, "30; 28; 0; 36\n");
+    EXPECT_THAT(Cli({ "get", model, "11", "Face 3 BAFC" }).err, testing::HasSubstr("no row 'Face 3 BAFC'"));
+    CliResult r = Cli({ "set", model, "11", "--no-skip", "Face 3 BAFC=30; 28; 1; 36", "-o", tmp / "out.dff" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Cli({ "get", tmp / "out.dff", "11", "--no-skip", "face 3 bafc" }).out, "30; 28; 1; 36\n");
+    const Bytes before = ReadBytes(model), after = ReadBytes(tmp / "out.dff");
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(std::mismatch(before.begin(), before.end(), after.begin()).first - before.begin(),
+        std::mismatch(before.rbegin(), before.rend(), after.rbegin()).first.base() - before.begin() - 1);
+}
+
 TEST(CliValues, ApplyOfAnUnchangedDumpWritesTheBytesReadOnEveryCorpusFile)
 {
     TempDir tmp;

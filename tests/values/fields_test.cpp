@@ -78,6 +78,7 @@ TIntRange IntRange(T t)
         return { INT8_MIN, INT8_MAX, 1, true };
     case T::U16:
     case T::Hex16:
+    case T::U16List:
         return { 0, UINT16_MAX, 2, false };
     case T::U8:
     case T::Hex8:
@@ -150,6 +151,7 @@ std::optional<std::string> NewValue(const TRowField& f, const uint8_t* p)
     }
     case T::F32List:
     case T::I8List:
+    case T::U16List:
     case T::U32List:
     case T::Rgba: {
         const uint32_t count = f.Type == T::Rgba ? 4 : f.Count;
