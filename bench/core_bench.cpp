@@ -4,6 +4,7 @@
 //
 // The inputs are generated once per process into a fresh folder under /tmp, removed at exit; set
 // STRANDEL_BENCH_DIR to generate them into (and keep them in) a folder of your own.
+#include "Diff.h"
 #include "App.h"
 #include "BigDocuments.h"
 #include "BigStreams.h"
@@ -341,6 +342,25 @@ void BM_ExportBody(benchmark::State& state)
     Report(state, f);
 }
 BENCHMARK(BM_ExportBody)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// diff of the dictionary against a copy of it in which 1,000 textures (spread over it) have another pixel
+// word in their header Struct. What we aim for: under 2 s, both documents loaded beforehand.
+void BM_DiffDictionary(benchmark::State& state)
+{
+    const TBigFile& f = TInputs::Get().File(Kind::Txd);
+    TDoc a(f), b(f);
+    TSecNode* dict = b.app.Doc.Tree.Top(0);
+    const uint32_t natives = dict->ChildCount() - 2;
+    for (uint32_t k = 0; k < 1000; ++k) {
+        TSecRecord& rec = dict->Child(1 + k * (natives / 1000))->Child(0)->Rec;
+        rec.Data.Memory()[rec.Data.Size() - 1] ^= 0x5A;
+    }
+    size_t found = 0;
+    for (auto _ : state) found = DiffDocuments(a.app, b.app).size();
+    if (found != 1000) state.SkipWithError("the diff did not find the 1,000 changed textures");
+    Report(state, f);
+}
+BENCHMARK(BM_DiffDictionary)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #define STRANDEL_BENCH(fn)                                                                                             \
     BENCHMARK_CAPTURE(fn, txd, Kind::Txd)->UseRealTime()->Unit(benchmark::kMillisecond);                               \

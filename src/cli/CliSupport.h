@@ -106,5 +106,6 @@ std::vector<TCliCommand> ConvertCommands();
 std::vector<TCliCommand> TextureCommands();
 std::vector<TCliCommand> CheckCommands();
 std::vector<TCliCommand> ValueCommands();
+std::vector<TCliCommand> DiffCommands();
 
 } // namespace strandel

@@ -180,3 +180,27 @@ TEST(CliValues, ApplyRefusesWhatIsNotADumpOfTheFileWithTheLineAndKey)
         EXPECT_FALSE(FileExists(tmp / "out.dff"));
     }
 }
+
+TEST(CliValues, DiffSaysWhatDiffersWithItsStatus)
+{
+    TempDir tmp;
+    WriteBytes(tmp / "m.dff", OneMaterialModel());
+    CliResult r = Cli({ "diff", tmp / "m.dff", tmp / "m.dff" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    ASSERT_EQ(Cli({ "set", tmp / "m.dff", "5", "Color RGBA=1; 2; 3; 4", "-o", tmp / "b.dff" }).status, 0);
+    r = Cli({ "diff", tmp / "m.dff", tmp / "b.dff" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "changed\t5\t5\tClump > Material List > Material > Struct\n"
+                     "    Color RGBA: 10; 20; 30; 255 -> 1; 2; 3; 4\n");
+    r = Cli({ "diff", tmp / "m.dff", tmp / "b.dff", "--json" });
+    EXPECT_EQ(r.out, "{\"kind\":\"changed\",\"index\":5,\"index_b\":5,\"path\":\"Clump > Material List > Material > "
+                     "Struct\",\"type\":1,\"rows\":[{\"name\":\"Color RGBA\",\"old\":\"10; 20; 30; 255\",\"new\":\"1; 2; "
+                     "3; 4\"}],\"bytes\":[]}\n");
+    // A file that cannot be read is an error of its own (status 2 with its line), not a difference.
+    r = Cli({ "diff", tmp / "m.dff", tmp / "missing.dff" });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1);
+    EXPECT_EQ(r.out, "");
+}
