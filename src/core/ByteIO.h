@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -142,11 +143,14 @@ public:
         for (size_t i = 0; i < width; ++i) U8(i < s.size() ? uint8_t(s[i]) : 0);
         return *this;
     }
-    TByteWriter& Raw(const std::vector<uint8_t>& bytes)
+    TByteWriter& Raw(std::span<const uint8_t> bytes)
     {
         b_.insert(b_.end(), bytes.begin(), bytes.end());
         return *this;
     }
+    TByteWriter& Raw(const std::vector<uint8_t>& bytes) { return Raw(std::span<const uint8_t>(bytes)); }
+    // A section header: type, size and version stamp.
+    TByteWriter& Header(uint32_t type, uint32_t size, uint32_t version) { return U32(type).U32(size).U32(version); }
     TByteWriter& Zeros(size_t n)
     {
         b_.insert(b_.end(), n, 0);

@@ -529,6 +529,11 @@ void TCommand::Commit(bool recalc)
         }
     } else {
         doc_.MarkModified();
+        // Without a recalculation nothing else tells the view of records changed in place (a value
+        // written into a body): it is told of each, as an undo of them tells it.
+        for (const TChange& c : step_->Changes)
+            if (c.Kind == TChange::Record)
+                if (TSecNode* n = NodeAt(doc_.Tree, c.Path)) doc_.View->RecordChanged(n);
     }
     if (TSecNode* sel = doc_.Tree.Selected()) {
         step_->HadSelAfter = true;

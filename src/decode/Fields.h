@@ -12,6 +12,10 @@
 
 namespace strandel {
 
+// The lock of a count of entries that follow in the same body.
+inline constexpr const char* EntryCountLock
+    = "Counts the entries that follow: Import Section Data changes it together with them.";
+
 struct TField {
     const char* Key;
     TFieldType Type;

@@ -21,7 +21,6 @@ constexpr const char* EffectCountLock
 constexpr const char* EffectTypeLock
     = "The type decides the layout of the effect's data: Delete 2d Effect and Add 2d Effect change it.";
 constexpr const char* EffectSizeLock = "The size of the effect's data, which its type decides: Add 2d Effect sets it.";
-constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
 constexpr const char* PresentLock
     = "Says whether the data that follow are there: Import Section Data changes it together with them.";
 constexpr const char* CollisionVersionLock
@@ -215,11 +214,11 @@ void DecodeBreakable(TInspector& in)
     ShowField(in, { "Position Rule:", T::U32 });
     // Counts are 32-bit in one tool's reading and 16-bit plus padding in another's; both agree on files
     // whose upper halves are 0. The pointers between them are run-time garbage.
-    const int32_t verts = int32_t(ShowField(in, { "Vertex Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t verts = int32_t(ShowField(in, { "Vertex Count:", T::I32, 1, {}, {}, EntryCountLock }));
     in.Skip(12);
-    const int32_t faces = int32_t(ShowField(in, { "Face Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t faces = int32_t(ShowField(in, { "Face Count:", T::I32, 1, {}, {}, EntryCountLock }));
     in.Skip(8);
-    const int32_t materials = int32_t(ShowField(in, { "Material Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t materials = int32_t(ShowField(in, { "Material Count:", T::I32, 1, {}, {}, EntryCountLock }));
     in.Skip(16);
 
     // The formatters run after their entry was read: it starts its size before the position. A face's three

@@ -19,7 +19,6 @@ namespace {
 using T = TFieldType;
 
 // Why a row is read-only: what its value steers in the layout, and what changes it.
-constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
 constexpr const char* DataTypeLock
     = "The type decides how the data that follow read: Import Section Data changes it together with them.";
 constexpr const char* FaceTypeLock
@@ -83,8 +82,8 @@ TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion)
 
 void DecodeSkin(TInspector& in)
 {
-    const uint8_t bones = uint8_t(ShowField(in, { "Bone Count:", T::U8, 1, {}, {}, CountLock }));
-    const uint8_t special = uint8_t(ShowField(in, { "Special Indices Count:", T::U8, 1, {}, {}, CountLock }));
+    const uint8_t bones = uint8_t(ShowField(in, { "Bone Count:", T::U8, 1, {}, {}, EntryCountLock }));
+    const uint8_t special = uint8_t(ShowField(in, { "Special Indices Count:", T::U8, 1, {}, {}, EntryCountLock }));
     const uint8_t weights = in.U8();
     ShowRead(in, { "Byte 3:", T::U8 }, 2, TInspector::Dec(weights),
         "The most bones that weigh one vertex (max weights per vertex)");
@@ -129,8 +128,8 @@ void DecodeSkin(TInspector& in)
     in.SetPosition(layout.MatricesAt);
     in.Skip(int64_t(64) * layout.Bones);
     ShowField(in, { "Bone Limit:", T::I32 });
-    const int32_t meshes = int32_t(ShowField(in, { "Mesh Count:", T::I32, 1, {}, {}, CountLock }));
-    const int32_t rle = int32_t(ShowField(in, { "RLE Size:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t meshes = int32_t(ShowField(in, { "Mesh Count:", T::I32, 1, {}, {}, EntryCountLock }));
+    const int32_t rle = int32_t(ShowField(in, { "RLE Size:", T::I32, 1, {}, {}, EntryCountLock }));
     if (meshes <= 0) return;
     in.ShowEntryBlock(int32_t(layout.Bones), 1, " Bone Remap Indices", "Reading bone remap indices...",
         [](TInspector& r, uint32_t i, const uint8_t* e) {
@@ -156,7 +155,7 @@ void DecodeHAnim(TInspector& in)
         { "Bone ID:", T::I32 },
     };
     ShowFields(in, head);
-    const int32_t count = int32_t(ShowField(in, { "Bone Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t count = int32_t(ShowField(in, { "Bone Count:", T::I32, 1, {}, {}, EntryCountLock }));
     if (count <= 0) return;
     // Hierarchy flags and keyframe size.
     static constexpr TField hierarchy[] = {
@@ -204,7 +203,7 @@ void DecodeUserData(TInspector& in)
         return;
     }
     in.DataText() = "Data type: strings.";
-    const int32_t count = int32_t(ShowField(in, { "Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t count = int32_t(ShowField(in, { "Count:", T::I32, 1, {}, {}, EntryCountLock }));
     in.AddValueRow("[Strings]", "");
     // A string takes at least its 4-byte length; the loop ends where the body cannot hold another.
     for (int64_t i = 1; i <= count && in.Remaining() >= 4; ++i)
@@ -220,14 +219,14 @@ void DecodeBinMesh(TInspector& in)
         faceType == 0       ? std::string("Triangle List")
             : faceType == 1 ? std::string("Triangle Strip")
                             : TInspector::Dec(faceType));
-    const int32_t splits = int32_t(ShowField(in, { "Split Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t splits = int32_t(ShowField(in, { "Split Count:", T::I32, 1, {}, {}, EntryCountLock }));
     ShowField(in, { "Index Count:", T::I32, 1, {}, {}, IndexTotalLock });
 
     const std::string ofSplits = " of " + TInspector::Dec(splits) + "]";
     // A split takes at least its 8-byte header; the loop ends where the body cannot hold another.
     for (int64_t s = 1; s <= splits && in.Remaining() >= 8; ++s) {
         in.AddValueRow("[Split " + std::to_string(s) + ofSplits, "");
-        const int32_t count = int32_t(ShowField(in, { "Index Count:", T::I32, 1, {}, {}, CountLock }, "   "));
+        const int32_t count = int32_t(ShowField(in, { "Index Count:", T::I32, 1, {}, {}, EntryCountLock }, "   "));
         ShowField(in, { "Material:", T::I32 }, "   ");
         if (in.Options().SkipCoords) {
             in.AddValueRow("   Indices:", "skipped");

@@ -16,7 +16,6 @@ using T = TFieldType;
 constexpr const char* Sub = "   ";
 
 // Why a row is read-only: what its value steers in the layout, and what changes it.
-constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
 constexpr const char* SlotTypeLock
     = "The slot type decides the data that follow: Import Section Data changes it together with them.";
 constexpr const char* HasTextureLock
@@ -151,7 +150,7 @@ void DecodeAnimation(TInspector& in)
     ShowField(in, { "Const 256:", T::I32 });
     const uint32_t type
         = uint32_t(ShowField(in, { "Interpolator:", T::Hex32, 1, interpolators, {}, InterpolatorLock }));
-    const int32_t keys = int32_t(ShowField(in, { "Keyframe Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t keys = int32_t(ShowField(in, { "Keyframe Count:", T::I32, 1, {}, {}, EntryCountLock }));
     static constexpr TField rest[] = {
         { "Flags:", T::Hex32 },
         { "Duration:", T::F32 },
@@ -219,7 +218,7 @@ void DecodeMorph(TInspector& in)
         { "Duration:", T::F32 },
         { "Next Interpolator:", T::I32 },
     };
-    const int32_t count = int32_t(ShowField(in, { "Interpolator Count:", T::I32, 1, {}, {}, CountLock }));
+    const int32_t count = int32_t(ShowField(in, { "Interpolator Count:", T::I32, 1, {}, {}, EntryCountLock }));
     const std::string total = TInspector::Dec(count);
     const uint32_t n = in.Fit(count, 20);
     for (uint32_t k = 1; k <= n; ++k) {

@@ -38,45 +38,6 @@ std::string FloatText(float v)
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-int64_t WholeAt(const uint8_t* p, TFieldType t)
-{
-    switch (t) {
-    case TFieldType::I32: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case TFieldType::I16:
-        return int16_t(uint16_t(p[0] | p[1] << 8));
-    case TFieldType::U16:
-    case TFieldType::Hex16:
-        return uint16_t(p[0] | p[1] << 8);
-    case TFieldType::I8:
-        return int8_t(p[0]);
-    case TFieldType::U8:
-    case TFieldType::Hex8:
-        return p[0];
-    default:
-        return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-    }
-}
-
-std::pair<int, int> IntRange(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::I32:
-        return { INT32_MIN, INT32_MAX };
-    case TFieldType::I16:
-        return { INT16_MIN, INT16_MAX };
-    case TFieldType::U16:
-        return { 0, UINT16_MAX };
-    case TFieldType::I8:
-        return { INT8_MIN, INT8_MAX };
-    default:
-        return { 0, UINT8_MAX };
-    }
-}
-
 } // namespace
 
 TValueEditor::TValueEditor(TApp& app, TSecNode* node, size_t row, QWidget* parent)
@@ -104,7 +65,7 @@ TValueEditor::TValueEditor(TApp& app, TSecNode* node, size_t row, QWidget* paren
         Choice = new QComboBox;
         Choice->setObjectName("Choice");
         Choice->setEditable(true);
-        const int64_t now = WholeAt(bytes, t);
+        const int64_t now = WholeAt(t, bytes);
         int current = -1;
         for (const TNamedValue& n : field_.Names) {
             if (int64_t(n.Value) == now) current = Choice->count();
@@ -116,7 +77,7 @@ TValueEditor::TValueEditor(TApp& app, TSecNode* node, size_t row, QWidget* paren
             Choice->setEditText(QString::number(now));
         form->addRow(label, Choice);
     } else if (hex && !field_.Bits.empty()) {
-        const uint32_t now = uint32_t(WholeAt(bytes, t));
+        const uint32_t now = uint32_t(WholeAt(t, bytes));
         uint32_t named = 0;
         auto* box = new QWidget;
         auto* bitsLayout = new QVBoxLayout(box);
@@ -137,16 +98,16 @@ TValueEditor::TValueEditor(TApp& app, TSecNode* node, size_t row, QWidget* paren
                    || t == TFieldType::U8)) {
         Spin = new QSpinBox;
         Spin->setObjectName("Spin");
-        const auto [lo, hi] = IntRange(t);
-        Spin->setRange(lo, hi);
-        Spin->setValue(int(WholeAt(bytes, t)));
+        const TWholeRange range = WholeRange(t);
+        Spin->setRange(int(range.Min), int(range.Max));
+        Spin->setValue(int(WholeAt(t, bytes)));
         form->addRow(label, Spin);
     } else if (t == TFieldType::U32) {
         Wide = new QDoubleSpinBox;
         Wide->setObjectName("Wide");
         Wide->setDecimals(0);
         Wide->setRange(0, 4294967295.0);
-        Wide->setValue(double(uint32_t(WholeAt(bytes, t))));
+        Wide->setValue(double(uint32_t(WholeAt(t, bytes))));
         form->addRow(label, Wide);
     } else if (t == TFieldType::Rgba) {
         auto* box = new QWidget;

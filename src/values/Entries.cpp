@@ -32,17 +32,10 @@ std::string HexStamp(uint32_t v)
     return s;
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // A whole decimal number without sign.
 std::optional<uint64_t> ParseCount(std::string_view s)
 {
-    s = Trim(s);
+    s = TrimBlanks(s);
     uint64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -51,7 +44,7 @@ std::optional<uint64_t> ParseCount(std::string_view s)
 
 std::optional<double> ParseFactor(std::string_view s)
 {
-    std::string t(Trim(s));
+    std::string t(TrimBlanks(s));
     if (!t.empty() && t.front() == '+') t.erase(0, 1);
     // The value list writes the locale's decimal separator; either is read.
     std::replace(t.begin(), t.end(), ',', '.');
@@ -59,25 +52,6 @@ std::optional<double> ParseFactor(std::string_view s)
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
     return v;
-}
-
-void PutU32(TBody& b, uint32_t v)
-{
-    const size_t at = b.size();
-    b.resize(at + 4);
-    PutU32LE(b.data() + at, v);
-}
-
-void PutHeader(TBody& b, uint32_t type, uint32_t size, uint32_t version)
-{
-    PutU32(b, type);
-    PutU32(b, size);
-    PutU32(b, version);
-}
-
-void PutBytes(TBody& b, const uint8_t* p, size_t n)
-{
-    b.insert(b.end(), p, p + n);
 }
 
 // A message of a step that cannot be made: "STEP: reason", the reason's sentence going on after the colon.
@@ -194,11 +168,11 @@ std::optional<TEffectWalk> Walk2dEffects(const TSecNode* node, std::string* why)
 // The body with the entries in the given order (pieces of the old body or new bytes) and the old tail.
 TBody Rebuild2dEffects(const TEffectWalk& w, const std::vector<std::span<const uint8_t>>& entries)
 {
-    TBody b;
-    PutU32(b, uint32_t(entries.size()));
-    for (const auto& e : entries) PutBytes(b, e.data(), e.size());
-    if (w.TailAt < w.Body.size()) PutBytes(b, w.Body.data() + w.TailAt, w.Body.size() - w.TailAt);
-    return b;
+    TByteWriter b;
+    b.U32(uint32_t(entries.size()));
+    for (const auto& e : entries) b.Raw(e);
+    if (w.TailAt < w.Body.size()) b.Raw(std::span(w.Body).subspan(w.TailAt));
+    return b.Take();
 }
 
 std::vector<std::span<const uint8_t>> EntryBytes(const TEffectWalk& w)
@@ -422,13 +396,10 @@ std::string CheckTextureName(std::string_view text, const char* what)
 }
 
 // A String section: the text, a zero byte, zeros up to a multiple of 4.
-void PutString(TBody& b, std::string_view text, uint32_t version)
+void PutString(TByteWriter& b, std::string_view text, uint32_t version)
 {
     const uint32_t size = uint32_t(text.size() + 4) & ~3u;
-    PutHeader(b, rwString, size, version);
-    const size_t at = b.size();
-    b.resize(at + size, 0);
-    std::memcpy(b.data() + at, text.data(), text.size());
+    b.Header(rwString, size, version).Fixed(text, size);
 }
 
 // Finds the place for a command; none with the message when it cannot.
@@ -463,7 +434,7 @@ std::optional<uint32_t> AskNumber(TApp& app, const std::string& caption, const s
     std::string prompt = question + " (1 to " + Num(count) + "):";
     for (const std::string& line : list) prompt += "\r\n" + line;
     const std::string answer = app.Ui.InputBox(caption, prompt, "");
-    if (Trim(answer).empty()) return std::nullopt;
+    if (TrimBlanks(answer).empty()) return std::nullopt;
     const auto n = ParseCount(answer);
     if (!n || *n < 1 || *n > count) {
         app.Ui.ShowMessage(caption + ": '" + answer + "' is no " + what + " number from 1 to " + Num(count) + ".");
@@ -513,7 +484,7 @@ const TEffect2dKind* FindEffect2dKind(uint32_t type)
 
 std::optional<uint32_t> ParseEffect2dType(std::string_view text)
 {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (const auto n = ParseCount(text)) {
         if (*n <= UINT32_MAX && FindEffect2dKind(uint32_t(*n))) return uint32_t(*n);
         return std::nullopt;
@@ -573,11 +544,9 @@ bool Add2dEffect(TApp& app, TSecNode* node, uint32_t type, std::string& error)
         return false;
     }
     const std::vector<uint8_t> data = DefaultEffect2dData(type);
-    TBody entry;
-    for (int axis = 0; axis < 3; ++axis) PutU32(entry, 0); // position 0, 0, 0
-    PutU32(entry, type);
-    PutU32(entry, uint32_t(data.size()));
-    PutBytes(entry, data.data(), data.size());
+    TByteWriter writer;
+    writer.F32(0).F32(0).F32(0).U32(type).U32(uint32_t(data.size())).Raw(data); // at 0, 0, 0
+    const TBody entry = writer.Take();
     auto entries = EntryBytes(*w);
     entries.emplace_back(entry);
     return WriteBody(app, node, StepAdd2d, Rebuild2dEffects(*w, entries), error);
@@ -738,7 +707,7 @@ bool SetEffectTexture(
     }
     const TSecRecord& rec = node->Rec;
     const std::span<const uint8_t> body(rec.Data.Memory(), rec.Data.Size());
-    TBody texture;
+    TByteWriter texture;
     uint32_t from = 0, to = 0; // the bytes of the old body the new texture stands in for
     if (t->Present) {
         if (!t->Readable) {
@@ -749,33 +718,30 @@ bool SetEffectTexture(
         // The children as they are, with new name and mask.
         std::vector<TChild> children;
         TextureChildren(body, t->TexAt, t->TexEnd, children);
-        TBody inner;
+        TByteWriter inner;
         int strings = 0;
         for (const TChild& c : children) {
             if (c.Type == rwString && strings < 2) {
                 PutString(inner, strings++ == 0 ? name : mask, c.Version);
             } else {
-                PutBytes(inner, &body[c.At], 12 + size_t(c.Size));
+                inner.Raw(body.subspan(c.At, 12 + size_t(c.Size)));
             }
         }
-        PutHeader(texture, rwTexture, uint32_t(inner.size()), U32LE(&body[t->TexAt + 8]));
-        PutBytes(texture, inner.data(), inner.size());
+        texture.Header(rwTexture, uint32_t(inner.Size()), U32LE(&body[t->TexAt + 8])).Raw(inner.Get());
         from = t->TexAt;
         to = t->TexEnd;
     } else {
         const uint32_t v = rec.Version;
-        TBody inner;
-        PutHeader(inner, rwStruct, 4, v);
-        PutU32(inner, NewEffectTextureFilter);
+        TByteWriter inner;
+        inner.Header(rwStruct, 4, v).U32(NewEffectTextureFilter);
         PutString(inner, name, v);
         PutString(inner, mask, v);
-        PutHeader(inner, rwExtension, 0, v);
-        PutHeader(texture, rwTexture, uint32_t(inner.size()), v);
-        PutBytes(texture, inner.data(), inner.size());
+        inner.Header(rwExtension, 0, v);
+        texture.Header(rwTexture, uint32_t(inner.Size()), v).Raw(inner.Get());
         from = to = t->FlagAt + 4;
     }
     TBody out(body.begin(), body.begin() + from);
-    PutBytes(out, texture.data(), texture.size());
+    out.insert(out.end(), texture.Get().begin(), texture.Get().end());
     out.insert(out.end(), body.begin() + to, body.end());
     PutU32LE(out.data() + t->FlagAt, 1);
     return WriteBody(app, node, step, out, error);
@@ -828,7 +794,7 @@ bool Add2dEffect(TApp& app, TSecNode* node)
     std::string prompt = "Type of the new entry (its number or name):";
     for (const TEffect2dKind& k : Kinds2d) prompt += "\r\n" + Num(k.Type) + "  " + k.Name;
     const std::string answer = app.Ui.InputBox(StepAdd2d, prompt, "");
-    if (Trim(answer).empty()) return false;
+    if (TrimBlanks(answer).empty()) return false;
     const auto type = ParseEffect2dType(answer);
     if (!type) {
         app.Ui.ShowMessage(std::string(StepAdd2d) + ": '" + answer + "' is no type of 2d effect.");
@@ -878,7 +844,7 @@ bool SetNightColor(TApp& app, TSecNode* node)
     const std::string now = Num(p[0]) + "; " + Num(p[1]) + "; " + Num(p[2]) + "; " + Num(p[3]);
     const std::string answer
         = app.Ui.InputBox(StepSetNight, "Colour of vertex " + Num(*vertex + 1) + " (red; green; blue; alpha):", now);
-    if (Trim(answer).empty()) return false;
+    if (TrimBlanks(answer).empty()) return false;
     std::string error;
     const auto color = ParseNightColor(answer, error);
     if (!color) return Report(app, false, std::string(StepSetNight) + ": " + error);
@@ -890,7 +856,7 @@ bool SetAllNightColors(TApp& app, TSecNode* node)
     if (!CanNightColors(node)) return false;
     const std::string answer = app.Ui.InputBox(
         StepSetAllNight, "Colour for every vertex (red; green; blue, and alpha when it should change too):", "");
-    if (Trim(answer).empty()) return false;
+    if (TrimBlanks(answer).empty()) return false;
     std::string error;
     const auto color = ParseNightColor(answer, error);
     if (!color) return Report(app, false, std::string(StepSetAllNight) + ": " + error);
@@ -902,7 +868,7 @@ bool ScaleNightColors(TApp& app, TSecNode* node)
     if (!CanNightColors(node)) return false;
     const std::string answer = app.Ui.InputBox(StepScaleNight,
         "Factor for red, green and blue of every colour (0.5 darkens by half, 2 brightens to twice, alpha stays):", "");
-    if (Trim(answer).empty()) return false;
+    if (TrimBlanks(answer).empty()) return false;
     const auto factor = ParseFactor(answer);
     if (!factor) return Report(app, false, std::string(StepScaleNight) + ": '" + answer + "' is no number.");
     std::string error;
@@ -925,13 +891,13 @@ bool SetEffectTexture(TApp& app, TSecNode* node)
     // The boxes start with what is there: accepted unchanged (or cancelled) they change nothing.
     const std::string notLatin1
         = std::string(StepSetTexture) + ": texture names hold single-byte (Latin-1) characters only.";
-    const std::string name(Trim(app.Ui.InputBox(StepSetTexture,
+    const std::string name(TrimBlanks(app.Ui.InputBox(StepSetTexture,
         "Texture name for " + t.Label() + " (at most " + Num(MaxTextureName) + " characters):", Latin1ToUtf8(t.Name))));
     if (name.empty()) return false;
     const auto name1 = Latin1FromUtf8(name);
     if (!name1) return Report(app, false, notLatin1);
     const auto mask1
-        = Latin1FromUtf8(Trim(app.Ui.InputBox(StepSetTexture, "Mask name (empty for none):", Latin1ToUtf8(t.Mask))));
+        = Latin1FromUtf8(TrimBlanks(app.Ui.InputBox(StepSetTexture, "Mask name (empty for none):", Latin1ToUtf8(t.Mask))));
     if (!mask1) return Report(app, false, notLatin1);
     std::string error;
     return Report(app, SetEffectTexture(app, node, place, *name1, *mask1, error), error);

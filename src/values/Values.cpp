@@ -13,14 +13,52 @@
 
 namespace strandel {
 
-namespace {
-
 std::string_view TrimBlanks(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
+
+TWholeRange WholeRange(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::I32:
+        return { INT32_MIN, INT32_MAX };
+    case TFieldType::U32:
+    case TFieldType::Hex32:
+    case TFieldType::U32List:
+        return { 0, UINT32_MAX };
+    case TFieldType::I16:
+        return { INT16_MIN, INT16_MAX };
+    case TFieldType::U16:
+    case TFieldType::Hex16:
+    case TFieldType::U16List:
+        return { 0, UINT16_MAX };
+    case TFieldType::I8:
+    case TFieldType::I8List:
+        return { INT8_MIN, INT8_MAX };
+    case TFieldType::U8:
+    case TFieldType::Hex8:
+    case TFieldType::Rgba:
+        return { 0, UINT8_MAX };
+    default:
+        return { 0, 0 };
+    }
+}
+
+int64_t WholeAt(TFieldType t, const uint8_t* p)
+{
+    const TWholeRange r = WholeRange(t);
+    const uint32_t width = t == TFieldType::Rgba ? 1 : FieldTypeWidth(t);
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < width; ++i) v |= uint64_t(p[i]) << (8 * i);
+    // A signed type's top bit is its sign.
+    if (r.Min < 0 && (v >> (8 * width - 1))) v -= uint64_t(1) << (8 * width);
+    return int64_t(v);
+}
+
+namespace {
 
 // A whole number: decimal with an optional sign, or hexadecimal after "0x" or "$".
 std::optional<int64_t> ParseWhole(std::string_view s)
@@ -74,36 +112,6 @@ std::vector<std::string_view> SplitList(std::string_view s, char sep)
     return parts;
 }
 
-struct TRange {
-    int64_t Min, Max;
-};
-
-TRange RangeOf(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::I32:
-        return { INT32_MIN, INT32_MAX };
-    case TFieldType::U32:
-    case TFieldType::Hex32:
-    case TFieldType::U32List:
-        return { 0, UINT32_MAX };
-    case TFieldType::I16:
-        return { INT16_MIN, INT16_MAX };
-    case TFieldType::U16:
-    case TFieldType::Hex16:
-    case TFieldType::U16List:
-        return { 0, UINT16_MAX };
-    case TFieldType::I8:
-    case TFieldType::I8List:
-        return { INT8_MIN, INT8_MAX };
-    case TFieldType::U8:
-    case TFieldType::Hex8:
-    case TFieldType::Rgba:
-        return { 0, UINT8_MAX };
-    default:
-        return { 0, 0 };
-    }
-}
 
 
 void PutLE(std::vector<uint8_t>& out, uint64_t v, uint32_t width)
@@ -111,7 +119,7 @@ void PutLE(std::vector<uint8_t>& out, uint64_t v, uint32_t width)
     for (uint32_t i = 0; i < width; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-std::string RangeWords(TRange r)
+std::string RangeWords(TWholeRange r)
 {
     return "a whole number from " + std::to_string(r.Min) + " to " + std::to_string(r.Max);
 }
@@ -252,12 +260,12 @@ std::string FieldRange(const TRowField& f)
     case TFieldType::U16:
     case TFieldType::I8:
     case TFieldType::U8:
-        if (!f.Names.empty()) return "one of " + NameList(f.Names) + ", or " + RangeWords(RangeOf(f.Type));
-        return RangeWords(RangeOf(f.Type));
+        if (!f.Names.empty()) return "one of " + NameList(f.Names) + ", or " + RangeWords(WholeRange(f.Type));
+        return RangeWords(WholeRange(f.Type));
     case TFieldType::Hex32:
     case TFieldType::Hex16:
     case TFieldType::Hex8: {
-        const TRange r = RangeOf(f.Type);
+        const TWholeRange r = WholeRange(f.Type);
         std::string s = "a whole number from 0 to " + FormatNum(uint32_t(r.Max), false);
         if (!f.Bits.empty()) s += ", or names of bits (" + NameList(f.Bits) + ")";
         return s;
@@ -269,7 +277,7 @@ std::string FieldRange(const TRowField& f)
     case TFieldType::I8List:
     case TFieldType::U16List:
     case TFieldType::U32List: {
-        const TRange r = RangeOf(f.Type);
+        const TWholeRange r = WholeRange(f.Type);
         return std::to_string(f.Count) + " whole numbers from " + std::to_string(r.Min) + " to " + std::to_string(r.Max)
             + " separated by \"; \"";
     }
@@ -309,7 +317,7 @@ bool EncodeValue(const TRowField& f, std::string_view text, std::vector<uint8_t>
         const std::optional<int64_t> v = hex && !f.Bits.empty() ? ParseBits(text, f.Bits, why)
             : !f.Names.empty()                                   ? ParseNamed(text, f.Names)
                                                                  : ParseWhole(text);
-        const TRange r = RangeOf(f.Type);
+        const TWholeRange r = WholeRange(f.Type);
         if (!v || *v < r.Min || *v > r.Max) return refuse(why);
         PutLE(bytes, uint64_t(*v), FieldTypeWidth(f.Type));
         return true;
@@ -339,7 +347,7 @@ bool EncodeValue(const TRowField& f, std::string_view text, std::vector<uint8_t>
                 PutLE(bytes, bits, 4);
             } else {
                 const std::optional<int64_t> v = ParseWhole(p);
-                const TRange r = RangeOf(f.Type);
+                const TWholeRange r = WholeRange(f.Type);
                 if (!v || *v < r.Min || *v > r.Max) return refuse();
                 // A colour's channels are a byte each.
                 PutLE(bytes, uint64_t(*v), f.Type == TFieldType::Rgba ? 1 : FieldTypeWidth(f.Type));
@@ -392,11 +400,8 @@ bool PrepareEdit(TSecNode* node, const TValueList& rows, size_t row, std::string
         error = "'" + name + "' lies outside the section's data";
         return false;
     } else if (f.FixedBits) {
-        uint32_t now = 0, wanted = 0;
-        for (size_t i = 0; i < edit.Bytes.size() && i < 4; ++i) {
-            now |= uint32_t(node->Rec.Data.Memory()[f.Offset + i]) << (8 * i);
-            wanted |= uint32_t(edit.Bytes[i]) << (8 * i);
-        }
+        const uint32_t now = uint32_t(WholeAt(f.Type, node->Rec.Data.Memory() + f.Offset));
+        const uint32_t wanted = uint32_t(WholeAt(f.Type, edit.Bytes.data()));
         if ((now ^ wanted) & f.FixedBits) {
             error = "'" + name + "' cannot change the bits " + FormatNum((now ^ wanted) & f.FixedBits, false) + ": "
                 + f.Lock;
@@ -434,11 +439,7 @@ bool WriteEdits(TApp& app, std::span<const TValueEdit> edits, const std::string&
         }
     }
     for (TSecNode* n : recorded) app.Doc.Tree.Changed(n);
-    if (!cmd.CommitIfChanged(resized)) return false;
-    // A recalculation shows the selected section again; bytes changed in place are shown again here.
-    if (!resized)
-        for (TSecNode* n : recorded) app.Doc.View->RecordChanged(n);
-    return true;
+    return cmd.CommitIfChanged(resized);
 }
 
 bool SetValue(TApp& app, TSecNode* node, const TValueList& rows, size_t row, std::string_view text, std::string& error)

@@ -16,6 +16,9 @@
 
 namespace strandel {
 
+// The text without the blanks and tabs around it (a view into text).
+std::string_view TrimBlanks(std::string_view text);
+
 // The name a row is known by: its key without the surrounding blanks and brackets and the trailing colon
 // ("   Color RGBA:" is "Color RGBA", "[Frame 2 of 5]" is "Frame 2 of 5").
 std::string FieldName(std::string_view key);
@@ -26,6 +29,15 @@ std::optional<size_t> FindField(const TValueList& rows, std::string_view field, 
 
 // Why a row cannot be edited as a value; empty when it can.
 std::string ReadOnlyReason(const TValueList& rows, size_t row);
+
+// The values of a whole-number type (of one element of a list, one channel of a colour); {0, 0} for the
+// other types.
+struct TWholeRange {
+    int64_t Min, Max;
+};
+TWholeRange WholeRange(TFieldType type);
+// The whole number of a type stored at p (its first element), signed types sign-extended.
+int64_t WholeAt(TFieldType type, const uint8_t* p);
 
 // What a field's value may be, in words ("a whole number from 0 to 255"), for messages and hints.
 std::string FieldRange(const TRowField& field);
