@@ -251,6 +251,35 @@ void TextureSets(TCheckRun& run)
     });
 }
 
+void BoundingSpheres(TCheckRun& run)
+{
+    // Each morph target's sphere (centre and radius) encloses its vertices: the games cull the model by
+    // it, and parts outside vanish at the edges of the screen or up close.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwGeometry) return;
+        const TSecNode* s = StructOf(n);
+        if (!s) return;
+        const uint8_t* body = s->Rec.Data.Memory();
+        const size_t size = s->Rec.Data.Size();
+        const auto g = GeometryLayoutOf(body, size, s->Rec.Version);
+        if (!g || g->Native || g->Verts == 0) return;
+        const std::vector<TMorphTargetAt> targets = MorphTargetsOf(body, size, *g);
+        for (size_t t = 0; t < targets.size(); ++t) {
+            if (targets[t].VerticesAt < 0) continue;
+            const TSphereFit fit = FitOfSphere(body, size, targets[t], g->Verts);
+            if (fit.NotFinite) {
+                run.Report(n, "morph target " + Num(uint64_t(t + 1)) + " has vertices that are no finite numbers");
+            } else if (fit.Outside > 0) {
+                char sphere[96];
+                std::snprintf(sphere, sizeof sphere, "(%g, %g, %g) radius %g", fit.Sphere[0], fit.Sphere[1],
+                    fit.Sphere[2], fit.Sphere[3]);
+                run.Report(n, "the bounding sphere " + std::string(sphere) + " of morph target " + Num(uint64_t(t + 1))
+                        + " leaves out " + Num(fit.Outside) + " of its " + Count(uint64_t(g->Verts), "vertex", "vertices"));
+            }
+        }
+    });
+}
+
 void NativeData(TCheckRun& run)
 {
     // Native geometry keeps its vertices in the Native Data PLG of its Extension.

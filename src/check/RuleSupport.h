@@ -82,6 +82,7 @@ void SkinBones(TCheckRun& run);
 void SkinWeights(TCheckRun& run);
 void HAnimNodes(TCheckRun& run);
 void TextureSets(TCheckRun& run);
+void BoundingSpheres(TCheckRun& run);
 void NativeData(TCheckRun& run);
 // The Rockstar plugins (GtaRules.cpp).
 void EffectEntries(TCheckRun& run);

@@ -332,7 +332,8 @@ const TRule Table[] = {
         .Severity = TSeverity::Error,
         .Why = "The games read as many sections as the Struct counts: one missing or one more is read as "
                "something else, which crashes or drops the model.",
-        .Fix = "Add or delete the sections, or correct the count in the Struct (View in Hex Editor).",
+        .Fix = "Set the counts to the sections held (Tools > Исправить, or strandel-cli repair --fix struct-counts), "
+               "or add or delete the sections.",
         .Run = StructCounts },
     { .Id = "structure.mixed-versions",
         .Severity = TSeverity::Warning,
@@ -374,7 +375,8 @@ const TRule Table[] = {
         .Targets = ctSamp,
         .Why = "The SA-MP host validates texture names: an empty one or one longer than 31 bytes fails with "
                "\"Could not validate\" (error 44007).",
-        .Fix = "Rename the texture (Edit String on the texture's name, and in the dictionary).",
+        .Fix = "Cut the names to 31 bytes (Tools > Исправить, or strandel-cli repair --fix names) and rename the "
+               "texture in the dictionary the same way.",
         .Run = TextureNames },
     { .Id = "material.texture-count",
         .Severity = TSeverity::Error,
@@ -386,7 +388,8 @@ const TRule Table[] = {
         .Severity = TSeverity::Warning,
         .Why = "The games build the meshes themselves, but several editors and collision makers need the Bin "
                "Mesh PLG and refuse or misread the model without it.",
-        .Fix = "Re-export the model with the Bin Mesh PLG (most exporters have the option).",
+        .Fix = "Build it from the triangles (Tools > Исправить, or strandel-cli repair --fix bin-mesh), or "
+               "re-export the model with the Bin Mesh PLG.",
         .Run = BinMesh },
     { .Id = "geometry.night-colors",
         .Severity = TSeverity::Warning,
@@ -435,9 +438,15 @@ const TRule Table[] = {
         .Severity = TSeverity::Warning,
         .Why = "Readers that trust the flags read the triangles and morph targets from the wrong place when "
                "the body holds another number of texture coordinate sets.",
-        .Fix = "Correct the texture coordinate count and the Textured flags in the geometry's Struct (View in "
-               "Hex Editor), or re-export the model.",
+        .Fix = "Repair the flags (Tools > Исправить, or strandel-cli repair --fix texture-sets), or re-export "
+               "the model.",
         .Run = TextureSets },
+    { .Id = "geometry.bounding-sphere",
+        .Severity = TSeverity::Warning,
+        .Why = "The games cull a model by the bounding sphere of its geometry: parts outside it vanish near "
+               "the edges of the screen or up close.",
+        .Fix = "Recompute the spheres (Tools > Исправить, or strandel-cli repair --fix bounds).",
+        .Run = BoundingSpheres },
     { .Id = "geometry.native-data",
         .Severity = TSeverity::Error,
         .Why = "Native geometry keeps its vertices in the Native Data PLG: without it the games find no "

@@ -32,22 +32,6 @@ std::string JsonLine(const std::string& file, const TFinding& f)
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-// The stream files of a folder and the folders below it (.dff, .txd, .anm in any letter case), sorted.
-std::vector<std::string> StreamFilesIn(const std::string& folder)
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string ext = it->path().extension().string();
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".dff" || ext == ".txd" || ext == ".anm") files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 int Check(TCliRun& run, const TCliArgs& a)
 {
     // The parser has checked the names.
@@ -66,15 +50,7 @@ int Check(TCliRun& run, const TCliArgs& a)
         }
     }
 
-    std::vector<std::string> files;
-    for (const std::string& p : a.Positional) {
-        if (DirectoryExists(p)) {
-            std::vector<std::string> in = StreamFilesIn(p);
-            files.insert(files.end(), in.begin(), in.end());
-        } else {
-            files.push_back(p);
-        }
-    }
+    const std::vector<std::string> files = StreamFilesOf(a.Positional);
     // The files are shared among the cores, each worker with a document and catalogue of its own; the
     // findings are printed in the order of the files, each file's as soon as those before it are done.
     struct TResult {

@@ -4,7 +4,10 @@
 #include "FileUtil.h"
 #include "OutputFiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <climits>
 #include <cstdlib>
 
@@ -99,6 +102,36 @@ void Load(TApp& app, const std::string& path)
 {
     CheckInput(path);
     if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
+}
+
+// The stream files of a folder and the folders below it (.dff, .txd, .anm in any letter case), sorted.
+std::vector<std::string> StreamFilesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string ext = it->path().extension().string();
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".dff" || ext == ".txd" || ext == ".anm") files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> StreamFilesOf(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> files;
+    for (const std::string& p : paths) {
+        if (DirectoryExists(p)) {
+            std::vector<std::string> in = StreamFilesIn(p);
+            files.insert(files.end(), in.begin(), in.end());
+        } else {
+            files.push_back(p);
+        }
+    }
+    return files;
 }
 
 void CheckOutput(const std::string& path, const std::vector<std::string>& inputs)

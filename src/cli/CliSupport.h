@@ -89,6 +89,10 @@ void Load(TApp& app, const std::string& path);
 // An output that is not the document itself (a section's body, a picture, a list) must not replace one of
 // the files read: that would lose the file.
 void CheckOutput(const std::string& path, const std::vector<std::string>& inputs = {});
+// The stream files of a folder and the folders below it (.dff, .txd, .anm in any letter case), sorted.
+std::vector<std::string> StreamFilesIn(const std::string& folder);
+// Files as given, each folder replaced by its stream files.
+std::vector<std::string> StreamFilesOf(const std::vector<std::string>& paths);
 // Writes the document to path as `save` does.
 void SaveTo(TApp& app, TCliUi& ui, const std::string& path);
 
@@ -107,5 +111,6 @@ std::vector<TCliCommand> TextureCommands();
 std::vector<TCliCommand> CheckCommands();
 std::vector<TCliCommand> ValueCommands();
 std::vector<TCliCommand> DiffCommands();
+std::vector<TCliCommand> RepairCommands();
 
 } // namespace strandel

@@ -8,9 +8,11 @@
 #include "Find.h"
 #include "SectionIds.h"
 #include "OptionsDialog.h"
+#include "Repair.h"
 #include "ShellCommands.h"
 #include "TextExport.h"
 #include "TextureExport.h"
+#include "Transplant.h"
 #include "Version.h"
 
 #include <algorithm>
@@ -21,6 +23,18 @@ namespace {
 
 using S = TCommandScope;
 using E = TCommandEffect;
+
+// The repairs' entries run the repair of that id.
+template <const char* Id> bool CanRepairNamed(const TApp& app, const TSecNode*)
+{
+    const TRepair* r = FindRepair(Id);
+    // Removing sections asks which types first: it can run on any document with sections.
+    if (r->Plan == Repairs().back().Plan) return app.Doc.Tree.Count() > 0;
+    return CanRepair(app, *r);
+}
+template <const char* Id> void RunRepairNamed(TApp& app, TSecNode*) { RepairDocument(app, *FindRepair(Id)); }
+constexpr char BinMeshId[] = "bin-mesh", BoundsId[] = "bounds", TextureSetsId[] = "texture-sets",
+               StructCountsId[] = "struct-counts", NamesId[] = "names", StripId[] = "strip";
 
 // Undo and redo name the step they would take back or make again.
 std::string StepHint(const char* verb, bool can, const std::string& step)
@@ -102,6 +116,60 @@ const TCommandDef Table[] = {
         .Shortcut = "F7",
         .Scope = S::Document,
         .Flags = cfFrontEnd },
+    { .Id = "RepairBinMesh1",
+        .Caption = "Построить &Bin Mesh",
+        .Hint = "Build the Bin Mesh PLG of each geometry from its triangles where it is missing or disagrees",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<BinMeshId>,
+        .Action = RunRepairNamed<BinMeshId> },
+    { .Id = "RepairBounds1",
+        .Caption = "Пересчитать &ограничивающие сферы",
+        .Hint = "Recompute the bounding sphere of each morph target that leaves vertices out",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<BoundsId>,
+        .Action = RunRepairNamed<BoundsId> },
+    { .Id = "RepairTextureSets1",
+        .Caption = "Исправить флаги &наборов текстурных координат",
+        .Hint = "Set the geometry flags' texture coordinate bits and count to the sets stored",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<TextureSetsId>,
+        .Action = RunRepairNamed<TextureSetsId> },
+    { .Id = "RepairStructCounts1",
+        .Caption = "Исправить &счётчики Struct",
+        .Hint = "Set the counts of clumps, frame lists, geometry lists, material lists, materials and dictionaries "
+                "to the sections they hold",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<StructCountsId>,
+        .Action = RunRepairNamed<StructCountsId> },
+    { .Id = "RepairNames1",
+        .Caption = "Обрезать &имена текстур до 31 байта",
+        .Hint = "Cut texture and mask names to the 31 bytes games and hosts read",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<NamesId>,
+        .Action = RunRepairNamed<NamesId> },
+    { .Id = "RepairStrip1",
+        .Caption = "&Удалить секции типа...",
+        .Hint = "Remove every section of the types you tick (Right To Render, a modeller's lock, 2d effects ...)",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Condition = CanRepairNamed<StripId>,
+        .Action = RunRepairNamed<StripId> },
+    { .Id = "TransplantSections1",
+        .Caption = "&Перенести секции из...",
+        .Hint = "Copy 2d effects, night colours, collision or other sections from another model into this one",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Action = [](TApp& app, TSecNode*) { TransplantFromFile(app); } },
     { .Id = "FindSection1",
         .Caption = "&Найти секцию...",
         .Hint = "Select the first section of a type you choose",

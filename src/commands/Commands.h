@@ -34,6 +34,9 @@ enum class TCommandEffect {
 enum TCommandFlags : unsigned {
     cfDefault = 1, // the default entry of its menu, drawn bold
     cfFrontEnd = 2, // the front end runs it with a window of its own (the table has no Action for it)
+    // Whether it can run reads the whole document (a repair plans its changes): a window works it out when
+    // the entry's menu opens, not at every change of the selection.
+    cfOnMenuShow = 4,
 };
 
 using TCommandTest = bool (*)(const TApp& app, const TSecNode* node);

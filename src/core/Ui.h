@@ -89,6 +89,15 @@ public:
     // and type unchanged when cancelled. A front end without one cancels.
     virtual bool ChooseSecType(const std::string& /*caption*/, uint32_t& /*type*/) { return false; }
 
+    // A list to tick: the prompt over the items, each with a check box; ticked holds the boxes' start
+    // state and gets the user's choice. False, with ticked unchanged, when cancelled. A front end without
+    // one cancels.
+    virtual bool ChooseItems(const std::string& /*caption*/, const std::string& /*prompt*/,
+        const std::vector<std::string>& /*items*/, std::vector<bool>& /*ticked*/)
+    {
+        return false;
+    }
+
     // Starts a program on one file argument, without waiting for it (never through a shell). Returns false
     // with a reason when it could not be started; a front end without programs starts none.
     virtual bool StartProgram(const std::string& /*program*/, const std::string& /*file*/, std::string& error)

@@ -10,6 +10,7 @@
 #include "Version.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -195,8 +196,61 @@ std::optional<TGeometryLayout> GeometryLayoutOf(const uint8_t* body, size_t size
     const TByteReader r(body, size);
     g.FlagSets = FlagTextureSets(g.Flags, countByte);
     g.TextureSets = TextureSetCount(r, arraysAt, g.Native, g.Flags, countByte, g.Faces, g.Verts, g.Targets);
-    g.TrianglesAt = arraysAt + (g.Flags & 0x08 ? 4 * g.Verts : 0) + 8 * g.Verts * g.TextureSets;
+    // (Native geometry keeps none of the arrays: its morph targets follow the header.)
+    g.TrianglesAt = g.Native ? arraysAt : arraysAt + (g.Flags & 0x08 ? 4 * g.Verts : 0) + 8 * g.Verts * g.TextureSets;
     return g;
+}
+
+std::vector<TMorphTargetAt> MorphTargetsOf(const uint8_t* body, size_t size, const TGeometryLayout& g)
+{
+    std::vector<TMorphTargetAt> out;
+    const TByteReader r(body, size);
+    const int64_t end = int64_t(size);
+    int64_t pos = g.Native ? g.TrianglesAt : g.TrianglesAt + 8 * g.Faces;
+    for (int64_t t = 0; t < g.Targets && pos >= 0 && pos + 24 <= end; ++t) {
+        TMorphTargetAt m;
+        m.SphereAt = pos;
+        const bool positions = r.U32At(size_t(pos + 16)) != 0, normals = r.U32At(size_t(pos + 20)) != 0;
+        pos += 24;
+        if (positions && !g.Native) {
+            m.VerticesAt = pos;
+            pos += 12 * g.Verts;
+        }
+        if (normals && !g.Native) {
+            m.NormalsAt = pos;
+            pos += 12 * g.Verts;
+        }
+        if (pos > end) break;
+        out.push_back(m);
+    }
+    return out;
+}
+
+TSphereFit FitOfSphere(const uint8_t* body, size_t size, const TMorphTargetAt& target, int64_t verts)
+{
+    TSphereFit fit;
+    const TByteReader r(body, size);
+    for (int k = 0; k < 4; ++k) fit.Sphere[k] = r.F32At(size_t(target.SphereAt + 4 * k));
+    const bool sound = std::isfinite(fit.Sphere[0]) && std::isfinite(fit.Sphere[1]) && std::isfinite(fit.Sphere[2])
+        && std::isfinite(fit.Sphere[3]) && fit.Sphere[3] >= 0;
+    const double reach = double(fit.Sphere[3]) * (1 + 1e-4) + 1e-4;
+    for (int64_t v = 0; v < verts; ++v) {
+        double d = 0;
+        bool finite = true;
+        for (int k = 0; k < 3; ++k) {
+            const float x = r.F32At(size_t(target.VerticesAt + 12 * v + 4 * k));
+            finite = finite && std::isfinite(x);
+            const double e = double(x) - double(fit.Sphere[k]);
+            d += e * e;
+        }
+        if (!finite) {
+            fit.NotFinite = true;
+            ++fit.Outside;
+        } else if (!sound || std::sqrt(d) > reach) {
+            ++fit.Outside;
+        }
+    }
+    return fit;
 }
 
 void DecodeGeometryStruct(TInspector& in)

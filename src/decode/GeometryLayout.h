@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace strandel {
 
@@ -14,11 +15,33 @@ struct TGeometryLayout {
     int64_t Faces = 0, Verts = 0, Targets = 0; // as the header says (negative counts as 0)
     int64_t FlagSets = 0;       // the texture coordinate sets the flags say
     int64_t TextureSets = 0;    // the reading whose arrays fill the body, as the decoder takes it
-    int64_t TrianglesAt = 0;    // byte of the first triangle (8 bytes each: v2, v1, material, v3)
+    int64_t TrianglesAt = 0;    // byte of the first triangle (8 bytes each: v2, v1, material, v3); native: of the morph targets
 };
 
 // The layout of a geometry Struct's body; none when the header is cut. Counts are not capped: a reader
 // checks each array against the body.
 std::optional<TGeometryLayout> GeometryLayoutOf(const uint8_t* body, size_t size, uint32_t versionStamp);
+
+// A morph target in the body: its bounding sphere (x, y, z, radius as four floats), then the words that
+// say whether positions and normals follow, then the arrays (12 bytes a vertex each).
+struct TMorphTargetAt {
+    int64_t SphereAt = 0;
+    int64_t VerticesAt = -1; // -1: the target stores no positions
+    int64_t NormalsAt = -1;  // -1: no normals
+};
+// The morph targets the body holds whole, in order: as many as the header counts or fewer when the body
+// ends first (a target whose arrays run past the body is left out, and so are the ones after it).
+std::vector<TMorphTargetAt> MorphTargetsOf(const uint8_t* body, size_t size, const TGeometryLayout& g);
+
+// How a morph target's stored sphere fits its vertices (the target must store positions): the vertices
+// farther from the centre than the radius (beyond a margin for float rounding: a ten-thousandth of the
+// radius and of a unit), and whether any vertex is no finite number. A sphere that is no finite number or
+// has a negative radius leaves every vertex out.
+struct TSphereFit {
+    float Sphere[4] = {};
+    uint64_t Outside = 0;
+    bool NotFinite = false;
+};
+TSphereFit FitOfSphere(const uint8_t* body, size_t size, const TMorphTargetAt& target, int64_t verts);
 
 } // namespace strandel

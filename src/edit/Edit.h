@@ -38,6 +38,10 @@ void DeleteSection1Click(TApp& app);
 // Copies source with its records, data and kept bytes as the last child of parent (none: the last
 // top-level section); returns the copy. The view is told of one insert.
 TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent);
+// The same from a tree of any document (from holds source), put in before row of parent; with a version,
+// every section of the copy is stamped with it.
+TSecNode* CloneSection(TApp& app, const TSecTree& from, const TSecNode* source, TSecNode* parent, uint32_t row,
+    uint32_t version = 0);
 
 // Where a drag over the tree points.
 enum class TDropArea {

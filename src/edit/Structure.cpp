@@ -33,6 +33,12 @@ void AddSection(TApp& app, TSecNode* node)
 
 TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
 {
+    return CloneSection(app, app.Doc.Tree, source, parent, parent ? parent->ChildCount() : app.Doc.Tree.TopCount());
+}
+
+TSecNode* CloneSection(TApp& app, const TSecTree& from, const TSecNode* source, TSecNode* parent, uint32_t row,
+    uint32_t version)
+{
     TSecTree& tree = app.Doc.Tree;
     TSecNode* loose = tree.NewLoose();
     try {
@@ -43,19 +49,19 @@ TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
             source,
             [&](const TSecNode* s) {
                 TSecNode* c = tree.Add(open.back());
-                const TSecRecord& from = s->Rec;
+                const TSecRecord& rec = s->Rec;
                 TSecRecord& to = c->Rec;
-                to.SecType = from.SecType;
-                to.Size = from.Size;
-                to.Version = from.Version;
-                if (from.HasData) {
-                    to.Data.Assign(from.Data.Memory(), from.Data.Size());
+                to.SecType = rec.SecType;
+                to.Size = rec.Size;
+                to.Version = version ? version : rec.Version;
+                if (rec.HasData) {
+                    to.Data.Assign(rec.Data.Memory(), rec.Data.Size());
                     to.HasData = true;
                 } else {
-                    to.IsContainer = from.IsContainer || s->HasChildren();
+                    to.IsContainer = rec.IsContainer || s->HasChildren();
                 }
                 c->SetImageIndex(s->ImageIndex());
-                if (const std::vector<uint8_t>* g = tree.Gap(s)) tree.SetGap(c, *g);
+                if (const std::vector<uint8_t>* g = from.Gap(s)) tree.SetGap(c, *g);
                 open.push_back(c);
             },
             [&](const TSecNode*) { open.pop_back(); });
@@ -63,7 +69,6 @@ TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent)
         tree.FreeLoose(loose);
         throw;
     }
-    const uint32_t row = parent ? parent->ChildCount() : tree.TopCount();
     tree.PutIn(loose, parent, row);
     return tree.Children(parent)[row];
 }

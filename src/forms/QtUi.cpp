@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QListWidget>
 #include <QSpacerItem>
 #include <QUrl>
 
@@ -178,6 +179,29 @@ void TQtUi::ShowReport(
         QDialogButtonBox::Ok, QDialogButtonBox::Ok, QDialogButtonBox::Ok);
     box.setObjectName("ReportBox");
     box.exec();
+}
+
+bool TQtUi::ChooseItems(
+    const std::string& caption, const std::string& prompt, const std::vector<std::string>& items, std::vector<bool>& ticked)
+{
+    TListDialog box(owner_, FromPath(caption), MessageText(prompt), MessageLines(items), QMessageBox::Question,
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel, QDialogButtonBox::Ok, QDialogButtonBox::Cancel);
+    box.setObjectName("ChooseItemsBox");
+    // Each line gets its box; a click on the line ticks it too.
+    for (int i = 0; i < box.List->count(); ++i) {
+        QListWidgetItem* item = box.List->item(i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(size_t(i) < ticked.size() && ticked[size_t(i)] ? Qt::Checked : Qt::Unchecked);
+    }
+    QObject::connect(box.List, &QListWidget::itemActivated, &box, [](QListWidgetItem* item) {
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    box.exec();
+    if (box.Answer() != QDialogButtonBox::Ok) return false;
+    ticked.assign(items.size(), false);
+    for (int i = 0; i < box.List->count() && size_t(i) < items.size(); ++i)
+        ticked[size_t(i)] = box.List->item(i)->checkState() == Qt::Checked;
+    return true;
 }
 
 bool TQtUi::FileDialog(TFileDialog& dlg, bool save)

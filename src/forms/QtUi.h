@@ -48,6 +48,8 @@ public:
         const std::vector<std::string>& lines, TMsgIcon icon, unsigned buttons, TMsgButton defaultButton) override;
     void ShowReport(const std::string& caption, const std::string& text, const std::vector<std::string>& lines,
         TMsgIcon icon) override;
+    bool ChooseItems(const std::string& caption, const std::string& prompt, const std::vector<std::string>& items,
+        std::vector<bool>& ticked) override;
     bool OpenDialog(TFileDialog& dlg) override;
     bool SaveDialog(TFileDialog& dlg) override;
     std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& preset) override;

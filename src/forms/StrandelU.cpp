@@ -509,6 +509,12 @@ void TForm1::BuildMenus()
         if (d.flags & mfSubmenu) {
             auto* m = new QMenu(this); // its title, as every caption and hint, comes from Retranslate
             m->setObjectName(name);
+            // Entries whose state reads the whole document get it as the menu opens.
+            connect(m, &QMenu::aboutToShow, this, [this, m] {
+                for (QAction* a : m->actions())
+                    if (const auto it = commands_.find(a); it != commands_.end() && it->second->Flags & cfOnMenuShow)
+                        a->setEnabled(it->second->CanRun(*app_, nullptr));
+            });
             menus_[name] = m;
             action = m->menuAction();
             if (menuOwner) menuOwner->addAction(action);
@@ -812,7 +818,8 @@ void TForm1::SyncDisplay()
     for (const auto& [action, c] : commands_) {
         if (c->Scope == TCommandScope::Section) continue;
         if (c->Shown) action->setVisible(c->Visible(*app_, nullptr));
-        action->setEnabled(c->CanRun(*app_, nullptr));
+        // (What reads the whole document is worked out when its menu opens.)
+        action->setEnabled(c->Flags & cfOnMenuShow ? app_->Doc.Tree.Count() > 0 : c->CanRun(*app_, nullptr));
         if (c->StepName) {
             // "Отменить: Удалить секцию": the entry names the step it would take back or make again.
             const std::string step = c->StepName(*app_);

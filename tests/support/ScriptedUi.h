@@ -53,6 +53,9 @@ public:
     std::deque<std::optional<std::string>> Inputs;  // for InputBox (nullopt: cancel)
     std::deque<std::optional<uint32_t>> Types;      // for ChooseSecType (nullopt: cancel)
     std::deque<std::optional<std::string>> Folders; // for ChooseFolder (nullopt: cancel)
+    // For ChooseItems: the items to tick by their text (nullopt: cancel); none left, the start state is taken.
+    std::deque<std::optional<std::vector<std::string>>> Ticks;
+    std::vector<std::vector<std::string>> ItemsShown; // the items of every ChooseItems, "[x] item" when ticked at the start
     std::vector<std::string> FolderPrompts;         // "prompt|start" for each folder browser
     // Runs for StartProgram (program, file); returns false to refuse the start. None: refused.
     std::function<bool(const std::string&, const std::string&)> Program;
@@ -112,6 +115,21 @@ public:
         auto a = Inputs.front();
         Inputs.pop_front();
         return a ? *a : preset;
+    }
+    bool ChooseItems(const std::string&, const std::string&, const std::vector<std::string>& items,
+        std::vector<bool>& ticked) override
+    {
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < items.size(); ++i) shown.push_back((i < ticked.size() && ticked[i] ? "[x] " : "[ ] ") + items[i]);
+        ItemsShown.push_back(shown);
+        if (Ticks.empty()) return true;
+        auto a = Ticks.front();
+        Ticks.pop_front();
+        if (!a) return false;
+        ticked.assign(items.size(), false);
+        for (size_t i = 0; i < items.size(); ++i)
+            ticked[i] = std::find(a->begin(), a->end(), items[i]) != a->end();
+        return true;
     }
     bool ChooseSecType(const std::string&, uint32_t& type) override
     {
