@@ -1,7 +1,8 @@
 // Loads the input as a document, runs a sequence of editing commands chosen by the input's first bytes
 // (delete, copy, clear, change, moves to each drop area, import of the input as a section's body, append
-// of the input, the conversions to RW 3.4, for the Xbox and of user data to a frame name, a save that reads
-// the written stream back), undoing and redoing some of them, then undoes everything.
+// of the input, the conversions to RW 3.4, for the Xbox and of user data to a frame name, every repair of
+// the repair table, a save that reads the written stream back), undoing and redoing some of them, then
+// undoes everything.
 //
 // What must hold, and why:
 //  - No command crashes or leaves sizes that disagree with the tree: after each step that recalculated,
@@ -19,6 +20,7 @@
 #include "Errors.h"
 #include "FuzzCommon.h"
 #include "ReadStream.h"
+#include "Repair.h"
 
 #include <cstring>
 #include <string>
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         app.SelectSection(a);
         ui.next = op[2];
         try {
-            switch (op[0] % 16) {
+            switch (op[0] % 17) {
             case 0:
                 DeleteSection1Click(app);
                 break;
@@ -123,6 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 14:
                 ConverttoFrame1Click(app);
                 break;
+            case 16: {
+                // A repair of the table; strip removes the type of a section of the document.
+                const auto repairs = Repairs();
+                TRepairOptions options;
+                if (b) options.StripTypes.push_back(b->Rec.SecType);
+                RunRepair(app, repairs[op[1] % repairs.size()], options);
+                break;
+            }
             case 15: {
                 TMemoryStream saved = app.Doc.WriteStream();
                 TMemReadStream back(saved.Memory(), saved.Size());

@@ -351,5 +351,41 @@
         <source>Проверить файл</source>
         <translation>Chec&amp;k File</translation>
     </message>
+    <message>
+        <source>Сра&amp;внить с...</source>
+        <translation>Co&amp;mpare With...</translation>
+    </message>
+    <message>
+        <source>Исправить</source>
+        <translation>&amp;Repair</translation>
+    </message>
+    <message>
+        <source>Построить &amp;Bin Mesh</source>
+        <translation>Build &amp;Bin Mesh</translation>
+    </message>
+    <message>
+        <source>Пересчитать &amp;ограничивающие сферы</source>
+        <translation>Recompute Bounding &amp;Spheres</translation>
+    </message>
+    <message>
+        <source>Исправить флаги &amp;наборов текстурных координат</source>
+        <translation>Repair &amp;Texture Set Flags</translation>
+    </message>
+    <message>
+        <source>Исправить &amp;счётчики Struct</source>
+        <translation>Repair Struct &amp;Counts</translation>
+    </message>
+    <message>
+        <source>Обрезать &amp;имена текстур до 31 байта</source>
+        <translation>Cut Texture &amp;Names to 31 Bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Удалить секции типа...</source>
+        <translation>&amp;Remove Sections of Types...</translation>
+    </message>
+    <message>
+        <source>&amp;Перенести секции из...</source>
+        <translation>Carry Sections Fro&amp;m...</translation>
+    </message>
 </context>
 </TS>

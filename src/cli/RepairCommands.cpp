@@ -164,11 +164,11 @@ std::vector<TCliCommand> RepairCommands()
         { "repair",
             { PosMany("FILE", "stream files, or folders whose .dff, .txd and .anm files are repaired"),
                 Opt("--fix", "ID[,ID...]", "the repairs to run: " + RepairIds(), true),
-                Opt("--strip", "TYPE[,TYPE...]", "the section types the strip repair removes"),
+                Opt("--strip", "TYPE[,TYPE...]", "the section types the strip repair removes", false, true),
                 Opt("-o", "OUT", "the repaired file (one FILE only)"),
                 Flag("--in-place", "write each repaired file over itself"),
                 Flag("--dry-run", "repair in memory only and say what the real run would change"),
-                Flag("--force", "repair a file that is cut short or had errors while loading all the same") },
+                Flag("--force", "repair a file that is cut short or had errors while loading all the same", true) },
             "repairs what exporters break in files and folders",
             "Runs the repairs named by --fix, in that order, on each file (and each .dff, .txd and .anm of each "
             "folder and the folders below it), a line per change and per place left alone, and a summary. A "
@@ -183,7 +183,7 @@ std::vector<TCliCommand> RepairCommands()
             { Pos("SRC", "the model the sections come from"), Pos("DST", "the model that gets them"),
                 Opt("--types", "TYPE[,TYPE...]", "the section types carried", true),
                 Opt("-o", "OUT", "the model written", true) },
-            "copies 2d effects, night colours, collision ... from one model into another",
+            "copies 2d effects, night colours or collision from one model to another",
             "Copies the sections of the types from SRC into DST and writes the result to OUT. Each section goes "
             "to the same place in DST: its clump, frame, geometry, atomic or material matched by position, or by "
             "frame name where the counts differ; it replaces DST's sections of its type there. A section without "

@@ -5,7 +5,8 @@
 // A command's CanRun is true exactly when running it would do something: change the document, write its
 // file, start the hex editor, open or close a branch. (Commands of the whole document keep the rule of the
 // open document: their own steps say when there is nothing to change.) Each command's own function checks
-// again, and agrees: where CanRun is false it changes nothing.
+// again, and agrees: where CanRun is false it changes nothing. The repairs are document commands that
+// can run only where they would change something (cfOnMenuShow: a window asks when their menu opens).
 #pragma once
 
 #include "App.h"

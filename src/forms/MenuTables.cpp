@@ -13,6 +13,7 @@ const MenuDef MainMenuDefs[] = {
     { "File1", "Save1", mfCommand },
     { "File1", "SaveAs1", mfCommand },
     { "File1", "SaveCopyAs1", mfCommand },
+    { "File1", "CompareWith1", mfCommand },
     { "File1", "N2", mfSeparator },
     { "File1", "Close1", mfCommand },
     { "File1", "N1", mfSeparator },

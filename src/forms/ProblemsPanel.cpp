@@ -1,5 +1,6 @@
 #include "ProblemsPanel.h"
 
+#include "Repair.h"
 #include "Translate.h"
 
 #include <QHBoxLayout>
@@ -55,9 +56,10 @@ TProblemsPanel::TProblemsPanel(QWidget* parent)
 
     List = new QTreeWidget;
     List->setObjectName("problemsList");
-    List->setColumnCount(3);
-    // What is wrong first, in the room the panel has; the section and the rule after it.
-    List->setHeaderLabels({ Tr("Problem"), Tr("Section"), Tr("Rule") });
+    List->setColumnCount(4);
+    // What is wrong first, in the room the panel has; the section and the rule after it, and a link to the
+    // repair that clears it.
+    List->setHeaderLabels({ Tr("Problem"), Tr("Section"), Tr("Rule"), QString() });
     List->setRootIsDecorated(false);
     List->setUniformRowHeights(true);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -66,12 +68,18 @@ TProblemsPanel::TProblemsPanel(QWidget* parent)
     List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     List->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    List->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     List->header()->setMinimumSectionSize(60);
     column->addWidget(List, 1);
-    connect(List, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    connect(List, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         const int row = List->indexOfTopLevelItem(item);
-        if (row >= 0 && size_t(row) < findings_.size() && findings_[size_t(row)].Index != size_t(-1))
-            emit sectionChosen(findings_[size_t(row)].Index);
+        if (row < 0 || size_t(row) >= findings_.size()) return;
+        const TFinding& f = findings_[size_t(row)];
+        if (column == 3 && RepairForRule(f.Rule)) {
+            emit fixChosen(std::string(f.Rule));
+            return;
+        }
+        if (f.Index != size_t(-1)) emit sectionChosen(f.Index);
     });
 }
 
@@ -103,6 +111,16 @@ void TProblemsPanel::ShowFindings(const std::vector<TFinding>& findings)
         row->setText(2, QString::fromUtf8(f.Rule.data(), qsizetype(f.Rule.size())));
         const QString hint = QString::fromLatin1(f.What.c_str()) + "\n\n" + Tr(f.Why) + "\n" + Tr(f.Fix);
         for (int c = 0; c < 3; ++c) row->setToolTip(c, hint);
+        // A finding a repair clears offers it, drawn as a link.
+        if (const TRepair* r = RepairForRule(f.Rule)) {
+            row->setText(3, Tr("fix"));
+            row->setForeground(3, List->palette().link());
+            QFont font = List->font();
+            font.setUnderline(true);
+            row->setFont(3, font);
+            row->setToolTip(3, Tr("Repair every finding like this one (%1); Undo takes it back")
+                                   .arg(QString::fromUtf8(r->Id.data(), qsizetype(r->Id.size()))));
+        }
         rows << row;
     }
     List->addTopLevelItems(rows);

@@ -1,6 +1,7 @@
 // The problems panel under the tree: what the file is checked for (a game or host, the one its version
 // stamp suggests at first) and the findings of the check, a row each (severity and what is wrong,
-// section, rule; why it matters and the fix as the row's hint). A click on a row names its section.
+// section, rule; why it matters and the fix as the row's hint). A click on a row names its section; a
+// finding that a repair clears has a "fix" link that asks for that repair.
 #pragma once
 
 #include "Check.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 namespace strandel {
@@ -30,6 +32,8 @@ public:
 signals:
     // The pre-order index of the section a clicked row names.
     void sectionChosen(size_t index);
+    // The "fix" link of a finding of this rule was clicked.
+    void fixChosen(const std::string& rule);
     // Another game or host was chosen.
     void targetsChanged();
     // The panel's close button was pressed.

@@ -6,7 +6,9 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "DiffPanel.h"
 #include "ProblemsPanel.h"
+#include "Repair.h"
 #include "Snapshot.h"
 #include "Translate.h"
 #include "TreeView.h"
@@ -262,12 +264,18 @@ void TForm1::BuildControls()
     // The problems panel opens under the tree when the file is checked.
     splitTree = newSplitter("splitTree", Qt::Vertical);
     splitTree->addWidget(tree);
+    // The differences from another file open there too (File > Сравнить с...).
+    differences = new TDiffPanel;
+    differences->setMinimumHeight(60);
+    differences->hide();
+    splitTree->addWidget(differences);
     problems = new TProblemsPanel;
     problems->setMinimumHeight(60);
     problems->hide();
     splitTree->addWidget(problems);
     splitTree->setStretchFactor(0, 3);
     splitTree->setStretchFactor(1, 1);
+    splitTree->setStretchFactor(2, 1);
     splitLeft->addWidget(splitTree);
     connect(problems, &TProblemsPanel::targetsChanged, this, [this] { RunCheck(); });
     connect(problems, &TProblemsPanel::closed, this, [this] {
@@ -282,6 +290,36 @@ void TForm1::BuildControls()
             app_->Doc.Tree.MakeVisible(n);
             app_->SelectSection(n);
         }
+    });
+    connect(differences, &TDiffPanel::closed, this, [this] {
+        rediff_->stop();
+        differences->Clear();
+        differences->hide();
+    });
+    connect(differences, &TDiffPanel::sectionChosen, this, [this](size_t index) {
+        if (TSecNode* n = app_->Doc.Tree.Item(index)) {
+            app_->Doc.Tree.MakeVisible(n);
+            app_->SelectSection(n);
+        }
+    });
+    connect(differences, &TDiffPanel::onlyInOther, this,
+        [this](const QString& what) { ShowStatus(Tr("Only in %1: %2").arg(FromPath(differences->OtherFile()), what)); });
+    // The differences follow the document a moment after it changed.
+    rediff_ = new QTimer(this);
+    rediff_->setSingleShot(true);
+    rediff_->setInterval(300);
+    connect(rediff_, &QTimer::timeout, this, [this] {
+        diffedKey_ = CheckKey();
+        differences->Refresh(*app_);
+    });
+    values_->MoreHint = [this](size_t row) {
+        const TDisplay& d = app_->Display;
+        if (!differences->isVisible() || row >= d.vlData.size()) return QString();
+        return differences->OtherValueHint(d.ShownNode, d.vlData.Key(row));
+    };
+    // A finding's "fix" runs the repair that clears it (the check then runs again, as after any edit).
+    connect(problems, &TProblemsPanel::fixChosen, this, [this](const std::string& rule) {
+        if (const TRepair* r = RepairForRule(rule)) RepairDocument(*app_, *r);
     });
     // A check runs again a moment after the document changed (several quick edits: once).
     recheck_ = new QTimer(this);
@@ -584,6 +622,7 @@ void TForm1::BindCommands()
                 problems->show();
                 RunCheck();
             } },
+        { "CompareWith1", [this](TSecNode*) { CompareWith1Click(); } },
     };
     for (const auto& [action, command] : commands_) {
         const TCommandDef* c = command;
@@ -834,8 +873,9 @@ void TForm1::SyncDisplay()
     for (auto name : DocCommands)
         if (QMenu* m = Menu(QString::fromLatin1(name.data(), qsizetype(name.size()))))
             m->menuAction()->setEnabled(d.CommandEnabled(name));
-    // An open problems panel follows the document.
+    // An open problems panel follows the document, and so do the differences.
     if (problems->isVisible() && CheckKey() != checkedKey_ && !recheck_->isActive()) recheck_->start();
+    if (differences->isVisible() && CheckKey() != diffedKey_ && !rediff_->isActive()) rediff_->start();
     // The popup's entries, and so their keys, follow the selected section as it is now.
     if (TSecNode* selected = app_->Doc.Tree.Selected()) PreparePopup(selected);
 }
@@ -971,6 +1011,22 @@ std::string TForm1::CheckKey() const
     const THistory& h = app_->Doc.History;
     return app_->Doc.FileName + "\n" + std::to_string(h.Count()) + ":" + std::to_string(h.Position()) + ":"
         + std::to_string(app_->Doc.Tree.Count()) + ":" + std::to_string(app_->Doc.Modified);
+}
+
+void TForm1::CompareWith1Click()
+{
+    if (app_->Doc.Tree.Count() == 0) return;
+    TFileDialog dlg;
+    dlg.Name = "comparedlg";
+    dlg.Title = "Compare With";
+    dlg.Filter = StreamFilter;
+    dlg.MustExist = true;
+    if (!app_->Ui.OpenDialog(dlg)) return;
+    std::string why;
+    TBusy busy(app_->Ui);
+    if (!differences->Compare(*app_, dlg.FileName, why)) return app_->Ui.ShowMessage(why);
+    diffedKey_ = CheckKey();
+    differences->show();
 }
 
 void TForm1::RunCheck()

@@ -38,6 +38,7 @@ class TStreamSnapshot;
 
 struct TCommandDef;
 class TProblemsPanel;
+class TDiffPanel;
 
 // Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
 // made for (Liberation Sans has the metrics of the classic Windows dialog font).
@@ -85,6 +86,7 @@ public:
     QSplitter* splitRight = nullptr;
     QSplitter* splitTree = nullptr; // the tree over the problems panel
     TProblemsPanel* problems = nullptr;
+    TDiffPanel* differences = nullptr;
 
     // The designed layout, which is the smallest: the tree's width and height, the labels' block, the
     // height of the hex and data views.
@@ -125,6 +127,7 @@ private:
     void ApplyKeptPanes();
     // Checks a copy of the document off the window's thread; the panel shows the newest result.
     void RunCheck();
+    void CompareWith1Click();
     // Stops the check on its way: the copy being made, the one waiting to start, and the result of one
     // running (dropped when it comes).
     void CancelCheck();
@@ -137,6 +140,8 @@ private:
     std::string suggestedFor_; // the file the problems panel last chose a game for
     std::string CheckKey() const;
     QTimer* recheck_ = nullptr;
+    QTimer* rediff_ = nullptr;
+    std::string diffedKey_; // the state of the document the differences were found for
     QFutureWatcher<std::vector<TFinding>>* checkWatcher_ = nullptr;
     uint64_t checkGeneration_ = 0;
     std::string checkedKey_;

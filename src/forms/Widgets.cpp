@@ -179,9 +179,13 @@ QVariant TValueListModel::data(const QModelIndex& index, int role) const
     const TValueList& rows = display_.vlData;
     // A row whose label does not say what its number means has that as its tooltip.
     if (role == Qt::ToolTipRole) {
-        if (std::string_view hint = rows.Hint(size_t(index.row())); !hint.empty()) return Tr(hint);
+        QString hint;
+        if (std::string_view own = rows.Hint(size_t(index.row())); !own.empty()) hint = Tr(own);
         // A value that steers the layout says which command changes it.
-        if (const char* lock = rows.Field(size_t(index.row())).Lock) return Tr(lock);
+        else if (const char* lock = rows.Field(size_t(index.row())).Lock) hint = Tr(lock);
+        const QString more = MoreHint ? MoreHint(size_t(index.row())) : QString();
+        if (!more.isEmpty()) hint = hint.isEmpty() ? more : hint + "\n" + more;
+        if (!hint.isEmpty()) return hint;
     }
     std::string_view text = index.column() == 0 ? rows.Key(size_t(index.row())) : rows.Value(size_t(index.row()));
     return QString::fromLatin1(text.data(), qsizetype(text.size()));

@@ -125,6 +125,8 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     // The rows of the display record were replaced.
     void Reload();
+    // More for a row's hint (the value of the file the document is compared with), shown under its own.
+    std::function<QString(size_t row)> MoreHint;
 
 private:
     const TDisplay& display_;

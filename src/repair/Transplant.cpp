@@ -181,6 +181,21 @@ bool InSubtree(const TSecNode* node, const TSecNode* root)
     return false;
 }
 
+// Whether two branches hold the same sections and bytes (the copy's stamps as given).
+bool SameBranch(const TSecNode* a, const TSecNode* b, uint32_t version)
+{
+    if (a->Rec.SecType != b->Rec.SecType || a->Rec.HasData != b->Rec.HasData || a->ChildCount() != b->ChildCount()
+        || b->Rec.Version != (version ? version : a->Rec.Version))
+        return false;
+    if (a->Rec.HasData
+        && (a->Rec.Data.Size() != b->Rec.Data.Size()
+            || !std::equal(a->Rec.Data.Memory(), a->Rec.Data.Memory() + a->Rec.Data.Size(), b->Rec.Data.Memory())))
+        return false;
+    for (uint32_t i = 0; i < a->ChildCount(); ++i)
+        if (!SameBranch(a->Child(i), b->Child(i), version)) return false;
+    return true;
+}
+
 struct TCarry {
     const TSecNode* Source;
     const TSecNode* Owner; // the destination's section whose Extension gets the copy
@@ -271,6 +286,14 @@ TTransplantReport TransplantSections(TApp& app, const TSecTree& source, const st
             cmd.Inserted(ext);
         }
         const uint32_t type = c.Source->Rec.SecType;
+        // A section the destination has already, the same, stays: nothing to carry.
+        if (!nextRow.count({ ext, type }) && ChildrenOfType(ext, type) == 1
+            && SameBranch(c.Source, ChildOfType(ext, type), ext->Rec.Version)) {
+            report.Copied.push_back(app.SecTypeName(type) + " from " + place(c.Source->Parent(), srcIndex) + " to " + to
+                + ": the same there already");
+            nextRow[{ ext, type }] = ChildOfType(ext, type)->Row() + 1;
+            continue;
+        }
         uint32_t row;
         uint32_t replaced = 0;
         if (const auto it = nextRow.find({ ext, type }); it != nextRow.end()) {

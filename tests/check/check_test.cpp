@@ -433,7 +433,7 @@ TEST(CheckCorpus, RealFilesTripNoRule)
 {
     std::map<std::string, std::set<std::string_view>> expected = {
         { "rwio2_large-input.dff", { "geometry.bin-mesh" } },
-        { "mtarw_infernus.dff", { "structure.load-error", "binmesh.face-type" } },
+        { "mtarw_infernus.dff", { "structure.load-error", "binmesh.face-type", "geometry.bounding-sphere" } },
     };
     {
         std::ifstream manifest(CorpusDir() + "/MANIFEST.tsv");

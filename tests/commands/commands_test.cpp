@@ -223,7 +223,8 @@ const std::set<std::string_view> SectionViews = { "ExpandChildren1", "CollapseCh
 const std::set<std::string_view> DocumentCommands
     = { "Reopen1", "Save1", "SaveAs1", "SaveCopyAs1", "Close1", "FindSection1", "FindNextSection1", "AppendFile1",
           "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "RecalculateSectionSizes1", "TextureList1",
-          "CheckFile1" };
+          "CheckFile1", "RepairBinMesh1", "RepairBounds1", "RepairTextureSets1", "RepairStructCounts1", "RepairNames1",
+          "RepairStrip1", "TransplantSections1", "CompareWith1" };
 // Commands that need no document: always there (those in a submenu of the document are reached only
 // through it).
 const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1", "ReloadSectionTypes1",
@@ -233,7 +234,8 @@ const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1
 // They follow the history.
 const std::set<std::string_view> HistoryCommands = { "Undo1", "Redo1" };
 // They need a window of their own: the front end runs them.
-const std::set<std::string_view> FrontEndCommands = { "Exit1", "Options1", "About1", "TextureList1", "CheckFile1" };
+const std::set<std::string_view> FrontEndCommands
+    = { "Exit1", "Options1", "About1", "TextureList1", "CheckFile1", "CompareWith1" };
 
 } // namespace
 
@@ -297,7 +299,7 @@ TEST(CommandTable, DocumentCommandsAreTheDisplaysOnes)
         if (c.Scope == TCommandScope::Document) table.insert(c.Id);
     std::set<std::string_view> submenus;
     std::ranges::set_difference(display, table, std::inserter(submenus, submenus.end()));
-    EXPECT_EQ(submenus, (std::set<std::string_view> { "ChangeFileVersion1", "SaveAsText1" }));
+    EXPECT_EQ(submenus, (std::set<std::string_view> { "ChangeFileVersion1", "SaveAsText1", "Repair1" }));
     EXPECT_TRUE(std::ranges::includes(display, table));
 }
 
@@ -430,6 +432,9 @@ TEST(CommandTable, DocumentAndProgramCommandsFollowTheDocument)
     ASSERT_TRUE(f.Open(ModelFile()));
     std::set<std::string_view> open = program;
     open.insert(DocumentCommands.begin(), DocumentCommands.end());
+    // The repairs run only where they would change something: the model has no geometry, and its clump's
+    // Struct does not count its atomic.
+    for (const char* nothing : { "RepairBinMesh1", "RepairBounds1", "RepairNames1", "RepairTextureSets1" }) open.erase(nothing);
     EXPECT_EQ(runnable(nullptr), open);
 
     // One edit: Undo names it; undone, Redo does.

@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: actions, shortcuts, labels, real modal dialogs.
 #include "ChunkBuilder.h"
 #include <QColor>
+#include <QHeaderView>
 #include <QToolButton>
 #include <QDeadlineTimer>
 #include "Commands.h"
@@ -14,11 +15,13 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "DiffPanel.h"
 #include "ProblemsPanel.h"
 #include "ShellCommands.h"
 #include "Translate.h"
 #include "TreeView.h"
 #include "ValueEditor.h"
+#include "Values.h"
 #include "Decode.h"
 
 #include <QCheckBox>
@@ -160,6 +163,7 @@ private slots:
     void allFilesMeansEveryFile();
     void messageBoxesShowTheirWholeTitle();
     void checkShowsProblemsUnderTheTree();
+    void repairFromTheProblemsAndCompareWithTheFile();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -2484,6 +2488,76 @@ void FormsTest::checkShowsProblemsUnderTheTree()
     QCOMPARE(texture.data(Qt::ForegroundRole).value<QColor>(), QColor(190, 0, 0));
     QTest::mouseClick(f.problems->findChild<QToolButton*>("btnCloseProblems"), Qt::LeftButton);
     QVERIFY(!f.problems->isVisible());
+}
+
+void FormsTest::repairFromTheProblemsAndCompareWithTheFile()
+{
+    // A clump whose Struct counts one atomic, holding two: the finding's "fix" link repairs the count in
+    // one step (a report says what changed) and the finding goes; the repair's menu entry is disabled
+    // then. Compared with its file, the document differs in that count, and the value list's hint gives
+    // the file's value.
+    Env env;
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Bytes { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    for (int i = 0; i < 2; ++i) b.Begin(0x14).Data(0x01, Bytes(16, 0)).End();
+    b.End();
+    Write(env.file("bad.dff"), b.Take());
+    TForm1 f({ env.file("bad.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QMenu* repairs = f.Menu("Repair1");
+    QVERIFY(repairs);
+    emit repairs->aboutToShow();
+    QVERIFY(f.Action("RepairStructCounts1")->isEnabled());
+    QVERIFY(!f.Action("RepairBinMesh1")->isEnabled());
+    QVERIFY(f.Action("RepairStrip1")->isEnabled());
+
+    Press(f, Qt::Key_F7);
+    QTRY_COMPARE(f.problems->List->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = f.problems->List->topLevelItem(0);
+    QCOMPARE(row->text(3), QString("fix"));
+    ModalDriver d;
+    d.Button(QMessageBox::Ok);
+    const QRect link = f.problems->List->visualItemRect(row);
+    const int x = f.problems->List->header()->sectionViewportPosition(3) + 4;
+    QTest::mouseClick(f.problems->List->viewport(), Qt::LeftButton, {}, QPoint(x, link.center().y()));
+    Settle(d);
+    QCOMPARE(d.Seen.size(), size_t(1));
+    QCOMPARE(d.Seen[0].name, QString("ReportBox"));
+    QCOMPARE(d.Seen[0].text, QString("1 change."));
+    QCOMPARE(d.Seen[0].lines, QStringList({ "Clump > Struct (index 1): atomics counted 1, now 2" }));
+    QTRY_COMPARE_WITH_TIMEOUT(f.problems->List->topLevelItemCount(), 0, 5000);
+    QCOMPARE(f.App().Doc.History.UndoName(), std::string("Repair Struct Counts"));
+    emit repairs->aboutToShow();
+    QVERIFY(!f.Action("RepairStructCounts1")->isEnabled());
+
+    // File > Сравнить с... the file on disk: one section differs, by one value.
+    ModalDriver d2;
+    d2.File(env.file("bad.dff"));
+    f.Action("CompareWith1")->trigger();
+    Settle(d2);
+    QTRY_VERIFY(f.differences->isVisible());
+    QCOMPARE(f.differences->List->topLevelItemCount(), 1);
+    QTreeWidgetItem* diff = f.differences->List->topLevelItem(0);
+    QCOMPARE(diff->text(0), QString("changed: Clump > Struct"));
+    QCOMPARE(diff->childCount(), 1);
+    QVERIFY2(diff->child(0)->text(0).endsWith(": 2 \u2192 1"), qPrintable(diff->child(0)->text(0)));
+    TSecTree& t = f.App().Doc.Tree;
+    f.App().SelectSection(t.Item(2));
+    QTest::mouseClick(f.differences->List->viewport(), Qt::LeftButton, {}, f.differences->List->visualItemRect(diff).center());
+    QCOMPARE(t.IndexOf(t.Selected()), 1u);
+    // The value list's row of that value has the file's value in its hint.
+    const std::string name = f.differences->Diffs()[0].Rows[0].Name;
+    QString hint;
+    for (int r = 0; r < f.vlData->model()->rowCount(); ++r)
+        if (FieldName(f.vlData->model()->index(r, 0).data().toString().toStdString()) == name)
+            hint = f.vlData->model()->index(r, 1).data(Qt::ToolTipRole).toString();
+    QVERIFY2(hint.endsWith("bad.dff: 1"), qPrintable(hint));
+    // Undone, the document equals the file again.
+    f.Action("Undo1")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.differences->List->topLevelItemCount(), 0, 5000);
+    QTest::mouseClick(f.differences->findChild<QToolButton*>("btnCloseDifferences"), Qt::LeftButton);
+    QVERIFY(!f.differences->isVisible());
 }
 
 namespace {
