@@ -8,8 +8,9 @@
 // What we aim for: both batch runs together within 2x the baseline's wall time, and a peak memory that
 // does not grow with the number of files (a run over a tenth of the files peaks at the same size). The
 // check of the folder (every rule of every game and host, the files shared among the cores) within 2x
-// the baseline as well; it runs first, on the files as generated. The repairs (all but strip, in place)
-// over the converted folder within 2x both batch runs.
+// the baseline as well; it runs first, on the files as generated. Every repair (the strip one taking the
+// user data out of every model, so that each model is saved) over a fresh copy of the folder within 2x
+// both batch runs.
 #include "BatchFolder.h"
 #include "FileUtil.h"
 #include "MemoryStream.h"
@@ -109,8 +110,13 @@ int main(int argc, char** argv)
                     "batch txd-xbox %.0f ms (peak %.1f MiB, status %d)\n",
             n, base.ms, base.peakMb, dff.ms, dff.peakMb, dff.status, txd.ms, txd.peakMb, txd.status);
         if (dff.status != 0 || txd.status != 0) ++failures;
-        const TRun repair = Spawn({ cli, "repair", dir.string(), "--fix", "bin-mesh,bounds,texture-sets,struct-counts,names", "--in-place" });
+        // Every repair over a fresh copy of the folder; stripping the user data changes and saves every model.
+        const fs::path fresh = work / ("r" + std::to_string(n));
+        GenerateBatchFolder(fresh, n);
+        const TRun repair = Spawn({ cli, "repair", fresh.string(), "--fix", "bin-mesh,bounds,texture-sets,struct-counts,names,strip",
+            "--strip", "user-data", "--in-place" });
         std::printf("%d files: repair %.0f ms (peak %.1f MiB, status %d)\n", n, repair.ms, repair.peakMb, repair.status);
+        if (repair.status != 0) ++failures;
         if (n == files / 10) {
             smallPeak = std::max(dff.peakMb, txd.peakMb);
             continue;

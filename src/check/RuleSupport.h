@@ -28,6 +28,23 @@ inline std::string AndMore(const std::string& first, uint64_t all, const char* w
     return all > 1 ? first + " (and " + Num(all - 1) + " more " + what + " like it)" : first;
 }
 
+// A container whose Struct counts children of one type: where the count stands and what it counts.
+struct TCountedChildren {
+    uint32_t Parent;
+    uint32_t Child;
+    size_t At;   // byte of the count in the Struct
+    int Width;   // 2 or 4 bytes
+    const char* What;
+};
+inline constexpr TCountedChildren CountedChildren[] = {
+    { rwClump, rwAtomic, 0, 4, "atomics" },
+    { rwClump, rwLight, 4, 4, "lights" },
+    { rwClump, rwCamera, 8, 4, "cameras" },
+    { rwFrameList, rwExtension, 0, 4, "frames (each with its extension)" },
+    { rwGeometryList, rwGeometry, 0, 4, "geometries" },
+    { rwTexDictionary, rwTextureNative, 0, 2, "textures" },
+};
+
 // The Struct a container keeps its counts in: its first child, when that is a Struct with data.
 inline const TSecNode* StructOf(const TSecNode* n)
 {

@@ -28,29 +28,12 @@ void LoadErrors(TCheckRun& run)
         run.Report(nullptr, "and " + Num(run.App.Doc.LoadErrorsDropped) + " more load errors like these");
 }
 
-// A container whose Struct counts children of one type: where the count stands and what it counts.
-struct TCountedChildren {
-    uint32_t Parent;
-    uint32_t Child;
-    size_t At;   // byte of the count in the Struct
-    int Width;   // 2 or 4 bytes
-    const char* What;
-};
-constexpr TCountedChildren Counted[] = {
-    { rwClump, rwAtomic, 0, 4, "atomics" },
-    { rwClump, rwLight, 4, 4, "lights" },
-    { rwClump, rwCamera, 8, 4, "cameras" },
-    { rwFrameList, rwExtension, 0, 4, "frames (each with its extension)" },
-    { rwGeometryList, rwGeometry, 0, 4, "geometries" },
-    { rwTexDictionary, rwTextureNative, 0, 2, "textures" },
-};
-
 void StructCounts(TCheckRun& run)
 {
     run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
         const uint32_t type = n->Rec.SecType;
         const TSecNode* s = nullptr;
-        for (const TCountedChildren& c : Counted) {
+        for (const TCountedChildren& c : CountedChildren) {
             if (c.Parent != type) continue;
             if (!s && !(s = StructOf(n))) return;
             // An older clump's Struct holds the atomic count alone: a count the body lacks is not there.

@@ -35,6 +35,9 @@ void ChangeSection1Click(TApp& app);
 void ClearSection1Click(TApp& app);
 void DeleteSection1Click(TApp& app);
 
+// Whether node is root or lies below it.
+bool InSubtree(const TSecNode* node, const TSecNode* root);
+
 // Copies source with its records, data and kept bytes as the last child of parent (none: the last
 // top-level section); returns the copy. The view is told of one insert.
 TSecNode* CloneSection(TApp& app, const TSecNode* source, TSecNode* parent);

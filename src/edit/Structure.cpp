@@ -131,14 +131,12 @@ void DeleteSection(TApp& app, TSecNode* node)
     cmd.Commit(true);
 }
 
-namespace {
 bool InSubtree(const TSecNode* node, const TSecNode* root)
 {
     for (const TSecNode* n = node; n; n = n->Parent())
         if (n == root) return true;
     return false;
 }
-} // namespace
 
 bool treeDragOver(const TApp&, TDropArea area, const TSecNode* target)
 {

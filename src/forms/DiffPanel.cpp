@@ -2,6 +2,7 @@
 
 #include "QtUi.h"
 #include "Translate.h"
+#include "Widgets.h"
 #include "Values.h"
 
 #include <QHBoxLayout>
@@ -31,11 +32,7 @@ TDiffPanel::TDiffPanel(QWidget* parent)
     Title->setObjectName("lblComparedWith");
     Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(Title, 1);
-    auto* close = new QToolButton;
-    close->setObjectName("btnCloseDifferences");
-    close->setAutoRaise(true);
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    close->setToolTip(Tr("Close the differences"));
+    QToolButton* close = NewPanelCloseButton(this, "btnCloseDifferences", Tr("Close the differences"));
     connect(close, &QToolButton::clicked, this, [this] { emit closed(); });
     bar->addWidget(close);
     column->addLayout(bar);

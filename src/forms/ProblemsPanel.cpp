@@ -2,6 +2,7 @@
 
 #include "Repair.h"
 #include "Translate.h"
+#include "Widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,11 +45,7 @@ TProblemsPanel::TProblemsPanel(QWidget* parent)
     bar->addWidget(label);
     bar->addWidget(CheckFor);
     bar->addStretch(1);
-    auto* close = new QToolButton;
-    close->setObjectName("btnCloseProblems");
-    close->setAutoRaise(true);
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    close->setToolTip(Tr("Close the problems panel"));
+    QToolButton* close = NewPanelCloseButton(this, "btnCloseProblems", Tr("Close the problems panel"));
     connect(close, &QToolButton::clicked, this, [this] { emit closed(); });
     bar->addWidget(close);
     column->addLayout(bar);

@@ -2,6 +2,8 @@
 
 #include "Translate.h"
 
+#include <QStyle>
+#include <QToolButton>
 #include <QWidget>
 
 #include "QtUi.h"
@@ -168,6 +170,16 @@ void TAnchorPanel::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     for (size_t i = 0; i < items_.size(); ++i) Apply(i);
     if (Resized) Resized();
+}
+
+QToolButton* NewPanelCloseButton(QWidget* panel, const QString& name, const QString& tip)
+{
+    auto* close = new QToolButton(panel);
+    close->setObjectName(name);
+    close->setAutoRaise(true);
+    close->setIcon(panel->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setToolTip(tip);
+    return close;
 }
 
 int TValueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }

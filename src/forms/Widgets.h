@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <vector>
 
+class QToolButton;
+
 namespace strandel {
 
 // A label with a click event (fired on release inside the label, like a button).
@@ -112,6 +114,9 @@ protected:
 };
 
 // The value list: rows of the display record, titles "Description" and "Value".
+// The close button of a panel's title bar: a flat button with the window's close icon.
+QToolButton* NewPanelCloseButton(QWidget* panel, const QString& name, const QString& tip);
+
 class TValueListModel : public QAbstractTableModel {
 public:
     explicit TValueListModel(const TDisplay& display, QObject* parent = nullptr)

@@ -22,6 +22,22 @@ namespace {
 
 using TTriangle = std::array<uint32_t, 3>;
 
+// A geometry's Struct, its body and the layout of its arrays; no layout when the node is no geometry with
+// a Struct that holds a header.
+struct TGeometryStruct {
+    const TSecNode* Struct = nullptr;
+    std::span<const uint8_t> Body;
+    std::optional<TGeometryLayout> Layout;
+};
+TGeometryStruct GeometryStructOf(const TSecNode* n)
+{
+    TGeometryStruct g;
+    if (n->Rec.SecType != rwGeometry || !(g.Struct = StructOf(n))) return g;
+    g.Body = BodyOf(g.Struct);
+    g.Layout = GeometryLayoutOf(g.Body.data(), g.Body.size(), g.Struct->Rec.Version);
+    return g;
+}
+
 // A triangle in a form that does not depend on where its corners start: rotated so the smallest index
 // comes first, the winding kept.
 TTriangle Canonical(TTriangle t)
@@ -142,9 +158,7 @@ std::optional<std::vector<std::vector<TTriangle>>> TrianglesByMaterial(
 
 std::optional<std::vector<uint8_t>> BuildBinMesh(const TSecNode* geometry, std::string& why)
 {
-    const TSecNode* s = StructOf(geometry);
-    const std::span<const uint8_t> body = BodyOf(s);
-    const auto g = s ? GeometryLayoutOf(body.data(), body.size(), s->Rec.Version) : std::nullopt;
+    const auto g = GeometryStructOf(geometry).Layout;
     if (!g || g->Native) {
         why = "it stores no triangles";
         return std::nullopt;
@@ -162,11 +176,7 @@ void PlanBinMesh(TRepairRun& run)
     // material: the face type (0 a triangle list), the number of splits and of indices in all, then per
     // material that has triangles its index count, the material and the corners, in triangle order.
     run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
-        if (n->Rec.SecType != rwGeometry) return;
-        const TSecNode* s = StructOf(n);
-        if (!s) return;
-        const std::span<const uint8_t> body = BodyOf(s);
-        const auto g = GeometryLayoutOf(body.data(), body.size(), s->Rec.Version);
+        const auto [s, body, g] = GeometryStructOf(n);
         if (!g || g->Native || g->Faces == 0) return;
         const TSecNode* ext = ChildOfType(n, rwExtension);
         const TSecNode* old = ChildOfType(ext, rwBinMesh);
@@ -246,11 +256,7 @@ std::array<float, 4> EnclosingSphere(const TByteReader& r, int64_t at, int64_t v
 void PlanBounds(TRepairRun& run)
 {
     run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
-        if (n->Rec.SecType != rwGeometry) return;
-        const TSecNode* s = StructOf(n);
-        if (!s) return;
-        const std::span<const uint8_t> body = BodyOf(s);
-        const auto g = GeometryLayoutOf(body.data(), body.size(), s->Rec.Version);
+        const auto [s, body, g] = GeometryStructOf(n);
         if (!g || g->Native || g->Verts == 0) return;
         const TByteReader r(body.data(), body.size());
         const std::vector<TMorphTargetAt> targets = MorphTargetsOf(body.data(), body.size(), *g);
@@ -282,11 +288,7 @@ void PlanTextureSets(TRepairRun& run)
 {
     // The flags' Textured (0x04, one set) and Textured2 (0x80, two) bits and the count byte after them.
     run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
-        if (n->Rec.SecType != rwGeometry) return;
-        const TSecNode* s = StructOf(n);
-        if (!s) return;
-        const std::span<const uint8_t> body = BodyOf(s);
-        const auto g = GeometryLayoutOf(body.data(), body.size(), s->Rec.Version);
+        const auto [s, body, g] = GeometryStructOf(n);
         if (!g || g->Native || g->FlagSets == g->TextureSets) return;
         const int64_t sets = g->TextureSets;
         uint16_t flags = uint16_t(g->Flags & ~0x84);

@@ -4,8 +4,10 @@
 #include "Repair.h"
 
 #include "ByteIO.h"
+#include "Edit.h"
 #include "SectionIds.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace strandel {
@@ -44,6 +46,18 @@ void PlanNames(TRepairRun& run);
 void PlanStrip(TRepairRun& run);
 
 namespace repair {
+
+// Calls f on each section of the types in pre-order, leaving out those inside a section it was called on.
+template <class F> void ForEachOutermostOfTypes(const TSecTree& tree, const std::vector<uint32_t>& types, F&& f)
+{
+    const TSecNode* inside = nullptr;
+    tree.ForEach([&](const TSecNode* n) {
+        if (inside && InSubtree(n, inside)) return;
+        if (std::find(types.begin(), types.end(), n->Rec.SecType) == types.end()) return;
+        inside = n;
+        f(n);
+    });
+}
 
 // The body of a data section as a span (empty without data).
 inline std::span<const uint8_t> BodyOf(const TSecNode* n)

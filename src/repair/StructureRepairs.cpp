@@ -14,25 +14,6 @@ using rules::ChildrenOfType;
 using rules::Num;
 using rules::StructOf;
 
-namespace {
-
-// A container whose Struct counts children of one type: where the count stands and how wide it is.
-struct TCounted {
-    uint32_t Parent, Child;
-    size_t At;
-    int Width;
-    const char* What;
-};
-constexpr TCounted Counted[] = {
-    { rwClump, rwAtomic, 0, 4, "atomics" },
-    { rwClump, rwLight, 4, 4, "lights" },
-    { rwClump, rwCamera, 8, 4, "cameras" },
-    { rwGeometryList, rwGeometry, 0, 4, "geometries" },
-    { rwTexDictionary, rwTextureNative, 0, 2, "textures" },
-};
-
-} // namespace
-
 void PlanStructCounts(TRepairRun& run)
 {
     run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
@@ -47,9 +28,10 @@ void PlanStructCounts(TRepairRun& run)
         std::vector<uint8_t> b = CopyOf(body);
         std::string what;
         auto said = [&](const std::string& text) { what += (what.empty() ? "" : "; ") + text; };
-        for (const TCounted& c : Counted) {
-            // (An older clump's Struct holds the atomic count alone: a count the body lacks stays absent.)
-            if (c.Parent != type || body.size() < c.At + size_t(c.Width)) continue;
+        for (const rules::TCountedChildren& c : rules::CountedChildren) {
+            // (An older clump's Struct holds the atomic count alone: a count the body lacks stays absent.
+            // A frame list's count follows only the frame records: below.)
+            if (c.Parent != type || type == rwFrameList || body.size() < c.At + size_t(c.Width)) continue;
             const uint32_t was = c.Width == 2 ? U16LE(body.data() + c.At) : r.U32At(c.At);
             const uint32_t has = ChildrenOfType(n, c.Child);
             if (was == has) continue;
@@ -190,18 +172,7 @@ void PlanStrip(TRepairRun& run)
     const std::vector<uint32_t>& types = run.Options.StripTypes;
     if (types.empty()) return;
     // A section inside one that goes already goes with it.
-    const TSecNode* going = nullptr;
-    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
-        if (going) {
-            const TSecNode* p = n->Parent();
-            while (p && p != going) p = p->Parent();
-            if (p) return;
-            going = nullptr;
-        }
-        if (std::find(types.begin(), types.end(), n->Rec.SecType) == types.end()) return;
-        going = n;
-        run.Remove(n, "removed");
-    });
+    ForEachOutermostOfTypes(run.App.Doc.Tree, types, [&](const TSecNode* n) { run.Remove(n, "removed"); });
 }
 
 } // namespace strandel

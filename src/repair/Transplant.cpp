@@ -4,7 +4,7 @@
 #include "Edit.h"
 #include "GeometryLayout.h"
 #include "History.h"
-#include "Repair.h"
+#include "RepairSupport.h"
 #include "RuleSupport.h"
 
 #include <algorithm>
@@ -174,13 +174,6 @@ int64_t VertexCount(const TSecNode* geometry)
     return g ? g->Verts : -1;
 }
 
-bool InSubtree(const TSecNode* node, const TSecNode* root)
-{
-    for (const TSecNode* n = node; n; n = n->Parent())
-        if (n == root) return true;
-    return false;
-}
-
 // Whether two branches hold the same sections and bytes (the copy's stamps as given).
 bool SameBranch(const TSecNode* a, const TSecNode* b, uint32_t version)
 {
@@ -233,16 +226,7 @@ TTransplantReport TransplantSections(TApp& app, const TSecTree& source, const st
 
     // What goes where, worked out before anything changes.
     std::vector<TCarry> carries;
-    const TSecNode* inside = nullptr;
-    source.ForEach([&](const TSecNode* n) {
-        if (inside) {
-            const TSecNode* p = n->Parent();
-            while (p && p != inside) p = p->Parent();
-            if (p) return;
-            inside = nullptr;
-        }
-        if (std::find(types.begin(), types.end(), n->Rec.SecType) == types.end()) return;
-        inside = n;
+    repair::ForEachOutermostOfTypes(source, types, [&](const TSecNode* n) {
         const TSecNode* ext = n->Parent();
         auto leave = [&](const std::string& why) { report.Unmatched.push_back(place(n, srcIndex) + ": " + why); };
         if (!ext || ext->Rec.SecType != rwExtension || !ext->Parent())
@@ -291,6 +275,7 @@ TTransplantReport TransplantSections(TApp& app, const TSecTree& source, const st
             && SameBranch(c.Source, ChildOfType(ext, type), ext->Rec.Version)) {
             report.Copied.push_back(app.SecTypeName(type) + " from " + place(c.Source->Parent(), srcIndex) + " to " + to
                 + ": the same there already");
+            ++report.Same;
             nextRow[{ ext, type }] = ChildOfType(ext, type)->Row() + 1;
             continue;
         }
@@ -360,9 +345,10 @@ bool TransplantFromFile(TApp& app)
     const TTransplantReport report = TransplantSections(app, source.Doc.Tree, chosen);
     std::vector<std::string> lines = report.Copied;
     for (const std::string& u : report.Unmatched) lines.push_back("not copied: " + u);
-    const std::string text = std::to_string(report.Copied.size())
-        + (report.Copied.size() == 1 ? " section copied" : " sections copied")
-        + (report.Unmatched.empty() ? "." : "; " + std::to_string(report.Unmatched.size()) + " without a match.");
+    const size_t copied = report.Copied.size() - report.Same;
+    std::string text = std::to_string(copied) + (copied == 1 ? " section copied" : " sections copied");
+    if (report.Same) text += "; " + std::to_string(report.Same) + " the same there already";
+    text += report.Unmatched.empty() ? "." : "; " + std::to_string(report.Unmatched.size()) + " without a match.";
     app.Ui.ShowReport(
         "Carry Sections", text, lines, report.Unmatched.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
     return report.Changed;

@@ -22,6 +22,7 @@ namespace strandel {
 struct TTransplantReport {
     bool Changed = false;
     std::vector<std::string> Copied; // a line per section copied: where from, where to
+    size_t Same = 0; // of them, the ones the destination had already, the same
     std::vector<std::string> Unmatched; // a line per section left behind, with the reason
 };
 
