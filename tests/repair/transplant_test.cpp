@@ -31,7 +31,72 @@ void Strip(TApp& app, std::vector<uint32_t> types)
     ASSERT_TRUE(RunRepair(app, *FindRepair("strip"), options).Changed);
 }
 
+// A clump of one frame, atomic and geometry per name (frame k named names[k], atomic k drawing geometry
+// k from frame k); each geometry empty but for its Struct, its Extension holding a 2d effect section whose
+// body is the geometry's name when effects is set.
+Bytes NamedModel(const std::vector<std::string>& names, bool effects)
+{
+    const uint32_t n = uint32_t(names.size());
+    ChunkBuilder b;
+    b.Begin(rwClump).Data(rwStruct, ByteWriter().U32(n).U32(0).U32(0).Take());
+    b.Begin(rwFrameList);
+    ByteWriter frames;
+    frames.U32(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        for (float f : { 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f }) frames.F32(f);
+        frames.U32(UINT32_MAX).U32(0);
+    }
+    b.Data(rwStruct, frames.Take());
+    for (const std::string& name : names) b.Begin(rwExtension).Data(rwFrameName, Bytes(name.begin(), name.end())).End();
+    b.End();
+    b.Begin(rwGeometryList).Data(rwStruct, ByteWriter().U32(n).Take());
+    for (const std::string& name : names) {
+        b.Begin(rwGeometry).Data(rwStruct, ByteWriter().U32(0).U32(0).U32(0).U32(0).Take());
+        b.Begin(rwMaterialList).Data(rwStruct, ByteWriter().U32(0).Take()).End();
+        b.Begin(rwExtension);
+        if (effects) b.Data(rw2dEffect, RwString(name));
+        b.End().End();
+    }
+    b.End();
+    for (uint32_t k = 0; k < n; ++k)
+        b.Begin(rwAtomic).Data(rwStruct, ByteWriter().U32(k).U32(k).U32(5).U32(0).Take()).Begin(rwExtension).End().End();
+    b.Begin(rwExtension).End().End();
+    return b.Take();
+}
+
+// The 2d effect bodies of the geometries, in order ("-" for a geometry without one).
+std::vector<std::string> Effects(const TApp& app)
+{
+    std::vector<std::string> out;
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwGeometry) return;
+        std::string e = "-";
+        for (const TSecNode* ext : *n)
+            for (const TSecNode* c : *ext)
+                if (c->Rec.SecType == rw2dEffect) e = reinterpret_cast<const char*>(c->Rec.Data.Memory());
+        out.push_back(e);
+    });
+    return out;
+}
+
 } // namespace
+
+TEST(Transplant, OwnersAreMatchedByFrameNameWhereTheCountsDiffer)
+{
+    // The source has three geometries, the re-export two, in another order and without "door".
+    Fixture source, re;
+    ASSERT_TRUE(source.Open(NamedModel({ "body", "door", "wheel" }, true)));
+    ASSERT_TRUE(re.Open(NamedModel({ "wheel", "body" }, false)));
+    const TTransplantReport report = TransplantSections(re.app, source.app.Doc.Tree, { rw2dEffect });
+    EXPECT_EQ(Effects(re.app), (std::vector<std::string> { "wheel", "body" }));
+    EXPECT_EQ(report.Copied.size(), 2u);
+    EXPECT_THAT(report.Unmatched, ElementsAre(HasSubstr("the destination has no one the geometry of frame \"door\"")));
+    // Where the counts agree, position decides.
+    Fixture same;
+    ASSERT_TRUE(same.Open(NamedModel({ "x", "y", "z" }, false)));
+    TransplantSections(same.app, source.app.Doc.Tree, { rw2dEffect });
+    EXPECT_EQ(Effects(same.app), (std::vector<std::string> { "body", "door", "wheel" }));
+}
 
 TEST(Transplant, CarriesWhatAReExportLostBackToItsPlace)
 {
