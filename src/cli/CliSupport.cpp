@@ -2,7 +2,9 @@
 
 #include "Errors.h"
 #include "FileUtil.h"
+#include "Img.h"
 #include "OutputFiles.h"
+#include "ReadStream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,6 +102,17 @@ void CheckInput(const std::string& path)
 
 void Load(TApp& app, const std::string& path)
 {
+    // ARCHIVE:ENTRY reads the entry alone (its file, without the archive's padding after it).
+    if (const auto inside = SplitArchivePath(path)) {
+        const TImgArchive archive = OpenImg(inside->Archive);
+        const auto i = FindEntry(archive, inside->Entry);
+        if (!i) throw EFOpenError("cannot open '" + path + "': the archive holds no entry '" + inside->Entry + "'");
+        const std::vector<uint8_t> bytes = ReadEntry(archive, archive.Entries[*i]);
+        TMemReadStream stream(bytes.data(), ContainedLength(bytes));
+        app.Doc.FileName = path;
+        app.LoadDocument(stream);
+        return;
+    }
     CheckInput(path);
     if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
 }
@@ -144,6 +157,19 @@ void CheckOutput(const std::string& path, const std::vector<std::string>& inputs
 
 void SaveTo(TApp& app, TCliUi& ui, const std::string& path)
 {
+    // ARCHIVE:ENTRY replaces the entry, or adds it.
+    if (const auto inside = SplitArchivePath(path)) {
+        if (app.Doc.ParseError && !ui.Force)
+            throw EStrandelError("the document had errors while loading: it is not written into " + inside->Archive
+                + " (use --force)");
+        TImgArchive archive = OpenImg(inside->Archive);
+        const TMemoryStream bytes = app.Doc.WriteStream();
+        const std::span<const uint8_t> data(bytes.Memory(), bytes.Size());
+        if (FindEntry(archive, inside->Entry)) ReplaceEntry(archive, inside->Entry, data);
+        else AddEntry(archive, inside->Entry, data);
+        app.SetModified(false);
+        return;
+    }
     CheckOutput(path);
     ui.SaveTarget = path;
     app.SaveFile(true, false);

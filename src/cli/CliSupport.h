@@ -84,7 +84,7 @@ private:
 void FlushOrThrow(TCliOutput& out, const char* message = "cannot write to standard output");
 
 void CheckInput(const std::string& path);
-// Loads path as the run's document (after CheckInput).
+// Loads path as the run's document (after CheckInput); ARCHIVE:ENTRY loads an entry of an IMG archive.
 void Load(TApp& app, const std::string& path);
 // An output that is not the document itself (a section's body, a picture, a list) must not replace one of
 // the files read: that would lose the file.
@@ -93,7 +93,7 @@ void CheckOutput(const std::string& path, const std::vector<std::string>& inputs
 std::vector<std::string> StreamFilesIn(const std::string& folder);
 // Files as given, each folder replaced by its stream files.
 std::vector<std::string> StreamFilesOf(const std::vector<std::string>& paths);
-// Writes the document to path as `save` does.
+// Writes the document to path as `save` does; ARCHIVE:ENTRY replaces (or adds) the entry in the archive.
 void SaveTo(TApp& app, TCliUi& ui, const std::string& path);
 
 // Digits only: strtoull alone would also take " 1", "+1" and "-1" (as a huge number). A number too big is
@@ -112,5 +112,6 @@ std::vector<TCliCommand> CheckCommands();
 std::vector<TCliCommand> ValueCommands();
 std::vector<TCliCommand> DiffCommands();
 std::vector<TCliCommand> RepairCommands();
+std::vector<TCliCommand> ImgCommands();
 
 } // namespace strandel

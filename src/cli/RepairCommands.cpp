@@ -102,13 +102,9 @@ int Repair(TCliRun& run, const TCliArgs& a)
                 if (!left) out.Write(path + ": unchanged\n");
             } else {
                 ++repaired;
-                if (!dryRun) {
-                    // Written to a temporary file beside the target and renamed over it.
-                    if (toFile)
-                        SaveTo(app, run.Ui, a.Value("-o"));
-                    else if (!app.SaveFile(false, false))
-                        throw EStrandelError("not saved");
-                }
+                // Written to a temporary file beside the target and renamed over it (into an archive: to free
+                // sectors, then pointed at).
+                if (!dryRun) SaveTo(app, run.Ui, toFile ? a.Value("-o") : path);
                 out.Write(path
                     + (dryRun        ? ": would be repaired\n"
                             : toFile ? ": repaired to " + a.Value("-o") + "\n"
