@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace strandel {
 
@@ -198,28 +199,35 @@ void RecoverRebuild(const std::string& imgPath, const std::string& dirPath)
 void CheckEntries(TImgArchive& a, uint32_t firstDataSector)
 {
     const uint64_t sectorsInFile = SectorsFor(a.ImgSize);
+    // (Names are quoted only for a warning: an archive of 16,000 entries is listed in a few milliseconds.)
+    auto named = [&](size_t i) { return "entry " + std::to_string(i) + " \"" + Printable(a.Entries[i].Name) + "\""; };
     std::vector<size_t> order;
+    order.reserve(a.Entries.size());
+    std::unordered_map<std::string, size_t> first;
+    first.reserve(a.Entries.size());
     for (size_t i = 0; i < a.Entries.size(); ++i) {
         const TImgEntry& e = a.Entries[i];
-        const std::string name = "\"" + Printable(e.Name) + "\"";
         if (e.Sectors > 0 && uint64_t(e.Offset) + e.Sectors > sectorsInFile) {
-            a.Warnings.push_back("entry " + std::to_string(i) + " " + name + " lies past the end of the file (sectors "
-                + std::to_string(e.Offset) + " to " + std::to_string(uint64_t(e.Offset) + e.Sectors) + " of "
-                + std::to_string(sectorsInFile) + ")");
+            a.Warnings.push_back(named(i) + " lies past the end of the file (sectors " + std::to_string(e.Offset)
+                + " to " + std::to_string(uint64_t(e.Offset) + e.Sectors) + " of " + std::to_string(sectorsInFile)
+                + ")");
             a.Whole = false;
         }
         if (e.Sectors > 0 && e.Offset < firstDataSector) {
-            a.Warnings.push_back("entry " + std::to_string(i) + " " + name + " lies in the archive's directory");
+            a.Warnings.push_back(named(i) + " lies in the archive's directory");
             a.Whole = false;
         }
         for (unsigned char c : e.Name)
             if (c < 0x20 || c >= 0x7F) {
-                a.Warnings.push_back(
-                    "entry " + std::to_string(i) + " has control or non-ASCII bytes in its name: " + name);
+                a.Warnings.push_back("entry " + std::to_string(i) + " has control or non-ASCII bytes in its name: \""
+                    + Printable(e.Name) + "\"");
                 break;
             }
         if (e.Name.empty()) a.Warnings.push_back("entry " + std::to_string(i) + " has no name");
         if (e.Sectors > 0) order.push_back(i);
+        if (const auto [it, fresh] = first.emplace(Lower(e.Name), i); !fresh)
+            a.Warnings.push_back("the name \"" + Printable(e.Name) + "\" is used twice (entries "
+                + std::to_string(it->second) + " and " + std::to_string(i) + "); the games take the first");
     }
     std::sort(
         order.begin(), order.end(), [&](size_t x, size_t y) { return a.Entries[x].Offset < a.Entries[y].Offset; });
@@ -228,14 +236,6 @@ void CheckEntries(TImgArchive& a, uint32_t firstDataSector)
         if (uint64_t(p.Offset) + p.Sectors > e.Offset)
             a.Warnings.push_back("entries \"" + Printable(p.Name) + "\" and \"" + Printable(e.Name) + "\" overlap");
     }
-    std::vector<std::pair<std::string, size_t>> names;
-    for (size_t i = 0; i < a.Entries.size(); ++i) names.emplace_back(Lower(a.Entries[i].Name), i);
-    std::sort(names.begin(), names.end());
-    for (size_t k = 1; k < names.size(); ++k)
-        if (names[k].first == names[k - 1].first)
-            a.Warnings.push_back("the name \"" + Printable(a.Entries[names[k].second].Name)
-                + "\" is used twice (entries " + std::to_string(names[k - 1].second) + " and "
-                + std::to_string(names[k].second) + "); the games take the first");
 }
 
 void RequireWhole(const TImgArchive& a)

@@ -48,8 +48,9 @@ struct TFinding {
 // What a check is run for.
 struct TCheckOptions {
     unsigned Targets = ctEverywhere;
-    // The dictionary a model's textures are looked up in: a file name; empty, the dictionary of the
-    // model's own name beside it (MODEL.txd), when there is one.
+    // The dictionary a model's textures are looked up in: a file name, or "ARCHIVE:ENTRY" for an entry of
+    // an IMG archive; empty, the dictionary of the model's own name beside it (MODEL.txd), or for a model
+    // named "ARCHIVE:MODEL.dff" the entry MODEL.txd of that archive, when there is one.
     std::string Dictionary;
 };
 
@@ -94,7 +95,7 @@ std::vector<TFinding> CheckDocument(const TApp& app, unsigned targets = ctEveryw
 
 // The findings of a stream held in memory, read into a document of its own (the window checks a copy
 // of its document off its own thread this way); the catalogue names the sections in the paths, the file
-// name finds the dictionary beside a model.
+// name finds the dictionary beside a model (or in its archive, "ARCHIVE:ENTRY").
 std::vector<TFinding> CheckStream(const uint8_t* data, size_t size, const std::string& fileName,
     const TSecCatalogue& catalogue, const TCheckOptions& options = {});
 

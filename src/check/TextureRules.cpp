@@ -1,15 +1,21 @@
 // The rules of textures: a dictionary's levels against their headers, and a model against the dictionary
-// the game draws it with (the one given, or the dictionary of the model's own name beside it).
+// the game draws it with (the one given, or the dictionary of the model's own name beside it, or in its
+// archive when the model is an entry of one).
 #include "RuleSupport.h"
 
 #include "FileUtil.h"
+#include "Img.h"
 #include "ReadStream.h"
 #include "TextureImage.h"
 #include "TextureList.h"
 
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace strandel::rules {
 
@@ -23,46 +29,145 @@ bool IsModel(const TApp& app)
     return false;
 }
 
+// What tells whether a file changed since it was read: its time and size. A file's time comes from a
+// clock that moves in ticks, of milliseconds on most file systems (the times have fractions of a second)
+// and of seconds on some (FAT: whole seconds): a file written shortly before it was read may be written
+// again within the same tick and keep its time. Only a stamp of a file that had not been written for a
+// few ticks says it is unchanged (so an archive just written is read again for each look into it, for
+// that moment).
+struct TStamp {
+    std::filesystem::file_time_type Time {};
+    uintmax_t Size = 0;
+    bool Settled = false;
+};
+std::optional<TStamp> StampOf(const std::string& file)
+{
+    using namespace std::chrono_literals;
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(file, ec);
+    const uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
+    if (ec) return std::nullopt;
+    const bool fine = time.time_since_epoch() % 1s != std::filesystem::file_time_type::duration::zero();
+    const bool settled = time < std::filesystem::file_time_type::clock::now() - (fine ? 100ms : 3s);
+    return TStamp { time, size, settled };
+}
+// Whether a file kept with a stamp is as it was.
+bool Unchanged(const TStamp& kept, const TStamp& now)
+{
+    return kept.Settled && kept.Time == now.Time && kept.Size == now.Size;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The directory of an archive that a name "ARCHIVE:ENTRY" points into, with its entries by name (lower
+// case; the first of a name, which the games read, as FindEntry finds it). The last archive read is kept
+// for the next look into it while its files keep their time and size (each checking thread keeps its
+// own): the models of an archive of thousands of entries each look up their dictionary in it.
+struct TArchiveDirectory {
+    std::string Path;
+    std::vector<TStamp> Stamps; // of the .img, and of the .dir of version 1
+    std::optional<TImgArchive> Archive;
+    std::unordered_map<std::string, size_t> Names;
+
+    const TImgEntry* Find(std::string_view name) const
+    {
+        const auto it = Names.find(Lower(name));
+        return it == Names.end() ? nullptr : &Archive->Entries[it->second];
+    }
+};
+std::vector<TStamp> StampsOf(const TImgArchive& a)
+{
+    std::vector<TStamp> stamps;
+    for (const std::string* file : { &a.ImgPath, &a.DirPath })
+        if (!file->empty()) stamps.push_back(StampOf(*file).value_or(TStamp {}));
+    return stamps;
+}
+const TArchiveDirectory* ArchiveDirectory(const std::string& path)
+{
+    thread_local TArchiveDirectory kept;
+    if (kept.Path == path && kept.Archive) {
+        const std::vector<TStamp> now = StampsOf(*kept.Archive);
+        bool same = now.size() == kept.Stamps.size();
+        for (size_t k = 0; same && k < now.size(); ++k) same = Unchanged(kept.Stamps[k], now[k]);
+        if (same) return &kept;
+    }
+    kept = TArchiveDirectory { path, {}, std::nullopt, {} };
+    try {
+        kept.Archive = OpenImg(path);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    kept.Stamps = StampsOf(*kept.Archive);
+    for (size_t i = 0; i < kept.Archive->Entries.size(); ++i)
+        kept.Names.emplace(Lower(kept.Archive->Entries[i].Name), i);
+    return &kept;
+}
+
 // The dictionary a model is checked against: the one given, else MODEL.txd beside the model (the
-// extension in either case); empty when there is none, or the document is no model.
+// extension in either case), or for a model read from an archive ("ARCHIVE:MODEL.dff") the entry
+// MODEL.txd of the same archive (the name in any case); empty when there is none, or the document is no
+// model. A dictionary in an archive is named "ARCHIVE:ENTRY" too.
 std::string DictionaryFile(const TCheckRun& run)
 {
     if (!IsModel(run.App)) return {};
     if (!run.Options.Dictionary.empty()) return run.Options.Dictionary;
-    if (run.App.Doc.FileName.empty()) return {};
+    const std::string& model = run.App.Doc.FileName;
+    if (model.empty()) return {};
+    if (const auto inside = SplitArchivePath(model)) {
+        const TArchiveDirectory* archive = ArchiveDirectory(inside->Archive);
+        const TImgEntry* txd
+            = archive ? archive->Find(inside->Entry.substr(0, inside->Entry.rfind('.')) + ".txd") : nullptr;
+        return txd ? inside->Archive + ":" + txd->Name : std::string();
+    }
     for (const char* ext : { ".txd", ".TXD" }) {
         std::error_code ec;
-        const std::filesystem::path txd = std::filesystem::path(run.App.Doc.FileName).replace_extension(ext);
+        const std::filesystem::path txd = std::filesystem::path(model).replace_extension(ext);
         if (std::filesystem::is_regular_file(txd, ec)) return txd.string();
     }
     return {};
 }
 
-// The names (upper case) of the textures a dictionary file holds; none when it cannot be read. The
-// names of the last dictionary read are kept for the next check of the same file (each checking thread
-// keeps its own).
+// The names (upper case) of the textures a dictionary holds, a file or an entry of an archive
+// ("ARCHIVE:ENTRY"); none when it cannot be read. The names of the last dictionary read are kept for the
+// next check of the same one while it is unchanged: the file's time and size, or the archive's and the
+// entry's place in it (each checking thread keeps its own).
 struct TDictionary {
     std::string File;
-    std::filesystem::file_time_type Time;
-    uintmax_t Size = 0;
+    TStamp Stamp;
+    uint32_t Offset = 0, Sectors = 0; // an entry's place in its archive
     bool Read = false;
     std::map<std::string, std::string> Names; // upper case -> as spelled
 };
 const TDictionary* DictionaryNames(const std::string& file)
 {
     thread_local TDictionary kept;
-    std::error_code ec;
-    const auto time = std::filesystem::last_write_time(file, ec);
-    const uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
-    if (ec) return nullptr;
-    if (kept.File == file && kept.Time == time && kept.Size == size) return kept.Read ? &kept : nullptr;
-    kept = TDictionary { file, time, size, false, {} };
+    const auto inside = SplitArchivePath(file);
+    const TArchiveDirectory* archive = inside ? ArchiveDirectory(inside->Archive) : nullptr;
+    const TImgEntry* entry = archive ? archive->Find(inside->Entry) : nullptr;
+    if (inside && !entry) return nullptr;
+    const std::optional<TStamp> stamp = StampOf(entry ? archive->Archive->ImgPath : file);
+    if (!stamp) return nullptr;
+    const uint32_t offset = entry ? entry->Offset : 0, sectors = entry ? entry->Sectors : 0;
+    if (kept.File == file && Unchanged(kept.Stamp, *stamp) && kept.Offset == offset && kept.Sectors == sectors)
+        return kept.Read ? &kept : nullptr;
+    kept = TDictionary { file, *stamp, offset, sectors, false, {} };
     TSilentUi ui;
     TApp dict(ui);
     dict.ShowLoadProblems = false;
     try {
-        TFileReadStream in(file);
-        dict.LoadDocument(in);
+        if (entry) {
+            const std::vector<uint8_t> bytes = ReadEntry(*archive->Archive, *entry);
+            TMemReadStream in(bytes.data(), ContainedLength(bytes));
+            dict.LoadDocument(in);
+        } else {
+            TFileReadStream in(file);
+            dict.LoadDocument(in);
+        }
     } catch (const std::exception&) {
         // A dictionary read in part still names the textures it holds.
     }

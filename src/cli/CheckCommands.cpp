@@ -3,6 +3,7 @@
 #include "CliSupport.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "Img.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,14 +44,24 @@ int Check(TCliRun& run, const TCliArgs& a)
     TCheckOptions options;
     options.Targets = targets;
     if (a.Has("--txd")) {
+        // A file, or an entry of an archive.
         options.Dictionary = a.Value("--txd");
-        if (!FileExists(options.Dictionary)) {
+        bool found = FileExists(options.Dictionary);
+        if (const auto inside = SplitArchivePath(options.Dictionary)) {
+            try {
+                found = FindEntry(OpenImg(inside->Archive), inside->Entry).has_value();
+            } catch (const std::exception&) {
+                found = false;
+            }
+        }
+        if (!found) {
             run.Ui.Say("Cannot open the dictionary " + options.Dictionary + ".");
             return 2;
         }
     }
 
-    const std::vector<std::string> files = StreamFilesOf(a.Positional);
+    // An archive is checked entry by entry, each named ARCHIVE:ENTRY as a file would be.
+    const std::vector<TStreamItem> files = StreamItemsOf(a.Positional, run.Ui);
     // The files are shared among the cores, each worker with a document and catalogue of its own; the
     // findings are printed in the order of the files, each file's as soon as those before it are done.
     struct TResult {
@@ -69,15 +80,15 @@ int Check(TCliRun& run, const TCliArgs& a)
         for (size_t i; (i = next++) < files.size();) {
             TResult r;
             try {
-                Load(app, files[i]);
+                LoadItem(app, files[i]);
                 r.Suggested = SuggestedGame(app.Doc.FileVersion);
                 for (const TFinding& f : CheckDocument(app, options)) {
                     (f.Severity == TSeverity::Error ? r.Errors : f.Severity == TSeverity::Warning ? r.Warnings : r.Notes)++;
-                    r.Text += json ? JsonLine(files[i], f) : files[i] + ": " + FindingLine(f) + "\n";
+                    r.Text += json ? JsonLine(files[i].Name, f) : files[i].Name + ": " + FindingLine(f) + "\n";
                 }
             } catch (const std::exception& e) {
                 r.Unreadable = true;
-                r.Problem = files[i] + ": " + e.what();
+                r.Problem = files[i].Name + ": " + e.what();
             }
             app.Doc.Clear();
             std::lock_guard<std::mutex> g(lock);
@@ -137,24 +148,28 @@ int Check(TCliRun& run, const TCliArgs& a)
 
 std::vector<TCliCommand> CheckCommands()
 {
-    TCliArg files = PosMany("FILE", "stream files, or folders whose .dff, .txd and .anm files are checked");
+    TCliArg files = PosMany("FILE",
+        "stream files, folders whose .dff, .txd and .anm files are checked, or IMG archives (.img, .dir) whose "
+        ".dff, .txd and .anm entries are");
     TCliArg game = Opt("--game", "G", "also the rules of a game: gta3, vc or sa");
     game.Choices = { "gta3", "vc", "sa" };
     TCliArg host = Opt("--host", "H", "also the rules of a multiplayer host: samp or mta");
     host.Choices = { "samp", "mta" };
     TCliArg txd = Opt("--txd", "FILE",
-        "the dictionary the models' textures are looked up in (else MODEL.txd beside each model)");
+        "the dictionary the models' textures are looked up in, a file or ARCHIVE:ENTRY (else MODEL.txd beside "
+        "each model, or in its archive)");
     return {
         { "check",
             { files, game, host, txd,
                 Flag("--json", "one JSON object per finding, nothing else") },
             "says what games and hosts would reject in files",
-            "Checks each file, and the .dff, .txd and .anm files of each folder and the folders below it: a line "
-            "per finding (severity, rule, section path with its index and byte, what is wrong), then the counts. "
-            "Without --game or --host only the rules that hold everywhere run (the game the files' version stamps "
-            "suggest is named). A model is checked against the dictionary given with --txd, else against the one "
-            "of its own name beside it. The exit status is 0 without "
-            "errors, 1 with errors, 2 when a file cannot be read.",
+            "Checks each file, the .dff, .txd and .anm files of each folder and the folders below it, and the "
+            ".dff, .txd and .anm entries of each IMG archive (named ARCHIVE:ENTRY): a line per finding (severity, "
+            "rule, section path with its index and byte, what is wrong), then the counts. Without --game or --host "
+            "only the rules that hold everywhere run (the game the files' version stamps suggest is named). A model "
+            "is checked against the dictionary given with --txd, else against the one of its own name beside it "
+            "(an entry of an archive: the entry of its name in the same archive). The exit status is 0 without "
+            "errors, 1 with errors, 2 when a file or archive cannot be read.",
             Check },
     };
 }

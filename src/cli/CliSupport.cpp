@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 namespace strandel {
 
@@ -100,21 +101,94 @@ void CheckInput(const std::string& path)
     if (!FileExists(path)) throw EFOpenError("cannot open '" + path + "': no such file");
 }
 
+namespace {
+
+// An entry read alone (its file, without the archive's padding after it) as the document named name.
+void LoadEntry(TApp& app, const TImgArchive& archive, const TImgEntry& entry, const std::string& name)
+{
+    const std::vector<uint8_t> bytes = ReadEntry(archive, entry);
+    TMemReadStream stream(bytes.data(), ContainedLength(bytes));
+    app.Doc.FileName = name;
+    app.LoadDocument(stream);
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& end)
+{
+    if (s.size() < end.size()) return false;
+    for (size_t k = 0; k < end.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + k]))
+            != std::tolower(static_cast<unsigned char>(end[k])))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void Load(TApp& app, const std::string& path)
 {
-    // ARCHIVE:ENTRY reads the entry alone (its file, without the archive's padding after it).
     if (const auto inside = SplitArchivePath(path)) {
         const TImgArchive archive = OpenImg(inside->Archive);
         const auto i = FindEntry(archive, inside->Entry);
         if (!i) throw EFOpenError("cannot open '" + path + "': the archive holds no entry '" + inside->Entry + "'");
-        const std::vector<uint8_t> bytes = ReadEntry(archive, archive.Entries[*i]);
-        TMemReadStream stream(bytes.data(), ContainedLength(bytes));
-        app.Doc.FileName = path;
-        app.LoadDocument(stream);
+        LoadEntry(app, archive, archive.Entries[*i], path);
         return;
     }
     CheckInput(path);
     if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
+}
+
+bool IsArchiveArgument(const std::string& path)
+{
+    return IsArchiveName(path) && !DirectoryExists(path);
+}
+
+std::vector<TStreamItem> ArchiveItems(
+    const std::string& archive, const std::vector<std::string>& extensions, TCliUi& ui)
+{
+    std::shared_ptr<TImgArchive> a;
+    try {
+        a = std::make_shared<TImgArchive>(OpenImg(archive));
+    } catch (const std::exception& e) {
+        return { TStreamItem { archive, nullptr, 0, e.what() } };
+    }
+    for (const std::string& w : a->Warnings) ui.Say(archive + ": " + w);
+    std::vector<TStreamItem> items;
+    std::set<std::string> met;
+    for (size_t i = 0; i < a->Entries.size(); ++i) {
+        const std::string& name = a->Entries[i].Name;
+        std::string lower = name;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!met.insert(lower).second) continue;
+        for (const std::string& ext : extensions)
+            if (EndsWithNoCase(name, ext)) {
+                items.push_back(TStreamItem { archive + ":" + name, a, i, {} });
+                break;
+            }
+    }
+    return items;
+}
+
+std::vector<TStreamItem> StreamItemsOf(const std::vector<std::string>& paths, TCliUi& ui)
+{
+    std::vector<TStreamItem> items;
+    for (const std::string& p : paths) {
+        if (IsArchiveArgument(p)) {
+            std::vector<TStreamItem> in = ArchiveItems(p, { ".dff", ".txd", ".anm" }, ui);
+            items.insert(items.end(), std::make_move_iterator(in.begin()), std::make_move_iterator(in.end()));
+        } else {
+            for (std::string& f : StreamFilesOf({ p })) items.push_back(TStreamItem { std::move(f), nullptr, 0, {} });
+        }
+    }
+    return items;
+}
+
+void LoadItem(TApp& app, const TStreamItem& item)
+{
+    if (!item.Problem.empty()) throw EFOpenError(item.Problem);
+    if (item.Archive)
+        LoadEntry(app, *item.Archive, item.Archive->Entries[item.Entry], item.Name);
+    else
+        Load(app, item.Name);
 }
 
 // The stream files of a folder and the folders below it (.dff, .txd, .anm in any letter case), sorted.

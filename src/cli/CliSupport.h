@@ -4,10 +4,12 @@
 
 #include "App.h"
 #include "CliCommands.h"
+#include "Img.h"
 #include "Ui.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +95,29 @@ void CheckOutput(const std::string& path, const std::vector<std::string>& inputs
 std::vector<std::string> StreamFilesIn(const std::string& folder);
 // Files as given, each folder replaced by its stream files.
 std::vector<std::string> StreamFilesOf(const std::vector<std::string>& paths);
+
+// A stream a command works on: a file, or an entry of an IMG archive named "ARCHIVE:ENTRY" (what Load and
+// SaveTo take).
+struct TStreamItem {
+    std::string Name;
+    std::shared_ptr<const TImgArchive> Archive; // an entry's archive, its directory read once for all its entries
+    size_t Entry = 0; // the entry's index in it
+    std::string Problem; // why the archive it comes from cannot be read
+};
+// Whether a path given for files is an archive whose entries are meant: a .img or .dir (any letter case)
+// that is no folder.
+bool IsArchiveArgument(const std::string& path);
+// The entries of an archive whose names end in one of the extensions (any letter case), in the order of its
+// directory; of a name met twice only the first, which the games read and ARCHIVE:ENTRY names. What is odd
+// about the archive is said on ui. One item holding the reason when it cannot be read.
+std::vector<TStreamItem> ArchiveItems(
+    const std::string& archive, const std::vector<std::string>& extensions, TCliUi& ui);
+// Files as given, each folder replaced by its stream files and each archive by its .dff, .txd and .anm
+// entries.
+std::vector<TStreamItem> StreamItemsOf(const std::vector<std::string>& paths, TCliUi& ui);
+// Loads an item as the run's document (a file as Load does, an entry from the archive read already); throws
+// EFOpenError with the reason when its archive cannot be read.
+void LoadItem(TApp& app, const TStreamItem& item);
 // Writes the document to path as `save` does; ARCHIVE:ENTRY replaces (or adds) the entry in the archive.
 void SaveTo(TApp& app, TCliUi& ui, const std::string& path);
 

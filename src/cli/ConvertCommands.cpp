@@ -65,20 +65,31 @@ int Batch(TCliRun& run, const TCliArgs& a)
     run.Ui.Force = a.Has("--force");
     const TConversion& conversion = ConversionNamed(a.Positional[0]);
     std::string folder = a.Positional[1];
-    if (!DirectoryExists(folder)) throw EFOpenError("'" + folder + "' is not a folder");
-    if (folder.back() != '/') folder += '/';
+    // The files of the folder, or the entries of the archive (ARCHIVE:ENTRY), of the conversion's extension.
+    std::vector<TStreamItem> files;
+    if (IsArchiveArgument(folder)) {
+        files = ArchiveItems(folder, { conversion.Extension }, run.Ui);
+        if (files.size() == 1 && !files[0].Problem.empty()) throw EFOpenError(files[0].Problem);
+    } else {
+        if (!DirectoryExists(folder)) throw EFOpenError("'" + folder + "' is not a folder");
+        if (folder.back() != '/') folder += '/';
+        for (const std::string& name : MatchingFiles(folder, conversion))
+            files.push_back(TStreamItem { folder + name, nullptr, 0, {} });
+    }
     int converted = 0, unchanged = 0, failed = 0;
     bool allDone = true;
     // Each file's load problems are told on its line, not as notes of their own.
     app.ShowLoadProblems = false;
-    for (const std::string& name : MatchingFiles(folder, conversion)) {
-        const std::string path = folder + name;
+    for (const TStreamItem& item : files) {
+        const std::string& path = item.Name;
         // The lines printed so far come before the notes of this file.
         out.Flush();
         try {
-            Load(app, path);
-            // A dry run converts in memory as the real run would, and stops short of saving.
-            const TFileConversion file = ConvertAndSave(app, conversion, dryRun);
+            LoadItem(app, item);
+            // A dry run converts in memory as the real run would, and stops short of saving. An entry is
+            // converted in memory as well and written back into its archive.
+            const TFileConversion file = ConvertAndSave(app, conversion, dryRun || item.Archive);
+            if (file.Outcome == TFileConversion::Converted && item.Archive && !dryRun) SaveTo(app, run.Ui, path);
             if (file.Outcome == TFileConversion::Converted) {
                 ++converted;
                 out.Write(path + (dryRun ? ": would be converted\n" : ": converted\n"));
@@ -187,14 +198,17 @@ std::vector<TCliCommand> ConvertCommands()
             Convert },
         { "batch",
             { PosChoice("KIND", batchable, "the conversion"),
-                Pos("FOLDER", "the folder whose " + extensions + " files are converted"),
+                Pos("FOLDER",
+                    "the folder whose " + extensions + " files are converted, or an IMG archive (.img, .dir) whose "
+                        + extensions + " entries are"),
                 Flag("--dry-run", "convert in memory only and say what the real run would do"),
                 Flag("--force", force) },
-            "converts every model or dictionary of a folder in place",
+            "converts every model or dictionary of a folder or an IMG archive in place",
             "Converts every " + folderKinds
                 + " of FOLDER in place, as convert does "
-                  "(dictionaries keep their stamp), a line per file and a summary. The exit status is 0 only when "
-                  "every file was converted or was converted already.",
+                  "(dictionaries keep their stamp), a line per file and a summary. FOLDER may be an IMG archive: "
+                  "its entries of that extension are converted and written back into it, each named ARCHIVE:ENTRY. "
+                  "The exit status is 0 only when every file was converted or was converted already.",
             Batch },
         { "skin export-ibm",
             { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of the skin"), Pos("OUT", "the file written") },

@@ -67,18 +67,21 @@ int Repair(TCliRun& run, const TCliArgs& a)
         run.Ui.Say(why);
         return 2;
     }
-    const std::vector<std::string> files = StreamFilesOf(a.Positional);
-    if (toFile && (files.size() != 1 || DirectoryExists(a.Positional[0]))) {
-        run.Ui.Say("-o takes the repair of one file; use --in-place for several or a folder");
+    // An archive is repaired entry by entry, each written back into it as ARCHIVE:ENTRY.
+    if (toFile
+        && (a.Positional.size() != 1 || DirectoryExists(a.Positional[0]) || IsArchiveArgument(a.Positional[0]))) {
+        run.Ui.Say("-o takes the repair of one file; use --in-place for several, a folder or an archive");
         return 2;
     }
+    const std::vector<TStreamItem> files = StreamItemsOf(a.Positional, run.Ui);
     run.Ui.Force = a.Has("--force");
     app.ShowLoadProblems = false;
     int repaired = 0, unchanged = 0, failed = 0, refused = 0;
-    for (const std::string& path : files) {
+    for (const TStreamItem& item : files) {
+        const std::string& path = item.Name;
         out.Flush();
         try {
-            Load(app, path);
+            LoadItem(app, item);
             if (const std::string trouble = LoadTrouble(app);
                 !trouble.empty() && (app.Doc.Tree.Count() == 0 || !run.Ui.Force)) {
                 ++failed;
@@ -158,18 +161,21 @@ std::vector<TCliCommand> RepairCommands()
     for (const TTypeName& t : TypeNames()) names += std::string(names.empty() ? "" : ", ") + std::string(t.Name);
     return {
         { "repair",
-            { PosMany("FILE", "stream files, or folders whose .dff, .txd and .anm files are repaired"),
+            { PosMany("FILE",
+                  "stream files, folders whose .dff, .txd and .anm files are repaired, or IMG archives (.img, .dir) "
+                  "whose .dff, .txd and .anm entries are"),
                 Opt("--fix", "ID[,ID...]", "the repairs to run: " + RepairIds(), true),
                 Opt("--strip", "TYPE[,TYPE...]", "the section types the strip repair removes", false, true),
                 Opt("-o", "OUT", "the repaired file (one FILE only)"),
-                Flag("--in-place", "write each repaired file over itself"),
+                Flag("--in-place", "write each repaired file over itself (an entry back into its archive)"),
                 Flag("--dry-run", "repair in memory only and say what the real run would change"),
                 Flag("--force", "repair a file that is cut short or had errors while loading all the same", true) },
             "repairs what exporters break in files and folders",
             "Runs the repairs named by --fix, in that order, on each file (and each .dff, .txd and .anm of each "
-            "folder and the folders below it), a line per change and per place left alone, and a summary. A "
-            "repaired file is written to OUT or over itself (--in-place), through a temporary file renamed over "
-            "it; an unchanged file is not written.\n"
+            "folder and the folders below it, and of each IMG archive, named ARCHIVE:ENTRY), a line per change and "
+            "per place left alone, and a summary. A repaired file is written to OUT or over itself (--in-place), "
+            "through a temporary file renamed over it; a repaired entry goes back into its archive (to free "
+            "sectors first, then pointed at); an unchanged file is not written.\n"
             "Repairs:\n"
                 + repairs + "Types for --strip: " + names
                 + ", a name from the section catalogue, or a number (0x1F).\n"

@@ -23,7 +23,7 @@ TApp::TApp(TUi& ui)
 {
     Doc.View = this;
     open.Name = "open";
-    open.Filter = StreamFilter;
+    open.Filter = OpenFilter;
     open.MustExist = true;
     save.Name = "save";
     save.Filter = StreamFilter;
@@ -181,16 +181,33 @@ void TApp::AddRecentFile(const std::string& path)
     if (OnRecentChanged) OnRecentChanged();
 }
 
+bool TApp::DocumentExists(const std::string& name) const { return FileExists(name) || (Store && Store->Holds(name)); }
+
 bool TApp::OpenFile(bool showDialog, std::string name, bool remember)
 {
+    // An archive lists its entries; the open document stays.
+    auto container = [&] {
+        if (!Store || !OnOpenContainer || !Store->IsContainer(name)) return false;
+        OnOpenContainer(name);
+        return true;
+    };
+    if (!showDialog && container()) return false;
     if (!QuerySaveChanges()) return false;
     if (showDialog) {
         open.FileName = name;
         if (!Ui.OpenDialog(open)) return false;
         name = open.FileName;
-    } else if (!FileExists(name)) {
-        return false;
+        if (container()) return false;
     }
+    if (Store && Store->Holds(name)) {
+        const std::vector<uint8_t> bytes = Store->Read(name);
+        Doc.FileName = name;
+        if (remember) AddRecentFile(Doc.FileName);
+        TMemReadStream stream(bytes.data(), bytes.size());
+        LoadDocument(stream);
+        return true;
+    }
+    if (!FileExists(name)) return false;
     Doc.FileName = DiskPathName(name);
     if (remember) AddRecentFile(Doc.FileName);
     open.FileName = Doc.FileName;
@@ -281,16 +298,28 @@ bool TApp::SaveFile(bool askName, bool reload)
         if (!Ui.SaveDialog(save)) return false;
         target = save.FileName;
     }
+    const bool stored = Store && Store->Holds(target);
     {
         TBusy busy(Ui);
-        WriteFileSafely(target, [this](const std::function<void(std::string_view)>& put) { Doc.WriteStreamTo(put); });
+        if (stored) {
+            const TMemoryStream bytes = Doc.WriteStream();
+            Store->Write(target, bytes.Memory(), bytes.Size());
+        } else {
+            WriteFileSafely(target, [this](const std::function<void(std::string_view)>& put) { Doc.WriteStreamTo(put); });
+        }
     }
     // A copy elsewhere, or the save before closing: the document stays as it is.
     if (!reload) return true;
     // The file is read back, as the loader sees it. When it comes back in the same shape with the same
     // records, the history still fits it and stays.
-    Doc.FileName = DiskPathName(target);
+    Doc.FileName = stored ? target : DiskPathName(target);
     AddRecentFile(Doc.FileName);
+    if (stored) {
+        const std::vector<uint8_t> bytes = Store->Read(Doc.FileName);
+        TMemReadStream stream(bytes.data(), bytes.size());
+        LoadDocument(stream, true);
+        return true;
+    }
     open.FileName = Doc.FileName;
     TFileReadStream stream(Doc.FileName);
     LoadDocument(stream, true);
@@ -319,7 +348,7 @@ void TApp::Close1Click()
     Display.lblFileVersion.clear();
     ResetSectionDisplay();
     SetDocCommands(false);
-    Display.SetEnabled("Reopen1", FileExists(Doc.FileName));
+    Display.SetEnabled("Reopen1", DocumentExists(Doc.FileName));
     Ui.SetStatus("");
     Changed();
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strandel {
 
@@ -32,6 +33,25 @@ inline const std::string SupportAddress = "strandel@example.org";
 inline const std::string StreamFilter = "GTA's RW Files (*.dff; *.txd; *.anm)|*.dff; *.txd; *.anm|"
                                         "All RW Files (*.rws; *.anm; *.bsp; *.dff; *.dma; *.txd)|"
                                         "*.rws; *.anm; *.bsp; *.dff; *.dma; *.txd|All Files (*.*)|*.*";
+// What Open offers: the streams, and the IMG archives whose entries it lists.
+inline const std::string OpenFilter = StreamFilter.substr(0, StreamFilter.rfind("All Files"))
+    + "IMG Archives (*.img; *.dir)|*.img; *.dir|All Files (*.*)|*.*";
+
+// Documents that live inside another file (an entry of an archive, "ARCHIVE:ENTRY"): where they are read
+// from and written to. The window and the command-line tool install one; without it every name is a
+// file of its own.
+class TDocumentStore {
+public:
+    virtual ~TDocumentStore() = default;
+    // Whether the name is one of its documents.
+    virtual bool Holds(const std::string& name) const = 0;
+    // The document's bytes; throws EFOpenError when it cannot be read.
+    virtual std::vector<uint8_t> Read(const std::string& name) = 0;
+    // Writes the bytes as the document, replacing it or adding it; throws EStrandelError when it cannot.
+    virtual void Write(const std::string& name, const uint8_t* data, size_t size) = 0;
+    // Whether the name is a file that holds documents (an archive) rather than a document.
+    virtual bool IsContainer(const std::string& name) const = 0;
+};
 
 class TApp;
 // Names of the node's type and of its ancestors, outermost first, joined by " > ".
@@ -103,8 +123,13 @@ public:
 
     // --- loading
     // Opens a file as the document; remember lists it among the recent files (a batch run's files are
-    // not listed).
+    // not listed). A name the store holds is read from it; a container of documents is handed to
+    // OnOpenContainer (the window lists its entries) and opens no document.
     bool OpenFile(bool showDialog, std::string name, bool remember = true);
+    TDocumentStore* Store = nullptr;
+    std::function<void(const std::string& container)> OnOpenContainer;
+    // Whether the name is a file, or a document of the store.
+    bool DocumentExists(const std::string& name) const;
     // Replaces the document by the sections of an open stream (what OpenFile does once the file is open)
     // and shows it: clears the tree and the flags, reads every top-level section and keeps the bytes the
     // sections do not cover. keepHistory: the stream is the document just written (see

@@ -6,6 +6,8 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "ArchiveStore.h"
+#include "ArchiveWindow.h"
 #include "DiffPanel.h"
 #include "ProblemsPanel.h"
 #include "Repair.h"
@@ -117,6 +119,9 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     setObjectName("Form1");
     ui_ = std::make_unique<TQtUi>(this);
     app_ = std::make_unique<TApp>(*ui_);
+    store_ = std::make_unique<TArchiveStore>();
+    app_->Store = store_.get();
+    app_->OnOpenContainer = [this](const std::string& path) { ShowArchive(path); };
     InstallInspector(*app_);
     app_->DecimalSeparator = QLocale().decimalPoint().at(0).toLatin1() ? QLocale().decimalPoint().at(0).toLatin1() : '.';
     model_ = new TSecTreeModel(*app_, this);
@@ -1011,6 +1016,23 @@ std::string TForm1::CheckKey() const
     const THistory& h = app_->Doc.History;
     return app_->Doc.FileName + "\n" + std::to_string(h.Count()) + ":" + std::to_string(h.Position()) + ":"
         + std::to_string(app_->Doc.Tree.Count()) + ":" + std::to_string(app_->Doc.Modified);
+}
+
+void TForm1::ShowArchive(const std::string& path)
+{
+    if (!archiveWindow) {
+        archiveWindow = new TArchiveWindow(this);
+        connect(archiveWindow, &TArchiveWindow::openEntry, this, [this](const std::string& name) {
+            app_->OpenFile(false, name);
+            raise();
+            activateWindow();
+        });
+    }
+    std::string why;
+    if (!archiveWindow->Open(path, why)) return app_->Ui.ShowMessage(why);
+    archiveWindow->show();
+    archiveWindow->raise();
+    archiveWindow->activateWindow();
 }
 
 void TForm1::CompareWith1Click()

@@ -39,6 +39,7 @@ class TStreamSnapshot;
 struct TCommandDef;
 class TProblemsPanel;
 class TDiffPanel;
+class TArchiveWindow;
 
 // Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
 // made for (Liberation Sans has the metrics of the classic Windows dialog font).
@@ -182,6 +183,13 @@ private:
 
     std::unique_ptr<TQtUi> ui_;
     std::unique_ptr<TApp> app_;
+    // Documents inside IMG archives, and the window that lists an archive's entries.
+    std::unique_ptr<TDocumentStore> store_;
+public:
+    TArchiveWindow* archiveWindow = nullptr;
+    void ShowArchive(const std::string& path);
+
+private:
     TSecTreeModel* model_ = nullptr;
     TValueListModel* values_ = nullptr;
     TAnchorPanel* info_ = nullptr; // the labels above the value list

@@ -126,7 +126,7 @@ std::string ChooseStartFile(const TApp& app, const std::vector<std::string>& arg
     std::string start;
     if (app.Options.LoadLastFile && !app.RecentFiles.Empty()) start = app.RecentFiles[0];
     for (auto it = args.rbegin(); it != args.rend(); ++it)
-        if (FileExists(*it)) start = *it;
+        if (app.DocumentExists(*it)) start = *it;
     return start;
 }
 
@@ -145,7 +145,7 @@ void StartUp(TApp& app, const std::vector<std::string>& args)
     std::string start = ChooseStartFile(app, args);
     std::string notOpened;
     for (const std::string& arg : args)
-        if (std::string why = NotAFileReason(arg); !why.empty()) notOpened += (notOpened.empty() ? "" : "\r\n") + why;
+        if (std::string why = app.DocumentExists(arg) ? std::string() : NotAFileReason(arg); !why.empty()) notOpened += (notOpened.empty() ? "" : "\r\n") + why;
     if (!notOpened.empty()) app.Ui.ShowMessage("Cannot open what the command line names:\r\n" + notOpened);
     if (!start.empty()) app.OpenFile(false, start);
 }
@@ -154,7 +154,7 @@ void OpenRecentFile(TApp& app, size_t i)
 {
     if (i >= app.RecentFiles.Count()) return;
     const std::string path = app.RecentFiles[i];
-    const std::string why = NotAFileReason(path);
+    const std::string why = app.DocumentExists(path) ? std::string() : NotAFileReason(path);
     if (why.empty()) {
         app.OpenFile(false, path);
         return;

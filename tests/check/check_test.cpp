@@ -1,11 +1,14 @@
 // The check's rules: each trips on a small file made to break it, and the real files of the corpus trip
 // none.
 #include "Check.h"
+#include "FileUtil.h"
+#include "Img.h"
 #include "ScriptedUi.h"
 
 #include <gmock/gmock.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -32,6 +35,32 @@ Bytes TextureHeader(const std::string& name)
     b.insert(b.end(), n.begin(), n.end());
     b.resize(88, 0);
     return b;
+}
+
+// A clump whose materials name these textures (their Texture sections at indices 9, 16, 23, ...).
+Bytes ModelNaming(const std::vector<std::string>& names)
+{
+    ChunkBuilder b;
+    b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F);
+    b.Data(0x01, Words({ 0x06, 0, 0, 1 })).Begin(0x08);
+    Bytes s = Words({ uint32_t(names.size()) });
+    for (size_t i = 0; i < names.size(); ++i) s.insert(s.end(), { 0xFF, 0xFF, 0xFF, 0xFF });
+    b.Data(0x01, s);
+    for (const std::string& n : names)
+        b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 1 })).Begin(0x06).Data(0x01, Words({ 0x1106 }))
+            .Data(0x02, RwString(n)).Data(0x02, RwString("")).End().End();
+    b.End().End().End().End();
+    return b.Get();
+}
+
+// A dictionary of D3D8 textures of these names.
+Bytes DictionaryOf(const std::vector<std::string>& names)
+{
+    ChunkBuilder b;
+    b.Begin(0x16).Data(0x01, Bytes { uint8_t(names.size()), 0, 1, 0 });
+    for (const std::string& n : names) b.Begin(0x15).Data(0x01, TextureHeader(n)).Empty(0x03).End();
+    b.End();
+    return b.Get();
 }
 
 std::vector<TFinding> CheckBytes(const Bytes& bytes, unsigned targets = ctEverywhere)
@@ -478,30 +507,9 @@ TEST(CheckDictionary, ModelTexturesAgainstTheDictionary)
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return (dir / name).string();
     };
-    // A clump whose materials name these textures (their Texture sections at indices 9, 16, 23, ...).
-    auto model = [](std::vector<std::string> names) {
-        ChunkBuilder b;
-        b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F);
-        b.Data(0x01, Words({ 0x06, 0, 0, 1 })).Begin(0x08);
-        Bytes s = Words({ uint32_t(names.size()) });
-        for (size_t i = 0; i < names.size(); ++i) s.insert(s.end(), { 0xFF, 0xFF, 0xFF, 0xFF });
-        b.Data(0x01, s);
-        for (const std::string& n : names)
-            b.Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 1 })).Begin(0x06).Data(0x01, Words({ 0x1106 }))
-                .Data(0x02, RwString(n)).Data(0x02, RwString("")).End().End();
-        b.End().End().End().End();
-        return b.Get();
-    };
-    auto dictionary = [](std::vector<std::string> names) {
-        ChunkBuilder b;
-        b.Begin(0x16).Data(0x01, Bytes { uint8_t(names.size()), 0, 1, 0 });
-        for (const std::string& n : names) b.Begin(0x15).Data(0x01, TextureHeader(n)).Empty(0x03).End();
-        b.End();
-        return b.Get();
-    };
-    const std::string car = write("car.dff", model({ "Body", "roof", "vehiclegrunge256", "carplate" }));
-    write("car.txd", dictionary({ "body", "spare", "wheel" }));
-    const std::string other = write("other.txd", dictionary({ "BODY", "roof" }));
+    const std::string car = write("car.dff", ModelNaming({ "Body", "roof", "vehiclegrunge256", "carplate" }));
+    write("car.txd", DictionaryOf({ "body", "spare", "wheel" }));
+    const std::string other = write("other.txd", DictionaryOf({ "BODY", "roof" }));
     const std::string broken = write("broken.txd", Bytes { 1, 2, 3 });
 
     auto check = [&](const std::string& dict) {
@@ -525,4 +533,63 @@ TEST(CheckDictionary, ModelTexturesAgainstTheDictionary)
     // Without a dictionary beside it, nothing is said.
     std::filesystem::remove(dir / "car.txd");
     EXPECT_EQ(check(""), "");
+}
+
+// A model read from an IMG archive ("ARCHIVE:ENTRY", as the window's copy is checked) is checked against
+// the dictionary of its name in the same archive, the name in any letter case, and not against a file
+// beside the archive; a dictionary changed in the archive is read again.
+TEST(CheckDictionary, ModelInAnArchiveAgainstTheArchivesDictionary)
+{
+    TempDir tmp;
+    const Bytes car = ModelNaming({ "body", "roof" });
+    TSecCatalogue catalogue;
+    auto check = [&](const std::string& name, const std::string& dictionary = "") {
+        TCheckOptions o;
+        o.Dictionary = dictionary;
+        std::string lines;
+        for (const TFinding& x : CheckStream(car.data(), car.size(), name, catalogue, o))
+            lines += std::string(x.Rule) + ": " + x.What + "\n";
+        return lines;
+    };
+    for (const TImgVersion version : { TImgVersion::V1, TImgVersion::V2 }) {
+        SCOPED_TRACE(version == TImgVersion::V1 ? "version 1" : "version 2");
+        const std::string img = tmp / (version == TImgVersion::V1 ? "gta3.img" : "gta3sa.img");
+        const std::string dir = img.substr(0, img.size() - 4) + ".dir";
+        TImgArchive archive = CreateImg(version == TImgVersion::V1 ? dir : img, version);
+        AddEntry(archive, "car.dff", car);
+        AddEntry(archive, "CAR.TXD", DictionaryOf({ "BODY" }));
+        AddEntry(archive, "full.txd", DictionaryOf({ "body", "roof" }));
+        // Beside the archive, a dictionary of the model's name that would say nothing.
+        WriteBytes(tmp / "car.txd", DictionaryOf({ "body", "roof" }));
+        const std::string missing = "model.missing-textures: the texture \"roof\" is not in the dictionary ";
+        if (version == TImgVersion::V1) {
+            EXPECT_EQ(check(dir + ":Car.dff"), missing + "gta3.dir:CAR.TXD\n");
+        }
+        // Given: a dictionary in an archive, named as the model is.
+        EXPECT_EQ(check(tmp / "car.dff", img + ":FULL.txd"), "");
+        EXPECT_EQ(check(tmp / "car.dff", img + ":none.txd"),
+            "model.missing-textures: the dictionary " + ExtractFileName(img) + ":none.txd cannot be read\n");
+
+        // The archive changed: its dictionary replaced in its own sectors, then deleted, each time read again
+        // rather than kept from the check before, also when the archive keeps its size and time (written
+        // again within a tick of the file system's clock; a time to come, which no check takes for a time
+        // long past however slowly the test runs).
+        const auto tick = std::filesystem::file_time_type::clock::now() + std::chrono::milliseconds(60250);
+        auto sameTime = [&] {
+            std::filesystem::last_write_time(img, tick);
+            if (version == TImgVersion::V1) std::filesystem::last_write_time(dir, tick);
+        };
+        sameTime();
+        EXPECT_EQ(check(img + ":car.dff"), missing + ExtractFileName(img) + ":CAR.TXD\n");
+        ReplaceEntry(archive, "car.txd", DictionaryOf({ "body", "roof", "spare" }));
+        sameTime();
+        ASSERT_EQ(std::filesystem::file_size(img), archive.ImgSize);
+        EXPECT_EQ(check(img + ":car.dff"),
+            "model.unused-textures: the dictionary " + ExtractFileName(img)
+                + ":CAR.TXD holds 1 texture the model does not name: \"spare\"\n");
+        // Without a dictionary of its name in the archive, nothing is said.
+        DeleteEntry(archive, "car.txd");
+        sameTime();
+        EXPECT_EQ(check(img + ":car.dff"), "");
+    }
 }

@@ -15,7 +15,9 @@
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
+#include "ArchiveWindow.h"
 #include "DiffPanel.h"
+#include "Img.h"
 #include "ProblemsPanel.h"
 #include "ShellCommands.h"
 #include "Translate.h"
@@ -164,6 +166,7 @@ private slots:
     void messageBoxesShowTheirWholeTitle();
     void checkShowsProblemsUnderTheTree();
     void repairFromTheProblemsAndCompareWithTheFile();
+    void archivesListAndOpenTheirEntries();
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
@@ -2558,6 +2561,69 @@ void FormsTest::repairFromTheProblemsAndCompareWithTheFile()
     QTRY_COMPARE_WITH_TIMEOUT(f.differences->List->topLevelItemCount(), 0, 5000);
     QTest::mouseClick(f.differences->findChild<QToolButton*>("btnCloseDifferences"), Qt::LeftButton);
     QVERIFY(!f.differences->isVisible());
+}
+
+void FormsTest::archivesListAndOpenTheirEntries()
+{
+    // An archive named on the command line lists its entries in a window of its own; the filter narrows
+    // the list as it is typed; an entry opens as the document "ARCHIVE:ENTRY", and saving it writes it
+    // back into the archive; the recent files remember it; renaming works from the list.
+    Env env;
+    const std::string img = env.file("models.img").toStdString();
+    {
+        TImgArchive a = CreateImg(img, TImgVersion::V2);
+        AddEntry(a, "a.dff", Model());
+        AddEntry(a, "hydrant.dff", Model());
+        AddEntry(a, "hydrant.txd", Bytes(100, 7));
+    }
+    TForm1 f({ QString::fromStdString(img) });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTRY_VERIFY(f.archiveWindow && f.archiveWindow->isVisible());
+    TArchiveWindow& w = *f.archiveWindow;
+    QCOMPARE(w.List->model()->rowCount(), 3);
+    QCOMPARE(f.App().Doc.Tree.Count(), 0u); // no document opened
+    QTest::keyClicks(w.Filter, "HYDR");
+    QCOMPARE(w.List->model()->rowCount(), 2);
+    QTest::keyClicks(w.Filter, "ant.d");
+    QCOMPARE(w.List->model()->rowCount(), 1);
+    w.List->setCurrentIndex(w.List->model()->index(0, 0));
+    w.List->selectionModel()->select(w.List->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w.OpenSelected();
+    QCOMPARE(f.App().Doc.FileName, img + ":hydrant.dff");
+    QVERIFY(f.windowTitle().endsWith("models.img:hydrant.dff"));
+    QCOMPARE(f.App().RecentFiles[0], img + ":hydrant.dff");
+
+    // An edit saved goes into the archive.
+    const size_t sections = f.App().Doc.Tree.Count();
+    TSecTree& t = f.App().Doc.Tree;
+    f.App().SelectSection(t.Item(t.Count() - 1));
+    f.Action("DeleteSection1")->trigger();
+    f.Action("Save1")->trigger();
+    QCOMPARE(f.App().Doc.FileName, img + ":hydrant.dff");
+    QVERIFY(!f.App().Doc.Modified);
+    {
+        const TImgArchive a = OpenImg(img);
+        std::vector<uint8_t> bytes = ReadEntry(a, a.Entries[*FindEntry(a, "hydrant.dff")]);
+        bytes.resize(ContainedLength(bytes));
+        QVERIFY(bytes != Model());
+        QCOMPARE(f.App().Doc.Tree.Count(), sections - 1);
+    }
+
+    // Renamed from the list's popup.
+    w.Filter->clear();
+    w.Reload();
+    QCOMPARE(w.List->model()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        if (w.List->model()->index(r, 0).data().toString() == "a.dff")
+            w.List->selectionModel()->select(w.List->model()->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ModalDriver d2;
+    d2.Input("b.dff");
+    w.RenameSelected();
+    Settle(d2);
+    QVERIFY(FindEntry(OpenImg(img), "b.dff"));
+    QVERIFY(!FindEntry(OpenImg(img), "a.dff"));
+    w.close();
 }
 
 namespace {
