@@ -96,25 +96,32 @@ int Extract(TCliRun& run, const TCliArgs& a)
 
 int Add(TCliRun& run, const TCliArgs& a)
 {
+    const std::vector<std::string> files(a.Positional.begin() + 1, a.Positional.end());
+    if (a.Has("--name") && files.size() != 1) {
+        run.Ui.Say("--name names the entry of one FILE");
+        return 2;
+    }
     // A missing archive is made: version 1 when a .dir is named, else version 2.
     const std::string& path = a.Positional[0];
     TImgArchive archive = FileExists(path)
         ? OpenArchive(run, path)
         : CreateImg(path,
             path.size() > 4 && (path.ends_with(".dir") || path.ends_with(".DIR")) ? TImgVersion::V1 : TImgVersion::V2);
-    const std::vector<std::string> files(a.Positional.begin() + 1, a.Positional.end());
-    if (a.Has("--name") && files.size() != 1) {
-        run.Ui.Say("--name names the entry of one FILE");
-        return 2;
-    }
+    // Each file on its own: one that cannot be added is said, and the others are added all the same.
+    int failed = 0;
     for (const std::string& file : files) {
-        const std::vector<uint8_t> bytes = ReadWhole(file);
         const std::string name = a.Has("--name") ? a.Value("--name") : ExtractFileName(file);
-        AddEntry(archive, name, bytes);
-        run.Out.Write(name + ": added\n");
+        try {
+            const std::vector<uint8_t> bytes = ReadWhole(file);
+            AddEntry(archive, name, bytes);
+            run.Out.Write(name + ": added\n");
+        } catch (const EStrandelError& e) {
+            ++failed;
+            run.Ui.Say(file + ": not added: " + e.what());
+        }
     }
     FlushOrThrow(run.Out);
-    return 0;
+    return failed ? 1 : 0;
 }
 
 int Replace(TCliRun& run, const TCliArgs& a)
