@@ -493,6 +493,12 @@ TImgArchive CreateImg(const std::string& path, TImgVersion version)
     return a;
 }
 
+std::string EntryType(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : Lower(name.substr(dot + 1));
+}
+
 std::optional<size_t> FindEntry(const TImgArchive& archive, std::string_view name)
 {
     const std::string want = Lower(name);

@@ -73,6 +73,8 @@ TImgArchive CreateImg(const std::string& path, TImgVersion version);
 // Whether a file name is an archive's (.img or .dir, any letter case).
 bool IsArchiveName(const std::string& path);
 
+// What an entry holds, by the extension of its name in lower case ("dff"); empty without one.
+std::string EntryType(std::string_view name);
 // The entry of that name, compared without regard to letter case; none when there is none.
 std::optional<size_t> FindEntry(const TImgArchive& archive, std::string_view name);
 // The bytes of an entry: its sectors (cut at the end of the file), read without reading the rest.

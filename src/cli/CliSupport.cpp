@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileUtil.h"
+#include "ArchiveStore.h"
 #include "Img.h"
 #include "OutputFiles.h"
 #include "ReadStream.h"
@@ -124,16 +125,19 @@ bool EndsWithNoCase(const std::string& s, const std::string& end)
 
 } // namespace
 
+namespace {
+// The entries of archives are documents of the store, as they are in the window.
+TDocumentStore& ArchiveDocuments()
+{
+    static TArchiveStore store;
+    return store;
+}
+} // namespace
+
 void Load(TApp& app, const std::string& path)
 {
-    if (const auto inside = SplitArchivePath(path)) {
-        const TImgArchive archive = OpenImg(inside->Archive);
-        const auto i = FindEntry(archive, inside->Entry);
-        if (!i) throw EFOpenError("cannot open '" + path + "': the archive holds no entry '" + inside->Entry + "'");
-        LoadEntry(app, archive, archive.Entries[*i], path);
-        return;
-    }
-    CheckInput(path);
+    if (!app.Store) app.Store = &ArchiveDocuments();
+    if (!app.Store->Holds(path)) CheckInput(path);
     if (!app.OpenFile(false, path)) throw EFOpenError("cannot open '" + path + "'");
 }
 
@@ -231,19 +235,8 @@ void CheckOutput(const std::string& path, const std::vector<std::string>& inputs
 
 void SaveTo(TApp& app, TCliUi& ui, const std::string& path)
 {
-    // ARCHIVE:ENTRY replaces the entry, or adds it.
-    if (const auto inside = SplitArchivePath(path)) {
-        if (app.Doc.ParseError && !ui.Force)
-            throw EStrandelError("the document had errors while loading: it is not written into " + inside->Archive
-                + " (use --force)");
-        TImgArchive archive = OpenImg(inside->Archive);
-        const TMemoryStream bytes = app.Doc.WriteStream();
-        const std::span<const uint8_t> data(bytes.Memory(), bytes.Size());
-        if (FindEntry(archive, inside->Entry)) ReplaceEntry(archive, inside->Entry, data);
-        else AddEntry(archive, inside->Entry, data);
-        app.SetModified(false);
-        return;
-    }
+    // ARCHIVE:ENTRY replaces the entry, or adds it (through the store).
+    if (!app.Store) app.Store = &ArchiveDocuments();
     CheckOutput(path);
     ui.SaveTarget = path;
     app.SaveFile(true, false);

@@ -19,16 +19,6 @@ TImgArchive OpenArchive(TCliRun& run, const std::string& path)
     return a;
 }
 
-// "dff" for "infernus.dff"; empty without an extension.
-std::string TypeOf(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 std::vector<uint8_t> ReadWhole(const std::string& path)
 {
     CheckInput(path);
@@ -46,12 +36,12 @@ int List(TCliRun& run, const TCliArgs& a)
         if (json) {
             nlohmann::ordered_json j;
             j["name"] = e.Name;
-            j["type"] = TypeOf(e.Name);
+            j["type"] = EntryType(e.Name);
             j["size"] = e.ByteSize();
             j["offset"] = e.ByteOffset();
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
-            out += e.Name + "\t" + TypeOf(e.Name) + "\t" + std::to_string(e.ByteSize()) + "\t"
+            out += e.Name + "\t" + EntryType(e.Name) + "\t" + std::to_string(e.ByteSize()) + "\t"
                 + std::to_string(e.ByteOffset()) + "\n";
         }
     }

@@ -27,12 +27,6 @@ namespace {
 
 enum TColumn { colName, colType, colSize, colOffset, colCount };
 
-QString TypeOf(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? QString() : QString::fromLatin1(name.substr(dot + 1)).toLower();
-}
-
 // A file chosen in Qt's own dialog (the same on every desktop, and for the tests).
 constexpr QFileDialog::Options DialogOptions = QFileDialog::DontUseNativeDialog;
 
@@ -67,7 +61,7 @@ QVariant TArchiveModel::data(const QModelIndex& index, int role) const
         case colOffset:
             return qulonglong(e.ByteOffset());
         case colType:
-            return TypeOf(e.Name);
+            return QString::fromStdString(EntryType(e.Name));
         default:
             return QString::fromLatin1(e.Name).toLower();
         }
@@ -79,7 +73,7 @@ QVariant TArchiveModel::data(const QModelIndex& index, int role) const
     case colName:
         return QString::fromLatin1(e.Name);
     case colType:
-        return TypeOf(e.Name);
+        return QString::fromStdString(EntryType(e.Name));
     case colSize:
         return QString::fromStdString(GroupThousands(e.ByteSize()));
     case colOffset:
