@@ -18,9 +18,7 @@ std::vector<uint8_t> TArchiveStore::Read(const std::string& name)
         const TImgArchive archive = OpenImg(inside->Archive);
         const auto i = FindEntry(archive, inside->Entry);
         if (!i) throw EFOpenError("cannot open '" + name + "': the archive holds no entry '" + inside->Entry + "'");
-        std::vector<uint8_t> bytes = ReadEntry(archive, archive.Entries[*i]);
-        bytes.resize(ContainedLength(bytes));
-        return bytes;
+        return ReadEntryFile(archive, archive.Entries[*i]);
     } catch (const EArchiveError& e) {
         throw EFOpenError(e.what());
     }

@@ -517,6 +517,13 @@ std::vector<uint8_t> ReadEntry(const TImgArchive& archive, const TImgEntry& entr
     return out;
 }
 
+std::vector<uint8_t> ReadEntryFile(const TImgArchive& archive, const TImgEntry& entry)
+{
+    std::vector<uint8_t> bytes = ReadEntry(archive, entry);
+    bytes.resize(ContainedLength(bytes));
+    return bytes;
+}
+
 size_t ContainedLength(std::span<const uint8_t> bytes)
 {
     size_t covered = 0;

@@ -79,6 +79,8 @@ std::string EntryType(std::string_view name);
 std::optional<size_t> FindEntry(const TImgArchive& archive, std::string_view name);
 // The bytes of an entry: its sectors (cut at the end of the file), read without reading the rest.
 std::vector<uint8_t> ReadEntry(const TImgArchive& archive, const TImgEntry& entry);
+// The file an entry holds: ReadEntry cut to ContainedLength.
+std::vector<uint8_t> ReadEntryFile(const TImgArchive& archive, const TImgEntry& entry);
 // The length of the file an entry holds: its RenderWare sections (the top-level headers that fit) and
 // whatever follows them up to the last byte that is not 0; without sections, the bytes up to the last that
 // is not 0. The archive keeps no length of its own: what follows is its padding.

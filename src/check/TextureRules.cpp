@@ -161,8 +161,8 @@ const TDictionary* DictionaryNames(const std::string& file)
     dict.ShowLoadProblems = false;
     try {
         if (entry) {
-            const std::vector<uint8_t> bytes = ReadEntry(*archive->Archive, *entry);
-            TMemReadStream in(bytes.data(), ContainedLength(bytes));
+            const std::vector<uint8_t> bytes = ReadEntryFile(*archive->Archive, *entry);
+            TMemReadStream in(bytes.data(), bytes.size());
             dict.LoadDocument(in);
         } else {
             TFileReadStream in(file);

@@ -1,8 +1,8 @@
 #include "CliSupport.h"
 
+#include "ArchiveStore.h"
 #include "Errors.h"
 #include "FileUtil.h"
-#include "ArchiveStore.h"
 #include "Img.h"
 #include "OutputFiles.h"
 #include "ReadStream.h"
@@ -107,20 +107,10 @@ namespace {
 // An entry read alone (its file, without the archive's padding after it) as the document named name.
 void LoadEntry(TApp& app, const TImgArchive& archive, const TImgEntry& entry, const std::string& name)
 {
-    const std::vector<uint8_t> bytes = ReadEntry(archive, entry);
-    TMemReadStream stream(bytes.data(), ContainedLength(bytes));
+    const std::vector<uint8_t> bytes = ReadEntryFile(archive, entry);
+    TMemReadStream stream(bytes.data(), bytes.size());
     app.Doc.FileName = name;
     app.LoadDocument(stream);
-}
-
-bool EndsWithNoCase(const std::string& s, const std::string& end)
-{
-    if (s.size() < end.size()) return false;
-    for (size_t k = 0; k < end.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + k]))
-            != std::tolower(static_cast<unsigned char>(end[k])))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -164,7 +154,7 @@ std::vector<TStreamItem> ArchiveItems(
         for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (!met.insert(lower).second) continue;
         for (const std::string& ext : extensions)
-            if (EndsWithNoCase(name, ext)) {
+            if (ext == "." + EntryType(name)) {
                 items.push_back(TStreamItem { archive + ":" + name, a, i, {} });
                 break;
             }
@@ -261,8 +251,8 @@ TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text)
 {
     TSecNode* node = index < app.Doc.Tree.Count() ? app.Doc.Tree.Item(index) : nullptr;
     if (!node)
-        throw ERangeError("section index " + text + " is out of range: the file has " + std::to_string(app.Doc.Tree.Count())
-            + " sections");
+        throw ERangeError("section index " + text + " is out of range: the file has "
+            + std::to_string(app.Doc.Tree.Count()) + " sections");
     return node;
 }
 

@@ -76,8 +76,8 @@ int Extract(TCliRun& run, const TCliArgs& a)
             ++failed;
             continue;
         }
-        const std::vector<uint8_t> bytes = ReadEntry(archive, e);
-        WriteFileSafely(folder + e.Name, bytes.data(), ContainedLength(bytes));
+        const std::vector<uint8_t> bytes = ReadEntryFile(archive, e);
+        WriteFileSafely(folder + e.Name, bytes.data(), bytes.size());
         run.Out.Write(folder + e.Name + "\n");
     }
     FlushOrThrow(run.Out);

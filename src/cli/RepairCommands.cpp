@@ -56,7 +56,7 @@ int Repair(TCliRun& run, const TCliArgs& a)
     const bool dryRun = a.Has("--dry-run"), inPlace = a.Has("--in-place"), toFile = a.Has("-o");
     if (repairs.empty())
         why = why.empty() ? "--fix names no repair" : why;
-    else if (std::find(repairs.begin(), repairs.end(), FindRepair("strip")) != repairs.end()
+    else if (std::any_of(repairs.begin(), repairs.end(), [](const TRepair* r) { return r->TakesTypes; })
         && options.StripTypes.empty())
         why = "the strip repair needs --strip TYPE[,TYPE...]";
     else if (inPlace && toFile)

@@ -29,7 +29,7 @@ template <const char* Id> bool CanRepairNamed(const TApp& app, const TSecNode*)
 {
     const TRepair* r = FindRepair(Id);
     // Removing sections asks which types first: it can run on any document with sections.
-    if (r->Plan == Repairs().back().Plan) return app.Doc.Tree.Count() > 0;
+    if (r->TakesTypes) return app.Doc.Tree.Count() > 0;
     return CanRepair(app, *r);
 }
 template <const char* Id> void RunRepairNamed(TApp& app, TSecNode*) { RepairDocument(app, *FindRepair(Id)); }

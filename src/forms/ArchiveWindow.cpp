@@ -246,8 +246,8 @@ void TArchiveWindow::ExtractSelected()
                 refused.push_back(e.Name);
                 continue;
             }
-            std::vector<uint8_t> bytes = ReadEntry(archive_, e);
-            WriteFileSafely(folder.toStdString() + "/" + e.Name, bytes.data(), ContainedLength(bytes));
+            const std::vector<uint8_t> bytes = ReadEntryFile(archive_, e);
+            WriteFileSafely(folder.toStdString() + "/" + e.Name, bytes.data(), bytes.size());
         }
     });
     if (!refused.empty())

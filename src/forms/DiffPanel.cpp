@@ -2,8 +2,8 @@
 
 #include "QtUi.h"
 #include "Translate.h"
-#include "Widgets.h"
 #include "Values.h"
+#include "Widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,8 +14,14 @@
 namespace strandel {
 
 namespace {
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
-QString IndexText(size_t i) { return i == SIZE_MAX ? QStringLiteral("-") : QString::number(qulonglong(i)); }
+QString Latin1(const std::string& s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+QString IndexText(size_t i)
+{
+    return i == SIZE_MAX ? QStringLiteral("-") : QString::number(qulonglong(i));
+}
 } // namespace
 
 TDiffPanel::TDiffPanel(QWidget* parent)
@@ -39,23 +45,17 @@ TDiffPanel::TDiffPanel(QWidget* parent)
 
     List = new QTreeWidget;
     List->setObjectName("differencesList");
-    List->setColumnCount(3);
-    List->setHeaderLabels({ Tr("Difference"), Tr("Here"), Tr("There") });
-    List->setUniformRowHeights(true);
-    List->setSelectionMode(QAbstractItemView::SingleSelection);
-    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List->header()->setStretchLastSection(false);
-    List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    List->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    SetUpPanelList(List, { Tr("Difference"), Tr("Here"), Tr("There") });
     column->addWidget(List, 1);
     connect(List, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         QTreeWidgetItem* top = item->parent() ? item->parent() : item;
         const int row = List->indexOfTopLevelItem(top);
         if (row < 0 || size_t(row) >= diffs_.size()) return;
         const TSectionDiff& d = diffs_[size_t(row)];
-        if (d.IndexA != SIZE_MAX) emit sectionChosen(d.IndexA);
-        else emit onlyInOther(top->text(0));
+        if (d.IndexA != SIZE_MAX)
+            emit sectionChosen(d.IndexA);
+        else
+            emit onlyInOther(top->text(0));
     });
 }
 
@@ -93,8 +93,12 @@ void TDiffPanel::Clear()
 
 void TDiffPanel::Show()
 {
-    Title->setText(Tr("Compared with %1: %2").arg(FromPath(otherFile_)).arg(
-        diffs_.empty() ? Tr("no differences") : (diffs_.size() == 1 ? Tr("1 section differs") : Tr("%1 sections differ").arg(qulonglong(diffs_.size())))));
+    Title->setText(
+        Tr("Compared with %1: %2")
+            .arg(FromPath(otherFile_))
+            .arg(diffs_.empty() ? Tr("no differences")
+                                : (diffs_.size() == 1 ? Tr("1 section differs")
+                                                      : Tr("%1 sections differ").arg(qulonglong(diffs_.size())))));
     List->clear();
     const QString there = FromPath(otherFile_);
     QList<QTreeWidgetItem*> rows;

@@ -53,19 +53,10 @@ TProblemsPanel::TProblemsPanel(QWidget* parent)
 
     List = new QTreeWidget;
     List->setObjectName("problemsList");
-    List->setColumnCount(4);
     // What is wrong first, in the room the panel has; the section and the rule after it, and a link to the
     // repair that clears it.
-    List->setHeaderLabels({ Tr("Problem"), Tr("Section"), Tr("Rule"), QString() });
+    SetUpPanelList(List, { Tr("Problem"), Tr("Section"), Tr("Rule"), QString() });
     List->setRootIsDecorated(false);
-    List->setUniformRowHeights(true);
-    List->setSelectionMode(QAbstractItemView::SingleSelection);
-    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List->header()->setStretchLastSection(false);
-    List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    List->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    List->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     List->header()->setMinimumSectionSize(60);
     column->addWidget(List, 1);
     connect(List, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
@@ -115,8 +106,9 @@ void TProblemsPanel::ShowFindings(const std::vector<TFinding>& findings)
             QFont font = List->font();
             font.setUnderline(true);
             row->setFont(3, font);
-            row->setToolTip(3, Tr("Repair every finding like this one (%1); Undo takes it back")
-                                   .arg(QString::fromUtf8(r->Id.data(), qsizetype(r->Id.size()))));
+            row->setToolTip(3,
+                Tr("Repair every finding like this one (%1); Undo takes it back")
+                    .arg(QString::fromUtf8(r->Id.data(), qsizetype(r->Id.size()))));
         }
         rows << row;
     }

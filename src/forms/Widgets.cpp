@@ -2,8 +2,10 @@
 
 #include "Translate.h"
 
+#include <QHeaderView>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "QtUi.h"
@@ -18,9 +20,10 @@ void ClassicGroupFrames(QWidget* dialog)
     // widgets keeps the dialog's own.
     const QFont f = dialog->font();
     const QString size = f.pixelSize() > 0 ? QString("%1px").arg(f.pixelSize()) : QString("%1pt").arg(f.pointSizeF());
-    dialog->setStyleSheet("* { font-size: " + size + "; }"
-        " QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 1px; }");
+    dialog->setStyleSheet("* { font-size: " + size
+        + "; }"
+          " QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+          " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 1px; }");
 }
 
 void TClickLabel::mousePressEvent(QMouseEvent* e)
@@ -106,11 +109,14 @@ void TAnchorPanel::SetDesignRect(QWidget* w, QRect designRect)
 }
 
 namespace {
-int TextWidth(const QLabel* l, const QFont& f) { return QFontMetrics(f).horizontalAdvance(l->text()) + 2; }
+int TextWidth(const QLabel* l, const QFont& f)
+{
+    return QFontMetrics(f).horizontalAdvance(l->text()) + 2;
+}
 } // namespace
 
-void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign,
-    const QFont& font)
+void FitLabelRow(
+    TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign, const QFont& font)
 {
     // The first label keeps the left edge, the second the right; a panel wider than its design gives the
     // row that much more room between them.
@@ -155,12 +161,16 @@ void TAnchorPanel::Apply(size_t i)
     int dh = height() - design_.height();
     QRect r = it.r;
     if (it.anchors & akRight) {
-        if (it.anchors & akLeft) r.setWidth(std::max(0, r.width() + dw));
-        else r.moveLeft(r.left() + dw);
+        if (it.anchors & akLeft)
+            r.setWidth(std::max(0, r.width() + dw));
+        else
+            r.moveLeft(r.left() + dw);
     }
     if (it.anchors & akBottom) {
-        if (it.anchors & akTop) r.setHeight(std::max(0, r.height() + dh));
-        else r.moveTop(r.top() + dh);
+        if (it.anchors & akTop)
+            r.setHeight(std::max(0, r.height() + dh));
+        else
+            r.moveTop(r.top() + dh);
     }
     it.w->setGeometry(r);
 }
@@ -170,6 +180,19 @@ void TAnchorPanel::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     for (size_t i = 0; i < items_.size(); ++i) Apply(i);
     if (Resized) Resized();
+}
+
+void SetUpPanelList(QTreeWidget* list, const QStringList& headers)
+{
+    list->setColumnCount(int(headers.size()));
+    list->setHeaderLabels(headers);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < int(headers.size()); ++c)
+        list->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 }
 
 QToolButton* NewPanelCloseButton(QWidget* panel, const QString& name, const QString& tip)
@@ -182,8 +205,14 @@ QToolButton* NewPanelCloseButton(QWidget* panel, const QString& name, const QStr
     return close;
 }
 
-int TValueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int TValueListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int TValueListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+int TValueListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
 
 QVariant TValueListModel::data(const QModelIndex& index, int role) const
 {
@@ -194,7 +223,8 @@ QVariant TValueListModel::data(const QModelIndex& index, int role) const
         QString hint;
         if (std::string_view own = rows.Hint(size_t(index.row())); !own.empty()) hint = Tr(own);
         // A value that steers the layout says which command changes it.
-        else if (const char* lock = rows.Field(size_t(index.row())).Lock) hint = Tr(lock);
+        else if (const char* lock = rows.Field(size_t(index.row())).Lock)
+            hint = Tr(lock);
         const QString more = MoreHint ? MoreHint(size_t(index.row())) : QString();
         if (!more.isEmpty()) hint = hint.isEmpty() ? more : hint + "\n" + more;
         if (!hint.isEmpty()) return hint;

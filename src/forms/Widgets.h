@@ -15,6 +15,7 @@
 #include <vector>
 
 class QToolButton;
+class QTreeWidget;
 
 namespace strandel {
 
@@ -63,8 +64,8 @@ private:
 // the rest, and when both texts together are still too wide, both get a smaller font until they fit.
 // Their texts are never cut.
 class TAnchorPanel;
-void FitLabelRow(TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign,
-    const QFont& font);
+void FitLabelRow(
+    TAnchorPanel& panel, QLabel* first, QRect firstDesign, QLabel* second, QRect secondDesign, const QFont& font);
 
 enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
@@ -114,6 +115,10 @@ protected:
 };
 
 // The value list: rows of the display record, titles "Description" and "Value".
+// The list of a panel under the tree: these columns, the first taking the room the others leave, one row
+// selected at a time, nothing edited in place.
+void SetUpPanelList(QTreeWidget* list, const QStringList& headers);
+
 // The close button of a panel's title bar: a flat button with the window's close icon.
 QToolButton* NewPanelCloseButton(QWidget* panel, const QString& name, const QString& tip);
 

@@ -61,6 +61,9 @@ struct TRepair {
     std::string_view Help; // what it does, a line for the command line's help
     std::span<const std::string_view> Clears; // the check rules whose findings it clears
     void (*Plan)(TRepairRun& run) = nullptr;
+    // It removes the section types of TRepairOptions::StripTypes: without them it has nothing to do, and
+    // the window asks for them first.
+    bool TakesTypes = false;
 };
 
 // Every repair, in menu order.

@@ -84,13 +84,6 @@ struct Model {
     }
 };
 
-// The bytes the document would save.
-Bytes Saved(TApp& app)
-{
-    TMemoryStream s = app.Doc.WriteStream();
-    return Bytes(s.Memory(), s.Memory() + s.Size());
-}
-
 // The ids of the check's findings (for SA-MP: the rules of every game and the host's own).
 std::vector<std::string> Rules(const TApp& app)
 {

@@ -17,12 +17,6 @@ using testing::IsEmpty;
 
 namespace {
 
-Bytes Saved(const TApp& app)
-{
-    TMemoryStream s = app.Doc.WriteStream();
-    return Bytes(s.Memory(), s.Memory() + s.Size());
-}
-
 // A corpus model with the sections of the types stripped, as a re-export that lost them.
 void Strip(TApp& app, std::vector<uint32_t> types)
 {

@@ -234,6 +234,13 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// The bytes the document would save.
+inline std::vector<uint8_t> Saved(const TApp& app)
+{
+    const TMemoryStream s = app.Doc.WriteStream();
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+}
+
 // Folder of the real files the tests read.
 inline std::string CorpusDir()
 {
