@@ -1,11 +1,13 @@
 #include "BigStreams.h"
 
+#include "ByteIO.h"
+#include "SectionIds.h"
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <filesystem>
-#include "SectionIds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -407,6 +409,46 @@ std::string PrivateProgramFolder(const std::string& tag)
     if (fs::exists(catalogue)) fs::copy_file(catalogue, fs::path(tmpl) / "RW_Secs.ini");
     ::setenv("STRANDEL_HOME", tmpl.c_str(), 1);
     return tmpl;
+}
+
+void WriteImgV2(const std::string& path, const std::vector<TGenImgEntry>& entries)
+{
+    constexpr uint64_t Sector = 2048; // an IMG archive counts in sectors of 2 KiB
+    std::vector<uint8_t> head(8 + 32 * entries.size(), 0);
+    PutU32LE(head.data(), 0x32524556); // "VER2"
+    PutU32LE(head.data() + 4, uint32_t(entries.size()));
+    uint64_t sector = (head.size() + Sector - 1) / Sector;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TGenImgEntry& e = entries[i];
+        uint8_t* at = head.data() + 8 + 32 * i;
+        PutU32LE(at, uint32_t(sector));
+        at[4] = uint8_t(e.Sectors);
+        at[5] = uint8_t(e.Sectors >> 8);
+        std::copy(e.Name.begin(), e.Name.begin() + std::ptrdiff_t(std::min<size_t>(e.Name.size(), 23)), at + 8);
+        if (e.Data && ::pwrite(fd, e.Data->data(), e.Data->size(), off_t(sector * Sector)) != ssize_t(e.Data->size())) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path);
+        }
+        sector += e.Sectors;
+    }
+    const bool ok = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size())
+        && ::ftruncate(fd, off_t(sector * Sector)) == 0;
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteManyEntryImg(const std::string& path, size_t count, const std::vector<uint8_t>& model)
+{
+    std::vector<TGenImgEntry> entries(std::max<size_t>(count, 1));
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lae2_object%05zu.%s", i % 100000, i % 3 == 2 ? "txd" : "dff");
+        entries[i].Name = name;
+    }
+    entries.back() = { "lae2_lastmodel.dff", uint32_t((model.size() + 2047) / 2048), &model };
+    WriteImgV2(path, entries);
 }
 
 } // namespace strandel::bench

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace strandel::bench {
 
@@ -41,5 +42,20 @@ TBigFile WriteBigDff(const std::string& path, uint32_t vertices = DefaultVertice
 // beside the running executable is copied into it and STRANDEL_HOME names it, so no settings of a real
 // user are read or written. The caller removes it.
 std::string PrivateProgramFolder(const std::string& tag);
+
+// An entry of a generated IMG archive.
+struct TGenImgEntry {
+    std::string Name;
+    uint32_t Sectors = 1;
+    const std::vector<uint8_t>* Data = nullptr; // none: zeros, left as a hole
+};
+// Writes a version 2 archive: "VER2", the count, the entries with their data one after the other from the
+// first sector after the directory; the file cut to the end of the last entry, so entries without data are
+// holes. Throws std::runtime_error when it cannot.
+void WriteImgV2(const std::string& path, const std::vector<TGenImgEntry>& entries);
+// The archive of many entries the archive benchmarks read: names as the games' archives have them
+// ("lae2_object00042.dff", every third a .txd), each a sector of zeros, and the last one,
+// "lae2_lastmodel.dff", holding model.
+void WriteManyEntryImg(const std::string& path, size_t count, const std::vector<uint8_t>& model);
 
 } // namespace strandel::bench

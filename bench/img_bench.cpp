@@ -43,44 +43,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TGenEntry {
-    std::string Name;
-    uint32_t Sectors = 1;
-    const std::vector<uint8_t>* Data = nullptr; // none: zeros, left as a hole
-};
-
 [[noreturn]] void Fail(const std::string& what)
 {
     throw std::runtime_error(what);
-}
-
-// Writes a version 2 archive: "VER2", the count, the entries with their data one after the other from the
-// first sector after the directory; the file cut to the end of the last entry, so entries without data are
-// holes.
-void WriteArchive(const std::string& path, const std::vector<TGenEntry>& entries)
-{
-    std::vector<uint8_t> head(8 + 32 * entries.size(), 0);
-    PutU32LE(head.data(), 0x32524556); // "VER2"
-    PutU32LE(head.data() + 4, uint32_t(entries.size()));
-    uint64_t sector = (head.size() + ImgSector - 1) / ImgSector;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("cannot make " + path);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TGenEntry& e = entries[i];
-        uint8_t* at = head.data() + 8 + 32 * i;
-        PutU32LE(at, uint32_t(sector));
-        at[4] = uint8_t(e.Sectors);
-        at[5] = uint8_t(e.Sectors >> 8);
-        std::copy(e.Name.begin(), e.Name.end(), at + 8);
-        if (e.Data
-            && ::pwrite(fd, e.Data->data(), e.Data->size(), off_t(sector * ImgSector)) != ssize_t(e.Data->size()))
-            Fail("cannot write " + path);
-        sector += e.Sectors;
-    }
-    if (::pwrite(fd, head.data(), head.size(), 0) != ssize_t(head.size())
-        || ::ftruncate(fd, off_t(sector * ImgSector)) != 0)
-        Fail("cannot write " + path);
-    ::close(fd);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path)
@@ -143,15 +108,8 @@ int Run(const fs::path& work, size_t count, int runs)
     // the last, a model of about 1 MB.
     const TBigFile model = WriteBigDff((work / "model.dff").string(), 22000);
     const std::vector<uint8_t> modelBytes = ReadFile(model.Path);
-    std::vector<TGenEntry> entries(count);
-    for (size_t i = 0; i + 1 < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "lae2_object%05zu.%s", i % 100000, i % 3 == 2 ? "txd" : "dff");
-        entries[i].Name = name;
-    }
-    entries.back() = { "lae2_lastmodel.dff", uint32_t((modelBytes.size() + ImgSector - 1) / ImgSector), &modelBytes };
     const std::string big = (work / "gta3.img").string();
-    WriteArchive(big, entries);
+    WriteManyEntryImg(big, count, modelBytes);
     std::printf("archive of %zu entries: %s (%s on disk); the entry read: %s, %llu sections\n", count,
         Mb(fs::file_size(big)).c_str(), Mb(Allocated(big)).c_str(), Mb(modelBytes.size()).c_str(),
         (unsigned long long)model.Sections);
@@ -195,10 +153,10 @@ int Run(const fs::path& work, size_t count, int runs)
 
     // The sparse archive of 1 GiB: 512 entries of 2 MiB, all zeros.
     constexpr uint32_t EntrySectors = 1024;
-    std::vector<TGenEntry> huge(512);
+    std::vector<TGenImgEntry> huge(512);
     for (size_t i = 0; i < huge.size(); ++i) huge[i] = { "stream" + std::to_string(i) + ".dff", EntrySectors, nullptr };
     const std::string sparse = (work / "sparse.img").string();
-    WriteArchive(sparse, huge);
+    WriteImgV2(sparse, huge);
     std::printf("sparse archive: %s (%s on disk), entries of %s\n", Mb(fs::file_size(sparse)).c_str(),
         Mb(Allocated(sparse)).c_str(), Mb(uint64_t(EntrySectors) * ImgSector).c_str());
     TImgArchive archive = OpenImg(sparse);

@@ -3,6 +3,9 @@
 #include "Errors.h"
 #include "FileUtil.h"
 
+#include <cctype>
+#include <set>
+
 namespace strandel {
 
 bool TArchiveStore::Holds(const std::string& name) const
@@ -39,6 +42,24 @@ void TArchiveStore::Write(const std::string& name, const uint8_t* data, size_t s
 bool TArchiveStore::IsContainer(const std::string& name) const
 {
     return IsArchiveName(name) && FileExists(name);
+}
+
+std::vector<std::string> TArchiveStore::List(const std::string& container)
+{
+    TImgArchive archive;
+    try {
+        archive = OpenImg(container);
+    } catch (const EArchiveError& e) {
+        throw EFOpenError(e.what());
+    }
+    std::vector<std::string> names;
+    std::set<std::string> met;
+    for (const TImgEntry& e : archive.Entries) {
+        std::string lower = e.Name;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (met.insert(std::move(lower)).second) names.push_back(archive.ImgPath + ":" + e.Name);
+    }
+    return names;
 }
 
 } // namespace strandel

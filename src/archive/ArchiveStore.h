@@ -17,6 +17,8 @@ public:
     void Write(const std::string& name, const uint8_t* data, size_t size) override;
     // A .img or .dir (any letter case) that exists.
     bool IsContainer(const std::string& name) const override;
+    // "ARCHIVE:ENTRY" for every entry, in the order of the directory.
+    std::vector<std::string> List(const std::string& container) override;
 };
 
 } // namespace strandel

@@ -501,9 +501,15 @@ std::string EntryType(std::string_view name)
 
 std::optional<size_t> FindEntry(const TImgArchive& archive, std::string_view name)
 {
-    const std::string want = Lower(name);
+    // Compared in place: a copy of each of 16,000 names would cost more than the comparisons.
+    auto same = [&](const std::string& entry) {
+        return entry.size() == name.size()
+            && std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
     for (size_t i = 0; i < archive.Entries.size(); ++i)
-        if (Lower(archive.Entries[i].Name) == want) return i;
+        if (same(archive.Entries[i].Name)) return i;
     return std::nullopt;
 }
 

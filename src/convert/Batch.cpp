@@ -1,13 +1,14 @@
 // One conversion over a folder of files: each file becomes the document, is converted and saved in place.
 #include "Convert.h"
 
+#include "Batch.h"
+
 #include "FileUtil.h"
 #include "StreamProblem.h"
 #include "Version.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <dirent.h>
 #include <memory>
 
@@ -43,21 +44,6 @@ bool AlreadyConverted(const TApp& app, const TConversion& conversion)
     return conversion.Done && conversion.Done(app);
 }
 
-TFileConversion ConvertFile(TApp& app, const TConversion& conversion, const std::string& path)
-{
-    // The run's files are no files the user opened: they stay out of the recent files.
-    if (!app.OpenFile(false, path, false)) return {};
-    // The window shows the file being converted; a few times a second is enough to follow a run of
-    // thousands of files, which painting each one would slow down several times over.
-    static std::chrono::steady_clock::time_point shown;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - shown >= std::chrono::milliseconds(100)) {
-        shown = now;
-        app.Ui.ProcessMessages();
-    }
-    return ConvertAndSave(app, conversion);
-}
-
 TFileConversion ConvertAndSave(TApp& app, const TConversion& conversion, bool dryRun)
 {
     TFileConversion result;
@@ -89,83 +75,73 @@ TFileConversion ConvertAndSave(TApp& app, const TConversion& conversion, bool dr
     return result;
 }
 
-TBatchCounts BatchConvert(TApp& app, const TConversion& conversion)
+namespace {
+// Asks whether to convert the files (listed as shown), then converts each and reports.
+TBatchCounts ConvertAll(TApp& app, const TConversion& conversion, const std::vector<std::string>& paths,
+    const std::vector<std::string>& shown)
 {
-    TBatchCounts counts;
-    std::string start = ExtractFilePath(app.open.FileName);
-    if (start.empty()) start = app.open.InitialDir;
-    std::string folder = app.Ui.ChooseFolder("Choose directory with source files for conversion:", start);
-    if (folder.empty()) return counts;
-    if (folder.back() != '/') folder += '/';
-    const std::vector<std::string> files = MatchingFiles(folder, conversion);
-    if (files.empty()) {
-        app.Ui.ShowMessage("No matching files found in the specified directory,\r\nconversion aborted.");
-        return counts;
-    }
     const std::string caption = "Strandel - Mass File Conversion";
     const std::string question = std::string("Do you want to apply the ") + conversion.Caption
-        + " conversion\r\nto the following " + std::to_string(files.size()) + " files?";
-    if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, files, TMsgIcon::Question, mbYes | mbNo, mbYes)
+        + " conversion\r\nto the following " + std::to_string(paths.size()) + " files?";
+    if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, shown, TMsgIcon::Question, mbYes | mbNo, mbYes)
         != mbYes)
-        return counts;
-
-    // Each file becomes the document in turn: the open one is closed first, as the Close command does.
-    // Cancelling its question about unsaved changes keeps it, and the run does not start.
-    app.Close1Click();
-    if (app.Doc.Modified) return counts;
-    // What failed, a line per problem or error, each naming its file: reported together at the end, so the
-    // run does not stop at a box for each.
+        return {};
     std::vector<std::string> failures;
-    {
-        // The run ends with no document open, whatever happened on the way.
-        struct CloseAtEnd {
-            TApp& app;
-            ~CloseAtEnd()
-            {
-                try {
-                    app.SetModified(false);
-                    app.Close1Click();
-                } catch (...) {
-                }
-            }
-        } closeAtEnd { app };
-        // A file's load problems come with the question whether to convert it all the same, or in the
-        // report, not in a box of their own for each file.
-        struct LoadQuietly {
-            TApp& app;
-            bool was = app.ShowLoadProblems;
-            ~LoadQuietly() { app.ShowLoadProblems = was; }
-        } quiet { app };
-        app.ShowLoadProblems = false;
-        for (const std::string& name : files) {
-            const std::string path = folder + name;
-            try {
-                TFileConversion file = ConvertFile(app, conversion, path);
-                switch (file.Outcome) {
-                case TFileConversion::Converted:
-                    ++counts.Converted;
-                    break;
-                case TFileConversion::Unchanged:
-                    ++counts.Unchanged;
-                    break;
-                case TFileConversion::Failed:
-                    ++counts.Failed;
-                    break;
-                }
-                for (const std::string& p : file.Problems) failures.push_back(path + ":\r\n" + p);
-            } catch (const std::exception& e) {
-                ++counts.Failed;
-                app.SetModified(false);
-                failures.push_back(path + ":\r\n" + e.what());
-            }
-        }
-    }
-    const std::string summary = std::to_string(counts.Converted) + " converted, " + std::to_string(counts.Unchanged)
-        + " unchanged, " + std::to_string(counts.Failed) + " failed";
+    bool cancelled = false;
+    const TBatchCounts counts = RunBatch(
+        app, paths,
+        [&](TApp& a) {
+            const TFileConversion file = ConvertAndSave(a, conversion);
+            TBatchFile done;
+            done.Outcome = file.Outcome == TFileConversion::Converted ? TBatchFile::Changed
+                : file.Outcome == TFileConversion::Failed             ? TBatchFile::Failed
+                                                                      : TBatchFile::Unchanged;
+            done.Problems = file.Problems;
+            return done;
+        },
+        failures, &cancelled);
+    if (cancelled) return counts;
+    const std::string summary = BatchSummary(counts);
     app.Ui.SetStatus(summary);
     app.Ui.ShowReport(caption, std::string("The ") + conversion.Caption + " conversion is done: " + summary + ".", failures,
         failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
     return counts;
+}
+} // namespace
+
+TBatchCounts BatchConvert(TApp& app, const TConversion& conversion)
+{
+    std::string start = ExtractFilePath(app.open.FileName);
+    if (start.empty()) start = app.open.InitialDir;
+    std::string folder = app.Ui.ChooseFolder("Choose directory with source files for conversion:", start);
+    if (folder.empty()) return {};
+    if (folder.back() != '/') folder += '/';
+    const std::vector<std::string> files = MatchingFiles(folder, conversion);
+    if (files.empty()) {
+        app.Ui.ShowMessage("No matching files found in the specified directory,\r\nconversion aborted.");
+        return {};
+    }
+    std::vector<std::string> paths;
+    for (const std::string& name : files) paths.push_back(folder + name);
+    return ConvertAll(app, conversion, paths, files);
+}
+
+TBatchCounts ConvertEntries(TApp& app, const TConversion& conversion, const std::string& container)
+{
+    std::string why;
+    const std::vector<std::string> paths = DocumentsIn(app, container, conversion.Extension, why);
+    if (!why.empty()) {
+        app.Ui.ShowMessage(why);
+        return {};
+    }
+    if (paths.empty()) {
+        app.Ui.ShowMessage("No matching entries found in the archive,\r\nconversion aborted.");
+        return {};
+    }
+    // The question lists the entries by their names in the archive.
+    std::vector<std::string> shown;
+    for (const std::string& p : paths) shown.push_back(p.substr(container.size() + 1));
+    return ConvertAll(app, conversion, paths, shown);
 }
 
 } // namespace strandel

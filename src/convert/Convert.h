@@ -4,6 +4,7 @@
 #pragma once
 
 #include "App.h"
+#include "Batch.h"
 #include "Conversions.h"
 
 #include <cstdint>
@@ -71,29 +72,28 @@ bool MakeValidSkin(TApp& app, TSecNode* node, const std::string& ibmPath);
 bool ExportIbmData(TApp& app, const TSecNode* node);
 bool MakeValidSkin(TApp& app, TSecNode* node);
 
-// Batch conversion: one conversion of the registry (Conversions.h) over every matching file of a folder,
-// each file opened, converted and saved in place.
-struct TBatchCounts {
-    int Converted = 0, Unchanged = 0, Failed = 0;
-};
+// Batch conversion: one conversion of the registry (Conversions.h) over every matching file of a folder
+// or entry of an archive, each opened, converted and saved where it came from (RunBatch, Batch.h).
 // The regular files of folder whose extension is the conversion's (any letter case), sorted by name.
 std::vector<std::string> MatchingFiles(const std::string& folder, const TConversion& conversion);
 // Whether the open document needs the conversion no more (false when the conversion cannot tell).
 bool AlreadyConverted(const TApp& app, const TConversion& conversion);
-// Opens path as the document (without listing it among the recent files), converts it and saves it in
-// place (no reload). A file that needs the conversion no more is left as it is. Errors propagate (the
-// file on disk stays as it was: saves are atomic).
-TFileConversion ConvertFile(TApp& app, const TConversion& conversion, const std::string& path);
-// The same for the open document. A document that is no sound file (empty, no stream, cut short, or with
-// load errors: LoadTrouble) fails with that reason unless the user agrees to convert it all the same
-// (the ConvertDespiteErrors question; the command-line tool answers it by --force). With dryRun the
-// document is converted but not saved: the outcome is what a real run would come to.
+// Converts the open document and saves it in place (no reload). A document that needs the conversion no
+// more is left as it is. Errors propagate (the file on disk stays as it was: saves are atomic).
+// A document that is no sound file (empty, no stream, cut short, or with load errors: LoadTrouble) fails
+// with that reason unless the user agrees to convert it all the same (the ConvertDespiteErrors question;
+// the command-line tool answers it by --force). With dryRun the document is converted but not saved: the
+// outcome is what a real run would come to.
 TFileConversion ConvertAndSave(TApp& app, const TConversion& conversion, bool dryRun = false);
 // The menu command: choose the folder, confirm the list of its files, close the document (asking about
 // its changes), then convert each file. A file's problems or error are collected and the run goes on;
 // it ends with no document open, the counts in the status bar and one report of the counts and of what
 // failed. Until the list is confirmed and the document closed, nothing changes.
 TBatchCounts BatchConvert(TApp& app, const TConversion& conversion);
+// The same over the entries of an archive (container, a name the document store lists) whose names end in
+// the conversion's extension: the question lists them by name, each is converted and written back into the
+// archive.
+TBatchCounts ConvertEntries(TApp& app, const TConversion& conversion, const std::string& container);
 
 // Menu commands, with their questions.
 void ConverttoFrame1Click(TApp& app);

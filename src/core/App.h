@@ -51,6 +51,9 @@ public:
     virtual void Write(const std::string& name, const uint8_t* data, size_t size) = 0;
     // Whether the name is a file that holds documents (an archive) rather than a document.
     virtual bool IsContainer(const std::string& name) const = 0;
+    // The documents a container holds, named as Read takes them, in the container's order (a name held
+    // twice once: the one Read gives); throws EFOpenError when the container cannot be read.
+    virtual std::vector<std::string> List(const std::string& container) = 0;
 };
 
 class TApp;

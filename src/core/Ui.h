@@ -31,6 +31,7 @@ enum class TMsgId {
     ConvertDff,        // convert the model to RW 3.4? (Yes/No)
     ConvertTxd,        // convert the dictionary for the Xbox? (Yes/No)
     BatchConvert,      // apply a conversion to the files listed? (Yes/No)
+    BatchRepair,       // apply a repair to the archive entries listed? (Yes/No)
     AssociateFiles,    // make Strandel the program for .dff files? (Yes/No)
     RemoveRecent,      // a recent file is gone: remove it from the list? (Yes/No)
 };

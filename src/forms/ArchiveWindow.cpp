@@ -1,6 +1,9 @@
 #include "ArchiveWindow.h"
 
+#include "App.h"
 #include "Catalogue.h"
+#include "Convert.h"
+#include "Repair.h"
 #include "FileUtil.h"
 #include "MemoryStream.h"
 #include "QtUi.h"
@@ -20,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace strandel {
 
@@ -89,8 +94,9 @@ QVariant TArchiveModel::headerData(int section, Qt::Orientation o, int role) con
     return section < colCount ? Tr(names[section]) : QVariant();
 }
 
-TArchiveWindow::TArchiveWindow(QWidget* parent)
+TArchiveWindow::TArchiveWindow(TApp& app, QWidget* parent)
     : QWidget(parent, Qt::Window)
+    , app_(app)
 {
     setObjectName("ArchiveWindow");
     resize(560, 600);
@@ -147,6 +153,23 @@ TArchiveWindow::TArchiveWindow(QWidget* parent)
         a->setObjectName(e.Name);
         connect(a, &QAction::triggered, this, e.Run);
     }
+    // The conversions and repairs over the whole archive, from their tables.
+    Popup->addSeparator();
+    QMenu* convert = Popup->addMenu(Tr("Con&vert Entries"));
+    convert->menuAction()->setObjectName("mnuConvertEntries");
+    for (const TConversion* c : Conversions()) {
+        if (!c->Batchable()) continue;
+        QAction* a = convert->addAction(Tr(c->Caption) + " (" + QString::fromLatin1(c->Extension) + ")");
+        a->setObjectName(QString("actConvertEntries_") + c->Name);
+        connect(a, &QAction::triggered, this, [this, c] { ConvertEntries(*c); });
+    }
+    QMenu* repair = Popup->addMenu(Tr("Re&pair Entries"));
+    repair->menuAction()->setObjectName("mnuRepairEntries");
+    for (const TRepair& r : Repairs()) {
+        QAction* a = repair->addAction(Tr(r.Step));
+        a->setObjectName(QString("actRepairEntries_") + QString::fromLatin1(r.Id.data(), qsizetype(r.Id.size())));
+        connect(a, &QAction::triggered, this, [this, rp = &r] { RepairEntries(*rp); });
+    }
     connect(List, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // Open, replace and rename take one entry, extract and delete some; nothing writes to an archive
         // that could not be read whole.
@@ -172,6 +195,7 @@ bool TArchiveWindow::Open(const std::string& path, std::string& why)
         return false;
     }
     model_->SetArchive(&archive_);
+    stamp_ = DiskStamp();
     setWindowTitle(FromPath(ExtractFileName(archive_.ImgPath)) + " - Strandel");
     const QString count = archive_.Entries.size() == 1 ? Tr("1 entry") : Tr("%1 entries").arg(archive_.Entries.size());
     QString status = count + ", " + QString::fromStdString(GroupThousands(archive_.ImgSize)) + Tr(" bytes");
@@ -189,6 +213,18 @@ bool TArchiveWindow::Open(const std::string& path, std::string& why)
     return true;
 }
 
+std::string TArchiveWindow::DiskStamp() const
+{
+    std::string stamp;
+    for (const std::string& path : { archive_.ImgPath, archive_.DirPath }) {
+        struct stat st { };
+        if (path.empty() || ::stat(path.c_str(), &st) != 0) continue;
+        stamp += std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "."
+            + std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return stamp;
+}
+
 void TArchiveWindow::Reload()
 {
     if (archive_.ImgPath.empty()) return;
@@ -199,8 +235,9 @@ void TArchiveWindow::Reload()
 
 void TArchiveWindow::changeEvent(QEvent* e)
 {
-    // Back at the front, the list shows the archive as it is now (the main window may have saved into it).
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) Reload();
+    // Back at the front, the list shows the archive as it is now (the main window may have saved into it,
+    // or another program changed it); as it was, the directory is not read again.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && DiskStamp() != stamp_) Reload();
     QWidget::changeEvent(e);
 }
 
@@ -227,6 +264,41 @@ void TArchiveWindow::Write(const std::function<void()>& write)
     } catch (const EStrandelError& e) {
         QMessageBox::warning(this, Tr("Strandel - Archive"), FromPath(e.what()));
     }
+    Reload();
+}
+
+bool TArchiveWindow::ConfirmChangeOf(const std::vector<std::string>& names)
+{
+    if (!app_.Doc.Modified) return true;
+    const auto open = SplitArchivePath(app_.Doc.FileName);
+    std::error_code ec;
+    // A version 1 archive is named by its .img or its .dir.
+    if (!open
+        || !(std::filesystem::equivalent(open->Archive, archive_.ImgPath, ec)
+            || (!archive_.DirPath.empty() && std::filesystem::equivalent(open->Archive, archive_.DirPath, ec))))
+        return true;
+    for (const std::string& n : names)
+        if (FindEntry(archive_, open->Entry) == FindEntry(archive_, n)) {
+            return QMessageBox::question(this, Tr("Strandel - Archive"),
+                       Tr("%1 is open with unsaved changes. They stay in the main window, and saving them "
+                          "writes the entry into the archive again.\n\nGo on?")
+                           .arg(QString::fromLatin1(n)))
+                == QMessageBox::Yes;
+        }
+    return true;
+}
+
+void TArchiveWindow::ConvertEntries(const TConversion& conversion)
+{
+    if (!archive_.Whole) return;
+    strandel::ConvertEntries(app_, conversion, archive_.ImgPath);
+    Reload();
+}
+
+void TArchiveWindow::RepairEntries(const TRepair& repair)
+{
+    if (!archive_.Whole) return;
+    strandel::RepairEntries(app_, repair, archive_.ImgPath);
     Reload();
 }
 
@@ -276,7 +348,7 @@ void TArchiveWindow::ReplaceSelected()
     const std::string name = archive_.Entries[selected[0]].Name;
     const QString file = QFileDialog::getOpenFileName(
         this, Tr("Replace %1 by").arg(QString::fromLatin1(name)), QString(), QString(), nullptr, DialogOptions);
-    if (file.isEmpty()) return;
+    if (file.isEmpty() || !ConfirmChangeOf({ name })) return;
     Write([&] {
         TMemoryStream m;
         m.LoadFromFile(file.toStdString());
@@ -295,6 +367,7 @@ void TArchiveWindow::DeleteSelected()
         return;
     std::vector<std::string> names;
     for (size_t i : selected) names.push_back(archive_.Entries[i].Name);
+    if (!ConfirmChangeOf(names)) return;
     Write([&] {
         for (const std::string& n : names) DeleteEntry(archive_, n);
     });
@@ -308,7 +381,7 @@ void TArchiveWindow::RenameSelected()
     bool ok = false;
     const QString to = QInputDialog::getText(
         this, Tr("Rename"), Tr("New name (up to 23 characters):"), QLineEdit::Normal, QString::fromLatin1(name), &ok);
-    if (!ok || to.toStdString() == name) return;
+    if (!ok || to.toStdString() == name || !ConfirmChangeOf({ name })) return;
     Write([&] { RenameEntry(archive_, name, to.toLatin1().toStdString()); });
 }
 

@@ -1021,7 +1021,7 @@ std::string TForm1::CheckKey() const
 void TForm1::ShowArchive(const std::string& path)
 {
     if (!archiveWindow) {
-        archiveWindow = new TArchiveWindow(this);
+        archiveWindow = new TArchiveWindow(*app_, this);
         connect(archiveWindow, &TArchiveWindow::openEntry, this, [this](const std::string& name) {
             app_->OpenFile(false, name);
             raise();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "App.h"
+#include "Batch.h"
 
 #include <cstdint>
 #include <optional>
@@ -88,6 +89,11 @@ bool CanRepair(const TApp& app, const TRepair& repair, const TRepairOptions& opt
 // The same from the window: the strip repair asks for its types first (the types the document holds,
 // by name); the report is shown in one box. False when it was cancelled or changed nothing.
 bool RepairDocument(TApp& app, const TRepair& repair);
+// The repair over every model, dictionary and animation of an archive (container, a name the document
+// store lists): the strip repair asks for its types among the named ones (TypeNames), the entries are
+// listed for a yes, then each is opened, repaired and written back when it changed (RunBatch). An entry
+// the loader could not read whole is left alone and reported, with the places each repair left alone.
+TBatchCounts RepairEntries(TApp& app, const TRepair& repair, const std::string& container);
 
 // The body of a Bin Mesh PLG built from a geometry's triangles: a triangle list, a split per material
 // that has triangles (in material order), each triangle's corners in winding order. None, with the

@@ -2623,6 +2623,47 @@ void FormsTest::archivesListAndOpenTheirEntries()
     Settle(d2);
     QVERIFY(FindEntry(OpenImg(img), "b.dff"));
     QVERIFY(!FindEntry(OpenImg(img), "a.dff"));
+
+    // Deleting the entry the main window holds with unsaved changes asks first; No keeps it.
+    f.App().SelectSection(t.Item(t.Count() - 1));
+    f.Action("DeleteSection1")->trigger();
+    QVERIFY(f.App().Doc.Modified);
+    auto selectEntry = [&](const QString& name) {
+        for (int r = 0; r < w.List->model()->rowCount(); ++r)
+            if (w.List->model()->index(r, 0).data().toString() == name)
+                w.List->selectionModel()->select(
+                    w.List->model()->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    selectEntry("hydrant.dff");
+    ModalDriver d3;
+    d3.Button(QMessageBox::Yes);
+    d3.Button(QMessageBox::No);
+    w.DeleteSelected();
+    Settle(d3);
+    QCOMPARE(d3.Seen.size(), size_t(2));
+    QVERIFY(d3.Seen[1].text.startsWith("hydrant.dff is open with unsaved changes."));
+    QVERIFY(FindEntry(OpenImg(img), "hydrant.dff"));
+
+    // A conversion over the archive from the popup's submenu: the entries of its extension listed, the
+    // window's changes asked about first (dropped here), each entry converted in place.
+    QAction* convert = w.Popup->findChild<QAction*>("actConvertEntries_dff-rw34");
+    QVERIFY(convert);
+    ModalDriver d4;
+    d4.Button(QMessageBox::Yes);
+    d4.Button(QMessageBox::No);
+    d4.Button(QMessageBox::Ok);
+    convert->trigger();
+    Settle(d4);
+    QCOMPARE(d4.Seen.size(), size_t(3));
+    QCOMPARE(d4.Seen[0].lines, QStringList({ "b.dff", "hydrant.dff" }));
+    QCOMPARE(d4.Seen[2].text, QString("The DFF to RW 3.4 conversion is done: 2 converted, 0 unchanged, 0 failed."));
+    QCOMPARE(f.App().Doc.Tree.Count(), 0u);
+    {
+        const TImgArchive a = OpenImg(img);
+        const std::vector<uint8_t> bytes = ReadEntryFile(a, a.Entries[*FindEntry(a, "b.dff")]);
+        QCOMPARE(U32LE(bytes.data() + 8), 0x1003FFFFu);
+    }
+    QVERIFY(w.Popup->findChild<QAction*>("actRepairEntries_bin-mesh"));
     w.close();
 }
 
