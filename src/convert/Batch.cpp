@@ -80,32 +80,22 @@ namespace {
 TBatchCounts ConvertAll(TApp& app, const TConversion& conversion, const std::vector<std::string>& paths,
     const std::vector<std::string>& shown)
 {
-    const std::string caption = "Strandel - Mass File Conversion";
-    const std::string question = std::string("Do you want to apply the ") + conversion.Caption
-        + " conversion\r\nto the following " + std::to_string(paths.size()) + " files?";
-    if (app.Ui.AskWithList(TMsgId::BatchConvert, caption, question, shown, TMsgIcon::Question, mbYes | mbNo, mbYes)
-        != mbYes)
-        return {};
-    std::vector<std::string> failures;
-    bool cancelled = false;
-    const TBatchCounts counts = RunBatch(
-        app, paths,
-        [&](TApp& a) {
-            const TFileConversion file = ConvertAndSave(a, conversion);
-            TBatchFile done;
-            done.Outcome = file.Outcome == TFileConversion::Converted ? TBatchFile::Changed
-                : file.Outcome == TFileConversion::Failed             ? TBatchFile::Failed
-                                                                      : TBatchFile::Unchanged;
-            done.Problems = file.Problems;
-            return done;
-        },
-        failures, &cancelled);
-    if (cancelled) return counts;
-    const std::string summary = BatchSummary(counts);
-    app.Ui.SetStatus(summary);
-    app.Ui.ShowReport(caption, std::string("The ") + conversion.Caption + " conversion is done: " + summary + ".", failures,
-        failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
-    return counts;
+    TBatchQuestion q;
+    q.Id = TMsgId::BatchConvert;
+    q.Caption = "Strandel - Mass File Conversion";
+    q.Question = std::string("Do you want to apply the ") + conversion.Caption + " conversion\r\nto the following "
+        + std::to_string(paths.size()) + " files?";
+    q.Shown = shown;
+    q.Done = std::string("The ") + conversion.Caption + " conversion is done";
+    return AskAndRunBatch(app, q, paths, [&](TApp& a) {
+        const TFileConversion file = ConvertAndSave(a, conversion);
+        TBatchFile done;
+        done.Outcome = file.Outcome == TFileConversion::Converted ? TBatchFile::Changed
+            : file.Outcome == TFileConversion::Failed             ? TBatchFile::Failed
+                                                                  : TBatchFile::Unchanged;
+        done.Problems = file.Problems;
+        return done;
+    });
 }
 } // namespace
 
@@ -139,9 +129,7 @@ TBatchCounts ConvertEntries(TApp& app, const TConversion& conversion, const std:
         return {};
     }
     // The question lists the entries by their names in the archive.
-    std::vector<std::string> shown;
-    for (const std::string& p : paths) shown.push_back(p.substr(container.size() + 1));
-    return ConvertAll(app, conversion, paths, shown);
+    return ConvertAll(app, conversion, paths, NamesInside(container, paths));
 }
 
 } // namespace strandel

@@ -82,6 +82,30 @@ std::string BatchSummary(const TBatchCounts& counts, const std::string& changed)
         + std::to_string(counts.Failed) + " failed";
 }
 
+TBatchCounts AskAndRunBatch(
+    TApp& app, const TBatchQuestion& q, const std::vector<std::string>& names, const std::function<TBatchFile(TApp&)>& work)
+{
+    if (app.Ui.AskWithList(q.Id, q.Caption, q.Question, q.Shown, TMsgIcon::Question, mbYes | mbNo, mbYes) != mbYes)
+        return {};
+    std::vector<std::string> failures;
+    bool cancelled = false;
+    const TBatchCounts counts = RunBatch(app, names, work, failures, &cancelled);
+    if (cancelled) return counts;
+    const std::string summary = BatchSummary(counts, q.Changed);
+    app.Ui.SetStatus(summary);
+    app.Ui.ShowReport(
+        q.Caption, q.Done + ": " + summary + ".", failures, failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
+    return counts;
+}
+
+std::vector<std::string> NamesInside(const std::string& container, const std::vector<std::string>& documents)
+{
+    std::vector<std::string> names;
+    for (const std::string& d : documents)
+        names.push_back(d.size() > container.size() ? d.substr(container.size() + 1) : d);
+    return names;
+}
+
 std::vector<std::string> DocumentsIn(TApp& app, const std::string& container, const std::string& extension, std::string& why)
 {
     std::vector<std::string> names;

@@ -34,6 +34,23 @@ TBatchCounts RunBatch(TApp& app, const std::vector<std::string>& names, const st
 // "3 converted, 0 unchanged, 1 failed" (changed is the word for what the work does).
 std::string BatchSummary(const TBatchCounts& counts, const std::string& changed = "converted");
 
+// How a batch command asks before it runs and reports after.
+struct TBatchQuestion {
+    TMsgId Id = TMsgId::BatchConvert;
+    std::string Caption; // of the question and the report
+    std::string Question; // over the list of what it will work on
+    std::vector<std::string> Shown; // that list: the names as the user knows them
+    std::string Changed = "converted"; // the summary's word for a document changed
+    std::string Done; // the report's text before ": <summary>."
+};
+// Asks the question over its list (Yes by default); on Yes runs the batch (RunBatch), then puts the
+// summary in the status bar and shows one report of it and of what failed. No counts when declined or
+// when the open document's changes were not let go.
+TBatchCounts AskAndRunBatch(
+    TApp& app, const TBatchQuestion& q, const std::vector<std::string>& names, const std::function<TBatchFile(TApp&)>& work);
+// The names of a container's documents (DocumentsIn) as the container knows them: without "CONTAINER:".
+std::vector<std::string> NamesInside(const std::string& container, const std::vector<std::string>& documents);
+
 // The documents of a container that the store can list (an archive's entries) whose names end in extension
 // (any letter case; "" for all), as the store names them. Empty when there is no store or the container
 // cannot be read (why says so).
