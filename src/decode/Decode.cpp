@@ -186,9 +186,12 @@ void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_v
     SetSecInfo(status);
     // A count from a damaged file lists only what the body can hold.
     uint32_t n = Fit(count, entrySize);
-    uint8_t buf[64];
+    // The formatter sees the first bytes of an entry (an entry is at most a matrix record); the position
+    // moves past all of it.
+    uint8_t buf[128];
     for (uint32_t i = 1; i <= n; ++i) {
         Read(buf, std::min<uint32_t>(entrySize, sizeof buf));
+        if (entrySize > sizeof buf) Skip(entrySize - sizeof buf);
         entry(*this, i, buf);
         StepProgress();
     }

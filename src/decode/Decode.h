@@ -175,6 +175,8 @@ struct TSkinLayout {
 // The vertex count in the Struct of the geometry whose Extension holds the node; -1 when the node does not
 // sit in a geometry's extension or the geometry has no struct.
 int64_t OwningGeometryVertices(const TSecNode* node);
+// The same for any 32-bit field of the geometry's Struct header (offset 12: the morph target count).
+int64_t OwningGeometryField(const TSecNode* node, size_t offset);
 // Reads the layout of a skin body. The layout whose size equals the body wins; where both fit (three bones,
 // no used-bone list) the marker decides; where none does, a used-bone list or a file of RW 3.4 or later
 // means the newer layout.

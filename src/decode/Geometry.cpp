@@ -1,6 +1,6 @@
-// The Struct of a Geometry section: header and flags, the lighting values of files before RW 3.4, and the
-// per-element arrays (vertex colours, every texture coordinate set, faces, bounding sphere, vertices,
-// normals). Native geometry stores no arrays here.
+// The Struct of a Geometry section: header and flags, the lighting values of files before RW 3.4, the
+// per-element arrays (vertex colours, every texture coordinate set, faces) and every morph target
+// (bounding sphere, vertices, normals). Native geometry stores no arrays here.
 //
 // With SkipCoords off a big model lists millions of rows, so the entry rows are formatted into one reused
 // buffer with to_chars instead of building temporary strings per number.
@@ -32,8 +32,8 @@ constexpr const char* HasArrayLock
     = "Says whether the morph target's array follows: Import Section Data changes it together with the array.";
 // The flag bits that say which arrays are stored: positions, textured, prelit, normals, textured2.
 constexpr uint32_t LayoutFlags = 0x02 | 0x04 | 0x08 | 0x10 | 0x80;
-// The texture coordinate set count (low byte) and the native bit (bit 0 of the high byte).
-constexpr uint32_t LayoutCounts = 0x01FF;
+// The native bit of the native flags byte.
+constexpr uint32_t NativeBit = 0x01;
 
 // One row's text under construction. The longest entry value is four fixed-point floats of up to 39
 // integer digits each, well inside the buffer.
@@ -262,11 +262,14 @@ void DecodeGeometryStruct(TInspector& in)
     const uint16_t flags = in.U16();
     ShowRead(in, { "[Flags]", T::Hex16, 1, {}, {}, GeometryFlagsLock, LayoutFlags }, 0, TInspector::Hex2(flags));
     for (int bit = 0; bit < 8; ++bit) in.AddValueRow(FlagNames[bit], flags & (1u << bit) ? "YES" : "NO");
-    // The texture coordinate set count (low byte) and the native flag (high byte).
-    const uint16_t counts = in.U16();
-    ShowRead(in, { "Unknown Count:", T::U16, 1, {}, {}, TextureSetsLock, LayoutCounts }, 2, TInspector::Dec(counts),
-        "Low byte: the number of texture coordinate sets (" + std::to_string(counts & 0xFF)
-            + "); high byte: 1 for native geometry (" + std::to_string(counts >> 8) + ")");
+    // The texture coordinate set count, then the native flags (bit 0: the vertex data is in the Native
+    // Data PLG section; bit 1 is a run-time instance bit no file needs).
+    const uint8_t setCount = in.U8();
+    ShowRead(in, { "Unknown Count:", T::U8, 1, {}, {}, TextureSetsLock }, 2, TInspector::Dec(setCount),
+        "The number of texture coordinate sets (0: as the textured flags say)");
+    const uint8_t nativeFlags = in.U8();
+    ShowRead(in, { "Native Flags:", T::U8, 1, {}, {}, TextureSetsLock, NativeBit }, 3, TInspector::Dec(nativeFlags),
+        "1 for native geometry: its vertex data is in the Native Data PLG section");
     const int32_t faces = in.I32();
     ShowRead(in, { "Face Count:", T::I32, 1, {}, {}, CountLock }, 4, TInspector::Dec(faces));
     const int32_t verts = in.I32();
@@ -275,12 +278,12 @@ void DecodeGeometryStruct(TInspector& in)
     ShowRead(in, { "Frame Count:", T::I32, 1, {}, {}, CountLock }, 12, TInspector::Dec(frames),
         "The number of morph targets");
     // Native geometry keeps its vertex data in the platform's own form in the Native Data PLG section.
-    const bool native = counts >> 8 & 0x01;
+    const bool native = nativeFlags & 0x01;
 
-    // Files before RW 3.4 store the surface lighting of the geometry here; later ones keep it in the
-    // materials.
+    // Files before RW 3.4 store the surface lighting of the geometry here (ambient, specular, diffuse, as
+    // in a material); later ones keep it in the materials only.
     if (LibIdToVersion(in.Rec.Version) < 0x34000) {
-        for (const char* key : { "Ambient Color:", "Diffuse Color:", "Specular Color:" }) {
+        for (const char* key : { "Ambient Color:", "Specular Color:", "Diffuse Color:" }) {
             const uint32_t at = in.Position();
             const float v = in.F32();
             ShowRead(in, { key, T::F32 }, at, in.G3(v));
@@ -290,7 +293,7 @@ void DecodeGeometryStruct(TInspector& in)
     if (native) {
         in.AddValueRow("[Native Geometry]", "the vertex data is in the Native Data PLG section");
     } else {
-        const int64_t sets = TextureSetCount(in.Body, in.Position(), native, flags, uint8_t(counts), std::max(faces, 0),
+        const int64_t sets = TextureSetCount(in.Body, in.Position(), native, flags, setCount, std::max(faces, 0),
             std::max(verts, 0), std::max(frames, 0));
         if (flags & 0x08)
             IntBlock(in, verts, false, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
@@ -303,26 +306,35 @@ void DecodeGeometryStruct(TInspector& in)
         IntBlock(in, faces, true, " Faces", "Reading faces...", "   Face ", " BAFC:");
     }
 
-    // The first morph target's header: bounding sphere and the two "has positions / has normals" words.
+    // The morph targets, each with its bounding sphere, the words that say whether positions and normals
+    // follow, and those arrays (in native geometry the arrays are in the Native Data PLG section). Each
+    // target has its own words. Several targets are grouped under a heading each.
     in.SetSecInfo("Reading misc stuff...");
-    uint32_t at = in.Position();
-    uint8_t sphereBytes[16];
-    in.Read(sphereBytes, sizeof sphereBytes);
+    const int32_t targets = std::max(frames, 0);
+    // Each target takes at least its 24-byte header: a count past the body lists what the body holds,
+    // and the first target that is not whole ends the list at the end-of-body row.
+    const uint32_t listed = std::min<uint32_t>(uint32_t(targets), in.Fit(targets, 24) + 1);
     TRowText sphere(in.App.DecimalSeparator);
-    ShowRead(in, { "Bounding Sphere XYZR:", T::F32List, 4 }, at, sphere.F3List(sphereBytes, 4).View());
-    at = in.Position();
-    const int32_t positions = in.I32();
-    ShowRead(in, { "Unknown 1:", T::I32, 1, {}, {}, HasArrayLock }, at, TInspector::Dec(positions),
-        "Has positions: 1 when the morph target stores vertex positions");
-    at = in.Position();
-    const int32_t normals = in.I32();
-    ShowRead(in, { "Unknown 2:", T::I32, 1, {}, {}, HasArrayLock }, at, TInspector::Dec(normals),
-        "Has normals: 1 when the morph target stores vertex normals");
-    in.ProgressToPosition();
-
-    if (!native) {
-        FloatBlock(in, verts, 3, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
-        if (flags & 0x10) FloatBlock(in, verts, 3, " Normals", "Reading normals...", "   Normal ", " XYZ:");
+    for (uint32_t t = 1; t <= listed && !in.Cut(); ++t) {
+        if (targets > 1)
+            in.AddValueRow("[Morph Target " + std::to_string(t) + " of " + std::to_string(targets) + "]", "");
+        uint32_t at = in.Position();
+        uint8_t sphereBytes[16];
+        in.Read(sphereBytes, sizeof sphereBytes);
+        sphere.Clear();
+        ShowRead(in, { "Bounding Sphere XYZR:", T::F32List, 4 }, at, sphere.F3List(sphereBytes, 4).View());
+        at = in.Position();
+        const int32_t positions = in.I32();
+        ShowRead(in, { "Unknown 1:", T::I32, 1, {}, {}, HasArrayLock }, at, TInspector::Dec(positions),
+            "Has positions: 1 when the morph target stores vertex positions");
+        at = in.Position();
+        const int32_t normals = in.I32();
+        ShowRead(in, { "Unknown 2:", T::I32, 1, {}, {}, HasArrayLock }, at, TInspector::Dec(normals),
+            "Has normals: 1 when the morph target stores vertex normals");
+        in.ProgressToPosition();
+        if (native) continue;
+        if (positions) FloatBlock(in, verts, 3, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
+        if (normals) FloatBlock(in, verts, 3, " Normals", "Reading normals...", "   Normal ", " XYZ:");
     }
     in.SetSecInfo("");
 }

@@ -28,17 +28,22 @@ constexpr const char* IndexTotalLock
 
 } // namespace
 
-int64_t OwningGeometryVertices(const TSecNode* node)
+int64_t OwningGeometryField(const TSecNode* node, size_t offset)
 {
     const TSecNode* ext = node ? node->Parent() : nullptr;
     const TSecNode* geo = ext && ext->Rec.SecType == rwExtension ? ext->Parent() : nullptr;
     if (!geo || geo->Rec.SecType != rwGeometry) return -1;
     for (const TSecNode* c : *geo) {
         if (c->Rec.SecType != rwStruct) continue;
-        if (!c->Rec.HasData || c->Rec.Data.Size() < 12) return -1;
-        return TByteReader(c->Rec.Data.Memory(), c->Rec.Data.Size()).I32At(8);
+        if (!c->Rec.HasData || c->Rec.Data.Size() < offset + 4) return -1;
+        return TByteReader(c->Rec.Data.Memory(), c->Rec.Data.Size()).I32At(offset);
     }
     return -1;
+}
+
+int64_t OwningGeometryVertices(const TSecNode* node)
+{
+    return OwningGeometryField(node, 8);
 }
 
 TSkinLayout ReadSkinLayout(const TSecNode* skin, uint32_t fileVersion)
@@ -120,8 +125,23 @@ void DecodeSkin(TInspector& in)
             r.AddFieldRow("   VW Set " + std::to_string(i) + ":", r.F3List(w, 4),
                 RowField({ "", T::F32List, 4 }, r.Position() - 16));
         });
+    // Each bone's inverse bind matrix: four rows of four floats (right, up, at, position; the fourth float
+    // of each row is unused), in the older layout after a 4-byte marker. Matrix i belongs to node i of the
+    // HAnim hierarchy.
+    in.SetPosition(layout.MatricesAt);
+    const uint32_t record = layout.MatrixRecord;
+    in.ShowEntryBlock(bones, record, " Inverse Bone Matrices", "Reading inverse bone matrices...",
+        [record](TInspector& r, uint32_t i, const uint8_t* e) {
+            const uint32_t start = r.Position() - record;
+            const uint8_t* m = e + (record - 64);
+            static constexpr const char* Axes[4] = { " Right:", " Up:", " At:", " Pos:" };
+            for (int row = 0; row < 4; ++row) {
+                const float v[3] = { F32LE(m + 16 * row), F32LE(m + 16 * row + 4), F32LE(m + 16 * row + 8) };
+                r.AddFieldRow("   Matrix " + std::to_string(i) + Axes[row], r.F3List(v, 3),
+                    RowField({ "", T::F32List, 3 }, start + (record - 64) + 16 * uint32_t(row)));
+            }
+        });
     in.SetSecInfo("");
-    in.AddValueRow("[" + TInspector::Dec(bones) + " Inverse Bone Matrices]", "unknown");
     if (!layout.SplitData) return;
 
     // The split data after the matrices: how many bones a split may use, and the tables of the splits.

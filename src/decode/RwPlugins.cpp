@@ -211,19 +211,29 @@ void DecodeRightToRender(TInspector& in)
 
 void DecodeMorph(TInspector& in)
 {
-    static constexpr TField interpolator[] = {
-        { "Flags:", T::Hex32 },
-        { "Start Morph Target:", T::I32 },
-        { "End Morph Target:", T::I32 },
-        { "Duration:", T::F32 },
-        { "Next Interpolator:", T::I32 },
+    // The interpolators run between the morph targets of the geometry that holds the section: each
+    // target number says which one it is, or that the geometry has no such target.
+    const int64_t targets = OwningGeometryField(in.Node, 12);
+    auto target = [&](const char* key) {
+        const uint32_t at = in.Position();
+        const int32_t t = in.I32();
+        std::string hint;
+        if (targets >= 0)
+            hint = t >= 0 && t < targets
+                ? "Morph target " + std::to_string(t + 1) + " of the geometry's " + std::to_string(targets)
+                : "Past the geometry's " + std::to_string(targets) + " morph targets (numbered from 0)";
+        ShowRead(in, { key, T::I32 }, at, TInspector::Dec(t), hint);
     };
     const int32_t count = int32_t(ShowField(in, { "Interpolator Count:", T::I32, 1, {}, {}, EntryCountLock }));
     const std::string total = TInspector::Dec(count);
     const uint32_t n = in.Fit(count, 20);
     for (uint32_t k = 1; k <= n; ++k) {
         in.AddValueRow("[Interpolator " + std::to_string(k) + " of " + total + "]", "");
-        ShowFields(in, interpolator, Sub);
+        ShowField(in, { "Flags:", T::Hex32 }, Sub);
+        target("   Start Morph Target:");
+        target("   End Morph Target:");
+        ShowField(in, { "Duration:", T::F32 }, Sub);
+        ShowField(in, { "Next Interpolator:", T::I32 }, Sub);
     }
 }
 

@@ -48,14 +48,15 @@ std::vector<CutCase> Cases()
         { "   GeometryTextured2", "NO" },
     };
     const Rows counts
-        = { { "Unknown Count:", "0" }, { "Face Count:", "0" }, { "Vertex Count:", "0" }, { "Frame Count:", "1" } };
+        = { { "Unknown Count:", "0" }, { "Native Flags:", "0" }, { "Face Count:", "0" }, { "Vertex Count:", "0" },
+              { "Frame Count:", "1" } };
     std::vector<CutCase> c;
     c.push_back({ "geometry cut in its flags", "geometry struct", 0, Bytes { 0 }, StampRW34, { End(1, "Flags") } });
     {
         Rows rows = flags;
         rows.insert(rows.end(), counts.begin(), counts.end());
         rows.push_back({ "Ambient Color:", "1" });
-        rows.push_back(End(22, "Diffuse Color"));
+        rows.push_back(End(22, "Specular Color"));
         c.push_back({ "geometry of RW 3.3 cut in its lighting", "geometry struct", 0,
             ByteWriter().U32(0).U32(0).U32(0).U32(1).F32(1).U16(0).Take(), StampRW33, rows });
     }

@@ -20,7 +20,9 @@ constexpr uint32_t Geometry = 0x0F;
 
 // A geometry body with element values derived from the index, so each row says where it was read:
 // colour i = (i, i+1, i+2, 255), UV i = (i/2, i/4), face i = (i, i+1, 0, i+2), vertex i = (i, -i, 0.125),
-// normal i = (0, 0, 1); sphere (1, 2, 3, 4.5); morph words 1, 1. F and V as given; arrays per the flags.
+// normal i = (0, 0, 1); sphere (1, 2, 3, 4.5); morph words: positions 1, normals 1 with GeometryNormals. F
+// and V as given; arrays per the flags. Targets: morph targets written, target t (from 0) with the
+// sphere's x and every vertex's z raised by t.
 struct GeoBody {
     uint16_t Flags = 0x02;
     int32_t F = 0, V = 0;
@@ -29,12 +31,13 @@ struct GeoBody {
     int UvSets = -1; // texture coordinate sets written, set s: UV i = (i/2 + s, i/4) (default: 1 with flag 0x04)
     // Elements actually written (default: the counts).
     int32_t WriteF = -1, WriteV = -1;
+    int32_t Targets = 1;
 
     Bytes Make() const
     {
         const int32_t wf = WriteF < 0 ? F : WriteF, wv = WriteV < 0 ? V : WriteV;
         ByteWriter w;
-        w.U16(Flags).U16(Word2).I32(F).I32(V).I32(1);
+        w.U16(Flags).U16(Word2).I32(F).I32(V).I32(Targets);
         if (Lighting) w.F32(1.0f).F32(0.5f).F32(0.12345f);
         if (Flags & 0x08)
             for (int i = 1; i <= wv; ++i) w.U8(uint8_t(i)).U8(uint8_t(i + 1)).U8(uint8_t(i + 2)).U8(255);
@@ -42,10 +45,12 @@ struct GeoBody {
         for (int s = 0; s < sets; ++s)
             for (int i = 1; i <= wv; ++i) w.F32(i / 2.0f + float(s)).F32(i / 4.0f);
         for (int i = 1; i <= wf; ++i) w.U16(uint16_t(i)).U16(uint16_t(i + 1)).U16(0).U16(uint16_t(i + 2));
-        w.F32(1).F32(2).F32(3).F32(4.5f).I32(1).I32(1);
-        for (int i = 1; i <= wv; ++i) w.F32(float(i)).F32(float(-i)).F32(0.125f);
-        if (Flags & 0x10)
-            for (int i = 1; i <= wv; ++i) w.F32(0).F32(0).F32(1);
+        for (int t = 0; t < std::max(Targets, 1); ++t) {
+            w.F32(1.0f + float(t)).F32(2).F32(3).F32(4.5f).I32(1).I32(Flags & 0x10 ? 1 : 0);
+            for (int i = 1; i <= wv; ++i) w.F32(float(i)).F32(float(-i)).F32(0.125f + float(t));
+            if (Flags & 0x10)
+                for (int i = 1; i <= wv; ++i) w.F32(0).F32(0).F32(1);
+        }
         return w.Take();
     }
 };
@@ -54,12 +59,13 @@ const char* const FlagKeys[8]
     = { "   GeometryTristrip", "   GeometryPositions", "   GeometryTextured", "   GeometryPrelit", "   GeometryNormals",
           "   GeometryLight", "   GeometryModulateMaterialColor", "   GeometryTextured2" };
 
-// "[Flags]", the eight flag rows and the four counts.
+// "[Flags]", the eight flag rows, the set count and native flags (word2's bytes) and the three counts.
 Rows HeaderRows(uint16_t flags, int32_t f, int32_t v, const std::string& flagsHex, uint16_t word2 = 1)
 {
     Rows r { { "[Flags]", flagsHex } };
     for (int bit = 0; bit < 8; ++bit) r.push_back({ FlagKeys[bit], flags & (1 << bit) ? "YES" : "NO" });
-    r.push_back({ "Unknown Count:", std::to_string(word2) });
+    r.push_back({ "Unknown Count:", std::to_string(word2 & 0xFF) });
+    r.push_back({ "Native Flags:", std::to_string(word2 >> 8) });
     r.push_back({ "Face Count:", std::to_string(f) });
     r.push_back({ "Vertex Count:", std::to_string(v) });
     r.push_back({ "Frame Count:", "1" });
@@ -72,11 +78,17 @@ Rows Join(Rows a, const Rows& b)
     return a;
 }
 
-const Rows Morph = {
-    { "Bounding Sphere XYZR:", "1.000; 2.000; 3.000; 4.500" },
-    { "Unknown 1:", "1" },
-    { "Unknown 2:", "1" },
-};
+// The morph target's sphere and words: positions always, normals as written.
+Rows MorphRows(bool normals)
+{
+    return {
+        { "Bounding Sphere XYZR:", "1.000; 2.000; 3.000; 4.500" },
+        { "Unknown 1:", "1" },
+        { "Unknown 2:", normals ? "1" : "0" },
+    };
+}
+const Rows Morph = MorphRows(true);
+const Rows MorphNoNormals = MorphRows(false);
 
 struct Case {
     const char* Name;
@@ -119,23 +131,24 @@ std::vector<Case> Cases()
                     { "   Color 2 RGBA:", "2; 3; 4; 255" },
                     { "[0 Faces]", "" },
                 },
-                Join(Morph,
+                Join(MorphNoNormals,
                     Rows {
                         { "[2 Vertices]", "" },
                         { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
                         { "   Vertex 2 XYZ:", "2.000; -2.000; 0.125" },
                     }))) });
-    // RW 3.3 keeps the lighting values after the header (g3: 1, 0.5, 0.123); V = 0 lists only headings.
+    // RW 3.3 keeps the lighting values after the header: ambient, specular, diffuse (g3: 1, 0.5, 0.123);
+    // V = 0 lists only headings.
     c.push_back({ "lighting before 3.4, empty arrays", GeoBody { 0x02, 0, 0, true }.Make(), StampRW33, false,
         Join(HeaderRows(0x02, 0, 0, "0x02"),
             Join(
                 Rows {
                     { "Ambient Color:", "1" },
-                    { "Diffuse Color:", "0.5" },
-                    { "Specular Color:", "0.123" },
+                    { "Specular Color:", "0.5" },
+                    { "Diffuse Color:", "0.123" },
                     { "[0 Faces]", "" },
                 },
-                Join(Morph, Rows { { "[0 Vertices]", "" } }))) });
+                Join(MorphNoNormals, Rows { { "[0 Vertices]", "" } }))) });
     // The same body stamped 3.4 has no lighting: the morph header is read right after the header, so
     // the three lighting floats land in the bounding sphere.
     c.push_back({ "no lighting from 3.4 on", GeoBody { 0x02, 0, 0, true }.Make(), StampRW34, false,
@@ -146,6 +159,7 @@ std::vector<Case> Cases()
                 { "Unknown 1:", std::to_string(0x40000000) }, // the float 2.0
                 { "Unknown 2:", std::to_string(0x40400000) }, // the float 3.0
                 { "[0 Vertices]", "" },
+                { "[0 Normals]", "" }, // the word says normals follow
             }) });
     // The second UV set flag alone means two sets (the count byte 0): both are listed, numbered, and the
     // faces, sphere and vertices after them are read from their own bytes. The high flag byte shows only in
@@ -164,7 +178,7 @@ std::vector<Case> Cases()
                         { "   UV 1:", "1.500; 0.250" },
                         { "[0 Faces]", "" },
                     },
-                    Join(Morph,
+                    Join(MorphNoNormals,
                         Rows {
                             { "[1 Vertices]", "" },
                             { "   Vertex 1 XYZ:", "1.000; -1.000; 0.125" },
@@ -246,6 +260,41 @@ std::vector<Case> Cases()
                             { "[2000000000 Normals]", "" },
                         }))) });
     }
+    // Three morph targets: each under its heading, with its own sphere and arrays.
+    {
+        GeoBody g { 0x12, 0, 2 };
+        g.Targets = 3;
+        Rows rows = HeaderRows(0x12, 0, 2, "0x12");
+        rows.back() = { "Frame Count:", "3" };
+        rows.push_back({ "[0 Faces]", "" });
+        for (int t = 1; t <= 3; ++t) {
+            const std::string z = std::to_string(t - 1) + ".125";
+            rows.insert(rows.end(),
+                {
+                    { "[Morph Target " + std::to_string(t) + " of 3]", "" },
+                    { "Bounding Sphere XYZR:", std::to_string(t) + ".000; 2.000; 3.000; 4.500" },
+                    { "Unknown 1:", "1" },
+                    { "Unknown 2:", "1" },
+                    { "[2 Vertices]", "" },
+                    { "   Vertex 1 XYZ:", "1.000; -1.000; " + z },
+                    { "   Vertex 2 XYZ:", "2.000; -2.000; " + z },
+                    { "[2 Normals]", "" },
+                    { "   Normal 1 XYZ:", "0.000; 0.000; 1.000" },
+                    { "   Normal 2 XYZ:", "0.000; 0.000; 1.000" },
+                });
+        }
+        c.push_back({ "three morph targets", g.Make(), StampRW34, false, rows });
+        // A count past the body: the targets it holds, then the end of the body where the next would be.
+        Bytes body = g.Make();
+        PutU32LE(body.data() + 12, 1000000);
+        Rows cut(rows.begin(), rows.end());
+        cut[13] = { "Frame Count:", "1000000" };
+        for (auto& r : cut)
+            if (r.first.starts_with("[Morph Target")) r.first.replace(r.first.find(" of 3]"), 6, " of 1000000]");
+        cut.push_back({ "[Morph Target 4 of 1000000]", "" });
+        cut.push_back({ "[End of Body]", "the body ends at byte " + std::to_string(body.size()) + "; 'Bounding Sphere XYZR' is missing" });
+        c.push_back({ "morph target count past the body", body, StampRW34, false, cut });
+    }
     // A body cut inside the header: the first missing field says where the body ends, nothing follows.
     {
         ByteWriter w;
@@ -262,6 +311,7 @@ std::vector<Case> Cases()
                 { FlagKeys[6], "NO" },
                 { FlagKeys[7], "NO" },
                 { "Unknown Count:", "1" },
+                { "Native Flags:", "0" },
                 { "Face Count:", "7" },
                 { "[End of Body]", "the body ends at byte 8; 'Vertex Count' is missing" },
             } });
@@ -301,11 +351,12 @@ TEST(GeometryStruct, UnnamedNumbersHaveTheirMeaningAsHint)
     std::map<std::string, std::string> hints;
     for (size_t i = 0; i < rows.size(); ++i)
         if (!rows.Hint(i).empty()) hints[std::string(rows.Key(i))] = rows.Hint(i);
-    EXPECT_EQ(hints["Unknown Count:"], "Low byte: the number of texture coordinate sets (2); high byte: 1 for native geometry (1)");
+    EXPECT_EQ(hints["Unknown Count:"], "The number of texture coordinate sets (0: as the textured flags say)");
+    EXPECT_EQ(hints["Native Flags:"], "1 for native geometry: its vertex data is in the Native Data PLG section");
     EXPECT_EQ(hints["Frame Count:"], "The number of morph targets");
     EXPECT_EQ(hints["Unknown 1:"].rfind("Has positions", 0), 0u);
     EXPECT_EQ(hints["Unknown 2:"].rfind("Has normals", 0), 0u);
-    EXPECT_EQ(hints.size(), 4u);
+    EXPECT_EQ(hints.size(), 5u);
     EXPECT_EQ(t.Value("Frame Count:"), "1"); // the labels and values as they were
 }
 
@@ -396,7 +447,7 @@ TEST(GeometryStruct, SaPedGeometry)
     t.app.Options.SkipCoords = false;
     t.ShowIndex(t.app.Doc.Tree.IndexOf(geo));
     const Rows rows = t.AllRows();
-    EXPECT_EQ(rows.size(), 13u + 1 + 990 + 1 + 1218 + 3 + 1 + 990 + 1 + 990);
+    EXPECT_EQ(rows.size(), 14u + 1 + 990 + 1 + 1218 + 3 + 1 + 990 + 1 + 990);
     EXPECT_EQ(t.Value("   UV 1:"), "0.737; 0.654");
     EXPECT_EQ(t.Value("   UV 990:"), "0.184; 0.926");
     EXPECT_EQ(t.Value("   Face 1 BAFC:"), "109; 41; 0; 459");
@@ -429,7 +480,7 @@ TEST(GeometryStruct, SaVehicleGeometryWithTwoTextureSets)
     t.app.Options.SkipCoords = false;
     t.ShowIndex(119);
     const Rows rows = t.AllRows();
-    EXPECT_EQ(rows.size(), 13u + 2 * (1 + 102) + 1 + 68 + 3 + 2 * (1 + 102));
+    EXPECT_EQ(rows.size(), 14u + 2 * (1 + 102) + 1 + 68 + 3 + 2 * (1 + 102));
     float x, y, z;
     ASSERT_EQ(std::sscanf(rows.back().second.c_str(), "%f; %f; %f", &x, &y, &z), 3) << rows.back().second;
     EXPECT_NEAR(x * x + y * y + z * z, 1.0f, 0.02f);
@@ -471,7 +522,7 @@ TEST(GeometryStruct, RandomAndCutBodies)
                 Inspect t;
                 t.app.Options.SkipCoords = skip;
                 t.Show(StructUnder(Geometry, body, StampRW34), 1);
-                ASSERT_LE(t.AllRows().size(), 13u + 4 + 255 + body.size()) << "body " << k;
+                ASSERT_LE(t.AllRows().size(), 14u + 4 + 255 + body.size()) << "body " << k;
             }
         }
     }
@@ -495,7 +546,7 @@ TEST(GeometryStruct, VertexNumbersMatchTheF3Notation)
     }
     const int32_t verts = int32_t(values.size() / 3);
     ByteWriter w;
-    w.U16(0x02).U16(1).I32(0).I32(verts).I32(1).Zeros(24);
+    w.U16(0x02).U16(1).I32(0).I32(verts).I32(1).Zeros(16).I32(1).I32(0);
     for (float f : values) w.F32(f);
 
     for (char separator : { '.', ',' }) {
@@ -506,8 +557,28 @@ TEST(GeometryStruct, VertexNumbersMatchTheF3Notation)
         t.Show(StructUnder(Geometry, w.Get(), StampRW34), 1);
         TInspector reference(t.app, t.app.Doc.Tree.Item(1));
         const Rows rows = t.AllRows();
-        ASSERT_EQ(rows.size(), 13u + 1 + 3 + 1 + size_t(verts));
+        ASSERT_EQ(rows.size(), 14u + 1 + 3 + 1 + size_t(verts));
         for (int32_t i = 0; i < verts; ++i)
-            ASSERT_EQ(rows[18 + size_t(i)].second, reference.F3List(&values[3 * size_t(i)], 3)) << "vertex " << i + 1;
+            ASSERT_EQ(rows[19 + size_t(i)].second, reference.F3List(&values[3 * size_t(i)], 3)) << "vertex " << i + 1;
     }
+}
+
+// The Morph PLG's interpolators name morph targets of the geometry that holds it: each number's hint
+// says which target it is, or that the geometry has no such target.
+TEST(GeometryStruct, TheMorphSectionNamesTheGeometrysTargets)
+{
+    GeoBody g { 0x02, 0, 1 };
+    g.Targets = 3;
+    ChunkBuilder b(StampRW34);
+    b.Begin(Geometry).Data(0x01, g.Make());
+    b.Begin(0x03).Data(0x105, ByteWriter().I32(1).U32(0).I32(0).I32(3).F32(0.5f).I32(0).Take()).End();
+    b.End();
+    Inspect t;
+    t.Show(b.Take(), 3);
+    const TValueList& rows = t.app.Display.vlData;
+    std::map<std::string, std::string> hints;
+    for (size_t i = 0; i < rows.size(); ++i) hints[std::string(rows.Key(i))] = rows.Hint(i);
+    EXPECT_EQ(t.Value("   Start Morph Target:"), "0");
+    EXPECT_EQ(hints["   Start Morph Target:"], "Morph target 1 of the geometry's 3");
+    EXPECT_EQ(hints["   End Morph Target:"], "Past the geometry's 3 morph targets (numbered from 0)");
 }

@@ -86,6 +86,19 @@ Rows Join(Rows a, const Rows& b)
     return a;
 }
 
+// The rows of n inverse bone matrices: the heading, and listed, four rows a matrix (right's x as given, the
+// rest 0).
+Rows Matrices(int n, bool skipped, const char* rightX = "1.000")
+{
+    Rows r { { "[" + std::to_string(n) + " Inverse Bone Matrices]", skipped ? "skipped" : "" } };
+    for (int i = 1; !skipped && i <= n; ++i) {
+        const std::string m = "   Matrix " + std::to_string(i);
+        r.push_back({ m + " Right:", std::string(rightX) + "; 0.000; 0.000" });
+        for (const char* axis : { " Up:", " At:", " Pos:" }) r.push_back({ m + axis, "0.000; 0.000; 0.000" });
+    }
+    return r;
+}
+
 struct Case {
     const char* Name;
     Bytes File; // the section is the first one
@@ -105,11 +118,11 @@ std::vector<Case> Cases()
                 { "[3 Special Indices]", "skipped" },
                 { "[10 Bone Vertex Indices]", "skipped" },
                 { "[10 Vertex Weights]", "skipped" },
-                { "[24 Inverse Bone Matrices]", "unknown" },
+                { "[24 Inverse Bone Matrices]", "skipped" },
             }),
         "" });
     c.push_back({ "skin listed", Single(Skin, SkinBody(1, 2, 2), StampRW34), false,
-        Join(SkinHead("1", "2"),
+        Join(Join(SkinHead("1", "2"),
             Rows {
                 { "[2 Special Indices]", "" },
                 { "   Index 1:", "10" },
@@ -120,10 +133,11 @@ std::vector<Case> Cases()
                 { "[2 Vertex Weights]", "" },
                 { "   VW Set 1:", "0.750; 0.250; 0.000; 0.000" },
                 { "   VW Set 2:", "0.750; 0.250; 0.000; 0.000" },
-                { "[1 Inverse Bone Matrices]", "unknown" },
             }),
+            Matrices(1, false, "0.000")),
         "" });
-    // Vertex count truncated toward zero: (100 - 4 - 1632) / 20 = -76.8 gives -76, and nothing is listed.
+    // Vertex count truncated toward zero: (100 - 4 - 1632) / 20 = -76.8 gives -76, and nothing is listed;
+    // of the matrices, the one record the body holds.
     {
         Bytes body = SkinBody(24, 0, 0);
         body.resize(100);
@@ -133,7 +147,11 @@ std::vector<Case> Cases()
                     { "[0 Special Indices]", "" },
                     { "[-76 Bone Vertex Indices]", "" },
                     { "[-76 Vertex Weights]", "" },
-                    { "[24 Inverse Bone Matrices]", "unknown" },
+                    { "[24 Inverse Bone Matrices]", "" },
+                    { "   Matrix 1 Right:", "0.000; 0.000; 0.000" },
+                    { "   Matrix 1 Up:", "0.000; 0.000; 0.000" },
+                    { "   Matrix 1 At:", "0.000; 0.000; 0.000" },
+                    { "   Matrix 1 Pos:", "0.000; 0.000; 0.000" },
                 }),
             "" });
     }
@@ -367,8 +385,7 @@ std::vector<SkinCase> SkinCases()
         Join(Join(SkinHead("5", "2"),
                  Rows { { "[2 Special Indices]", "" }, { "   Index 1:", "0" }, { "   Index 2:", "1" } }),
             Join(Vertices(3, false),
-                Rows { { "[5 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "0" },
-                    { "RLE Size:", "0" } })) });
+                Join(Matrices(5, false), Rows { { "Bone Limit:", "4" }, { "Mesh Count:", "0" }, { "RLE Size:", "0" } }))) });
     // A non-zero mesh count brings the remap table (one byte a bone), the mesh ranges and the RLE entries.
     const Bytes tables = ByteWriter().U8(1).U8(0).U8(0).U8(1).U8(1).U8(0).U8(0).U8(2).Take();
     const Rows tableRows {
@@ -384,28 +401,27 @@ std::vector<SkinCase> SkinCases()
     c.push_back({ "newer layout, tables listed", SkinInGeometry(1, NewSkin(2, 1, 1, 2, 1, tables)), false,
         Join(Join(SkinHead("2", "1"), Rows { { "[1 Special Indices]", "" }, { "   Index 1:", "0" } }),
             Join(Vertices(1, false),
-                Join(Rows { { "[2 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "2" },
-                         { "RLE Size:", "1" } },
+                Join(Join(Matrices(2, false), Rows { { "Bone Limit:", "4" }, { "Mesh Count:", "2" }, { "RLE Size:", "1" } }),
                     tableRows))) });
     c.push_back({ "newer layout, tables skipped", SkinInGeometry(1, NewSkin(2, 1, 1, 2, 1, tables)), true,
         Join(Join(SkinHead("2", "1"), Rows { { "[1 Special Indices]", "skipped" } }),
             Join(Vertices(1, true),
-                Rows { { "[2 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "2" },
-                    { "RLE Size:", "1" }, { "[2 Bone Remap Indices]", "skipped" }, { "[2 Mesh RLE Ranges]", "skipped" },
-                    { "[1 RLE Entries]", "skipped" } })) });
-    // The older layout shows what it always showed: no split data rows.
+                Join(Matrices(2, true),
+                    Rows { { "Bone Limit:", "4" }, { "Mesh Count:", "2" }, { "RLE Size:", "1" },
+                        { "[2 Bone Remap Indices]", "skipped" }, { "[2 Mesh RLE Ranges]", "skipped" },
+                        { "[1 RLE Entries]", "skipped" } }))) });
+    // The older layout has no split data rows; its matrices are read past their markers.
     c.push_back({ "older layout in a geometry", SkinInGeometry(2, OldSkin(2, 2), StampRW33), false,
         Join(Join(SkinHead("2", "0"), Rows { { "[0 Special Indices]", "" } }),
-            Join(Vertices(2, false), Rows { { "[2 Inverse Bone Matrices]", "unknown" } })) });
+            Join(Vertices(2, false), Matrices(2, false))) });
     // Three bones and no used-bone list: both layouts have the same size; the marker says the older one.
     c.push_back({ "three bones, marker", SkinInGeometry(1, OldSkin(3, 1)), true,
         Join(Join(SkinHead("3", "0"), Rows { { "[0 Special Indices]", "skipped" } }),
-            Join(Vertices(1, true), Rows { { "[3 Inverse Bone Matrices]", "unknown" } })) });
+            Join(Vertices(1, true), Matrices(3, true))) });
     c.push_back({ "three bones, no marker", SkinInGeometry(1, NewSkin(3, 0, 1)), true,
         Join(Join(SkinHead("3", "0"), Rows { { "[0 Special Indices]", "skipped" } }),
             Join(Vertices(1, true),
-                Rows { { "[3 Inverse Bone Matrices]", "unknown" }, { "Bone Limit:", "4" }, { "Mesh Count:", "0" },
-                    { "RLE Size:", "0" } })) });
+                Join(Matrices(3, true), Rows { { "Bone Limit:", "4" }, { "Mesh Count:", "0" }, { "RLE Size:", "0" } }))) });
     // A geometry count far beyond the body: the listing stops where the body ends (the index block takes
     // the weight bytes that are there, as every over-long block does), the split data is missing.
     {
@@ -417,7 +433,7 @@ std::vector<SkinCase> SkinCases()
                 { "   BVI Set 2:", "2; 3; 0; 0" }, { "   BVI Set 3:", "0; 0; 64; 63" },
                 { "   BVI Set 4:", "0; 0; 128; 62" }, { "   BVI Set 5:", "0; 0; 0; 0" },
                 { "   BVI Set 6:", "0; 0; 0; 0" }, { "[1000000 Vertex Weights]", "" },
-                { "[1 Inverse Bone Matrices]", "unknown" },
+                { "[1 Inverse Bone Matrices]", "" },
                 { "[End of Body]", "the body ends at byte 29; 'Bone Limit' is missing" } });
         c.push_back({ "geometry count beyond the body", SkinInGeometry(1000000, body), false, rows });
     }
@@ -436,13 +452,13 @@ TEST(Plugins, SkinLayoutsInTheirGeometry)
         EXPECT_EQ(t.AllRows(), c.Expected);
         EXPECT_EQ(t.DataView(), "");
         EXPECT_EQ(t.Info(), "");
-        // The newer layout is read to its end; the older one stops before its matrices.
+        // Both layouts are read to their end.
         TInspector in(t.app, t.app.Doc.Tree.Item(3));
         in.SetPosition(0);
         DecodeSkin(in);
         const bool older = !ReadSkinLayout(t.app.Doc.Tree.Item(3), t.app.Doc.FileVersion).SplitData;
         const uint32_t bones = in.Body.U32At(0) & 0xFF;
-        EXPECT_EQ(in.Position(), in.Size() - (older ? 68 * bones : 0));
+        EXPECT_EQ(in.Position(), in.Size()) << (older ? "older layout, " : "newer layout, ") << bones << " bones";
     }
 }
 
@@ -467,7 +483,8 @@ TEST(Plugins, RandomSkinBodiesInAGeometry)
     }
 }
 
-TEST(Plugins, SkinSkipsEndBeforeTheMatrices)
+// Skipped, the matrices move the position past their 68-byte records to the end of the body.
+TEST(Plugins, SkinSkipsReachTheEndOfTheBody)
 {
     Inspect t;
     t.Show(Single(Skin, SkinBody(24, 3, 10), StampRW33), 0);
@@ -475,7 +492,7 @@ TEST(Plugins, SkinSkipsEndBeforeTheMatrices)
     ASSERT_EQ(in.Size(), 1839u);
     in.SetPosition(0);
     DecodeSkin(in);
-    EXPECT_EQ(in.Position(), 207u);
+    EXPECT_EQ(in.Position(), 1839u);
 }
 
 // The samples built in code: the RW 3.3 ped lists its 49 skinned vertices; the 0x310 model refuses its old
@@ -487,7 +504,7 @@ TEST(Plugins, SampleModels)
     ped.ShowIndex(ped.app.Doc.Tree.IndexOf(FindType(ped.app, Skin)));
     EXPECT_EQ(ped.Value("[49 Bone Vertex Indices]"), "skipped");
     EXPECT_EQ(ped.Value("[49 Vertex Weights]"), "skipped");
-    EXPECT_EQ(ped.Value("[24 Inverse Bone Matrices]"), "unknown");
+    EXPECT_EQ(ped.Value("[24 Inverse Bone Matrices]"), "skipped");
     ped.ShowIndex(ped.app.Doc.Tree.IndexOf(FindType(ped.app, BinMesh)));
     EXPECT_EQ(ped.Value("Face Type:"), "Triangle List");
     EXPECT_EQ(ped.Value("Index Count:"), std::to_string(3 * SampleFaceCount));
@@ -529,7 +546,7 @@ TEST(Plugins, SaPedSkin)
             { "[31 Special Indices]", "skipped" },
             { "[990 Bone Vertex Indices]", "skipped" },
             { "[990 Vertex Weights]", "skipped" },
-            { "[32 Inverse Bone Matrices]", "unknown" },
+            { "[32 Inverse Bone Matrices]", "skipped" },
             { "Bone Limit:", "0" },
             { "Mesh Count:", "0" },
             { "RLE Size:", "0" },
@@ -539,7 +556,7 @@ TEST(Plugins, SaPedSkin)
     t.ShowIndex(t.app.Doc.Tree.IndexOf(skin));
     // The vertex count is the geometry's 990: the newer layout's matrices have no marker, so the body's
     // length would give 984.
-    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 990 + 1 + 990 + 1 + 3);
+    EXPECT_EQ(t.AllRows().size(), 4u + 1 + 31 + 1 + 990 + 1 + 990 + 1 + 4 * 32 + 3);
     EXPECT_EQ(t.Value("   Index 1:"), "1");
     EXPECT_EQ(t.Value("   Index 31:"), "31");
     EXPECT_EQ(t.Value("   BVI Set 1:"), "28; 24; 0; 0");
@@ -552,6 +569,15 @@ TEST(Plugins, SaPedSkin)
         ASSERT_EQ(std::sscanf(w.c_str(), "%f; %f; %f; %f", &a, &b, &c, &d), 4) << w;
         ASSERT_NEAR(a + b + c + d, 1.0f, 0.01f) << "vertex " << i;
     }
+    // The inverse bind matrices are rotations with a position: their right, up and at rows are unit
+    // vectors, read from their own bytes.
+    for (int i = 1; i <= 32; ++i)
+        for (const char* axis : { " Right:", " Up:", " At:" }) {
+            const std::string row = t.Value("   Matrix " + std::to_string(i) + axis);
+            float x, y, z;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%f; %f; %f", &x, &y, &z), 3) << row;
+            ASSERT_NEAR(x * x + y * y + z * z, 1.0f, 0.01f) << "matrix " << i << axis;
+        }
 }
 
 // The SA Infernus: its first geometry's bin mesh is a strip of four splits, 412 indices.

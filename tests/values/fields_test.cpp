@@ -577,7 +577,8 @@ TEST(Fields, ValuesAFieldCannotHoldAreRefusedAndChangeNothing)
         { "effect type", effectFile, 0, "Type", "Light", "LOCK" },
         { "a row in a notation of its own", frames.Get(), 1, "Rotation Matrix", "1; 0; 0", "not a single value" },
         { "geometry flag that decides the arrays", geometryFile, 1, "Flags", "0x0E", "cannot change the bits" },
-        { "texture coordinate set count", geometryFile, 1, "Unknown Count", "2", "cannot change the bits" },
+        { "texture coordinate set count", geometryFile, 1, "Unknown Count", "2", "LOCK" },
+        { "native bit", geometryFile, 1, "Native Flags", "1", "cannot change the bits" },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
