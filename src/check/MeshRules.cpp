@@ -2,8 +2,10 @@
 // hierarchy itself, and the geometry flags against what the geometry stores.
 #include "RuleSupport.h"
 
+#include "Decode.h"
 #include "GeometryLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -277,6 +279,40 @@ void BoundingSpheres(TCheckRun& run)
                         + " leaves out " + Num(fit.Outside) + " of its " + Count(uint64_t(g->Verts), "vertex", "vertices"));
             }
         }
+    });
+}
+
+void MorphTargets(TCheckRun& run)
+{
+    // A geometry keeps as many morph targets as its header counts, each whole in the body; a Morph PLG's
+    // interpolators run between targets of that count.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType == rwGeometry) {
+            const TSecNode* s = StructOf(n);
+            if (!s) return;
+            const uint8_t* body = s->Rec.Data.Memory();
+            const size_t size = s->Rec.Data.Size();
+            const auto g = GeometryLayoutOf(body, size, s->Rec.Version);
+            if (!g || g->Targets == 0) return;
+            const size_t whole = MorphTargetsOf(body, size, *g).size();
+            if (whole < size_t(g->Targets))
+                run.Report(n, "its header counts " + Count(uint64_t(g->Targets), "morph target", "morph targets")
+                        + "; the body holds " + Num(uint64_t(whole)) + " whole");
+            return;
+        }
+        if (n->Rec.SecType != rwMorph || !n->Rec.HasData) return;
+        const int64_t targets = OwningGeometryField(n, 12);
+        if (targets < 0) return;
+        const TByteReader r(n->Rec.Data.Memory(), n->Rec.Data.Size());
+        const int64_t count = std::clamp<int64_t>(r.I32At(0), 0, int64_t((r.Size() - std::min<size_t>(r.Size(), 4)) / 20));
+        for (int64_t k = 0; k < count; ++k)
+            for (size_t at : { size_t(8), size_t(12) }) {
+                const int32_t t = r.I32At(size_t(4 + 20 * k) + at);
+                if (t >= 0 && t < targets) continue;
+                run.Report(n, "interpolator " + Num(uint64_t(k + 1)) + " names morph target " + Num(t) + "; the geometry has "
+                        + Count(uint64_t(targets), "morph target", "morph targets") + " (numbered from 0)");
+                return;
+            }
     });
 }
 

@@ -100,6 +100,7 @@ void SkinWeights(TCheckRun& run);
 void HAnimNodes(TCheckRun& run);
 void TextureSets(TCheckRun& run);
 void BoundingSpheres(TCheckRun& run);
+void MorphTargets(TCheckRun& run);
 void NativeData(TCheckRun& run);
 // The Rockstar plugins (GtaRules.cpp).
 void EffectEntries(TCheckRun& run);

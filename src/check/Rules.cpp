@@ -430,6 +430,14 @@ const TRule Table[] = {
                "the edges of the screen or up close.",
         .Fix = "Recompute the spheres (Tools > Исправить, or strandel-cli repair --fix bounds).",
         .Run = BoundingSpheres },
+    { .Id = "geometry.morph-targets",
+        .Severity = TSeverity::Error,
+        .Why = "The games read as many morph targets as the geometry counts, and a Morph PLG interpolates "
+               "between the targets it names: a target past the body or past the count reads past the "
+               "geometry's arrays.",
+        .Fix = "Re-export the model with its morph targets, or correct the interpolators' target numbers in "
+               "the Morph PLG (View in Hex Editor).",
+        .Run = MorphTargets },
     { .Id = "geometry.native-data",
         .Severity = TSeverity::Error,
         .Why = "Native geometry keeps its vertices in the Native Data PLG: without it the games find no "

@@ -42,7 +42,9 @@ Bytes ModelNaming(const std::vector<std::string>& names)
 {
     ChunkBuilder b;
     b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F);
-    b.Data(0x01, Words({ 0x06, 0, 0, 1 })).Begin(0x08);
+    Bytes g = Words({ 0x06, 0, 0, 1 }); // no vertices: one set of none, one morph target without arrays
+    g.resize(g.size() + 24, 0);
+    b.Data(0x01, g).Begin(0x08);
     Bytes s = Words({ uint32_t(names.size()) });
     for (size_t i = 0; i < names.size(); ++i) s.insert(s.end(), { 0xFF, 0xFF, 0xFF, 0xFF });
     b.Data(0x01, s);
@@ -127,7 +129,9 @@ TEST(Check, EveryRuleTripsOnItsCase)
         b.Begin(0x0E).Data(0x01, frames);
         for (size_t i = 0; i < parents.size(); ++i) b.Empty(0x03);
         b.End();
-        b.Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F).Data(0x01, Words({ 0, 0, 3, 1 })).End().End();
+        Bytes g = Words({ 0, 0, 3, 1 }); // no arrays: its morph target has neither positions nor normals
+        g.resize(g.size() + 24, 0);
+        b.Begin(0x1A).Data(0x01, Words({ 1 })).Begin(0x0F).Data(0x01, g).End().End();
         b.Begin(0x14).Data(0x01, Words({ atomicFrame, 0, 5, 0 })).End();
         b.End();
         return b.Get();
@@ -153,7 +157,9 @@ TEST(Check, EveryRuleTripsOnItsCase)
         return b.Get();
     };
     ChunkBuilder geometry;
-    geometry.Begin(0x0F).Data(0x01, Words({ 0x00010002, 0, 70000, 1 })).End();
+    Bytes big = Words({ 0x00010002, 0, 70000, 1 }); // a morph target without positions or normals
+    big.resize(big.size() + 24, 0);
+    geometry.Begin(0x0F).Data(0x01, big).End();
     // A geometry of 3 vertices, one triangle (1, 0, 2) and one material, with these sections in its
     // Extension (from index 7 on); flags 0x06 say one texture coordinate set the body does not hold.
     using Sections = std::vector<std::pair<uint32_t, Bytes>>;
@@ -266,9 +272,21 @@ TEST(Check, EveryRuleTripsOnItsCase)
         b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x03).Data(0x0253F2FA, w.Take()).End().End();
         return b.Get();
     };
+    // Native geometry: the header and its morph target's sphere and words, no arrays.
+    Bytes nativeStruct = Words({ 0x01000002, 1, 3, 1 });
+    nativeStruct.resize(nativeStruct.size() + 24, 0);
     ChunkBuilder native, nativeWithData;
-    native.Begin(0x0F).Data(0x01, Words({ 0x01000002, 1, 3, 1 })).Begin(0x03).End().End();
-    nativeWithData.Begin(0x0F).Data(0x01, Words({ 0x01000002, 1, 3, 1 })).Begin(0x03).Data(0x510, Words({ 0 })).End().End();
+    native.Begin(0x0F).Data(0x01, nativeStruct).Begin(0x03).End().End();
+    nativeWithData.Begin(0x0F).Data(0x01, nativeStruct).Begin(0x03).Data(0x510, Words({ 0 })).End().End();
+    // Morph targets: a geometry of no vertices (one target, or counting two with one in its body), with
+    // a Morph PLG whose interpolator runs from target 0 to the one given.
+    auto morphs = [](uint32_t counted, int32_t to) {
+        Bytes g = Words({ 0x02, 0, 0, counted });
+        g.resize(g.size() + 24, 0);
+        ChunkBuilder b;
+        b.Begin(0x0F).Data(0x01, g).Begin(0x03).Data(0x105, Words({ 1, 0, 0, uint32_t(to), 0, 0 })).End().End();
+        return b.Get();
+    };
     Bytes topExtension = clump(0, 0);
     {
         ChunkBuilder b;
@@ -369,6 +387,11 @@ TEST(Check, EveryRuleTripsOnItsCase)
         { "native geometry without native data", native.Get(), ctEverywhere, "geometry.native-data",
             "its flags say native geometry; its Extension holds no Native Data PLG", 0 },
         { "native geometry with its native data", nativeWithData.Get(), ctEverywhere, "", "", 0 },
+        { "a morph target counted that the body lacks", morphs(2, 0), ctEverywhere, "geometry.morph-targets",
+            "its header counts 2 morph targets; the body holds 1 whole", 0 },
+        { "an interpolator past the morph targets", morphs(1, 1), ctEverywhere, "geometry.morph-targets",
+            "interpolator 1 names morph target 1; the geometry has 1 morph target (numbered from 0)", 3 },
+        { "an interpolator within them", morphs(1, 0), ctEverywhere, "", "", 0 },
         // (Texture levels)
         { "a sound 4 x 4 texture of 3 levels", texture(3, { 64, 16, 4 }), ctEverywhere, "", "", 0 },
         { "a level shorter than its pixels", texture(1, { 32 }), ctEverywhere, "texture.levels",
@@ -525,7 +548,7 @@ TEST(CheckDictionary, ModelTexturesAgainstTheDictionary)
     };
     EXPECT_EQ(check(""),
         "warning model.missing-textures Clump > Geometry List > Geometry > Material List > Material > Texture "
-        "(index 16, byte 0x124): the texture \"roof\" is not in the dictionary car.txd\n"
+        "(index 16, byte 0x13C): the texture \"roof\" is not in the dictionary car.txd\n"
         "note model.unused-textures (the file): the dictionary car.txd holds 2 textures the model does not name: "
         "\"spare\", \"wheel\"\n");
     EXPECT_EQ(check(other), "");
