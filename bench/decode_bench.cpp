@@ -5,6 +5,11 @@
 #include "App.h"
 #include "BigDocuments.h"
 #include "Decode.h"
+#include "MemoryStream.h"
+#include "ReadStream.h"
+#include "Samples.h"
+#include "SectionIds.h"
+#include "TextureImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +101,33 @@ void BM_ShowTenMegabyteSectionWithHex(benchmark::State& state)
     state.counters["body_MB"] = double(n->Rec.Size) / 1e6;
 }
 BENCHMARK(BM_ShowTenMegabyteSectionWithHex)->Unit(benchmark::kMicrosecond);
+
+// A 512 x 512 PS2 texture (PSMT8, swizzled, 8888 palette in CSM1 order) with its 7 levels, decoded as the
+// window decodes it: first the one level a 512-pixel view needs, then every level. Aim: within a frame
+// (16 ms) for both together.
+void BM_Ps2Texture512(benchmark::State& state)
+{
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < 256; ++i) palette.push_back(i | (255 - i) << 8 | (i * 7 & 0xFF) << 16 | 0xFF000000u);
+    const Bytes file = MakePs2Txd({ { "big", 512, 512, 7, 8, false,
+        [](uint32_t level, uint32_t x, uint32_t y) { return (x * 3 + y * 5 + level) & 0xFF; }, palette } });
+    TBenchUi ui;
+    TApp app(ui);
+    TMemReadStream stream(file.data(), file.size());
+    app.LoadDocument(stream);
+    const TSecNode* native = nullptr;
+    app.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType == rwTextureNative) native = n;
+    });
+    const std::vector<uint8_t> bytes = TextureImageBytes(native);
+    for (auto _ : state) {
+        TTextureImage first = DecodeTextureImage(bytes.data(), bytes.size(), 512);
+        TTextureImage all = DecodeTextureImage(bytes.data(), bytes.size());
+        if (!first.Ok() || all.Levels.size() != 7) state.SkipWithError("the texture did not decode");
+        benchmark::DoNotOptimize(all.Levels.back().Rgba.data());
+    }
+}
+BENCHMARK(BM_Ps2Texture512)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,11 +5,12 @@ namespace strandel {
 
 extern const TConversion DffToRW34Conversion;      // FrameNames.cpp
 extern const TConversion TxdToXboxConversion;      // TxdXbox.cpp
+extern const TConversion TxdToPcConversion;        // TxdPc.cpp
 extern const TConversion UserDataFramesConversion; // FrameNames.cpp
 
 std::span<const TConversion* const> Conversions()
 {
-    static const TConversion* const all[] = { &DffToRW34Conversion, &TxdToXboxConversion, &UserDataFramesConversion };
+    static const TConversion* const all[] = { &DffToRW34Conversion, &TxdToXboxConversion, &TxdToPcConversion, &UserDataFramesConversion };
     return all;
 }
 

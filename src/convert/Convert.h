@@ -50,6 +50,9 @@ struct TTxdConversion {
     std::vector<std::string> Problems; // why none was
 };
 TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive);
+// Every PS2 texture of the dictionary as a D3D8 one (8888, or PAL8 for palette textures, every level kept),
+// and the dictionary's device id D3D8, as one step; all or none (TxdPc.cpp).
+TTxdConversion ConvertTxdToPc(TApp& app, bool interactive);
 
 // The inverse bone matrices of a skin: 68 bytes per bone at its end (PlayerIBMs.bin, beside the settings).
 std::string PlayerIbmsPath(const TApp& app);

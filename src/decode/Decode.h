@@ -236,6 +236,9 @@ void DecodeSkyMipmap(TInspector& in);
 void DecodeLightStruct(TInspector& in);
 void DecodeCameraStruct(TInspector& in);
 void DecodeFrameIndexStruct(TInspector& in);
+// PS2 texture rasters (Ps2Raster.cpp)
+void DecodePs2RasterHeader(TInspector& in);
+void DecodePs2RasterData(TInspector& in);
 // Replaces the data-view text with the 3ds Max script of a 25-frame skinned model (the frame list
 // struct node is in.Node); leaves it alone for any other model.
 void GenerateMaxScript(TInspector& in);

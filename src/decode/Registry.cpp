@@ -39,6 +39,9 @@ constexpr TDecoderEntry Registry[] = {
     StructOf(rwCamera, DecodeCameraStruct, "camera struct"),
     StructOf(rwUVAnimDict, DecodeUVAnimDictStruct, "UV animation dictionary struct"),
     StructOf(rwUVAnim, DecodeUVAnimStruct, "UV animation struct"),
+    // A PS2 texture native's raster: a Struct holding the header Struct and the data Struct.
+    { rwStruct, rwStruct, AnyType, DecodePs2RasterHeader, "PS2 raster header", {}, rwTextureNative, 0 },
+    { rwStruct, rwStruct, AnyType, DecodePs2RasterData, "PS2 raster data", {}, rwTextureNative, 1 },
 
     Section(rwString, DecodeString, "string"),
     Section(rwFrameName, DecodeFrameName, "frame name", rwFrameList),
@@ -65,6 +68,8 @@ bool Matches(const TDecoderEntry& e, const TSecNode* node)
     if (node->Rec.SecType != e.Type) return false;
     const TSecNode* parent = node->Parent();
     if (e.Parent != AnyType && (!parent || parent->Rec.SecType != e.Parent)) return false;
+    if (e.GrandParent != AnyType && (!parent || !parent->Parent() || parent->Parent()->Rec.SecType != e.GrandParent)) return false;
+    if (e.Row >= 0 && node->Row() != uint32_t(e.Row)) return false;
     if (e.Before == AnyType) return true;
     const TSecNode* next = node->Row() > 0 ? node->NextSibling() : nullptr;
     return next && next->Rec.SecType == e.Before;
@@ -138,6 +143,16 @@ TDecoderSample DecoderSample(const TDecoderEntry& entry, size_t place, std::span
         w.Begin(entry.Owners[place - 1]);
         w.Data(rwStruct, header.Get());
         w.Begin(rwExtension);
+        sample.Index = w.Data(entry.Type, body);
+        w.End();
+        w.End();
+    } else if (entry.GrandParent != AnyType) {
+        w.Begin(entry.GrandParent);
+        w.Data(rwStruct, {});
+        w.Begin(entry.Parent);
+        // The sections before it: Structs of the size of a raster header.
+        const std::vector<uint8_t> before(64, 0);
+        for (int k = 0; k < entry.Row; ++k) w.Data(rwStruct, before);
         sample.Index = w.Data(entry.Type, body);
         w.End();
         w.End();

@@ -20,7 +20,8 @@ using TDecoder = void (*)(TInspector&);
 // One decoder and the sections it reads: those of Type whose parent is of type Parent and, when Before is
 // a type, that are not their parent's first child and stand right before a section of type Before.
 // Owners are the sections whose Extension holds the section in real files (0: none); the decoder may look
-// at them, and the samples below put the section there.
+// at them, and the samples below put the section there. GrandParent, when a type, is the type of the
+// parent's parent, and Row, when not -1, the section's place among its parent's children (from 0).
 struct TDecoderEntry {
     uint32_t Type = 0;
     uint32_t Parent = AnyType;
@@ -28,6 +29,8 @@ struct TDecoderEntry {
     TDecoder Decode = nullptr;
     const char* Name = "";
     std::array<uint32_t, 2> Owners {};
+    uint32_t GrandParent = AnyType;
+    int Row = -1;
 };
 
 // Every entry, the most specific first: a section is read by the first entry that matches it.
@@ -37,7 +40,9 @@ const TDecoderEntry* FindDecoder(const TSecNode* node);
 
 // A small stream in which a section holding body is read by the entry's decoder, for the tests and the
 // fuzzers. Place 0 is the section itself (at the top level, or in a section of the entry's Parent type,
-// after a first Struct and before an empty section of type Before when the entry names one); place k
+// after a first Struct and before an empty section of type Before when the entry names one; with a
+// GrandParent, the Parent sits in one after a first Struct, and Row empty Structs come before the section
+// in the Parent); place k
 // (1 to the number of owners) puts it in the Extension of the k-th owner, whose Struct says 1000
 // vertices, more than any small body holds. Index is the pre-order index of the section with the body.
 struct TDecoderSample {

@@ -1,5 +1,7 @@
 #include "TextureImage.h"
 
+#include "Ps2Raster.h"
+
 #include "ByteIO.h"
 #include "SectionIds.h"
 
@@ -284,7 +286,13 @@ TTextureImage ReadTextureImage(const uint8_t* body, size_t size, uint32_t fitSid
     TTextureImage image;
     TByteReader r(body, size);
     const uint32_t platform = r.U32At(0);
-    if (platform == PlatformPS2) return Fail(image, "PS2 rasters cannot be shown.");
+    if (platform == PlatformPS2) {
+        // The form TextureImageBytes gives a PS2 texture: the 8-byte struct, the raster data's stamp, the
+        // header's size, the header, the data.
+        if (size < 16) return Fail(image, "The PS2 texture has no raster.");
+        const uint32_t version = r.U32At(8), headerSize = std::min<uint32_t>(r.U32At(12), uint32_t(size - 16));
+        return DecodePs2Raster(body + 16, headerSize, body + 16 + headerSize, size - 16 - headerSize, version, fitSide, pixels);
+    }
     if (platform != PlatformD3D8 && platform != PlatformD3D9 && platform != PlatformXbox)
         return Fail(image, "Unknown platform " + std::to_string(platform) + ".");
     if (size < 88) return Fail(image, "The texture header is cut short.");
@@ -398,6 +406,26 @@ const TSecNode* TextureStruct(const TSecNode* node)
     return node && node->Rec.SecType == rwStruct && IsTextureSection(node) && node->Rec.HasData ? node : nullptr;
 }
 
+std::vector<uint8_t> TextureImageBytes(const TSecNode* node)
+{
+    const TSecNode* s = TextureStruct(node);
+    if (!s) return {};
+    const uint8_t* body = s->Rec.Data.Memory();
+    const size_t size = s->Rec.Data.Size();
+    if (size < 8 || U32LE(body) != PlatformPS2) return std::vector<uint8_t>(body, body + size);
+    std::vector<uint8_t> out(body, body + 8);
+    const TPs2Raster raster = Ps2RasterOf(s);
+    if (!raster.Header) return out;
+    const TSecRecord& h = raster.Header->Rec;
+    const TSecRecord* d = raster.Data ? &raster.Data->Rec : nullptr;
+    out.resize(16);
+    PutU32LE(out.data() + 8, d ? d->Version : h.Version);
+    PutU32LE(out.data() + 12, uint32_t(h.Data.Size()));
+    out.insert(out.end(), h.Data.Memory(), h.Data.Memory() + h.Data.Size());
+    if (d) out.insert(out.end(), d->Data.Memory(), d->Data.Memory() + d->Data.Size());
+    return out;
+}
+
 TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)
 {
     const TSecNode* s = TextureStruct(node);
@@ -406,7 +434,14 @@ TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide)
         none.Error = "Not a texture native.";
         return none;
     }
-    return DecodeTextureImage(s->Rec.Data.Memory(), s->Rec.Data.Size(), fitSide);
+    // The bytes of a D3D or Xbox texture are read where they are; a PS2 one's are gathered from its raster.
+    const uint8_t* body = s->Rec.Data.Memory();
+    const size_t size = s->Rec.Data.Size();
+    if (size >= 4 && U32LE(body) == PlatformPS2) {
+        const std::vector<uint8_t> bytes = TextureImageBytes(s);
+        return DecodeTextureImage(bytes.data(), bytes.size(), fitSide);
+    }
+    return DecodeTextureImage(body, size, fitSide);
 }
 
 std::string TextureImageProblem(const TSecNode* node)
@@ -414,6 +449,10 @@ std::string TextureImageProblem(const TSecNode* node)
     const TSecNode* s = TextureStruct(node);
     if (!s) return "Not a texture native.";
     // One level (the smallest) is enough to know whether the picture can be made.
+    if (s->Rec.Data.Size() >= 4 && U32LE(s->Rec.Data.Memory()) == PlatformPS2) {
+        const std::vector<uint8_t> bytes = TextureImageBytes(s);
+        return ReadTextureImage(bytes.data(), bytes.size(), 1, false).Error;
+    }
     return ReadTextureImage(s->Rec.Data.Memory(), s->Rec.Data.Size(), 1, false).Error;
 }
 

@@ -28,10 +28,13 @@ struct TTextureImage {
     uint32_t FirstLevel = 0; // which of them Levels[0] is (not 0 only when decoded for a fitted side)
     std::string Format; // what the pixels were stored as, e.g. "DXT1", "8888", "PAL8 (8888)"
     std::string Error; // why there is no picture; empty when Levels holds at least one level
+    // The palette of an indexed PS2 texture as RGBA entries (16 or 256 of them): every pixel of its levels
+    // is one of them. Empty for other textures.
+    std::vector<uint8_t> Palette;
     bool Ok() const { return Error.empty() && !Levels.empty(); }
 };
 
-// Decodes the body of a texture native's Struct. Sizes, level counts and palettes are checked against
+// Decodes the body of a texture native's Struct (for a PS2 texture, what TextureImageBytes gives). Sizes, level counts and palettes are checked against
 // the body: nothing is read past it, and no level bigger than the body could describe is made.
 // With fitSide, only the one level a picture of that side needs is decoded (see the definition).
 TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide = 0);
@@ -40,6 +43,10 @@ bool IsTextureSection(const TSecNode* node);
 // The Struct holding the texture of a Texture Native section or of that Struct itself; nullptr when the
 // node is neither or its Struct has no bytes.
 const TSecNode* TextureStruct(const TSecNode* node);
+// The bytes DecodeTextureImage reads for a Texture Native section or its Struct: the Struct's body, or for a
+// PS2 texture its 8 bytes followed by the raster (the data section's stamp, the header's size, the header,
+// the data); empty when the node is no texture.
+std::vector<uint8_t> TextureImageBytes(const TSecNode* node);
 // The same for a Texture Native section or its Struct.
 TTextureImage TextureImage(const TSecNode* node, uint32_t fitSide = 0);
 // The reason TextureImage gives when it cannot make the picture, found without decoding any pixels;

@@ -142,11 +142,11 @@ void TTextureView::ShowTexture(const TSecNode* node)
         ShowImage(TextureImage(nullptr));
         return;
     }
+    // The bytes the picture is made of (a PS2 texture's gathered from its raster).
+    std::vector<uint8_t> bytes = TextureImageBytes(s);
     // The same bytes as shown (or being decoded) already: nothing to do. Showing a section refreshes the
     // views more than once.
-    const uint8_t* data = s->Rec.Data.Memory();
-    const size_t size = s->Rec.Data.Size();
-    if (body_ && body_->size() == size && std::equal(data, data + size, body_->data())) {
+    if (body_ && *body_ == bytes) {
         // Another section with the same picture (the native after its Struct) starts at the full size.
         if (node != shownNode_ && !Decoding()) cbxLevel->setCurrentIndex(0);
         shownNode_ = node;
@@ -154,7 +154,7 @@ void TTextureView::ShowTexture(const TSecNode* node)
     }
     shownNode_ = node;
     // The worker gets its own copy of the bytes: the document may change while it decodes.
-    body_ = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    body_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     // A result still to come for an earlier texture is dropped with its watcher's future, and its work
     // is cancelled: scrolling through big textures must not queue their decoding up behind the last one.
     watcher_->disconnect(this);

@@ -2,6 +2,8 @@
 // the comments name the fields as the format defines them. Coordinates are binary fractions and the
 // bone rotations are axis flips, so every float comes out the same on any machine.
 #include "Samples.h"
+
+#include "Ps2Raster.h"
 #include "SectionIds.h"
 
 #include <algorithm>
@@ -562,6 +564,131 @@ std::vector<std::string> WriteSampleFiles(const std::string& folder)
         written.push_back(path);
     }
     return written;
+}
+
+namespace {
+
+// One GIF packet head uploading a w x h rectangle of the given qword count.
+void GifHead(ByteWriter& w, uint32_t trxW, uint32_t trxH, uint32_t qwords)
+{
+    w.U32(3).U32(0x10000000).U32(0x0E).U32(0);
+    w.U32(0).U32(0).U32(0x51).U32(0);
+    w.U32(trxW).U32(trxH).U32(0x52).U32(0);
+    w.U32(0).U32(0).U32(0x53).U32(0);
+    w.U32(qwords & 0x7FFF).U32(0x08000000).U32(0).U32(0);
+}
+
+uint8_t Halved(uint32_t a)
+{
+    return uint8_t(a >= 255 ? 0x80 : a / 2);
+}
+
+uint32_t Log2(uint32_t v)
+{
+    uint32_t n = 0;
+    while ((1u << (n + 1)) <= v) ++n;
+    return n;
+}
+
+Bytes Ps2Raster(const TPs2Sample& t, uint32_t stamp, Bytes& header)
+{
+    const bool indexed = t.Bits <= 8;
+    const bool swizzled = t.Bits == 8 || (t.Bits == 4 && LibIdToVersion(stamp) > 0x31000);
+    const uint32_t minW = swizzled ? (t.Bits == 4 ? 32 : 16) : t.Bits == 32 ? 2 : t.Bits == 16 ? 4 : 8;
+    const uint32_t minH = swizzled ? 4 : 1;
+    ByteWriter pixels;
+    for (uint32_t k = 0, w = t.Width, h = t.Height; k < t.Levels; ++k, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        const uint32_t bw = std::max(w, minW), bh = std::max(h, minH);
+        Bytes level((size_t(bw) * bh * t.Bits + 7) / 8, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t v = t.Pixel(k, x, y);
+                const size_t linear = size_t(y) * bw + x;
+                const size_t at = swizzled ? Ps2SwizzledIndex(x, y, bw) : linear;
+                switch (t.Bits) {
+                case 32:
+                    level[4 * at] = uint8_t(v);
+                    level[4 * at + 1] = uint8_t(v >> 8);
+                    level[4 * at + 2] = uint8_t(v >> 16);
+                    level[4 * at + 3] = Halved(v >> 24);
+                    break;
+                case 16: {
+                    const uint32_t c = (v & 0xFF) >> 3 | ((v >> 8) & 0xFF) >> 3 << 5 | ((v >> 16) & 0xFF) >> 3 << 10
+                        | (v >> 24 >= 0x80 ? 0x8000 : 0);
+                    level[2 * at] = uint8_t(c);
+                    level[2 * at + 1] = uint8_t(c >> 8);
+                    break;
+                }
+                case 8:
+                    level[at] = uint8_t(v);
+                    break;
+                default:
+                    level[at / 2] |= uint8_t((v & 0x0F) << (at & 1 ? 4 : 0));
+                }
+            }
+        level.resize((level.size() + 15) & ~size_t(15), 0);
+        GifHead(pixels, swizzled ? bw / 2 : bw, swizzled ? bh / 2 : bh, uint32_t(level.size() / 16));
+        pixels.Raw(level);
+    }
+    const Bytes pixelBlock = pixels.Take();
+    ByteWriter paletteBlock;
+    if (indexed) {
+        const uint32_t entries = t.Bits == 8 ? 256 : 16;
+        ByteWriter colours;
+        for (uint32_t j = 0; j < entries; ++j) {
+            // Stored in CSM1 order: entries 8-15 and 16-23 of every 32 change places.
+            const uint32_t i = t.Bits == 8 ? (j & ~0x18u) | ((j & 0x08) << 1) | ((j & 0x10) >> 1) : j;
+            const uint32_t c = i < t.Palette.size() ? t.Palette[i] : 0;
+            if (t.Palette16)
+                colours.U16(uint16_t((c & 0xFF) >> 3 | ((c >> 8) & 0xFF) >> 3 << 5 | ((c >> 16) & 0xFF) >> 3 << 10
+                    | (c >> 24 >= 0x80 ? 0x8000 : 0)));
+            else
+                colours.U8(uint8_t(c)).U8(uint8_t(c >> 8)).U8(uint8_t(c >> 16)).U8(Halved(c >> 24));
+        }
+        Bytes c = colours.Take();
+        c.resize((c.size() + 15) & ~size_t(15), 0);
+        GifHead(paletteBlock, t.Bits == 8 ? 16 : 8, t.Bits == 8 ? 16 : 2, uint32_t(c.size() / 16));
+        paletteBlock.Raw(c);
+    }
+    const Bytes paletteBytes = paletteBlock.Take();
+    const uint32_t psm = t.Bits == 32 ? 0x00 : t.Bits == 16 ? 0x02 : t.Bits == 8 ? 0x13 : 0x14;
+    const uint32_t cpsm = indexed && t.Palette16 ? 0x02 : 0x00;
+    const uint64_t bufferWidth = std::max<uint32_t>(1, std::max(t.Width, indexed ? 128u : 64u) / 64);
+    const uint64_t tex0 = bufferWidth << 14 | uint64_t(psm) << 20 | uint64_t(Log2(t.Width)) << 26
+        | uint64_t(Log2(t.Height)) << 30 | uint64_t(1) << 34 | uint64_t(cpsm) << 51 | uint64_t(indexed ? 1 : 0) << 61;
+    const uint16_t pixelFormat = t.Bits == 32 ? 0x0500 : t.Bits == 16 ? 0x0100 : t.Palette16 ? 0x0100 : 0x0500;
+    const uint16_t format = uint16_t(pixelFormat | (t.Bits == 8 ? 0x2000 : t.Bits == 4 ? 0x4000 : 0)
+        | (t.Levels > 1 ? 0x8000 : 0) | 0x04);
+    ByteWriter h;
+    h.U32(t.Width).U32(t.Height).U32(t.Bits).U16(format).U16(2);
+    h.U32(uint32_t(tex0)).U32(uint32_t(tex0 >> 32)).U32(0).U32((t.Levels - 1) << 2);
+    h.U32(0).U32(0).U32(0).U32(0);
+    h.U32(uint32_t(pixelBlock.size())).U32(uint32_t(paletteBytes.size()));
+    h.U32(uint32_t((pixelBlock.size() + paletteBytes.size()) / 4)).U32(0xFC0);
+    header = h.Take();
+    Bytes data = pixelBlock;
+    data.insert(data.end(), paletteBytes.begin(), paletteBytes.end());
+    return data;
+}
+
+} // namespace
+
+Bytes MakePs2Txd(const std::vector<TPs2Sample>& textures, uint32_t stamp)
+{
+    ChunkBuilder b(stamp);
+    b.Begin(rwTexDictionary).Data(rwStruct, ByteWriter().U16(uint16_t(textures.size())).U16(6).Take());
+    for (const TPs2Sample& t : textures) {
+        Bytes header;
+        const Bytes data = Ps2Raster(t, stamp, header);
+        b.Begin(rwTextureNative).Data(rwStruct, ByteWriter().U32(0x00325350).U32(0x1106).Take());
+        b.Data(rwString, RwString(t.Name)).Data(rwString, RwString(""));
+        b.Begin(rwStruct).Data(rwStruct, header).Data(rwStruct, data).End();
+        b.Begin(rwExtension).Data(rwSkyMipmap, ByteWriter().U32(0xFC0).Take()).End();
+        b.End();
+    }
+    b.Begin(rwExtension).End();
+    b.End();
+    return b.Take();
 }
 
 } // namespace strandel

@@ -61,6 +61,22 @@ Bytes MakeOldUserDataModel();
 // compression 3); then an empty Extension.
 Bytes MakeDxtTxd();
 
+// A PS2 texture for MakePs2Txd: its pixels given by a function of level and place.
+struct TPs2Sample {
+    std::string Name;
+    uint32_t Width = 16, Height = 16, Levels = 1;
+    uint32_t Bits = 8; // 32 (RGBA), 16 (1555), 8 (PAL8) or 4 (PAL4)
+    bool Palette16 = false; // a 1555 palette instead of 8888
+    // RGBA (0xAABBGGRR: red in the low byte, alpha 0..255) for 32 and 16 bits, an index for 8 and 4.
+    uint32_t (*Pixel)(uint32_t level, uint32_t x, uint32_t y) = nullptr;
+    std::vector<uint32_t> Palette; // 0xAABBGGRR per index, for 8 and 4 bits
+};
+// A PS2 texture dictionary (device 6) of these textures, as the RW 3.5 PS2 exporter writes them: each
+// Texture Native holds Struct("PS2\0", filtering), the name and mask Strings, the raster Struct (a 64-byte
+// header, then a data Struct of GIF upload packets: 8-bit levels swizzled, and 4-bit ones with a stamp past
+// RW 3.1; alpha halved to 0..128; 256-colour palettes in CSM1 order) and an Extension with a Sky Mipmap.
+Bytes MakePs2Txd(const std::vector<TPs2Sample>& textures, uint32_t stamp = StampRW35);
+
 // The inverse bone matrix records of the ped's skin, 24 x 68 bytes (0xDEADDEAD and 16 floats each):
 // what exporting them from ped.dff writes to PlayerIBMs.bin.
 Bytes SampleIbmRecords();

@@ -543,6 +543,21 @@ TEST(Cli, TextureWritesAPngOfALevel)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(FileExists(tmp / "c.png"));
     EXPECT_EQ(Cli({ "texture", dict, "2" }).status, 2);
+
+    // A PS2 texture: its picture, and the dictionary converted for the PC.
+    std::vector<uint32_t> palette(256, 0xFF00FF00);
+    WriteBytes(tmp / "ps2.txd",
+        MakePs2Txd({ { "road", 128, 64, 3, 8, false, [](uint32_t, uint32_t x, uint32_t) { return x & 0xFF; }, palette } }));
+    r = Cli({ "texture", tmp / "ps2.txd", "2", "-o", tmp / "ps2.png", "--level", "2" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    png = ReadBytes(tmp / "ps2.png");
+    EXPECT_EQ(be(16), 32u);
+    EXPECT_EQ(be(20), 16u);
+    r = Cli({ "convert", "txd-pc", tmp / "ps2.txd", "-o", tmp / "pc.txd" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(U32LE(ReadBytes(tmp / "pc.txd").data() + 12 + 16 + 12 + 12), 8u); // the native's Struct: D3D8
+    r = Cli({ "check", tmp / "pc.txd" });
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(Cli, TexturesSheetShowsEveryTextureOfTheFiles)

@@ -40,8 +40,9 @@ TEST(Registry, EverySampleIsReadByItsEntry)
 
 TEST(Registry, NoTwoEntriesClaimTheSameSections)
 {
-    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
-    for (const TDecoderEntry& e : Decoders()) EXPECT_TRUE(seen.insert({ e.Type, e.Parent, e.Before }).second) << e.Name;
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, int>> seen;
+    for (const TDecoderEntry& e : Decoders())
+        EXPECT_TRUE(seen.insert({ e.Type, e.Parent, e.Before, e.GrandParent, e.Row }).second) << e.Name;
 }
 
 TEST(Registry, EveryTypeItNamesIsInTheCatalogue)

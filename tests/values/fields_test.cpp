@@ -3,6 +3,7 @@
 // file back byte for byte), every decoder has such rows unless all of its values steer the layout, and values
 // a field cannot hold are refused without changing anything.
 #include "DecodeFixture.h"
+#include "Samples.h"
 #include "History.h"
 #include "Registry.h"
 #include "SectionIds.h"
@@ -247,9 +248,13 @@ std::vector<TSample> MadeSamples()
     w.U32(5).U32(0x1106).Fixed("tex", 32).Fixed("mask", 32).U32(0x0500).U16(1).U16(0);
     w.U16(2).U16(2).U8(32).U8(1).U8(4).U8(0).U32(16).Zeros(16);
     out.push_back(Made("texture native struct", 0, w.Take()));
-    // PS2: platform and filter word only.
+    // PS2: platform and filter word only; and a whole PS2 dictionary, whose raster header and data are
+    // sections 7 and 8.
     w.U32(0x00325350).U32(0x1106);
     out.push_back(Made("texture native struct", 0, w.Take()));
+    out.push_back({ "PS2 dictionary", {},
+        MakePs2Txd({ { "ps2", 32, 32, 2, 8, false, [](uint32_t, uint32_t x, uint32_t) { return x; }, std::vector<uint32_t>(256, 0xFF102030) } }),
+        { 7, 8 } });
 
     // A UV animation: 88-byte head and two 32-byte keys.
     w.I32(0x100).U32(0x1C0).I32(2).U32(0).F32(1).I32(0).Fixed("scroll", 32);
@@ -483,6 +488,7 @@ const std::map<std::string, const char*> NothingEditable = {
     { "material list struct", "its words count the materials and say which have a section of their own" },
     { "geometry list struct", "its one word counts the geometries that follow" },
     { "UV animation dictionary struct", "its one word counts the animations that follow" },
+    { "PS2 raster data", "its rows are the upload packets' rectangles and sizes, which the pixels follow" },
 };
 
 TEST(Fields, EveryDecoderHasEditableRowsUnlessAllSteerTheLayout)
