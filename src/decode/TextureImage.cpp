@@ -393,17 +393,32 @@ TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitS
     return ReadTextureImage(body, size, fitSide, true);
 }
 
+namespace {
+// The texture native a section is or belongs to: its Struct, or a part of a PS2 texture's raster.
+const TSecNode* NativeOf(const TSecNode* node)
+{
+    if (!node) return nullptr;
+    if (node->Rec.SecType == rwTextureNative) return node;
+    const TSecNode* p = node->Parent();
+    if (node->Rec.SecType != rwStruct || !p) return nullptr;
+    if (p->Rec.SecType == rwTextureNative) return p;
+    const TSecNode* g = p->Parent();
+    return p->Rec.SecType == rwStruct && g && g->Rec.SecType == rwTextureNative ? g : nullptr;
+}
+} // namespace
+
 bool IsTextureSection(const TSecNode* node)
 {
-    if (!node) return false;
-    if (node->Rec.SecType == rwTextureNative) return true;
-    return node->Rec.SecType == rwStruct && node->Parent() && node->Parent()->Rec.SecType == rwTextureNative;
+    return NativeOf(node) != nullptr;
 }
 
 const TSecNode* TextureStruct(const TSecNode* node)
 {
-    if (node && node->Rec.SecType == rwTextureNative) node = node->FirstChild();
-    return node && node->Rec.SecType == rwStruct && IsTextureSection(node) && node->Rec.HasData ? node : nullptr;
+    const TSecNode* native = NativeOf(node);
+    if (!native) return nullptr;
+    // A Struct of the native with bytes is its own; the native, a PS2 raster and its parts lead to the first.
+    if (node->Parent() != native || !node->Rec.HasData) node = native->FirstChild();
+    return node && node->Rec.SecType == rwStruct && node->Rec.HasData ? node : nullptr;
 }
 
 std::vector<uint8_t> TextureImageBytes(const TSecNode* node)

@@ -38,10 +38,11 @@ struct TTextureImage {
 // the body: nothing is read past it, and no level bigger than the body could describe is made.
 // With fitSide, only the one level a picture of that side needs is decoded (see the definition).
 TTextureImage DecodeTextureImage(const uint8_t* body, size_t size, uint32_t fitSide = 0);
-// A Texture Native section or its Struct.
+// A Texture Native section, a Struct of it, or a part of a PS2 texture's raster (a Struct in its Struct).
 bool IsTextureSection(const TSecNode* node);
-// The Struct holding the texture of a Texture Native section or of that Struct itself; nullptr when the
-// node is neither or its Struct has no bytes.
+// The Struct holding the texture of such a section (a Struct with bytes of the native is its own; the
+// native and the raster's sections lead to the native's first); nullptr when the node is none or that
+// Struct has no bytes.
 const TSecNode* TextureStruct(const TSecNode* node);
 // The bytes DecodeTextureImage reads for a Texture Native section or its Struct: the Struct's body, or for a
 // PS2 texture its 8 bytes followed by the raster (the data section's stamp, the header's size, the header,

@@ -540,12 +540,38 @@ Bytes MakeDxtTxd()
     return b.Take();
 }
 
-const std::array<TSampleFile, 3>& SampleFiles()
+Bytes MakePs2SampleTxd()
 {
-    static const std::array<TSampleFile, 3> files { {
+    // "rings": a PAL8 texture of concentric rings over 256 hues, with its levels; "glass": 32-bit colours
+    // whose alpha falls from opaque at the top to clear at the bottom.
+    std::vector<uint32_t> hues;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t sector = i / 43, f = (i % 43) * 6;
+        const uint32_t up = std::min(255u, f), down = 255 - up;
+        const uint32_t rgb[6][3] = { { 255, up, 0 }, { down, 255, 0 }, { 0, 255, up }, { 0, down, 255 }, { up, 0, 255 }, { 255, 0, down } };
+        const uint32_t* c = rgb[std::min(sector, 5u)];
+        hues.push_back(c[0] | c[1] << 8 | c[2] << 16 | 0xFF000000u);
+    }
+    return MakePs2Txd({
+        { "rings", 128, 128, 4, 8, false,
+            [](uint32_t level, uint32_t x, uint32_t y) {
+                const int32_t c = 64 >> level, dx = int32_t(x) - c, dy = int32_t(y) - c;
+                return uint32_t(dx * dx + dy * dy) * (level + 1) * (level + 1) / 16 & 0xFF;
+            },
+            hues },
+        { "glass", 64, 64, 1, 32, false,
+            [](uint32_t, uint32_t x, uint32_t y) { return x * 4 | (255 - y * 4) << 8 | 200u << 16 | (255 - y * 4) << 24; },
+            {} },
+    });
+}
+
+const std::array<TSampleFile, 4>& SampleFiles()
+{
+    static const std::array<TSampleFile, 4> files { {
         { "ped.dff", MakeSkinnedPed },
         { "old_userdata.dff", MakeOldUserDataModel },
         { "textures.txd", MakeDxtTxd },
+        { "ps2_textures.txd", MakePs2SampleTxd },
     } };
     return files;
 }

@@ -85,8 +85,12 @@ struct TSampleFile {
     const char* Name;
     Bytes (*Make)();
 };
-// ped.dff, old_userdata.dff, textures.txd.
-const std::array<TSampleFile, 3>& SampleFiles();
+// A PS2 dictionary (RW 3.5) of two textures: "rings", 128 x 128 PAL8 with 4 levels, and "glass", 64 x 64
+// 32-bit with alpha.
+Bytes MakePs2SampleTxd();
+
+// ped.dff, old_userdata.dff, textures.txd, ps2_textures.txd.
+const std::array<TSampleFile, 4>& SampleFiles();
 
 // Writes every sample file into folder (created when missing); returns the paths written. Throws
 // std::runtime_error when a file cannot be written.

@@ -57,7 +57,8 @@ TEST(Samples, LoadCleanlyAndWriteBackUnchanged)
         ASSERT_TRUE(f.Open(bytes, s.Name));
         EXPECT_FALSE(f.app.Doc.ParseError);
         EXPECT_EQ(f.app.Doc.Tree.TopCount(), 1u);
-        uint32_t stamp = std::string_view(s.Name) == "old_userdata.dff" ? SampleStampOld : SampleStamp33;
+        const std::string_view name = s.Name;
+        uint32_t stamp = name == "old_userdata.dff" ? SampleStampOld : name == "ps2_textures.txd" ? StampRW35 : SampleStamp33;
         EXPECT_EQ(f.app.Doc.FileVersion, stamp);
         f.app.Doc.Tree.ForEach([&](TSecNode* n) { EXPECT_NE(n->ImageIndex(), imgBadVersion); });
         EXPECT_EQ(Written(f.app), bytes);

@@ -154,6 +154,12 @@ TEST(Ps2Raster, HeaderAndDataRows)
             { "   TRXREG Width, Height:", "16; 16" } }));
     EXPECT_EQ(t.Value("   Quadwords:"), "128");
     EXPECT_EQ(t.Info(), "");
+    // Every section of the raster shows the texture's picture.
+    for (size_t i : { 6u, 7u, 8u }) {
+        EXPECT_TRUE(IsTextureSection(t.app.Doc.Tree.Item(i))) << i;
+        EXPECT_EQ(TextureStruct(t.app.Doc.Tree.Item(i)), t.app.Doc.Tree.Item(3)) << i;
+        EXPECT_TRUE(TextureImage(t.app.Doc.Tree.Item(i)).Ok()) << i;
+    }
 }
 
 TEST(Ps2Raster, DamagedRastersSayWhy)
