@@ -236,6 +236,19 @@ void DecodeSkyMipmap(TInspector& in);
 void DecodeLightStruct(TInspector& in);
 void DecodeCameraStruct(TInspector& in);
 void DecodeFrameIndexStruct(TInspector& in);
+// Worlds and their plugins (World.cpp)
+void DecodeWorldStruct(TInspector& in);
+void DecodePlaneSectionStruct(TInspector& in);
+void DecodeAtomicSectionStruct(TInspector& in);
+void DecodeCollisionPlg(TInspector& in);
+void DecodeGeometricPvs(TInspector& in);
+void DecodeLightmapPlg(TInspector& in);
+// Other streams and plugins (Streams.cpp)
+void DecodeParticles(TInspector& in);
+void DecodeDeltaMorph(TInspector& in);
+void DecodeDeltaAnimStruct(TInspector& in);
+void DecodePiTexDictionary(TInspector& in);
+void DecodeTableOfContents(TInspector& in);
 // PS2 texture rasters (Ps2Raster.cpp)
 void DecodePs2RasterHeader(TInspector& in);
 void DecodePs2RasterData(TInspector& in);

@@ -52,6 +52,21 @@ void Joined(int64_t v, std::string& s)
 }
 } // namespace
 
+void ShowFieldBlock(TInspector& in, int32_t count, const TField& field, std::string_view blockName,
+    const std::string& status, std::string_view prefix, std::string_view suffix)
+{
+    const uint32_t size = FieldSize(field);
+    std::string key;
+    in.ShowEntryBlock(count, size, blockName, status, [&](TInspector& r, uint32_t i, const uint8_t*) {
+        // The entry is read again as its field, from where it starts.
+        r.SetPosition(r.Position() - size);
+        key.assign(prefix).append(std::to_string(i)).append(suffix);
+        TField f = field;
+        f.Key = key.c_str();
+        ShowField(r, f);
+    });
+}
+
 uint32_t FieldsSize(std::span<const TField> fields)
 {
     uint32_t n = 0;

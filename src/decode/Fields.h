@@ -36,6 +36,10 @@ struct TField {
 // number read (0 for lists and texts), for the decoders that go on from a count or a type.
 int64_t ShowField(TInspector& in, const TField& f, std::string_view indent = {});
 void ShowFields(TInspector& in, std::span<const TField> fields, std::string_view indent = {});
+// A block of count entries of one field each (the list-or-skip pattern of ShowEntryBlock): every entry is the
+// typed row "prefix i suffix" (i from 1).
+void ShowFieldBlock(TInspector& in, int32_t count, const TField& field, std::string_view blockName,
+    const std::string& status, std::string_view prefix, std::string_view suffix);
 // The bytes a table reads.
 uint32_t FieldsSize(std::span<const TField> fields);
 

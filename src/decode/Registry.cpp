@@ -39,6 +39,10 @@ constexpr TDecoderEntry Registry[] = {
     StructOf(rwCamera, DecodeCameraStruct, "camera struct"),
     StructOf(rwUVAnimDict, DecodeUVAnimDictStruct, "UV animation dictionary struct"),
     StructOf(rwUVAnim, DecodeUVAnimStruct, "UV animation struct"),
+    StructOf(0x0B, DecodeWorldStruct, "world struct"),
+    StructOf(0x0A, DecodePlaneSectionStruct, "plane section struct"),
+    StructOf(rwWorldSector, DecodeAtomicSectionStruct, "atomic section struct"),
+    StructOf(0x1E, DecodeDeltaAnimStruct, "delta morph animation struct"),
     // A PS2 texture native's raster: a Struct holding the header Struct and the data Struct.
     { rwStruct, rwStruct, AnyType, DecodePs2RasterHeader, "PS2 raster header", {}, rwTextureNative, 0 },
     { rwStruct, rwStruct, AnyType, DecodePs2RasterData, "PS2 raster data", {}, rwTextureNative, 1 },
@@ -61,6 +65,13 @@ constexpr TDecoderEntry Registry[] = {
     Section(rwRightToRender, DecodeRightToRender, "right to render", rwAtomic),
     Section(rwMorph, DecodeMorph, "morph", rwGeometry),
     Section(rwSkyMipmap, DecodeSkyMipmap, "sky mipmap", rwTexture),
+    Section(0x11D, DecodeCollisionPlg, "collision PLG", rwWorldSector, rwGeometry),
+    Section(0x12A, DecodeGeometricPvs, "geometric PVS", rwWorldSector, 0x0B),
+    Section(0x114, DecodeLightmapPlg, "lightmap PLG", 0x0B),
+    Section(0x118, DecodeParticles, "particles", rwAtomic),
+    Section(0x122, DecodeDeltaMorph, "delta morph", rwGeometry),
+    Section(0x23, DecodePiTexDictionary, "platform-independent texture dictionary"),
+    Section(0x24, DecodeTableOfContents, "table of contents"),
 };
 
 bool Matches(const TDecoderEntry& e, const TSecNode* node)

@@ -8,6 +8,8 @@
 #include "SectionIds.h"
 #include "Version.h"
 
+#include <cstring>
+
 namespace strandel {
 
 namespace {
@@ -143,6 +145,19 @@ void DecodeUVAnimDictStruct(TInspector& in)
     ShowField(in, { "Animation Count:", T::I32, 1, {}, {}, AnimationCountLock });
 }
 
+namespace {
+// The 16-bit floats of compressed animations: sign in bit 15, four bits of exponent biased to 112 and
+// eleven bits of mantissa; zero exponent and mantissa is a signed zero.
+float HalfFloat(uint16_t h)
+{
+    uint32_t bits = uint32_t(h & 0x8000) << 16;
+    if (h & 0x7FFF) bits |= (((uint32_t(h) >> 11 & 0xF) + 112) << 23) | (uint32_t(h) & 0x7FF) << 12;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+} // namespace
+
 void DecodeAnimation(TInspector& in)
 {
     static constexpr TNamedValue interpolators[]
@@ -183,6 +198,29 @@ void DecodeAnimation(TInspector& in)
                     r.F3(F32LE(e)) + "; (" + r.F3List(q, 4) + "); (" + r.F3List(t, 3) + "); "
                         + std::to_string(int32_t(U32LE(e + 32))));
             });
+    } else if (type == 2) {
+        // Compressed keys of 22 bytes: the time, the rotation and the translation as 16-bit floats (the
+        // translation normalised: the trailer after the keys gives its offset and scale per axis), and the
+        // previous key of the node (its index times 24, the key's size in memory).
+        const uint32_t n = in.Fit(keys, 22);
+        const uint32_t trailerAt = in.Position() + 22 * n;
+        float offset[3] = {}, scale[3] = { 1, 1, 1 };
+        // The trailer: offset then scale (24 bytes); older files keep 16 (the offset and the x scale).
+        const uint32_t trailer = in.Size() > trailerAt ? in.Size() - trailerAt : 0;
+        for (int k = 0; k < 3 && 4u * k + 4 <= trailer; ++k) offset[k] = in.Body.F32At(trailerAt + 4u * k);
+        for (int k = 0; k < 3 && 12u + 4u * k + 4 <= trailer; ++k) scale[k] = in.Body.F32At(trailerAt + 12u + 4u * k);
+        in.ShowEntryBlock(
+            keys, 22, " Keyframes", "Reading keyframes...", [&](TInspector& r, uint32_t i, const uint8_t* e) {
+                float q[4], t[3];
+                for (int k = 0; k < 4; ++k) q[k] = HalfFloat(U16LE(e + 4 + 2 * k));
+                for (int k = 0; k < 3; ++k) t[k] = HalfFloat(U16LE(e + 12 + 2 * k)) * scale[k] + offset[k];
+                r.AddValueRow("   Key " + std::to_string(i) + ":",
+                    r.F3(F32LE(e)) + "; (" + r.F3List(q, 4) + "); (" + r.F3List(t, 3) + "); "
+                        + std::to_string(int32_t(U32LE(e + 18)) / 24));
+            });
+        if (trailer >= 12) ShowField(in, { "Translation Offset XYZ:", T::F32List, 3 });
+        if (trailer >= 24) ShowField(in, { "Translation Scale XYZ:", T::F32List, 3 });
+        else if (trailer >= 16) ShowField(in, { "Translation Scale X:", T::F32 });
     } else {
         if (in.Remaining()) in.AddValueRow("[Keyframes]", TInspector::UDec(in.Remaining()) + " bytes, not decoded");
         return;

@@ -166,16 +166,25 @@ std::vector<Case> Cases()
                 { "[1 Keyframes]", "" },
                 { "   Key 1:", "0.250; (0.000; 0.000; 0.000; 1.000); (1.000; 2.000; 3.000); 0" },
             } });
+        // Compressed keys: 16-bit floats (1.0 = 0x7800, 0.5 = 0x7000, -0.5 = 0xF000), translations scaled and
+        // offset by the trailer, the previous key as its index times 24.
         ByteWriter z;
-        z.I32(0x100).I32(2).I32(1).I32(0).F32(0.5f).Zeros(22);
+        z.I32(0x100).I32(2).I32(2).I32(0).F32(0.5f);
+        z.F32(0).U16(0).U16(0).U16(0).U16(0x7800).U16(0x7800).U16(0x7000).U16(0).I32(0);
+        z.F32(0.25f).U16(0x7000).U16(0xF000).U16(0).U16(0x7000).U16(0).U16(0).U16(0x7800).I32(24);
+        z.F32(10).F32(20).F32(30).F32(2).F32(4).F32(1);
         c.push_back({ "compressed bone animation", Single(rwAnimation, z.Take()), 0, false,
             {
                 { "Const 256:", "256" },
                 { "Interpolator:", "HAnim Compressed (0x02)" },
-                { "Keyframe Count:", "1" },
+                { "Keyframe Count:", "2" },
                 { "Flags:", "0x00" },
                 { "Duration:", "0.500" },
-                { "[Keyframes]", "22 bytes, not decoded" },
+                { "[2 Keyframes]", "" },
+                { "   Key 1:", "0.000; (0.000; 0.000; 0.000; 1.000); (12.000; 22.000; 30.000); 0" },
+                { "   Key 2:", "0.250; (0.500; -0.500; 0.000; 0.500); (10.000; 20.000; 31.000); 1" },
+                { "Translation Offset XYZ:", "10.000; 20.000; 30.000" },
+                { "Translation Scale XYZ:", "2.000; 4.000; 1.000" },
             } });
     }
     {

@@ -256,6 +256,28 @@ std::vector<TSample> MadeSamples()
         MakePs2Txd({ { "ps2", 32, 32, 2, 8, false, [](uint32_t, uint32_t x, uint32_t) { return x; }, std::vector<uint32_t>(256, 0xFF102030) } }),
         { 7, 8 } });
 
+    // A delta morph target of two vertices that both have position deltas.
+    w.I32(1).I32(4).Fixed("abc", 4).U32(0x02).U32(6).U32(1).U32(2).U8(0x82);
+    w.F32(0.5f).F32(0).F32(0).F32(0).F32(0.25f).F32(0).F32(1).F32(2).F32(3).F32(4);
+    out.push_back(Made("delta morph", 1, w.Take()));
+    // A sector's visibility (index 0, one byte of map) and a world's lightmap word.
+    out.push_back(Made("geometric PVS", 1, ByteWriter().I32(0).I32(1).U32(0).U8(1).Take()));
+    out.push_back(Made("lightmap PLG", 1, ByteWriter().U32(0).Take()));
+    // A platform-independent dictionary of one 2 x 2 32-bit texture, and a table of contents of one entry.
+    {
+        ChunkBuilder image;
+        image.Begin(0x18).Data(0x01, ByteWriter().I32(2).I32(2).I32(32).I32(8).Take()).End();
+        Bytes img = image.Take();
+        PutU32LE(img.data() + 4, 12 + 16 + 16); // the pixels lie in the Image after its Struct
+        img.resize(img.size() + 16, 0x80);
+        ChunkBuilder texture;
+        texture.Begin(0x06).Data(0x01, ByteWriter().U32(0x1102).Take()).Data(0x02, RwString("tex")).Data(0x02, RwString(""));
+        texture.Begin(0x03).End().End();
+        w.U16(1).U16(1).U32(1).Raw(img).Raw(texture.Take());
+        out.push_back(Made("platform-independent texture dictionary", 0, w.Take()));
+    }
+    out.push_back(Made("table of contents", 0, ByteWriter().U32(1).U32(0x24).U32(0).U32(0).Zeros(16).Take()));
+
     // A UV animation: 88-byte head and two 32-byte keys.
     w.I32(0x100).U32(0x1C0).I32(2).U32(0).F32(1).I32(0).Fixed("scroll", 32);
     for (uint32_t c = 0; c < 8; ++c) w.U32(c);
