@@ -101,6 +101,8 @@ void HAnimNodes(TCheckRun& run);
 void TextureSets(TCheckRun& run);
 void BoundingSpheres(TCheckRun& run);
 void MorphTargets(TCheckRun& run);
+void WorldCounts(TCheckRun& run);
+void WorldTriangles(TCheckRun& run);
 void NativeData(TCheckRun& run);
 // The Rockstar plugins (GtaRules.cpp).
 void EffectEntries(TCheckRun& run);

@@ -438,6 +438,18 @@ const TRule Table[] = {
         .Fix = "Re-export the model with its morph targets, or correct the interpolators' target numbers in "
                "the Morph PLG (View in Hex Editor).",
         .Run = MorphTargets },
+    { .Id = "world.counts",
+        .Severity = TSeverity::Error,
+        .Why = "The engine builds a world's sectors by the counts and totals of its Struct: other numbers than "
+               "its sectors hold read past what was built.",
+        .Fix = "Export the world again, or correct the counts in the World's Struct (View in Hex Editor).",
+        .Run = WorldCounts },
+    { .Id = "world.triangles",
+        .Severity = TSeverity::Error,
+        .Why = "A sector's triangle past its vertices or the world's materials reads past the arrays and "
+               "crashes or draws garbage.",
+        .Fix = "Export the world again; the triangles cannot be repaired by hand.",
+        .Run = WorldTriangles },
     { .Id = "geometry.native-data",
         .Severity = TSeverity::Error,
         .Why = "Native geometry keeps its vertices in the Native Data PLG: without it the games find no "

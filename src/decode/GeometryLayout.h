@@ -44,4 +44,16 @@ struct TSphereFit {
 };
 TSphereFit FitOfSphere(const uint8_t* body, size_t size, const TMorphTargetAt& target, int64_t verts);
 
+class TSecNode;
+// Where the triangles of a world's Atomic Section lie in its Struct's body (given the Struct), as the decoder
+// reads them: the arrays a sector holds follow its world's format. None outside a world, for a world whose
+// Struct is cut short, or for a sector Struct shorter than its 44-byte head.
+struct TSectorLayout {
+    int64_t MaterialBase = 0, Triangles = 0, Verts = 0; // as the head says (negative counts as 0)
+    bool Native = false; // the vertex data is in the Native Data PLG section: no arrays here
+    int64_t TrianglesAt = 0; // byte of the first triangle (8 bytes each)
+    bool MaterialLast = false; // RW 3.6.0.2 on: vertices then material; before: material then vertices
+};
+std::optional<TSectorLayout> SectorLayoutOf(const TSecNode* sectorStruct);
+
 } // namespace strandel

@@ -153,15 +153,6 @@ TPs2Raster Ps2RasterOf(const TSecNode* node)
     return out;
 }
 
-bool IsPs2RasterPart(const TSecNode* node, bool header)
-{
-    const TSecNode* raster = node ? node->Parent() : nullptr;
-    const TSecNode* native = raster ? raster->Parent() : nullptr;
-    if (!native || native->Rec.SecType != rwTextureNative || raster->Rec.SecType != rwStruct) return false;
-    const TPs2Raster r = Ps2RasterOf(native);
-    return node == (header ? r.Header : r.Data);
-}
-
 uint32_t Ps2SwizzledIndex(uint32_t x, uint32_t y, uint32_t w)
 {
     // A level of 8-bit pixels uploaded as 32-bit ones of half the width and height: the GS stores each

@@ -55,8 +55,6 @@ struct TPs2Raster {
     const TSecNode* Data = nullptr;
 };
 TPs2Raster Ps2RasterOf(const TSecNode* node);
-// Whether node is the header or the data Struct of a PS2 raster.
-bool IsPs2RasterPart(const TSecNode* node, bool header);
 
 // Decodes a raster (the header's and the data's bodies; version: the data section's stamp, which decides
 // whether 4-bit levels are swizzled). Every level as TextureImage's levels; fitSide as there. Nothing is

@@ -3,6 +3,7 @@
 // the table of contents of .rws streams.
 //
 // Every count is capped to what the body can hold; long arrays follow SkipCoords.
+#include "Decode.h"
 #include "Fields.h"
 #include "SectionIds.h"
 
@@ -51,7 +52,12 @@ void DecodeDeltaMorph(TInspector& in)
         const uint32_t flags = uint32_t(ShowField(in, { "Data Flags:", T::Hex32, 1, {}, DeltaFlags, LayoutLock }, Sub));
         ShowField(in, { "Unknown:", T::U32 }, Sub);
         const uint32_t rle = uint32_t(ShowField(in, { "RLE Size:", T::U32, 1, {}, {}, CountLock }, Sub));
-        ShowField(in, { "Element Total:", T::U32 }, Sub);
+        const uint32_t totalAt = in.Position();
+        const uint32_t total = in.U32();
+        // The runs cover the vertices of the geometry that holds the section.
+        const int64_t verts = OwningGeometryVertices(in.Node);
+        ShowRead(in, { "   Element Total:", T::U32 }, totalAt, std::to_string(total),
+            verts < 0 ? std::string() : "The geometry has " + std::to_string(verts) + " vertices");
         // The runs: bit 7 says whether the run's vertices have deltas, the low seven bits its length.
         const uint32_t runs = std::min(rle, in.Remaining());
         uint64_t deltas = 0, elements = 0;

@@ -8,6 +8,7 @@
 //
 // Every count is capped to what the body can hold; long arrays follow SkipCoords.
 #include "Fields.h"
+#include "GeometryLayout.h"
 #include "SectionIds.h"
 #include "Version.h"
 
@@ -58,6 +59,24 @@ uint32_t UvSets(uint32_t format)
 }
 
 } // namespace
+
+std::optional<TSectorLayout> SectorLayoutOf(const TSecNode* s)
+{
+    if (!s || s->Rec.SecType != rwStruct || !s->Rec.HasData || s->Rec.Data.Size() < 44) return std::nullopt;
+    const auto format = WorldFormat(s);
+    if (!format) return std::nullopt;
+    const uint8_t* b = s->Rec.Data.Memory();
+    TSectorLayout l;
+    l.MaterialBase = int32_t(U32LE(b));
+    l.Triangles = std::max<int32_t>(int32_t(U32LE(b + 4)), 0);
+    l.Verts = std::max<int32_t>(int32_t(U32LE(b + 8)), 0);
+    l.Native = *format & 0x01000000;
+    const int64_t perVertex
+        = 12 + (*format & 0x10 ? 4 : 0) + (*format & 0x08 ? 4 : 0) + 8 * int64_t(UvSets(*format));
+    l.TrianglesAt = 44 + (l.Native ? 0 : perVertex * l.Verts);
+    l.MaterialLast = LibIdToVersion(s->Rec.Version) >= 0x36002;
+    return l;
+}
 
 void DecodeWorldStruct(TInspector& in)
 {

@@ -275,6 +275,22 @@ TEST(Check, EveryRuleTripsOnItsCase)
     // Native geometry: the header and its morph target's sphere and words, no arrays.
     Bytes nativeStruct = Words({ 0x01000002, 1, 3, 1 });
     nativeStruct.resize(nativeStruct.size() + 24, 0);
+    // A world of one sector: three vertices, one triangle (vertices a, b, c, material m; RW 3.6: material
+    // last), one material; its Struct counts the given triangles.
+    auto world = [](int32_t counted, uint16_t c, uint16_t m) {
+        ByteWriter ws;
+        ws.I32(1).F32(0).F32(0).F32(0).I32(counted).I32(3).I32(0).I32(1).I32(0).U32(0x40000000).Zeros(24);
+        ByteWriter sector;
+        sector.I32(0).I32(1).I32(3).Zeros(32);
+        for (int v = 0; v < 9; ++v) sector.F32(float(v));
+        sector.U16(0).U16(1).U16(c).U16(m);
+        ChunkBuilder b;
+        b.Begin(0x0B).Data(0x01, ws.Take());
+        b.Begin(0x08).Data(0x01, Words({ 1, 0xFFFFFFFF })).Begin(0x07).Data(0x01, Words({ 0, 0xFFFFFFFF, 1, 0 })).End().End();
+        b.Begin(0x09).Data(0x01, sector.Take()).Begin(0x03).End().End();
+        b.End();
+        return b.Get();
+    };
     ChunkBuilder native, nativeWithData;
     native.Begin(0x0F).Data(0x01, nativeStruct).Begin(0x03).End().End();
     nativeWithData.Begin(0x0F).Data(0x01, nativeStruct).Begin(0x03).Data(0x510, Words({ 0 })).End().End();
@@ -392,6 +408,14 @@ TEST(Check, EveryRuleTripsOnItsCase)
         { "an interpolator past the morph targets", morphs(1, 1), ctEverywhere, "geometry.morph-targets",
             "interpolator 1 names morph target 1; the geometry has 1 morph target (numbered from 0)", 3 },
         { "an interpolator within them", morphs(1, 0), ctEverywhere, "", "", 0 },
+        // (Worlds)
+        { "a sound world", world(1, 2, 0), ctEverywhere, "", "", 0 },
+        { "a world counting other triangles", world(5, 2, 0), ctEverywhere, "world.counts",
+            "its Struct counts 5 triangles; its sectors hold 1", 0 },
+        { "a triangle past the sector's vertices", world(1, 3, 0), ctEverywhere, "world.triangles",
+            "triangle 1 names vertex 3 of 3", 6 },
+        { "a triangle past the world's materials", world(1, 2, 1), ctEverywhere, "world.triangles",
+            "triangle 1 uses material 1; the world has 1", 6 },
         // (Texture levels)
         { "a sound 4 x 4 texture of 3 levels", texture(3, { 64, 16, 4 }), ctEverywhere, "", "", 0 },
         { "a level shorter than its pixels", texture(1, { 32 }), ctEverywhere, "texture.levels",
