@@ -51,8 +51,8 @@ int Run(const fs::path& dir, size_t count, int runs)
     m.LoadFromFile(model.Path);
     const std::string img = (dir / "gta3.img").string();
     WriteManyEntryImg(img, count, std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size()));
-    std::printf("%s: %zu entries, the last a model of %llu sections\n", img.c_str(), count,
-        (unsigned long long)model.Sections);
+    std::printf(
+        "%s: %zu entries, the last a model of %llu sections\n", img.c_str(), count, (unsigned long long)model.Sections);
 
     TForm1 form(QStringList {});
     form.show();
@@ -99,7 +99,8 @@ int Run(const fs::path& dir, size_t count, int runs)
         form.repaint();
         open.push_back(MsSince(t0));
         if (std::getenv("GUI_ARCHIVE_EACH"))
-            std::printf("    open: %.1f ms in OpenSelected, %.1f ms settled, %.1f ms painted\n", opened, settled, open.back());
+            std::printf(
+                "    open: %.1f ms in OpenSelected, %.1f ms settled, %.1f ms painted\n", opened, settled, open.back());
         if (app.Doc.Tree.Count() != model.Sections) throw std::runtime_error("the entry did not open as the model");
         w->Filter->clear();
 

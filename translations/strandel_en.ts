@@ -36,6 +36,10 @@
         <translation>Convert &amp;TXD for Xbox</translation>
     </message>
     <message>
+        <source>Сконвертировать PS2 TXD для &amp;PC</source>
+        <translation>Convert PS2 TXD for &amp;PC</translation>
+    </message>
+    <message>
         <source>&amp;Сохранить как текст</source>
         <translation>Save as &amp;Text</translation>
     </message>

@@ -83,7 +83,8 @@ void WorldTriangles(TCheckRun& run)
                 if (U16LE(v + 2 * k) >= l->Verts)
                     why = "names vertex " + Num(U16LE(v + 2 * k)) + " of " + Num(uint64_t(l->Verts));
             if (why.empty() && materials && l->MaterialBase + int64_t(material) >= int64_t(*materials))
-                why = "uses material " + Num(l->MaterialBase + int64_t(material)) + "; the world has " + Num(*materials);
+                why = "uses material " + Num(l->MaterialBase + int64_t(material)) + "; the world has "
+                    + Num(*materials);
             if (why.empty()) continue;
             if (bad++ == 0) first = "triangle " + Num(uint64_t(t + 1)) + " " + why;
         }

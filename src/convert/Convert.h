@@ -53,6 +53,9 @@ TTxdConversion ConvertTxdToXbox(TApp& app, bool interactive);
 // Every PS2 texture of the dictionary as a D3D8 one (8888, or PAL8 for palette textures, every level kept),
 // and the dictionary's device id D3D8, as one step; all or none (TxdPc.cpp).
 TTxdConversion ConvertTxdToPc(TApp& app, bool interactive);
+// What a dictionary conversion came to for the conversion table: converted; failed with its problems (or
+// with why, on its own: the user asked to convert this very file); else unchanged.
+TFileConversion TxdOutcome(TTxdConversion txd, TConversionUse use, const char* why);
 
 // The inverse bone matrices of a skin: 68 bytes per bone at its end (PlayerIBMs.bin, beside the settings).
 std::string PlayerIbmsPath(const TApp& app);
@@ -103,6 +106,7 @@ void ConverttoFrame1Click(TApp& app);
 void UserDatatoFrameConversion1Click(TApp& app);
 void ConvertDFFtoRW341Click(TApp& app);
 void ConvertTXDtoXBOX1Click(TApp& app);
+void ConvertTXDtoPC1Click(TApp& app);
 void ExportIBMData1Click(TApp& app);
 void MakeValidSkin1Click(TApp& app);
 inline void BatchConversion1Click(TApp& app)

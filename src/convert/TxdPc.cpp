@@ -103,7 +103,8 @@ TTxdConversion ConvertTxdToPc(TApp& app, bool interactive)
         if (D3d8Body(n, t.Body, problem))
             textures.push_back(std::move(t));
         else
-            result.Problems.push_back("Problem converting \"" + TextureNativeName(TextureStruct(n)) + "\":\r\n" + problem);
+            result.Problems.push_back(
+                "Problem converting \"" + TextureNativeName(TextureStruct(n)) + "\":\r\n" + problem);
     });
     if (!result.Problems.empty() || textures.empty()) {
         if (interactive && result.Problems.empty()) app.Ui.ShowMessage("No PS2 textures to convert.");
@@ -142,8 +143,8 @@ TTxdConversion ConvertTxdToPc(TApp& app, bool interactive)
     }
     // The dictionary's device: D3D8.
     tree.ForEach([&](TSecNode* n) {
-        if (n->Rec.SecType != rwStruct || !n->Parent() || n->Parent()->Rec.SecType != rwTexDictionary
-            || n->Row() != 0 || n->Rec.Data.Size() < 4)
+        if (n->Rec.SecType != rwStruct || !n->Parent() || n->Parent()->Rec.SecType != rwTexDictionary || n->Row() != 0
+            || n->Rec.Data.Size() < 4)
             return;
         cmd.ChangeRecord(n);
         n->Rec.Data.Memory()[2] = 1;
@@ -173,16 +174,7 @@ bool TxdToPcDone(const TApp& app)
 
 TFileConversion TxdToPcRun(TApp& app, TConversionUse use)
 {
-    TTxdConversion txd = ConvertTxdToPc(app, use == TConversionUse::Single);
-    TFileConversion result;
-    result.Problems = std::move(txd.Problems);
-    if (txd.Converted > 0) {
-        result.Outcome = TFileConversion::Converted;
-    } else if (!result.Problems.empty() || use == TConversionUse::Single) {
-        result.Outcome = TFileConversion::Failed;
-        result.Why = "no PS2 textures converted";
-    }
-    return result;
+    return TxdOutcome(ConvertTxdToPc(app, use == TConversionUse::Single), use, "no PS2 textures converted");
 }
 } // namespace
 
@@ -194,5 +186,15 @@ extern const TConversion TxdToPcConversion {
     .Done = TxdToPcDone,
     .Run = TxdToPcRun,
 };
+
+void ConvertTXDtoPC1Click(TApp& app)
+{
+    if (app.Ui.MessageBox(TMsgId::ConvertTxd, "Strandel - File Conversion", "Convert the PS2 txd file for the PC?",
+            TMsgIcon::Question, mbYes | mbNo, mbYes)
+        != mbYes)
+        return;
+    if (ConvertTxdToPc(app, true).Converted > 0)
+        app.Ui.SetStatus("Converted for the PC in memory; save to write the file");
+}
 
 } // namespace strandel

@@ -204,7 +204,12 @@ TFileConversion TxdToXboxRun(TApp& app, TConversionUse use)
 {
     // On its own the conversion is the menu command's (its reports, the Xbox stamp); a batch keeps each
     // dictionary's stamp and gives back why one failed.
-    TTxdConversion txd = ConvertTxdToXbox(app, use == TConversionUse::Single);
+    return TxdOutcome(ConvertTxdToXbox(app, use == TConversionUse::Single), use, "no textures converted");
+}
+} // namespace
+
+TFileConversion TxdOutcome(TTxdConversion txd, TConversionUse use, const char* why)
+{
     TFileConversion result;
     result.Problems = std::move(txd.Problems);
     if (txd.Converted > 0) {
@@ -213,11 +218,10 @@ TFileConversion TxdToXboxRun(TApp& app, TConversionUse use)
         // A dictionary with a texture that fails has failed; on its own, so has one without textures (the
         // user asked to convert this file: writing it unchanged would hide that nothing happened).
         result.Outcome = TFileConversion::Failed;
-        result.Why = "no textures converted";
+        result.Why = why;
     }
     return result;
 }
-} // namespace
 
 static_assert(StampRW35 == 0x1400FFFF, "the help below names the stamp");
 extern const TConversion TxdToXboxConversion {

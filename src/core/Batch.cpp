@@ -82,8 +82,8 @@ std::string BatchSummary(const TBatchCounts& counts, const std::string& changed)
         + std::to_string(counts.Failed) + " failed";
 }
 
-TBatchCounts AskAndRunBatch(
-    TApp& app, const TBatchQuestion& q, const std::vector<std::string>& names, const std::function<TBatchFile(TApp&)>& work)
+TBatchCounts AskAndRunBatch(TApp& app, const TBatchQuestion& q, const std::vector<std::string>& names,
+    const std::function<TBatchFile(TApp&)>& work)
 {
     if (app.Ui.AskWithList(q.Id, q.Caption, q.Question, q.Shown, TMsgIcon::Question, mbYes | mbNo, mbYes) != mbYes)
         return {};
@@ -93,8 +93,8 @@ TBatchCounts AskAndRunBatch(
     if (cancelled) return counts;
     const std::string summary = BatchSummary(counts, q.Changed);
     app.Ui.SetStatus(summary);
-    app.Ui.ShowReport(
-        q.Caption, q.Done + ": " + summary + ".", failures, failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
+    app.Ui.ShowReport(q.Caption, q.Done + ": " + summary + ".", failures,
+        failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
     return counts;
 }
 
@@ -106,7 +106,8 @@ std::vector<std::string> NamesInside(const std::string& container, const std::ve
     return names;
 }
 
-std::vector<std::string> DocumentsIn(TApp& app, const std::string& container, const std::string& extension, std::string& why)
+std::vector<std::string> DocumentsIn(
+    TApp& app, const std::string& container, const std::string& extension, std::string& why)
 {
     std::vector<std::string> names;
     if (!app.Store) return names;

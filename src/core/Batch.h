@@ -46,14 +46,15 @@ struct TBatchQuestion {
 // Asks the question over its list (Yes by default); on Yes runs the batch (RunBatch), then puts the
 // summary in the status bar and shows one report of it and of what failed. No counts when declined or
 // when the open document's changes were not let go.
-TBatchCounts AskAndRunBatch(
-    TApp& app, const TBatchQuestion& q, const std::vector<std::string>& names, const std::function<TBatchFile(TApp&)>& work);
+TBatchCounts AskAndRunBatch(TApp& app, const TBatchQuestion& q, const std::vector<std::string>& names,
+    const std::function<TBatchFile(TApp&)>& work);
 // The names of a container's documents (DocumentsIn) as the container knows them: without "CONTAINER:".
 std::vector<std::string> NamesInside(const std::string& container, const std::vector<std::string>& documents);
 
 // The documents of a container that the store can list (an archive's entries) whose names end in extension
 // (any letter case; "" for all), as the store names them. Empty when there is no store or the container
 // cannot be read (why says so).
-std::vector<std::string> DocumentsIn(TApp& app, const std::string& container, const std::string& extension, std::string& why);
+std::vector<std::string> DocumentsIn(
+    TApp& app, const std::string& container, const std::string& extension, std::string& why);
 
 } // namespace strandel

@@ -67,6 +67,16 @@ void ShowFieldBlock(TInspector& in, int32_t count, const TField& field, std::str
     });
 }
 
+void ShowWordOrOpaque(TInspector& in, const char* key)
+{
+    if (in.Size() == 4) {
+        ShowField(in, { key, TFieldType::U32 });
+        return;
+    }
+    in.AddValueRow("Data:", std::to_string(in.Size()) + " bytes, not decoded");
+    in.Skip(in.Remaining());
+}
+
 uint32_t FieldsSize(std::span<const TField> fields)
 {
     uint32_t n = 0;

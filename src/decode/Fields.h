@@ -40,6 +40,9 @@ void ShowFields(TInspector& in, std::span<const TField> fields, std::string_view
 // typed row "prefix i suffix" (i from 1).
 void ShowFieldBlock(TInspector& in, int32_t count, const TField& field, std::string_view blockName,
     const std::string& status, std::string_view prefix, std::string_view suffix);
+// A plugin seen only as one 32-bit word: its row under key; a body of another size is kept as it is and
+// said to be so.
+void ShowWordOrOpaque(TInspector& in, const char* key);
 // The bytes a table reads.
 uint32_t FieldsSize(std::span<const TField> fields);
 

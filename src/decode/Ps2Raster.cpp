@@ -44,8 +44,10 @@ uint32_t BitsOf(uint32_t psm)
 void TransferMinimum(uint32_t bits, bool swizzled, uint32_t& w, uint32_t& h)
 {
     h = swizzled ? 4 : 1;
-    if (swizzled) w = bits == 4 ? 32 : 16;
-    else w = bits == 32 ? 2 : bits == 16 ? 4 : 8;
+    if (swizzled)
+        w = bits == 4 ? 32 : 16;
+    else
+        w = bits == 32 ? 2 : bits == 16 ? 4 : 8;
 }
 
 bool GifHeadAt(const TByteReader& r, size_t at)
@@ -147,8 +149,10 @@ TPs2Raster Ps2RasterOf(const TSecNode* node)
     if (!out.Raster) return out;
     for (const TSecNode* c : *out.Raster) {
         if (c->Rec.SecType != rwStruct || !c->Rec.HasData) continue;
-        if (!out.Header) out.Header = c;
-        else if (!out.Data) out.Data = c;
+        if (!out.Header)
+            out.Header = c;
+        else if (!out.Data)
+            out.Data = c;
     }
     return out;
 }
@@ -198,12 +202,14 @@ TTextureImage DecodePs2Raster(const uint8_t* header, size_t headerSize, const ui
     // 8-bit levels are stored swizzled from data version 1 on, 4-bit ones in version 2 after RW 3.1.
     const TByteReader r(data, dataSize);
     const bool gif = h->DataVersion >= 2 && GifHeadAt(r, 0);
-    const bool swizzled = (bits == 8 && h->DataVersion >= 1) || (bits == 4 && h->DataVersion >= 2 && LibIdToVersion(version) > 0x31000);
+    const bool swizzled
+        = (bits == 8 && h->DataVersion >= 1) || (bits == 4 && h->DataVersion >= 2 && LibIdToVersion(version) > 0x31000);
     uint32_t minW = 1, minH = 1;
     TransferMinimum(bits, swizzled && gif, minW, minH);
     std::vector<TLevelAt> found;
     size_t at = 0;
-    for (uint32_t k = 0, w = h->Width, ht = h->Height; k < levels; ++k, w = std::max(1u, w / 2), ht = std::max(1u, ht / 2)) {
+    for (uint32_t k = 0, w = h->Width, ht = h->Height; k < levels;
+         ++k, w = std::max(1u, w / 2), ht = std::max(1u, ht / 2)) {
         TLevelAt l;
         l.W = w;
         l.H = ht;
@@ -342,7 +348,8 @@ void DecodePs2RasterHeader(TInspector& in)
     ShowField(in, { "Depth:", T::I32, 1, {}, {}, RasterLock });
     uint32_t at = in.Position();
     const uint16_t format = in.U16();
-    ShowRead(in, { "Raster Format:", T::Hex16, 1, {}, {}, RasterLock }, at, TInspector::Hex2(format), RasterFormatText(format));
+    ShowRead(in, { "Raster Format:", T::Hex16, 1, {}, {}, RasterLock }, at, TInspector::Hex2(format),
+        RasterFormatText(format));
     at = in.Position();
     const int16_t dataVersion = int16_t(in.U16());
     ShowRead(in, { "Data Version:", T::I16, 1, {}, {}, RasterLock }, at, std::to_string(dataVersion),
@@ -351,10 +358,13 @@ void DecodePs2RasterHeader(TInspector& in)
     const uint64_t tex0 = uint64_t(in.U32()) | uint64_t(in.U32()) << 32;
     in.AddValueRow("TEX0:", Hex64(tex0));
     const uint32_t psm = uint32_t(tex0 >> 20) & 0x3F, cpsm = uint32_t(tex0 >> 51) & 0xF;
-    auto named = [](uint32_t v, const char* name) { return *name ? std::string(name) + " (" + TInspector::Hex2(v) + ")" : TInspector::Hex2(v); };
+    auto named = [](uint32_t v, const char* name) {
+        return *name ? std::string(name) + " (" + TInspector::Hex2(v) + ")" : TInspector::Hex2(v);
+    };
     in.AddValueRow("   Buffer Width:", std::to_string((tex0 >> 14) & 0x3F), "In units of 64 pixels");
     in.AddValueRow("   Pixel Storage:", named(psm, PsmName(psm)));
-    in.AddValueRow("   Width, Height (log2):", std::to_string((tex0 >> 26) & 0xF) + "; " + std::to_string((tex0 >> 30) & 0xF));
+    in.AddValueRow(
+        "   Width, Height (log2):", std::to_string((tex0 >> 26) & 0xF) + "; " + std::to_string((tex0 >> 30) & 0xF));
     in.AddValueRow("   Colour Has Alpha:", (tex0 >> 34) & 1 ? "YES" : "NO");
     in.AddValueRow("   Palette Storage:", named(cpsm, PsmName(cpsm)));
     in.AddValueRow("   Palette Load:", std::to_string((tex0 >> 61) & 7), "1 when the texture has a palette");

@@ -17,26 +17,19 @@ using T = TFieldType;
 constexpr const char* Sub = "   ";
 constexpr uint32_t rwImage = 0x18;
 
-constexpr const char* CountLock
-    = "Counts the entries that follow: Import Section Data changes it together with them.";
-constexpr const char* LayoutLock
-    = "Decides the size of what follows: Import Section Data changes it together with it.";
+constexpr const char* CountLock = "Counts the entries that follow: Import Section Data changes it together with them.";
+constexpr const char* LayoutLock = "Decides the size of what follows: Import Section Data changes it together with it.";
 
 // The names of the delta data flags (a geometry's array bits).
-constexpr TNamedValue DeltaFlags[] = { { 0x02, "positions" }, { 0x04, "textured" }, { 0x08, "prelit" },
-    { 0x10, "normals" }, { 0x80, "textured2" } };
+constexpr TNamedValue DeltaFlags[]
+    = { { 0x02, "positions" }, { 0x04, "textured" }, { 0x08, "prelit" }, { 0x10, "normals" }, { 0x80, "textured2" } };
 
 } // namespace
 
 void DecodeParticles(TInspector& in)
 {
-    // A single word in every file seen (0); anything longer is kept as it is.
-    if (in.Size() == 4) {
-        ShowField(in, { "Value:", T::U32 });
-        return;
-    }
-    in.AddValueRow("Data:", std::to_string(in.Size()) + " bytes, not decoded");
-    in.Skip(in.Remaining());
+    // A single word in every file seen (0).
+    ShowWordOrOpaque(in, "Value:");
 }
 
 void DecodeDeltaMorph(TInspector& in)
@@ -68,12 +61,15 @@ void DecodeDeltaMorph(TInspector& in)
         }
         in.Skip(runs);
         in.AddValueRow(std::string(Sub) + "Runs:",
-            std::to_string(runs) + " runs over " + std::to_string(elements) + " vertices, " + std::to_string(deltas) + " with deltas");
+            std::to_string(runs) + " runs over " + std::to_string(elements) + " vertices, " + std::to_string(deltas)
+                + " with deltas");
         const int32_t d = int32_t(std::min<uint64_t>(deltas, INT32_MAX));
         if (flags & 0x02)
-            ShowFieldBlock(in, d, { "", T::F32List, 3 }, " Position Deltas", "Reading deltas...", "      Delta ", " XYZ:");
+            ShowFieldBlock(
+                in, d, { "", T::F32List, 3 }, " Position Deltas", "Reading deltas...", "      Delta ", " XYZ:");
         if (flags & 0x10)
-            ShowFieldBlock(in, d, { "", T::F32List, 3 }, " Normal Deltas", "Reading deltas...", "      Delta ", " XYZ:");
+            ShowFieldBlock(
+                in, d, { "", T::F32List, 3 }, " Normal Deltas", "Reading deltas...", "      Delta ", " XYZ:");
         ShowField(in, { "Bounding Sphere XYZR:", T::F32List, 4 }, Sub);
     }
     in.SetSecInfo("");
@@ -170,8 +166,9 @@ void DecodeTableOfContents(TInspector& in)
         });
         ShowRead(in, { "   Offset:", T::Hex32 }, offsetAt, FormatNum(offset, false),
             !found ? "No section starts there: the table is stale"
-                   : found->Rec.SecType == type ? "The " + app.SecTypeName(type) + " there"
-                                                : "A " + app.SecTypeName(found->Rec.SecType) + " starts there: the table is stale");
+                : found->Rec.SecType == type
+                ? "The " + app.SecTypeName(type) + " there"
+                : "A " + app.SecTypeName(found->Rec.SecType) + " starts there: the table is stale");
         ShowField(in, { "GUID:", T::U32List, 4 }, Sub);
     }
 }

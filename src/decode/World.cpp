@@ -71,8 +71,7 @@ std::optional<TSectorLayout> SectorLayoutOf(const TSecNode* s)
     l.Triangles = std::max<int32_t>(int32_t(U32LE(b + 4)), 0);
     l.Verts = std::max<int32_t>(int32_t(U32LE(b + 8)), 0);
     l.Native = *format & 0x01000000;
-    const int64_t perVertex
-        = 12 + (*format & 0x10 ? 4 : 0) + (*format & 0x08 ? 4 : 0) + 8 * int64_t(UvSets(*format));
+    const int64_t perVertex = 12 + (*format & 0x10 ? 4 : 0) + (*format & 0x08 ? 4 : 0) + 8 * int64_t(UvSets(*format));
     l.TrianglesAt = 44 + (l.Native ? 0 : perVertex * l.Verts);
     l.MaterialLast = LibIdToVersion(s->Rec.Version) >= 0x36002;
     return l;
@@ -91,7 +90,8 @@ void DecodeWorldStruct(TInspector& in)
     ShowField(in, { "Plane Sectors:", T::I32 });
     ShowField(in, { "Atomic Sectors:", T::I32 });
     ShowField(in, { "Collision Sector Size:", T::I32 });
-    const uint32_t format = uint32_t(ShowField(in, { "[Format]", T::Hex32, 1, {}, WorldFlags, FormatLock, 0x01FF009C }));
+    const uint32_t format
+        = uint32_t(ShowField(in, { "[Format]", T::Hex32, 1, {}, WorldFlags, FormatLock, 0x01FF009C }));
     in.AddValueRow(std::string(Sub) + "Texture Coordinate Sets:", std::to_string(UvSets(format)));
     if (!old) {
         ShowField(in, { "Bounding Box Max XYZ:", T::F32List, 3 });
@@ -136,14 +136,15 @@ void DecodeAtomicSectionStruct(TInspector& in)
     ShowFieldBlock(in, verts, { "", T::F32List, 3 }, " Vertices", "Reading vertices...", "   Vertex ", " XYZ:");
     // Normals are three signed bytes scaled by 128 and a byte of padding.
     if (*format & 0x10)
-        ShowFieldBlock(in, verts, { "", T::I8List, 4 }, " Normals", "Reading normals...", "   Normal ", " XYZ/128, Pad:");
+        ShowFieldBlock(
+            in, verts, { "", T::I8List, 4 }, " Normals", "Reading normals...", "   Normal ", " XYZ/128, Pad:");
     if (*format & 0x08)
         ShowFieldBlock(in, verts, { "", T::Rgba }, " Vertex Colors", "Reading vertex colors...", "   Color ", " RGBA:");
     const uint32_t sets = UvSets(*format);
     for (uint32_t k = 1; k <= sets; ++k)
         ShowFieldBlock(in, verts, { "", T::F32List, 2 },
-            sets == 1 ? std::string(" UV Coords") : " Texture Coordinates, set " + std::to_string(k), "Reading UV coords...",
-            "   UV ", ":");
+            sets == 1 ? std::string(" UV Coords") : " Texture Coordinates, set " + std::to_string(k),
+            "Reading UV coords...", "   UV ", ":");
     // From RW 3.6.0.2 the material comes last.
     const bool materialLast = LibIdToVersion(in.Rec.Version) >= 0x36002;
     ShowFieldBlock(in, triangles, { "", T::U16List, 4 }, " Triangles", "Reading triangles...", "   Triangle ",
@@ -184,8 +185,8 @@ void DecodeCollisionPlg(TInspector& in)
     const int32_t leaves = int32_t(ShowField(in, { "Leaf Count:", T::I32, 1, {}, {}, CountLock }));
     const int32_t map = int32_t(ShowField(in, { "Map Entries:", T::I32, 1, {}, {}, CountLock }));
     // A split: the kinds of its two children (2 split, 1 leaf), the axis, their indices and plane values.
-    in.ShowEntryBlock(std::max(leaves - 1, 0), 16, " Splits", "Reading splits...",
-        [](TInspector& r, uint32_t i, const uint8_t* e) {
+    in.ShowEntryBlock(
+        std::max(leaves - 1, 0), 16, " Splits", "Reading splits...", [](TInspector& r, uint32_t i, const uint8_t* e) {
             auto kind = [](uint8_t k) { return k == 2 ? "split " : k == 1 ? "leaf " : "? "; };
             r.AddValueRow("   Split " + std::to_string(i) + ":",
                 "axis " + std::to_string(U16LE(e + 2)) + "; A: " + kind(e[0]) + std::to_string(U16LE(e + 4)) + " at "
@@ -226,13 +227,8 @@ void DecodeGeometricPvs(TInspector& in)
 
 void DecodeLightmapPlg(TInspector& in)
 {
-    // Seen only as a single word (0: no lightmaps); a larger body is kept as it is.
-    if (in.Size() == 4) {
-        ShowField(in, { "Lightmaps:", T::U32 });
-        return;
-    }
-    in.AddValueRow("Data:", std::to_string(in.Size()) + " bytes, not decoded");
-    in.Skip(in.Remaining());
+    // Seen only as a single word (0: no lightmaps).
+    ShowWordOrOpaque(in, "Lightmaps:");
 }
 
 } // namespace strandel

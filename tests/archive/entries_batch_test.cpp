@@ -28,7 +28,10 @@ Bytes ModelWithRightToRender()
     return b.Take();
 }
 
-uint32_t StampOf(const Bytes& file) { return file.size() >= 12 ? U32LE(file.data() + 8) : 0; }
+uint32_t StampOf(const Bytes& file)
+{
+    return file.size() >= 12 ? U32LE(file.data() + 8) : 0;
+}
 
 Bytes EntryBytes(const std::string& img, const std::string& name, size_t nth = 0)
 {

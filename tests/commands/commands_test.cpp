@@ -222,15 +222,15 @@ const std::set<std::string_view> SectionViews = { "ExpandChildren1", "CollapseCh
 // change.
 const std::set<std::string_view> DocumentCommands
     = { "Reopen1", "Save1", "SaveAs1", "SaveCopyAs1", "Close1", "FindSection1", "FindNextSection1", "AppendFile1",
-          "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "RecalculateSectionSizes1", "TextureList1",
-          "CheckFile1", "RepairBinMesh1", "RepairBounds1", "RepairTextureSets1", "RepairStructCounts1", "RepairNames1",
-          "RepairStrip1", "TransplantSections1", "CompareWith1" };
+          "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "CurrentFile3", "RecalculateSectionSizes1",
+          "TextureList1", "CheckFile1", "RepairBinMesh1", "RepairBounds1", "RepairTextureSets1", "RepairStructCounts1",
+          "RepairNames1", "RepairStrip1", "TransplantSections1", "CompareWith1" };
 // Commands that need no document: always there (those in a submenu of the document are reached only
 // through it).
 const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1", "ReloadSectionTypes1",
-    "N0x0C02FFFF1", "N0x1003FFFF1", "N0x1400FFFF1", "N0x1803FFFF1", "Other1", "ShowRWVersion1", "BatchConversion1", "BatchConversion2",
-    "SectionTree1", "HexView1", "ValueList1", "DataView1", "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1",
-    "VisitHomepage1", "SendEmail1", "About1" };
+    "N0x0C02FFFF1", "N0x1003FFFF1", "N0x1400FFFF1", "N0x1803FFFF1", "Other1", "ShowRWVersion1", "BatchConversion1",
+    "BatchConversion2", "BatchConversion3", "SectionTree1", "HexView1", "ValueList1", "DataView1",
+    "AssociateWithDFFFiles1", "NewInstance1", "ViewReadme1", "VisitHomepage1", "SendEmail1", "About1" };
 // They follow the history.
 const std::set<std::string_view> HistoryCommands = { "Undo1", "Redo1" };
 // They need a window of their own: the front end runs them.

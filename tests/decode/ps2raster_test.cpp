@@ -27,14 +27,27 @@ std::vector<uint32_t> Palette(uint32_t n)
 {
     std::vector<uint32_t> p;
     // Alphas that survive halving: even ones and 255.
-    for (uint32_t i = 0; i < n; ++i) p.push_back(Rgba(i * 7 & 0xFF, 255 - (i & 0xFF), i * 3 & 0xFF, i % 3 ? 255 : (i * 2) & 0xFE));
+    for (uint32_t i = 0; i < n; ++i)
+        p.push_back(Rgba(i * 7 & 0xFF, 255 - (i & 0xFF), i * 3 & 0xFF, i % 3 ? 255 : (i * 2) & 0xFE));
     return p;
 }
 
-uint32_t Pal8Pixel(uint32_t level, uint32_t x, uint32_t y) { return (x * 5 + y * 17 + level * 31) & 0xFF; }
-uint32_t Pal4Pixel(uint32_t level, uint32_t x, uint32_t y) { return (x + y * 3 + level) & 0x0F; }
-uint32_t Rgba32Pixel(uint32_t level, uint32_t x, uint32_t y) { return Rgba(x * 16, y * 16, level * 60, x == 0 ? 0 : 255); }
-uint32_t Rgba16Pixel(uint32_t, uint32_t x, uint32_t y) { return Rgba(x * 64, y * 64, 248, y == 1 ? 0 : 255); }
+uint32_t Pal8Pixel(uint32_t level, uint32_t x, uint32_t y)
+{
+    return (x * 5 + y * 17 + level * 31) & 0xFF;
+}
+uint32_t Pal4Pixel(uint32_t level, uint32_t x, uint32_t y)
+{
+    return (x + y * 3 + level) & 0x0F;
+}
+uint32_t Rgba32Pixel(uint32_t level, uint32_t x, uint32_t y)
+{
+    return Rgba(x * 16, y * 16, level * 60, x == 0 ? 0 : 255);
+}
+uint32_t Rgba16Pixel(uint32_t, uint32_t x, uint32_t y)
+{
+    return Rgba(x * 64, y * 64, 248, y == 1 ? 0 : 255);
+}
 
 std::vector<TPs2Sample> Samples()
 {
@@ -88,7 +101,8 @@ TEST(Ps2Raster, EveryFormatComesBackAsWritten)
         if (n->Rec.SecType == rwTextureNative) natives.push_back(n);
     });
     ASSERT_EQ(natives.size(), samples.size());
-    const char* formats[] = { "PSMT8 (8888 palette)", "PSMT4 (8888 palette)", "PSMCT32", "PSMCT16", "PSMT8 (1555 palette)" };
+    const char* formats[]
+        = { "PSMT8 (8888 palette)", "PSMT4 (8888 palette)", "PSMCT32", "PSMCT16", "PSMT8 (1555 palette)" };
     for (size_t k = 0; k < samples.size(); ++k) {
         const TPs2Sample& t = samples[k];
         SCOPED_TRACE(t.Name);
@@ -186,8 +200,8 @@ TEST(Ps2Raster, DamagedRastersSayWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t dataSize = c.dataCut == SIZE_MAX ? 0 : d->Rec.Data.Size() - c.dataCut;
-        const TTextureImage image = DecodePs2Raster(
-            h->Rec.Data.Memory(), c.headerSize, d->Rec.Data.Memory(), dataSize, d->Rec.Version);
+        const TTextureImage image
+            = DecodePs2Raster(h->Rec.Data.Memory(), c.headerSize, d->Rec.Data.Memory(), dataSize, d->Rec.Version);
         EXPECT_FALSE(image.Ok());
         EXPECT_THAT(image.Error, HasSubstr(c.why));
     }

@@ -110,7 +110,8 @@ TEST(World, SectorsAgreeWithTheirWorld)
             const TSecNode* left = p->NextSibling();
             ASSERT_TRUE(left && left->NextSibling());
             EXPECT_EQ(t.Value("Left Child:").rfind(left->Rec.SecType == 0x09 ? "Atomic" : "Plane", 0), 0u);
-            EXPECT_EQ(t.Value("Right Child:").rfind(left->NextSibling()->Rec.SecType == 0x09 ? "Atomic" : "Plane", 0), 0u);
+            EXPECT_EQ(
+                t.Value("Right Child:").rfind(left->NextSibling()->Rec.SecType == 0x09 ? "Atomic" : "Plane", 0), 0u);
         }
 
         int triangles = 0;
@@ -128,7 +129,8 @@ TEST(World, SectorsAgreeWithTheirWorld)
                 const std::vector<int> v = Numbers(r.second);
                 ASSERT_EQ(v.size(), 4u) << r.first;
                 const int material = materialLast ? v[3] : v[0];
-                for (int k = materialLast ? 0 : 1; k < (materialLast ? 3 : 4); ++k) ASSERT_LT(v[size_t(k)], verts) << r.first;
+                for (int k = materialLast ? 0 : 1; k < (materialLast ? 3 : 4); ++k)
+                    ASSERT_LT(v[size_t(k)], verts) << r.first;
                 ASSERT_LT(material, int(materials)) << r.first;
             }
             EXPECT_EQ(seen, count);
@@ -186,7 +188,8 @@ TEST(World, VisibilityAndTableOfContentsBuiltInCode)
     // A table of contents naming the World after it (sound) and a section where none starts (stale).
     {
         ChunkBuilder b;
-        b.Data(0x24, ByteWriter().U32(2).U32(0x0B).U32(0).U32(12 + 4 + 56).Zeros(16).U32(0x0B).U32(0).U32(7).Zeros(16).Take());
+        b.Data(0x24,
+            ByteWriter().U32(2).U32(0x0B).U32(0).U32(12 + 4 + 56).Zeros(16).U32(0x0B).U32(0).U32(7).Zeros(16).Take());
         b.Begin(0x0B).Data(0x01, Bytes(64, 0)).End();
         Inspect t;
         t.Show(b.Take(), 0);
@@ -194,7 +197,8 @@ TEST(World, VisibilityAndTableOfContentsBuiltInCode)
         std::vector<std::string> hints;
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows.Key(i) == "   Offset:") hints.emplace_back(rows.Hint(i));
-        EXPECT_EQ(hints, (std::vector<std::string> { "The World there", "No section starts there: the table is stale" }));
+        EXPECT_EQ(
+            hints, (std::vector<std::string> { "The World there", "No section starts there: the table is stale" }));
         EXPECT_EQ(t.Value("   Section ID:"), "0x0B");
     }
 }
