@@ -56,6 +56,9 @@ TTxdConversion ConvertTxdToPc(TApp& app, bool interactive);
 // What a dictionary conversion came to for the conversion table: converted; failed with its problems (or
 // with why, on its own: the user asked to convert this very file); else unchanged.
 TFileConversion TxdOutcome(TTxdConversion txd, TConversionUse use, const char* why);
+// A dictionary conversion from the menu: asks the question (the ConvertTxd one), converts, and on success
+// says done in the status bar.
+void AskAndConvertTxd(TApp& app, const char* question, TTxdConversion (*convert)(TApp&, bool), const char* done);
 
 // The inverse bone matrices of a skin: 68 bytes per bone at its end (PlayerIBMs.bin, beside the settings).
 std::string PlayerIbmsPath(const TApp& app);

@@ -189,12 +189,8 @@ extern const TConversion TxdToPcConversion {
 
 void ConvertTXDtoPC1Click(TApp& app)
 {
-    if (app.Ui.MessageBox(TMsgId::ConvertTxd, "Strandel - File Conversion", "Convert the PS2 txd file for the PC?",
-            TMsgIcon::Question, mbYes | mbNo, mbYes)
-        != mbYes)
-        return;
-    if (ConvertTxdToPc(app, true).Converted > 0)
-        app.Ui.SetStatus("Converted for the PC in memory; save to write the file");
+    AskAndConvertTxd(app, "Convert the PS2 txd file for the PC?", ConvertTxdToPc,
+        "Converted for the PC in memory; save to write the file");
 }
 
 } // namespace strandel

@@ -233,13 +233,19 @@ extern const TConversion TxdToXboxConversion {
     .Run = TxdToXboxRun,
 };
 
-void ConvertTXDtoXBOX1Click(TApp& app)
+void AskAndConvertTxd(TApp& app, const char* question, TTxdConversion (*convert)(TApp&, bool), const char* done)
 {
-    if (app.Ui.MessageBox(TMsgId::ConvertTxd, "Strandel - File Conversion", "Convert txd file to XBOX?",
-            TMsgIcon::Question, mbYes | mbNo, mbYes)
+    if (app.Ui.MessageBox(TMsgId::ConvertTxd, "Strandel - File Conversion", question, TMsgIcon::Question, mbYes | mbNo,
+            mbYes)
         != mbYes)
         return;
-    if (ConvertTxdToXbox(app, true).Converted > 0) app.Ui.SetStatus("Converted for the Xbox in memory; save to write the file");
+    if (convert(app, true).Converted > 0) app.Ui.SetStatus(done);
+}
+
+void ConvertTXDtoXBOX1Click(TApp& app)
+{
+    AskAndConvertTxd(app, "Convert txd file to XBOX?", ConvertTxdToXbox,
+        "Converted for the Xbox in memory; save to write the file");
 }
 
 } // namespace strandel
