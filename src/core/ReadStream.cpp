@@ -69,7 +69,7 @@ size_t TFileReadStream::Read(void* dst, size_t n)
         if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
             size_t off = size_t(pos_ - bufStart_);
             size_t k = std::min(n - done, bufLen_ - off);
-            std::memcpy(out + done, buf_.data() + off, k);
+            std::memcpy(out + done, buf_.get() + off, k);
             done += k;
             pos_ += k;
             continue;
@@ -85,8 +85,13 @@ size_t TFileReadStream::Read(void* dst, size_t n)
             pos_ += uint64_t(r);
             continue;
         }
-        if (buf_.empty()) buf_.resize(WindowSize);
-        ssize_t r = ::pread(fd_, buf_.data(), WindowSize, off_t(pos_));
+        // The window is as big as the file needs, up to its size, and is not filled with zeros first: the
+        // read fills what is used. (Zero-filling 256 KB for each of many small files was most of opening them.)
+        if (!buf_) {
+            bufSize_ = size_t(std::min<uint64_t>(WindowSize, std::max<uint64_t>(size_, 1)));
+            buf_.reset(new uint8_t[bufSize_]);
+        }
+        ssize_t r = ::pread(fd_, buf_.get(), bufSize_, off_t(pos_));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) throw EFOpenError("Cannot read file \"" + path_ + "\". " + SysErrorText(errno));
         if (r == 0) break;

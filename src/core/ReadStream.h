@@ -47,7 +47,8 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
-    std::vector<uint8_t> buf_;
+    std::unique_ptr<uint8_t[]> buf_;
+    size_t bufSize_ = 0;
     uint64_t bufStart_ = 0; // file position of buf_[0]
     size_t bufLen_ = 0;
 };
