@@ -1,5 +1,6 @@
 #include "TextureView.h"
 
+#include "ByteIO.h"
 #include "Errors.h"
 
 #include <QBuffer>
@@ -142,11 +143,18 @@ void TTextureView::ShowTexture(const TSecNode* node)
         ShowImage(TextureImage(nullptr));
         return;
     }
-    // The bytes the picture is made of (a PS2 texture's gathered from its raster).
-    std::vector<uint8_t> bytes = TextureImageBytes(s);
-    // The same bytes as shown (or being decoded) already: nothing to do. Showing a section refreshes the
-    // views more than once.
-    if (body_ && *body_ == bytes) {
+    // The bytes the picture is made of: the Struct's body, compared where it lies (showing a section
+    // refreshes the views more than once); a PS2 texture's are gathered from its raster.
+    const uint8_t* data = s->Rec.Data.Memory();
+    size_t size = s->Rec.Data.Size();
+    std::vector<uint8_t> gathered;
+    if (size >= 4 && U32LE(data) == PlatformPS2) {
+        gathered = TextureImageBytes(s);
+        data = gathered.data();
+        size = gathered.size();
+    }
+    // The same bytes as shown (or being decoded) already: nothing to do.
+    if (body_ && body_->size() == size && std::equal(data, data + size, body_->data())) {
         // Another section with the same picture (the native after its Struct) starts at the full size.
         if (node != shownNode_ && !Decoding()) cbxLevel->setCurrentIndex(0);
         shownNode_ = node;
@@ -154,7 +162,8 @@ void TTextureView::ShowTexture(const TSecNode* node)
     }
     shownNode_ = node;
     // The worker gets its own copy of the bytes: the document may change while it decodes.
-    body_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    body_ = gathered.empty() ? std::make_shared<const std::vector<uint8_t>>(data, data + size)
+                             : std::make_shared<const std::vector<uint8_t>>(std::move(gathered));
     // A result still to come for an earlier texture is dropped with its watcher's future, and its work
     // is cancelled: scrolling through big textures must not queue their decoding up behind the last one.
     watcher_->disconnect(this);
