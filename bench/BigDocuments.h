@@ -44,7 +44,7 @@ inline TSecNode* AddBigGeometry(TApp& app, uint32_t verts, uint32_t faces)
     r.Size = uint32_t(size);
     r.HasData = true;
     r.Data.AllocateUninitialized(size);
-    uint8_t* p = r.Data.Memory();
+    uint8_t* p = r.Data.Writable();
     auto put = [&p](auto v) {
         std::memcpy(p, &v, sizeof v);
         p += sizeof v;

@@ -199,7 +199,7 @@ void BM_CollectTextures(benchmark::State& state)
     for (uint32_t k = 1; k + 1 < dict->ChildCount(); ++k) {
         char name[32] = {};
         std::snprintf(name, sizeof name, "tex%08x", k * 2654435761u);
-        std::memcpy(dict->Child(k)->FirstChild()->Rec.Data.Memory() + 8, name, 32);
+        std::memcpy(dict->Child(k)->FirstChild()->Rec.Data.Writable() + 8, name, 32);
     }
     TTextureList list;
     for (auto _ : state) {
@@ -353,7 +353,7 @@ void BM_DiffDictionary(benchmark::State& state)
     const uint32_t natives = dict->ChildCount() - 2;
     for (uint32_t k = 0; k < 1000; ++k) {
         TSecRecord& rec = dict->Child(1 + k * (natives / 1000))->Child(0)->Rec;
-        rec.Data.Memory()[rec.Data.Size() - 1] ^= 0x5A;
+        rec.Data.Writable()[rec.Data.Size() - 1] ^= 0x5A;
     }
     size_t found = 0;
     for (auto _ : state) found = DiffDocuments(a.app, b.app).size();

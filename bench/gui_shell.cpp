@@ -57,7 +57,7 @@ int Run(const std::string& path)
         TSecRecord& r = dict->Child(1 + k)->FirstChild()->Rec;
         char name[32] = {};
         std::snprintf(name, sizeof name, "tex%08x", k * 2654435761u);
-        std::memcpy(r.Data.Memory() + 8, name, 32);
+        std::memcpy(r.Data.Writable() + 8, name, 32);
     }
 
     for (int run = 0; run < 3; ++run) {

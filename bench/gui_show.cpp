@@ -44,7 +44,7 @@ TSecNode* AddBlob(TApp& app, uint32_t bytes)
     n->Rec.Offset = 12;
     n->Rec.HasData = true;
     n->Rec.Data.SetSize(bytes);
-    for (uint32_t i = 0; i < bytes; ++i) n->Rec.Data.Memory()[i] = uint8_t(i * 37);
+    for (uint32_t i = 0; i < bytes; ++i) n->Rec.Data.Writable()[i] = uint8_t(i * 37);
     n->Rec.Size = bytes;
     return n;
 }

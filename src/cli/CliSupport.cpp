@@ -30,6 +30,10 @@ TMsgButton TCliUi::MessageBox(
         if (Force) return mbYes;
         throw EStrandelError("the file had errors while loading; saving might corrupt it (use --force to save anyway)");
     }
+    if (id == TMsgId::FileChangedOnDisk) {
+        if (Force) return mbYes;
+        throw EStrandelError(OneLine(text.substr(0, text.find('\n'))) + " (use --force to save anyway)");
+    }
     // The command line asked for the conversion already.
     if (id == TMsgId::ConvertUserData) return mbYes;
     Say(text);
@@ -107,8 +111,7 @@ namespace {
 // An entry read alone (its file, without the archive's padding after it) as the document named name.
 void LoadEntry(TApp& app, const TImgArchive& archive, const TImgEntry& entry, const std::string& name)
 {
-    const std::vector<uint8_t> bytes = ReadEntryFile(archive, entry);
-    TMemReadStream stream(bytes.data(), bytes.size());
+    TMemReadStream stream(TFileBytes::Own(ReadEntryFile(archive, entry)));
     app.Doc.FileName = name;
     app.LoadDocument(stream);
 }

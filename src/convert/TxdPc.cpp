@@ -147,8 +147,9 @@ TTxdConversion ConvertTxdToPc(TApp& app, bool interactive)
             || n->Rec.Data.Size() < 4)
             return;
         cmd.ChangeRecord(n);
-        n->Rec.Data.Memory()[2] = 1;
-        n->Rec.Data.Memory()[3] = 0;
+        uint8_t* body = n->Rec.Data.Writable();
+        body[2] = 1;
+        body[3] = 0;
         tree.Changed(n);
     });
     cmd.Commit(true);

@@ -9,7 +9,9 @@
 #include "IniFile.h"
 #include "Version.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace strandel {
@@ -101,6 +103,22 @@ std::string SecPath(const TApp& app, const TSecNode* node)
 void TApp::ShowSection(TSecNode* node)
 {
     if (OnShowSection) OnShowSection(node);
+    TellFilesCutShort();
+}
+
+void TApp::TellFilesCutShort()
+{
+    for (const TFileBytes* f : Doc.FilesCutShort()) {
+        if (std::find(toldCutShort_.begin(), toldCutShort_.end(), f) != toldCutShort_.end()) continue;
+        toldCutShort_.push_back(f);
+        struct stat st;
+        const uint64_t now = ::stat(f->Path().c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+        Ui.MessageBox(TMsgId::FileCutShort, "Strandel - Error",
+            "\"" + f->Path() + "\" was cut short by another program while it was open: it is now "
+                + GroupThousands(std::min(now, f->LostFrom())) + " bytes long, not " + GroupThousands(f->Size())
+                + ".\nThe sections past its new end read as zeros; the ones you changed are kept, and a save asks first.",
+            TMsgIcon::Warning, mbOK, mbOK);
+    }
 }
 
 void TApp::SelectSection(TSecNode* node)
@@ -200,10 +218,9 @@ bool TApp::OpenFile(bool showDialog, std::string name, bool remember)
         if (container()) return false;
     }
     if (Store && Store->Holds(name)) {
-        const std::vector<uint8_t> bytes = Store->Read(name);
+        TMemReadStream stream(TFileBytes::Own(Store->Read(name)));
         Doc.FileName = name;
         if (remember) AddRecentFile(Doc.FileName);
-        TMemReadStream stream(bytes.data(), bytes.size());
         LoadDocument(stream);
         return true;
     }
@@ -228,6 +245,7 @@ void TApp::LoadDocument(TReadStream& stream, bool keepHistory)
     Display.lblFileVersion.clear();
     ResetSectionDisplay();
     Ui.SetStatus(""); // what the status bar said of the previous file
+    toldCutShort_.clear();
     Changed();
 
     TLoadResult r;
@@ -292,6 +310,13 @@ bool TApp::SaveFile(bool askName, bool reload)
             mbYes | mbNo, mbNo);
         if (r != mbYes) return false;
     }
+    // What a save reads from the files the sections were read from is what they hold now.
+    if (std::string changed = Doc.FilesChangedOnDisk(); !changed.empty()) {
+        TMsgButton r = Ui.MessageBox(TMsgId::FileChangedOnDisk, "Strandel - File Changed",
+            changed + "The sections you did not change are written as they are in that file now.\nSave anyway?",
+            TMsgIcon::Warning, mbYes | mbNo, mbNo);
+        if (r != mbYes) return false;
+    }
     std::string target = Doc.FileName;
     if (askName) {
         save.FileName = Doc.FileName;
@@ -315,8 +340,7 @@ bool TApp::SaveFile(bool askName, bool reload)
     Doc.FileName = stored ? target : DiskPathName(target);
     AddRecentFile(Doc.FileName);
     if (stored) {
-        const std::vector<uint8_t> bytes = Store->Read(Doc.FileName);
-        TMemReadStream stream(bytes.data(), bytes.size());
+        TMemReadStream stream(TFileBytes::Own(Store->Read(Doc.FileName)));
         LoadDocument(stream, true);
         return true;
     }

@@ -188,7 +188,12 @@ public:
     void WriteTreeText(const std::function<void(std::string_view)>& sink) const;
     std::string TreeText() const;
 
+    // Tells once per file when the document's bytes were cut short by another program while open (a
+    // look at a section found them gone, and they read as zeros).
+    void TellFilesCutShort();
+
 private:
+    std::vector<const TFileBytes*> toldCutShort_;
     // What the document tells: the labels, the caption, the shown section and the status bar follow.
     void SizesChanged(uint64_t total) override;
     void VersionChanged() override;

@@ -62,7 +62,10 @@ TLoadResult TDocument::Load(TReadStream& stream, TLoadOptions options, bool keep
             // stopped at a section it cannot hold keeps that section and all after it as the tail, so
             // the document still writes every byte of the stream.
             const uint64_t keepFrom = r.Stopped.empty() ? r.Covered : r.StoppedAt;
-            if (keepFrom < stream.Size()) {
+            if (keepFrom < stream.Size() && stream.Bytes()) {
+                Tree.Keep(stream.Bytes());
+                Tree.SetTail(TKeptBytes::View(stream.Bytes()->Data() + keepFrom, size_t(stream.Size() - keepFrom)));
+            } else if (keepFrom < stream.Size()) {
                 std::vector<uint8_t> tail(size_t(stream.Size() - keepFrom));
                 stream.SetPosition(keepFrom);
                 tail.resize(stream.Read(tail.data(), tail.size()));
@@ -181,7 +184,7 @@ struct TStreamWriter {
             p += rec.Size;
         }
     }
-    void PutBytes(const std::vector<uint8_t>* b)
+    void PutBytes(const TKeptBytes* b)
     {
         if (!b || b->empty()) return;
         std::memcpy(p, b->data(), b->size());
@@ -195,7 +198,7 @@ struct TStreamWriter {
             throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
         TMemoryStream out;
         out.AllocateUninitialized(size_t(total));
-        p = out.Memory();
+        p = out.Writable();
         return out;
     }
 };
@@ -219,7 +222,7 @@ void TDocument::WriteStreamTo(const std::function<void(std::string_view)>& put) 
     w.total += Tree.Tail().size();
     if (w.total > MaxStreamPos) throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
     static const char zeros[4096] = {};
-    auto bytes = [&](const std::vector<uint8_t>* b) {
+    auto bytes = [&](const TKeptBytes* b) {
         if (b && !b->empty()) put(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
     };
     Tree.WalkFileOrder(
@@ -288,6 +291,23 @@ void TDocument::StampAll(uint32_t stamp)
 }
 
 // ---------------------------------------------------------------- reports
+
+std::string TDocument::FilesChangedOnDisk() const
+{
+    std::string text;
+    for (const auto& b : Tree.Kept())
+        if (std::string why = b->ChangedOnDisk(); !why.empty())
+            text += "\"" + b->Path() + "\" was changed by another program since it was opened: " + why + ".\n";
+    return text;
+}
+
+std::vector<const TFileBytes*> TDocument::FilesCutShort() const
+{
+    std::vector<const TFileBytes*> out;
+    for (const auto& b : Tree.Kept())
+        if (b->Damaged()) out.push_back(b.get());
+    return out;
+}
 
 std::string TDocument::LoadReport() const
 {

@@ -112,6 +112,14 @@ public:
     // Restamps every section and the document.
     void StampAll(uint32_t stamp);
 
+    // The files the sections were read from that another program changed since (one line each: the
+    // file's name and what changed); empty when none did. A save asks before writing what it reads
+    // from them.
+    std::string FilesChangedOnDisk() const;
+    // The mapped files that another program cut short while they were open, whose lost bytes read as zeros
+    // (see TFileBytes::Damaged).
+    std::vector<const TFileBytes*> FilesCutShort() const;
+
     // The text a load's message box shows: the problem, then the errors; empty when there is neither.
     std::string LoadReport() const;
     // "2,048 bytes after the last section are kept as they are": what the document keeps besides its

@@ -1,5 +1,7 @@
 #include "FileUtil.h"
 
+#include "FileBytes.h"
+
 #include "Errors.h"
 
 #include <algorithm>
@@ -477,6 +479,16 @@ void WriteInPlace(const std::string& path, const std::string& target, const TBod
         ::close(fd);
         dropCopy();
         Refuse(path, "it is not a regular file.");
+    }
+    // A document mapping this file would read the new bytes from here on: its mappings get copies first.
+    if (!err) {
+        try {
+            DetachMappings(st.st_dev, st.st_ino);
+        } catch (...) {
+            ::close(fd);
+            dropCopy();
+            throw;
+        }
     }
     // The blocks the new content needs beyond what the file has; file systems that cannot reserve are
     // written without (the safety copy still holds the new content should the disk fill up).

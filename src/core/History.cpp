@@ -87,7 +87,7 @@ void TSubtreeImage::Take(const TSecTree& tree, TSecNode* const* roots, uint32_t 
         TSecTree::WalkSubtree(
             roots[i],
             [&](const TSecNode* n) {
-                if (const std::vector<uint8_t>* g = tree.Gap(n); g && !g->empty()) {
+                if (const TKeptBytes* g = tree.Gap(n); g && !g->empty()) {
                     std::memcpy(p, g->data(), g->size());
                     p += g->size();
                 }
@@ -214,11 +214,14 @@ void SwapRecord(TDocument& doc, TChange& c)
     TSecNode* n = NodeAt(tree, c.Path);
     if (!n) throw std::logic_error("The undo history does not match the document.");
     std::swap(n->Rec, *c.Rec);
+    // The history outlives the file the document was read from (a save reads the new file back and keeps
+    // the history): what it keeps is its own.
+    c.Rec->Data.MakeOwn();
     uint8_t img = uint8_t(n->ImageIndex());
     n->SetImageIndex(TSecImage(c.RecImage));
     c.RecImage = img;
     std::vector<uint8_t> gap;
-    if (const std::vector<uint8_t>* g = tree.Gap(n)) gap = *g;
+    if (const TKeptBytes* g = tree.Gap(n)) gap = g->ToVector();
     tree.SetGap(n, std::move(c.Gap));
     c.Gap = std::move(gap);
     tree.Changed(n);
@@ -498,7 +501,7 @@ void TCommand::ChangeRecord(TSecNode* node)
     c.Rec->HasData = r.HasData;
     if (!r.Data.Empty()) c.Rec->Data.Assign(r.Data.Memory(), r.Data.Size());
     c.RecImage = uint8_t(node->ImageIndex());
-    if (const std::vector<uint8_t>* g = doc_.Tree.Gap(node)) c.Gap = *g;
+    if (const TKeptBytes* g = doc_.Tree.Gap(node)) c.Gap = g->ToVector();
     step_->Changes.push_back(std::move(c));
 }
 
@@ -554,11 +557,11 @@ bool TCommand::ChangesSomething() const
             if (!n) return true;
             const TSecRecord& now = n->Rec;
             const TSecRecord& was = *c.Rec;
-            const std::vector<uint8_t>* gap = doc_.Tree.Gap(n);
+            const TKeptBytes* gap = doc_.Tree.Gap(n);
             if (now.SecType != was.SecType || now.Version != was.Version || now.IsContainer != was.IsContainer
                 || now.HasData != was.HasData || now.Data.Size() != was.Data.Size()
                 || (now.Data.Size() && std::memcmp(now.Data.Memory(), was.Data.Memory(), now.Data.Size()) != 0)
-                || (gap ? *gap : std::vector<uint8_t>()) != c.Gap)
+                || (gap ? gap->ToVector() : std::vector<uint8_t>()) != c.Gap)
                 return true;
             break;
         }

@@ -21,7 +21,10 @@ public:
         , stream_(stream)
         , opt_(options)
         , res_(result)
+        , bytes_(stream.Bytes() ? stream.Bytes()->Data() : nullptr)
     {
+        // Sections read from bytes the tree may keep view them instead of copying them.
+        if (bytes_) tree_.Keep(stream.Bytes());
     }
 
     void ReadAll(TSecNode* loose)
@@ -37,10 +40,7 @@ public:
         }
         while (stream_.Position() + HeaderSize <= stream_.Size()) {
             uint8_t raw[HeaderSize];
-            const uint64_t at = stream_.Position();
-            stream_.Read(raw, HeaderSize);
-            stream_.SetPosition(at);
-            if (res_.Version != 0 && U32LE(raw + 8) != res_.Version) break;
+            if (res_.Version != 0 && U32LE(Peek(stream_.Position(), raw) + 8) != res_.Version) break;
             ReadSection(depth, loose);
         }
     }
@@ -54,7 +54,20 @@ private:
     std::array<uint64_t, MaxSecDepth> ends_ {};
     std::array<TSecNode*, MaxSecDepth> nodes_ {};
     int lastPercent_ = -1;
+    uint64_t nextProgress_ = 0; // the position from which the share read is worth working out again
     const TSecNode* loose_ = nullptr;
+    const uint8_t* bytes_; // the whole stream in memory the tree keeps, or none
+
+    // The 12 bytes at pos (which the caller knows are there), without moving the stream.
+    const uint8_t* Peek(uint64_t pos, uint8_t* buf)
+    {
+        if (bytes_) return bytes_ + pos;
+        const uint64_t at = stream_.Position();
+        stream_.SetPosition(pos);
+        stream_.Read(buf, HeaderSize);
+        stream_.SetPosition(at);
+        return buf;
+    }
 
     void Flaw() { res_.ParseError = true; }
 
@@ -82,9 +95,10 @@ private:
             return nullptr;
         }
 
-        uint8_t raw[HeaderSize] = {};
-        stream_.Read(raw, HeaderSize);
+        uint8_t buf[HeaderSize] = {};
+        const uint8_t* raw = Peek(stream_.Position(), buf);
         const uint32_t type = U32LE(raw), size = U32LE(raw + 4), version = U32LE(raw + 8);
+        stream_.SetPosition(stream_.Position() + HeaderSize);
         sizes_[size_t(depth)] = size;
         if (res_.Version == 0) res_.Version = version;
 
@@ -101,9 +115,7 @@ private:
         bool isContainer = false;
         if (p + HeaderSize <= stream_.Size() && size >= HeaderSize) {
             uint8_t next[HeaderSize];
-            stream_.Read(next, HeaderSize);
-            stream_.SetPosition(p);
-            isContainer = U32LE(next + 8) == res_.Version;
+            isContainer = U32LE(Peek(p, next) + 8) == res_.Version;
         }
 
         TSecNode* node = tree_.Add(depth == std::min(opt_.Depth, MaxSecDepth) ? loose : nodes_[size_t(depth - 1)]);
@@ -115,7 +127,12 @@ private:
         rec.Offset = uint32_t(p);
         rec.IsContainer = isContainer;
         if (stream_.Size() != 0 && !isContainer && size != 0 && end <= stream_.Size()) {
-            stream_.ReadBody(rec.Data, size);
+            if (bytes_) {
+                rec.Data = TMemoryStream::View(bytes_ + p, size);
+                stream_.SetPosition(end);
+            } else {
+                stream_.ReadBody(rec.Data, size);
+            }
             rec.HasData = true;
             res_.Covered = end;
         }
@@ -145,10 +162,14 @@ private:
             // runs past the end of the file: what is left of a section cut short by the end of the file
             // belongs to the file's tail.
             if (res_.Covered < end && end <= stream_.Size() && stream_.Position() <= end) {
-                std::vector<uint8_t> gap(size_t(end - res_.Covered));
-                stream_.SetPosition(res_.Covered);
-                stream_.Read(gap.data(), gap.size());
-                tree_.SetGap(node, std::move(gap));
+                if (bytes_) {
+                    tree_.SetGap(node, TKeptBytes::View(bytes_ + res_.Covered, size_t(end - res_.Covered)));
+                } else {
+                    std::vector<uint8_t> gap(size_t(end - res_.Covered));
+                    stream_.SetPosition(res_.Covered);
+                    stream_.Read(gap.data(), gap.size());
+                    tree_.SetGap(node, std::move(gap));
+                }
                 res_.Covered = end;
             }
         }
@@ -156,8 +177,9 @@ private:
         // is read twice.
         stream_.SetPosition(std::max<uint64_t>(stream_.Position(), end));
 
-        if (opt_.Progress) {
+        if (opt_.Progress && (stream_.Position() >= nextProgress_ || stream_.Position() >= stream_.Size())) {
             const uint64_t total = stream_.Size();
+            nextProgress_ = stream_.Position() + total / 200;
             const uint64_t pct = total ? (std::min(stream_.Position(), total) * 100 + total / 2) / total : 0;
             const int percent = int(std::min<uint64_t>(pct, 100));
             if (percent != lastPercent_) {

@@ -28,9 +28,11 @@ TMemoryStream::TMemoryStream(TMemoryStream&& o) noexcept
     : mem_(o.mem_)
     , size_(o.size_)
     , pos_(o.pos_)
+    , view_(o.view_)
 {
     o.mem_ = nullptr;
     o.size_ = o.pos_ = 0;
+    o.view_ = false;
 }
 
 TMemoryStream& TMemoryStream::operator=(TMemoryStream&& o) noexcept
@@ -40,10 +42,51 @@ TMemoryStream& TMemoryStream::operator=(TMemoryStream&& o) noexcept
         mem_ = o.mem_;
         size_ = o.size_;
         pos_ = o.pos_;
+        view_ = o.view_;
         o.mem_ = nullptr;
         o.size_ = o.pos_ = 0;
+        o.view_ = false;
     }
     return *this;
+}
+
+TMemoryStream TMemoryStream::View(const uint8_t* p, uint32_t n)
+{
+    TMemoryStream s;
+    if (n == 0) return s;
+    s.mem_ = const_cast<uint8_t*>(p); // never written: see view_
+    s.size_ = n;
+    s.view_ = true;
+    return s;
+}
+
+void TMemoryStream::Share(const TMemoryStream& o)
+{
+    if (&o == this) return;
+    if (!o.view_) {
+        Assign(o.mem_, o.size_);
+        return;
+    }
+    Clear();
+    mem_ = o.mem_;
+    size_ = o.size_;
+    view_ = true;
+}
+
+void TMemoryStream::MakeOwn()
+{
+    if (!view_) return;
+    auto* p = static_cast<uint8_t*>(std::malloc(size_));
+    if (!p) throw std::bad_alloc();
+    std::memcpy(p, mem_, size_);
+    mem_ = p;
+    view_ = false;
+}
+
+uint8_t* TMemoryStream::Writable()
+{
+    MakeOwn();
+    return mem_;
 }
 
 void TMemoryStream::Seek(int64_t delta)
@@ -63,6 +106,7 @@ uint32_t TMemoryStream::Read(void* dst, uint32_t n)
 
 void TMemoryStream::Reserve(size_t n)
 {
+    MakeOwn();
     size_t cap = mem_ ? malloc_usable_size(mem_) : 0;
     if (n <= cap) return;
     size_t want = std::max(n, std::min<size_t>(MaxStreamSize, size_t(size_) + size_ / 2));
@@ -75,11 +119,10 @@ void TMemoryStream::SetSize(size_t n)
 {
     CheckSize(n);
     if (n == 0) {
-        std::free(mem_);
-        mem_ = nullptr;
-        size_ = 0;
+        Clear();
         return;
     }
+    // A view that only gets shorter stays a view of fewer bytes.
     if (n > size_) {
         // Exact allocation when the buffer is new: loaded bodies never grow.
         if (!mem_) {
@@ -99,15 +142,17 @@ void TMemoryStream::Write(const void* src, size_t n)
     size_t end = size_t(pos_) + n;
     CheckSize(end);
     if (end > size_) SetSize(end);
+    MakeOwn();
     std::memcpy(mem_ + pos_, src, n);
     pos_ = uint32_t(end);
 }
 
 void TMemoryStream::Clear()
 {
-    std::free(mem_);
+    if (!view_) std::free(mem_);
     mem_ = nullptr;
     size_ = pos_ = 0;
+    view_ = false;
 }
 
 void TMemoryStream::AllocateUninitialized(size_t n)
@@ -149,6 +194,11 @@ void TMemoryStream::LoadFromFile(const std::string& path)
     std::fclose(f);
     if (!err.empty()) throw EFOpenError("Cannot read file \"" + path + "\". " + err);
     *this = std::move(tmp);
+}
+
+bool operator==(const TKeptBytes& a, const TKeptBytes& b)
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const { WriteFileSafely(path, mem_, size_); }

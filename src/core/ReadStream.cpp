@@ -14,7 +14,7 @@ namespace strandel {
 void TReadStream::ReadBody(TMemoryStream& body, uint32_t n)
 {
     body.AllocateUninitialized(n);
-    size_t got = Read(body.Memory(), n);
+    size_t got = Read(body.Writable(), n);
     if (got < n) body.SetSize(got);
 }
 
@@ -22,6 +22,13 @@ TMemReadStream::TMemReadStream(const void* data, size_t size)
     : data_(static_cast<const uint8_t*>(data))
 {
     size_ = size;
+}
+
+TMemReadStream::TMemReadStream(std::shared_ptr<TFileBytes> bytes)
+    : data_(bytes ? bytes->Data() : nullptr)
+{
+    size_ = bytes ? bytes->Size() : 0;
+    bytes_ = std::move(bytes);
 }
 
 size_t TMemReadStream::Read(void* dst, size_t n)
@@ -53,6 +60,12 @@ TFileReadStream::TFileReadStream(const std::string& path)
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = uint64_t(st.st_size);
+    bytes_ = TFileBytes::OfFile(fd_, st, path);
+    if (bytes_) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -63,6 +76,13 @@ TFileReadStream::~TFileReadStream()
 
 size_t TFileReadStream::Read(void* dst, size_t n)
 {
+    if (bytes_) {
+        if (pos_ >= size_) return 0;
+        const size_t k = size_t(std::min<uint64_t>(n, size_ - pos_));
+        std::memcpy(dst, bytes_->Data() + pos_, k);
+        pos_ += k;
+        return k;
+    }
     auto* out = static_cast<uint8_t*>(dst);
     size_t done = 0;
     while (done < n && pos_ < size_) {

@@ -1,8 +1,9 @@
-// Readable, seekable byte streams for the loader: a file read through a window buffer (no copy of the
-// whole file is held), or bytes in memory. The position may be set beyond the end; reads there deliver
-// nothing.
+// Readable, seekable byte streams for the loader: a file (mapped or read whole, see TFileBytes, or where
+// neither can be done read through a window buffer), or bytes in memory. The position may be set beyond
+// the end; reads there deliver nothing.
 #pragma once
 
+#include "FileBytes.h"
 #include "MemoryStream.h"
 
 #include <cstdint>
@@ -22,15 +23,22 @@ public:
     virtual size_t Read(void* dst, size_t n) = 0;
     // Reads n bytes into a fresh body buffer (the caller checked that they are there).
     void ReadBody(TMemoryStream& body, uint32_t n);
+    // All the stream's bytes, when they lie in memory that may be kept after the stream is gone (a
+    // document's sections then view them); none otherwise.
+    const std::shared_ptr<TFileBytes>& Bytes() const { return bytes_; }
 
 protected:
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
+    std::shared_ptr<TFileBytes> bytes_;
 };
 
 class TMemReadStream : public TReadStream {
 public:
+    // Bytes that stay the caller's: what is read from them is copied.
     TMemReadStream(const void* data, size_t size);
+    // Bytes the stream takes, for sections to view.
+    explicit TMemReadStream(std::shared_ptr<TFileBytes> bytes);
     size_t Read(void* dst, size_t n) override;
 
 private:
@@ -39,7 +47,7 @@ private:
 
 class TFileReadStream : public TReadStream {
 public:
-    // Opens the file for reading; throws EFOpenError.
+    // Opens the file for reading (mapped, or read whole when it is small); throws EFOpenError.
     explicit TFileReadStream(const std::string& path);
     ~TFileReadStream() override;
     size_t Read(void* dst, size_t n) override;

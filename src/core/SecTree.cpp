@@ -379,8 +379,9 @@ void TSecTree::Clear()
     top_.clear();
     top_.shrink_to_fit();
     gaps_.clear();
-    tail_.clear();
-    tail_.shrink_to_fit();
+    tail_ = TKeptBytes();
+    // No view is left: the files the tree was read from can go.
+    kept_.clear();
     // The slabs and pools go as a whole.
     slabs_.clear();
     slabUsed_ = 0;
@@ -406,7 +407,7 @@ bool MoreBelow(const TSecNode* node, size_t count)
     return false;
 }
 
-const std::vector<uint8_t>* TSecTree::Gap(const TSecNode* node) const
+const TKeptBytes* TSecTree::Gap(const TSecNode* node) const
 {
     if (!node->gap_) return nullptr;
     auto it = gaps_.find(node);
@@ -415,11 +416,11 @@ const std::vector<uint8_t>* TSecTree::Gap(const TSecNode* node) const
 
 uint32_t TSecTree::GapSize(const TSecNode* node) const
 {
-    const std::vector<uint8_t>* g = Gap(node);
+    const TKeptBytes* g = Gap(node);
     return g ? uint32_t(g->size()) : 0;
 }
 
-void TSecTree::SetGap(TSecNode* node, std::vector<uint8_t> bytes)
+void TSecTree::SetGap(TSecNode* node, TKeptBytes bytes)
 {
     if (bytes.empty()) {
         if (node->gap_) gaps_.erase(node);
@@ -435,6 +436,19 @@ uint64_t TSecTree::GapBytes() const
     uint64_t n = 0;
     for (const auto& [node, bytes] : gaps_) n += bytes.size();
     return n;
+}
+
+void TSecTree::Keep(std::shared_ptr<TFileBytes> bytes)
+{
+    if (bytes && std::find(kept_.begin(), kept_.end(), bytes) == kept_.end()) kept_.push_back(std::move(bytes));
+}
+
+void TSecTree::OwnAllBytes()
+{
+    ForEach([](TSecNode* n) { n->Rec.Data.MakeOwn(); });
+    for (auto& [node, bytes] : gaps_)
+        if (bytes.IsView()) bytes = TKeptBytes(bytes);
+    if (tail_.IsView()) tail_ = TKeptBytes(tail_);
 }
 
 void TSecTree::Select(TSecNode* node)

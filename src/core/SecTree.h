@@ -6,6 +6,7 @@
 // dictionary has hundreds of thousands of sections) and are only ever freed by the tree.
 #pragma once
 
+#include "FileBytes.h"
 #include "MemoryStream.h"
 
 #include <cstddef>
@@ -32,7 +33,9 @@ struct TSecRecord {
     uint32_t Size = 0;
     uint32_t Version = 0;
     uint32_t Offset = 0; // file position of the body, 12 bytes past the header
-    TMemoryStream Data;  // the body's bytes; holds something only while HasData is set
+    // The body's bytes; holds something only while HasData is set. The flags below live in its tail
+    // padding (a record is 40 bytes, and hundreds of thousands of them make a big document).
+    [[no_unique_address]] TMemoryStream Data;
     bool IsContainer = false;
     bool HasData = false;
 
@@ -86,8 +89,8 @@ public:
 
 private:
     friend class TSecTree;
-    uint8_t image_ = imgEmpty;
-    bool gap_ = false; // the tree keeps bytes after this node's children (see TSecTree::Gap)
+    uint8_t image_ : 2 = imgEmpty;
+    bool gap_ : 1 = false; // the tree keeps bytes after this node's children (see TSecTree::Gap)
     uint32_t row_ = 0;
     TSecNode* parent_ = nullptr;
     Kids* kids_ = nullptr;
@@ -189,14 +192,22 @@ public:
     // file may go on after its last section (padding to a 2 KB sector, sections of another version, the
     // rest of a section cut short by the end of the file: the tail). Both are kept as they are and written
     // back in their place: a gap right after the node's subtree, the tail at the end of the stream.
-    const std::vector<uint8_t>* Gap(const TSecNode* node) const;
+    const TKeptBytes* Gap(const TSecNode* node) const;
     uint32_t GapSize(const TSecNode* node) const;
     // Sets or (with no bytes) removes the gap of a node.
-    void SetGap(TSecNode* node, std::vector<uint8_t> bytes);
+    void SetGap(TSecNode* node, TKeptBytes bytes);
     size_t GapCount() const { return gaps_.size(); }
     uint64_t GapBytes() const;
-    const std::vector<uint8_t>& Tail() const { return tail_; }
-    void SetTail(std::vector<uint8_t> bytes) { tail_ = std::move(bytes); }
+    const TKeptBytes& Tail() const { return tail_; }
+    void SetTail(TKeptBytes bytes) { tail_ = std::move(bytes); }
+
+    // The files whose bytes sections of the tree view (bodies, gaps, the tail: see TMemoryStream::View),
+    // kept until the tree is cleared.
+    void Keep(std::shared_ptr<TFileBytes> bytes);
+    const std::vector<std::shared_ptr<TFileBytes>>& Kept() const { return kept_; }
+    // Gives every body and kept byte that is a view a copy of its own (before the file they view is
+    // overwritten by something that cannot leave the mapping as it is).
+    void OwnAllBytes();
 
     // Walks the subtree of root in the order of the written file: open(node) before its children (its
     // header and data), close(node) after them (its gap).
@@ -258,8 +269,9 @@ private:
 
     std::vector<TSecNode*> top_;
     size_t count_ = 0;
-    std::unordered_map<const TSecNode*, std::vector<uint8_t>> gaps_;
-    std::vector<uint8_t> tail_;
+    std::unordered_map<const TSecNode*, TKeptBytes> gaps_;
+    TKeptBytes tail_;
+    std::vector<std::shared_ptr<TFileBytes>> kept_;
     TSecNode* selected_ = nullptr;
     TSecTreeObserver* observer_ = nullptr;
     int updating_ = 0;

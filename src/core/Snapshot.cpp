@@ -46,14 +46,14 @@ bool TStreamSnapshot::Step(size_t budget)
         total_ += tree.Tail().size();
         if (total_ > MaxStreamPos) throw ERangeError("The document is larger than 4 GiB - 1 bytes and cannot be written.");
         out_.AllocateUninitialized(size_t(total_));
-        p_ = out_.Memory();
+        p_ = out_.Writable();
         phase_ = TPhase::Write;
         at_ = tree.GetFirstNode();
         open_.clear();
     }
     if (phase_ == TPhase::Write) {
         auto close = [&](const TSecNode* n) {
-            if (const std::vector<uint8_t>* gap = tree.Gap(n); gap && !gap->empty()) {
+            if (const TKeptBytes* gap = tree.Gap(n); gap && !gap->empty()) {
                 std::memcpy(p_, gap->data(), gap->size());
                 p_ += gap->size();
             }

@@ -34,6 +34,8 @@ enum class TMsgId {
     BatchRepair,       // apply a repair to the archive entries listed? (Yes/No)
     AssociateFiles,    // make Strandel the program for .dff files? (Yes/No)
     RemoveRecent,      // a recent file is gone: remove it from the list? (Yes/No)
+    FileChangedOnDisk, // another program changed the file read since it was opened: save anyway? (Yes/No)
+    FileCutShort,      // another program cut the open file short: its lost bytes read as zeros (OK)
 };
 
 // State of one file dialog: what it shows and what it remembers between uses.

@@ -58,7 +58,7 @@ struct TSide {
             h = Mix(h, uint64_t(r.HasData) | uint64_t(r.IsContainer) << 1);
             if (r.HasData) h = HashBytes(r.Data.Memory(), r.Data.Size(), h);
             for (uint32_t k = 0; k < n->ChildCount(); ++k) h = Mix(h, Hash[Index.at(n->Child(k))]);
-            if (const std::vector<uint8_t>* gap = app.Doc.Tree.Gap(n)) h = HashBytes(gap->data(), gap->size(), h);
+            if (const TKeptBytes* gap = app.Doc.Tree.Gap(n)) h = HashBytes(gap->data(), gap->size(), h);
             Hash[i] = h;
         }
     }
@@ -196,8 +196,8 @@ private:
         d.SizeChanged = ra.Size != rb.Size;
         if (ra.Version != rb.Version)
             d.Rows.push_back({ "Version stamp", FormatNum(ra.Version, false), FormatNum(rb.Version, false) });
-        const std::vector<uint8_t>* ga = a_.App.Doc.Tree.Gap(na);
-        const std::vector<uint8_t>* gb = b_.App.Doc.Tree.Gap(nb);
+        const TKeptBytes* ga = a_.App.Doc.Tree.Gap(na);
+        const TKeptBytes* gb = b_.App.Doc.Tree.Gap(nb);
         const size_t gapA = ga ? ga->size() : 0, gapB = gb ? gb->size() : 0;
         if (gapA != gapB || (gapA && std::memcmp(ga->data(), gb->data(), gapA) != 0))
             d.Rows.push_back({ "Kept bytes", std::to_string(gapA) + " bytes", std::to_string(gapB) + " bytes" });

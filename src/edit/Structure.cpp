@@ -40,6 +40,10 @@ TSecNode* CloneSection(TApp& app, const TSecTree& from, const TSecNode* source, 
     uint32_t version)
 {
     TSecTree& tree = app.Doc.Tree;
+    // A copy views the bytes its source views (a body is copied only when it is changed): the files they
+    // lie in are kept for as long as this tree has sections.
+    if (&from != &tree)
+        for (const auto& bytes : from.Kept()) tree.Keep(bytes);
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
@@ -55,13 +59,13 @@ TSecNode* CloneSection(TApp& app, const TSecTree& from, const TSecNode* source, 
                 to.Size = rec.Size;
                 to.Version = version ? version : rec.Version;
                 if (rec.HasData) {
-                    to.Data.Assign(rec.Data.Memory(), rec.Data.Size());
+                    to.Data.Share(rec.Data);
                     to.HasData = true;
                 } else {
                     to.IsContainer = rec.IsContainer || s->HasChildren();
                 }
                 c->SetImageIndex(s->ImageIndex());
-                if (const std::vector<uint8_t>* g = from.Gap(s)) tree.SetGap(c, *g);
+                if (const TKeptBytes* g = from.Gap(s)) tree.SetGap(c, g->Share());
                 open.push_back(c);
             },
             [&](const TSecNode*) { open.pop_back(); });

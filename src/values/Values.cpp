@@ -435,7 +435,7 @@ bool WriteEdits(TApp& app, std::span<const TValueEdit> edits, const std::string&
                 rec.HasData = true;
             }
         } else {
-            std::memcpy(rec.Data.Memory() + e.Field.Offset, e.Bytes.data(), e.Bytes.size());
+            std::memcpy(rec.Data.Writable() + e.Field.Offset, e.Bytes.data(), e.Bytes.size());
         }
     }
     for (TSecNode* n : recorded) app.Doc.Tree.Changed(n);

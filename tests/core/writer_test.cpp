@@ -56,7 +56,7 @@ TEST(Save, SaveReloadsAndClearsTheStar)
     d.app.Doc.Tree.Item(1)->Rec.Data.SetSize(12); // a body that reads as a header with the stamp
     TMemoryStream& data = d.app.Doc.Tree.Item(1)->Rec.Data;
     uint32_t stamp = 0x1803FFFF;
-    std::memcpy(data.Memory() + 8, &stamp, 4);
+    std::memcpy(data.Writable() + 8, &stamp, 4);
     d.Modify();
     d.app.Save1Click();
     EXPECT_FALSE(d.app.Doc.Modified);
@@ -116,15 +116,15 @@ TEST(Save, ParseErrorWarningGuardsTheWrite)
         Fixture f;
         ASSERT_TRUE(f.Open(b.Get()));
         f.app.RecalcSizes();
+        f.app.Doc.Tree.Item(1)->Rec.Data.Writable()[0] = 9; // a change the file does not have
         f.ui.Answers.push_back(answer);
-        WriteBytes(f.tmp / "file.dff", Bytes { 1, 2, 3 });
         EXPECT_EQ(f.app.SaveFile(false, false), answer == mbYes);
         ASSERT_EQ(f.ui.Asked.size(), 1u);
         EXPECT_EQ(f.ui.Asked[0].Caption, "Strandel - Error Warning");
         EXPECT_EQ(f.ui.Asked[0].Text, "Errors occured while parsing the file, saving might corrupt it!\nSave anyway?");
         EXPECT_EQ(f.ui.Asked[0].Buttons, unsigned(mbYes | mbNo));
         EXPECT_EQ(f.ui.Asked[0].Default, mbNo);
-        EXPECT_EQ(ReadBytes(f.tmp / "file.dff").size(), answer == mbYes ? b.Get().size() : 3u);
+        EXPECT_EQ(ReadBytes(f.tmp / "file.dff") == b.Get(), answer == mbNo);
     }
 }
 

@@ -89,14 +89,14 @@ TEST(Diff, BytesWhereNoRowShowsTheChange)
     c.Begin(0x10).Data(0x01, ByteWriter().U32(0).Take()).Data(0x7777, Bytes(40, 1)).End();
     Pair p(c.Take());
     TSecRecord& rec = p.b.app.Doc.Tree.Item(2)->Rec;
-    rec.Data.Memory()[3] = 9;
-    rec.Data.Memory()[4] = 9;
-    rec.Data.Memory()[20] = 9;
+    rec.Data.Writable()[3] = 9;
+    rec.Data.Writable()[4] = 9;
+    rec.Data.Writable()[20] = 9;
     EXPECT_THAT(p.Diff(), testing::ElementsAre("changed 2 2 | bytes 3-5 | bytes 20-21"));
 
     Pair g(CorpusDir() + "/gtasa_lamppost1.dff");
     TSecRecord& geometry = g.b.app.Doc.Tree.Item(11)->Rec;
-    geometry.Data.Memory()[2000] ^= 1;
+    geometry.Data.Writable()[2000] ^= 1;
     EXPECT_THAT(g.Diff(), testing::ElementsAre("changed 11 11 | bytes 2000-2001"));
 }
 

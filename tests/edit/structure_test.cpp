@@ -55,7 +55,7 @@ TEST(Copy, AppendsAnIndependentDeepCopyAfterTheLastSibling)
     // Changing the copy's data leaves the source alone.
     TSecNode* copiedName = copy->Child(1)->Child(0);
     ASSERT_EQ(copiedName->Rec.SecType, 0x0253F2FEu);
-    copiedName->Rec.Data.Memory()[0] = 'X';
+    copiedName->Rec.Data.Writable()[0] = 'X';
     EXPECT_EQ(f.Node(FrameName)->Rec.Data.Memory()[0], 'b');
 
     // A top-level section: after the last top-level section.
