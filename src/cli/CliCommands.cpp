@@ -379,7 +379,10 @@ int RunCommand(const std::vector<std::string>& words, TCliOutput& out, TCliOutpu
         for (const std::string& w : warnings) ui.Say("warning: " + w);
     }
     TCliRun run { out, err, ui, app };
-    return c->Handler(run, args);
+    const int status = c->Handler(run, args);
+    // A process that ends now need not take its document apart first (600,000 sections take a while).
+    if (AtCommandEnd) AtCommandEnd(status);
+    return status;
 }
 
 } // namespace
@@ -413,6 +416,8 @@ std::string CliSynopsis(const TCliCommand& command)
     }
     return text;
 }
+
+void (*AtCommandEnd)(int status) = nullptr;
 
 int RunCli(const std::vector<std::string>& args, TCliOutput& out, TCliOutput& err)
 {

@@ -126,5 +126,8 @@ std::string CliSynopsis(const TCliCommand& command);
 // 2 a command line that is not understood (an unknown command or option, a missing argument), said as
 // one line on err with the command's usage. `help`, `--help` and `COMMAND --help` print the help on out.
 int RunCli(const std::vector<std::string>& args, TCliOutput& out, TCliOutput& err);
+// Called, when set, with the status of a command that ran to its end, while its document is still open
+// (the process may end there).
+extern void (*AtCommandEnd)(int status);
 
 } // namespace strandel

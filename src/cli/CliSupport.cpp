@@ -62,6 +62,11 @@ TLfOutput::~TLfOutput()
 void TLfOutput::Write(std::string_view text)
 {
     if (text.empty()) return;
+    // Text without a CR goes out as it is (dump hands over big blocks of LF lines).
+    if (!pendingCr_ && buf_.empty() && text.size() >= 4096 && text.find('\r') == std::string_view::npos) {
+        to_.Write(text);
+        return;
+    }
     if (pendingCr_) {
         if (text.front() != '\n') buf_ += '\r';
         pendingCr_ = false;

@@ -8,6 +8,7 @@
 #include "Values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <string_view>
 
@@ -19,7 +20,7 @@ int Tree(TCliRun& run, const TCliArgs& a)
 {
     Load(run.App, a.Positional[0]);
     TLfOutput out(run.Out);
-    run.App.WriteTreeText([&out](std::string_view chunk) { out.Write(chunk); });
+    run.App.WriteTreeText([&out](std::string_view chunk) { out.Write(chunk); }, "\n");
     FlushOrThrow(out, "cannot write the tree to standard output");
     return 0;
 }
@@ -102,6 +103,13 @@ void AppendJson(std::string& out, std::string_view s)
     }
 }
 
+void AppendDecimal(std::string& out, uint64_t v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
 // Every section shown in turn, as text blocks or as one JSON object per line.
 int Dump(TCliRun& run, const TCliArgs& a)
 {
@@ -122,11 +130,19 @@ int Dump(TCliRun& run, const TCliArgs& a)
         const TDisplay& d = app.Display;
         const TSecRecord& r = n->Rec;
         if (json) {
-            out += "{\"index\":" + std::to_string(index) + ",\"path\":\"";
+            out += "{\"index\":";
+            AppendDecimal(out, index);
+            out += ",\"path\":\"";
             AppendJson(out, d.MemoSecPath);
-            out += "\",\"type\":" + std::to_string(r.SecType) + ",\"name\":\"";
+            out += "\",\"type\":";
+            AppendDecimal(out, r.SecType);
+            out += ",\"name\":\"";
             AppendJson(out, d.lblSecName);
-            out += "\",\"size\":" + std::to_string(r.Size) + ",\"offset\":" + std::to_string(r.Offset) + ",\"info\":\"";
+            out += "\",\"size\":";
+            AppendDecimal(out, r.Size);
+            out += ",\"offset\":";
+            AppendDecimal(out, r.Offset);
+            out += ",\"info\":\"";
             AppendJson(out, d.lblSecInfo);
             out += "\",\"rows\":[";
             for (size_t i = 0; i < d.vlData.size(); ++i) {
@@ -145,12 +161,15 @@ int Dump(TCliRun& run, const TCliArgs& a)
             AppendJson(out, d.memoData);
             out += "\"}\n";
         } else {
-            out.append("== ").append(std::to_string(index)).append("  ").append(d.MemoSecPath).append("\n");
+            out.append("== ");
+            AppendDecimal(out, index);
+            out.append("  ").append(d.MemoSecPath).append("\n");
             out.append(d.lblSecID).append(" ").append(d.lblSecName).append("  ").append(d.lblSecSize).append("  ");
             out.append(d.lblSecOffset).append("\n");
-            if (!d.lblSecInfo.empty()) out += d.lblSecInfo + "\n";
-            out += ValueListText(d.vlData);
-            if (!d.memoData.empty()) out += d.memoData + "\n";
+            if (!d.lblSecInfo.empty()) out.append(d.lblSecInfo).append("\n");
+            // The lines end in LF here already; TLfOutput passes them on.
+            AppendValueListText(out, d.vlData, "\n");
+            if (!d.memoData.empty()) out.append(d.memoData).append("\n");
             out += "\n";
         }
         if (out.size() >= (1 << 16)) {

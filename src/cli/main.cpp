@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -13,5 +14,11 @@ int main(int argc, char** argv)
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     strandel::TFileOutput out(stdout), err(stderr);
+    // The command flushed what it printed; the document it leaves is given back by the system at once.
+    strandel::AtCommandEnd = [](int status) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    };
     return strandel::RunCli(std::vector<std::string>(argv + 1, argv + argc), out, err);
 }

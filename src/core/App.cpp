@@ -10,6 +10,7 @@
 #include "Version.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <sys/stat.h>
 #include <utility>
@@ -95,9 +96,27 @@ std::string TApp::SecCaption(const TSecRecord& rec) const
 
 std::string SecPath(const TApp& app, const TSecNode* node)
 {
-    std::string path = app.SecTypeName(node->Rec.SecType);
-    for (const TSecNode* p = node->Parent(); p; p = p->Parent()) path = app.SecTypeName(p->Rec.SecType) + " > " + path;
+    std::string path;
+    AppendSecPath(path, app, node);
     return path;
+}
+
+void AppendSecPath(std::string& out, const TApp& app, const TSecNode* node)
+{
+    // Ancestors first: the nesting limit keeps the chain short, deeper ones (never loaded) are walked twice.
+    std::array<const TSecNode*, 64> chain;
+    size_t n = 0;
+    for (const TSecNode* p = node; p && n < chain.size(); p = p->Parent()) chain[n++] = p;
+    if (n == chain.size() && chain[n - 1]->Parent()) {
+        std::string rest;
+        AppendSecPath(rest, app, chain[n - 1]->Parent());
+        out += rest;
+        out += " > ";
+    }
+    while (n > 0) {
+        out += app.SecTypeName(chain[--n]->Rec.SecType);
+        if (n) out += " > ";
+    }
 }
 
 void TApp::ShowSection(TSecNode* node)
@@ -421,7 +440,7 @@ void TApp::lblFileVersionClick()
 
 // ---------------------------------------------------------------- tree text
 
-void TApp::WriteTreeText(const std::function<void(std::string_view)>& sink) const
+void TApp::WriteTreeText(const std::function<void(std::string_view)>& sink, std::string_view eol) const
 {
     std::string buf;
     buf.reserve(1 << 16);
@@ -430,7 +449,7 @@ void TApp::WriteTreeText(const std::function<void(std::string_view)>& sink) cons
         while (!stack.empty() && stack.back() != n->Parent()) stack.pop_back();
         buf.append(stack.size(), '\t');
         AppendCaption(buf, n->Rec);
-        buf += "\r\n";
+        buf += eol;
         if (n->HasChildren()) stack.push_back(n);
         if (buf.size() > (1 << 16) - 1024) {
             sink(buf);

@@ -59,6 +59,8 @@ public:
 class TApp;
 // Names of the node's type and of its ancestors, outermost first, joined by " > ".
 std::string SecPath(const TApp& app, const TSecNode* node);
+// The same appended to out.
+void AppendSecPath(std::string& out, const TApp& app, const TSecNode* node);
 
 class TApp : private TDocumentView {
 public:
@@ -184,8 +186,8 @@ public:
     void lblFileVersionClick();
 
     // Writes the section tree as text: one line per node in pre-order, a TAB per level of depth, the
-    // caption, CR LF.
-    void WriteTreeText(const std::function<void(std::string_view)>& sink) const;
+    // caption, CR LF (or the line end given).
+    void WriteTreeText(const std::function<void(std::string_view)>& sink, std::string_view eol = "\r\n") const;
     std::string TreeText() const;
 
     // Tells once per file when the document's bytes were cut short by another program while open (a

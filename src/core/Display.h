@@ -127,10 +127,12 @@ public:
     bool empty() const { return rows_.empty(); }
     void clear()
     {
+        // The buffers stay for the next section (showing section after section, as dump does, then
+        // allocates nothing), unless a big section left them big.
         rows_.clear();
-        rows_.shrink_to_fit();
+        if (rows_.capacity() > KeepRows) std::vector<Row>().swap(rows_);
         text_.clear();
-        text_.shrink_to_fit();
+        if (text_.capacity() > KeepText) std::string().swap(text_);
         hints_.clear();
         kinds_.clear();
         lastKind_ = 0;
@@ -187,6 +189,7 @@ private:
         uint32_t keyAt, keyLen, valueAt, valueLen;
         uint32_t offset, length, kind; // kind: 0 for a plain None row, else 1 + the index in kinds_
     };
+    static constexpr size_t KeepRows = 4096, KeepText = 256 * 1024, RecentKinds = 8;
     struct Kind {
         TFieldType Type;
         uint32_t Count;
@@ -204,10 +207,12 @@ private:
     {
         if (f.Type == TFieldType::None && !f.Lock) return 0;
         const Kind k { f.Type, f.Count, f.Names, f.Bits, f.Lock, f.FixedBits };
-        // Rows of one kind come in runs (the entries of a list): the last kind is asked first.
+        // Rows of one kind come in runs (the entries of a list), or a few kinds in turn (the fields of each
+        // entry): the last kind is asked first, then the last few added. A kind met again after those is
+        // added again, which costs its few bytes but never a search through every kind of the section.
         if (lastKind_ && kinds_[lastKind_ - 1] == k) return lastKind_;
-        for (size_t i = 0; i < kinds_.size(); ++i)
-            if (kinds_[i] == k) return lastKind_ = uint32_t(i + 1);
+        for (size_t i = kinds_.size(), stop = kinds_.size() > RecentKinds ? kinds_.size() - RecentKinds : 0; i > stop; --i)
+            if (kinds_[i - 1] == k) return lastKind_ = uint32_t(i);
         kinds_.push_back(k);
         return lastKind_ = uint32_t(kinds_.size());
     }

@@ -22,6 +22,7 @@ public:
         , opt_(options)
         , res_(result)
         , bytes_(stream.Bytes() ? stream.Bytes()->Data() : nullptr)
+        , headers_(stream.Bytes() && !stream.Bytes()->Mapped() ? bytes_ : nullptr)
     {
         // Sections read from bytes the tree may keep view them instead of copying them.
         if (bytes_) tree_.Keep(stream.Bytes());
@@ -57,11 +58,14 @@ private:
     uint64_t nextProgress_ = 0; // the position from which the share read is worth working out again
     const TSecNode* loose_ = nullptr;
     const uint8_t* bytes_; // the whole stream in memory the tree keeps, or none
+    // The same where headers are read from it: a mapped file's are read through the stream (see
+    // TFileReadStream), whose window leaves the mapping untouched.
+    const uint8_t* headers_;
 
     // The 12 bytes at pos (which the caller knows are there), without moving the stream.
     const uint8_t* Peek(uint64_t pos, uint8_t* buf)
     {
-        if (bytes_) return bytes_ + pos;
+        if (headers_) return headers_ + pos;
         const uint64_t at = stream_.Position();
         stream_.SetPosition(pos);
         stream_.Read(buf, HeaderSize);

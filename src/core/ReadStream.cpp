@@ -61,11 +61,14 @@ TFileReadStream::TFileReadStream(const std::string& path)
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = uint64_t(st.st_size);
     bytes_ = TFileBytes::OfFile(fd_, st, path);
-    if (bytes_) {
+    if (bytes_ && !bytes_->Mapped()) {
         ::close(fd_);
         fd_ = -1;
         return;
     }
+    // A mapped file is still read through the window: the loader reads every header, and reading them
+    // leaves the mapping's pages untouched, so a document does not take the file's size in memory for its
+    // headers. Only what is shown or written reads the mapping.
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -76,7 +79,7 @@ TFileReadStream::~TFileReadStream()
 
 size_t TFileReadStream::Read(void* dst, size_t n)
 {
-    if (bytes_) {
+    if (bytes_ && !bytes_->Mapped()) {
         if (pos_ >= size_) return 0;
         const size_t k = size_t(std::min<uint64_t>(n, size_ - pos_));
         std::memcpy(dst, bytes_->Data() + pos_, k);

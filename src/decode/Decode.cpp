@@ -327,13 +327,24 @@ std::string HexViewText(const TApp& app)
 std::string ValueListText(const TValueList& rows)
 {
     std::string out;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string value = Trim(std::string(rows.Value(i)));
-        out += rows.Key(i);
-        if (!value.empty()) out += " " + value;
-        out += "\r\n";
-    }
+    AppendValueListText(out, rows);
     return out;
+}
+
+void AppendValueListText(std::string& out, const TValueList& rows, std::string_view eol)
+{
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string_view value = rows.Value(i);
+        // Trimmed as Trim trims: blanks and control characters at both ends.
+        while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
+        while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.remove_suffix(1);
+        out += rows.Key(i);
+        if (!value.empty()) {
+            out += ' ';
+            out += value;
+        }
+        out += eol;
+    }
 }
 
 // ---------------------------------------------------------------- the section display
@@ -361,11 +372,18 @@ void ShowSection(TApp& app, TSecNode* node)
     d.memoData.clear();
     d.vlData.clear();
     ++d.ViewsVersion;
-    d.lblSecID = "[" + FormatNum(rec.SecType, o.DecSecType) + "]";
+    // Written into the labels' own buffers: showing one section after another allocates nothing here.
+    d.lblSecID.assign("[");
+    AppendNum(d.lblSecID, rec.SecType, o.DecSecType);
+    d.lblSecID += ']';
     d.lblSecName = app.SecTypeName(rec.SecType);
-    d.MemoSecPath = SecPath(app, node);
-    d.lblSecSize = "Size: " + FormatNum(rec.Size, o.DecSize) + " Bytes";
-    d.lblSecOffset = "Offset: " + FormatNum(rec.Offset, o.DecOffset);
+    d.MemoSecPath.clear();
+    AppendSecPath(d.MemoSecPath, app, node);
+    d.lblSecSize.assign("Size: ");
+    AppendNum(d.lblSecSize, rec.Size, o.DecSize);
+    d.lblSecSize += " Bytes";
+    d.lblSecOffset.assign("Offset: ");
+    AppendNum(d.lblSecOffset, rec.Offset, o.DecOffset);
     d.lblSecInfo.clear();
     app.Ui.DisplayChanged();
     app.Ui.ProcessMessages();

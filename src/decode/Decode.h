@@ -32,6 +32,8 @@ std::string HexViewText(const TApp& app);
 // The value list as the text export writes it: per row the key, a blank and the trimmed value (the key
 // alone when the value is empty), CR LF after every line.
 std::string ValueListText(const TValueList& rows);
+// The same appended to out, with the line ends given.
+void AppendValueListText(std::string& out, const TValueList& rows, std::string_view eol = "\r\n");
 
 // Writes v as "%.3f" with the given decimal separator into [out, end) (at least 64 bytes) and returns
 // the end of the text.
