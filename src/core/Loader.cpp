@@ -22,7 +22,6 @@ public:
         , opt_(options)
         , res_(result)
         , bytes_(stream.Bytes() ? stream.Bytes()->Data() : nullptr)
-        , headers_(stream.Bytes() && !stream.Bytes()->Mapped() ? bytes_ : nullptr)
     {
         // Sections read from bytes the tree may keep view them instead of copying them.
         if (bytes_) tree_.Keep(stream.Bytes());
@@ -57,21 +56,12 @@ private:
     int lastPercent_ = -1;
     uint64_t nextProgress_ = 0; // the position from which the share read is worth working out again
     const TSecNode* loose_ = nullptr;
-    const uint8_t* bytes_; // the whole stream in memory the tree keeps, or none
-    // The same where headers are read from it: a mapped file's are read through the stream (see
-    // TFileReadStream), whose window leaves the mapping untouched.
-    const uint8_t* headers_;
+    // The whole stream in memory the tree keeps, or none. Headers are read through the stream all the
+    // same: a mapped file's through its window, which leaves the mapping untouched (see TFileReadStream).
+    const uint8_t* bytes_;
 
     // The 12 bytes at pos (which the caller knows are there), without moving the stream.
-    const uint8_t* Peek(uint64_t pos, uint8_t* buf)
-    {
-        if (headers_) return headers_ + pos;
-        const uint64_t at = stream_.Position();
-        stream_.SetPosition(pos);
-        stream_.Read(buf, HeaderSize);
-        stream_.SetPosition(at);
-        return buf;
-    }
+    const uint8_t* Peek(uint64_t pos, uint8_t* buf) { return stream_.PeekAt(pos, HeaderSize, buf); }
 
     void Flaw() { res_.ParseError = true; }
 
@@ -122,7 +112,7 @@ private:
             isContainer = U32LE(Peek(p, next) + 8) == res_.Version;
         }
 
-        TSecNode* node = tree_.Add(depth == std::min(opt_.Depth, MaxSecDepth) ? loose : nodes_[size_t(depth - 1)]);
+        TSecNode* node = tree_.AppendSilently(depth == std::min(opt_.Depth, MaxSecDepth) ? loose : nodes_[size_t(depth - 1)]);
         nodes_[size_t(depth)] = node;
         TSecRecord& rec = node->Rec;
         rec.SecType = type;
@@ -216,6 +206,15 @@ TLoadResult LoadSections(TSecTree& tree, TReadStream& stream, const TLoadOptions
     TSecNode* loose = tree.NewLoose();
     try {
         TTreeSilence silence(tree);
+        struct TBulk {
+            TSecTree& tree;
+            explicit TBulk(TSecTree& t)
+                : tree(t)
+            {
+                tree.BeginBulk();
+            }
+            ~TBulk() { tree.EndBulk(); }
+        } bulk(tree);
         TLoader(tree, stream, options, result).ReadAll(loose);
     } catch (const ERangeError& e) {
         result.Stopped = e.what();

@@ -18,10 +18,22 @@ void TReadStream::ReadBody(TMemoryStream& body, uint32_t n)
     if (got < n) body.SetSize(got);
 }
 
+const uint8_t* TReadStream::Fetch(uint64_t pos, size_t n, uint8_t* scratch)
+{
+    const uint64_t at = pos_;
+    pos_ = pos;
+    std::memset(scratch, 0, n);
+    Read(scratch, n);
+    pos_ = at;
+    return scratch;
+}
+
 TMemReadStream::TMemReadStream(const void* data, size_t size)
     : data_(static_cast<const uint8_t*>(data))
 {
     size_ = size;
+    win_ = data_;
+    winLen_ = size;
 }
 
 TMemReadStream::TMemReadStream(std::shared_ptr<TFileBytes> bytes)
@@ -29,6 +41,8 @@ TMemReadStream::TMemReadStream(std::shared_ptr<TFileBytes> bytes)
 {
     size_ = bytes ? bytes->Size() : 0;
     bytes_ = std::move(bytes);
+    win_ = data_;
+    winLen_ = size_t(size_);
 }
 
 size_t TMemReadStream::Read(void* dst, size_t n)
@@ -64,6 +78,8 @@ TFileReadStream::TFileReadStream(const std::string& path)
     if (bytes_ && !bytes_->Mapped()) {
         ::close(fd_);
         fd_ = -1;
+        win_ = bytes_->Data();
+        winLen_ = size_t(size_);
         return;
     }
     // A mapped file is still read through the window: the loader reads every header, and reading them
@@ -77,22 +93,41 @@ TFileReadStream::~TFileReadStream()
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool TFileReadStream::FillWindow(uint64_t pos)
+{
+    // The window is as big as the file needs, up to its size, and is not filled with zeros first: the
+    // read fills what is used. (Zero-filling 256 KB for each of many small files was most of opening them.)
+    if (!buf_) {
+        bufSize_ = size_t(std::min<uint64_t>(WindowSize, std::max<uint64_t>(size_, 1)));
+        buf_.reset(new uint8_t[bufSize_]);
+    }
+    for (;;) {
+        ssize_t r = ::pread(fd_, buf_.get(), bufSize_, off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw EFOpenError("Cannot read file \"" + path_ + "\". " + SysErrorText(errno));
+        if (r == 0) return false;
+        win_ = buf_.get();
+        winAt_ = pos;
+        winLen_ = size_t(r);
+        return true;
+    }
+}
+
+const uint8_t* TFileReadStream::Fetch(uint64_t pos, size_t n, uint8_t* scratch)
+{
+    if (fd_ >= 0 && n <= bufSize_ / 2 + 1 && FillWindow(pos) && n <= winLen_) return win_;
+    return TReadStream::Fetch(pos, n, scratch);
+}
+
 size_t TFileReadStream::Read(void* dst, size_t n)
 {
-    if (bytes_ && !bytes_->Mapped()) {
-        if (pos_ >= size_) return 0;
-        const size_t k = size_t(std::min<uint64_t>(n, size_ - pos_));
-        std::memcpy(dst, bytes_->Data() + pos_, k);
-        pos_ += k;
-        return k;
-    }
     auto* out = static_cast<uint8_t*>(dst);
     size_t done = 0;
     while (done < n && pos_ < size_) {
-        if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
-            size_t off = size_t(pos_ - bufStart_);
-            size_t k = std::min(n - done, bufLen_ - off);
-            std::memcpy(out + done, buf_.get() + off, k);
+        if (pos_ >= winAt_ && pos_ < winAt_ + winLen_) {
+            size_t off = size_t(pos_ - winAt_);
+            size_t k = std::min(n - done, winLen_ - off);
+            std::memcpy(out + done, win_ + off, k);
             done += k;
             pos_ += k;
             continue;
@@ -108,18 +143,7 @@ size_t TFileReadStream::Read(void* dst, size_t n)
             pos_ += uint64_t(r);
             continue;
         }
-        // The window is as big as the file needs, up to its size, and is not filled with zeros first: the
-        // read fills what is used. (Zero-filling 256 KB for each of many small files was most of opening them.)
-        if (!buf_) {
-            bufSize_ = size_t(std::min<uint64_t>(WindowSize, std::max<uint64_t>(size_, 1)));
-            buf_.reset(new uint8_t[bufSize_]);
-        }
-        ssize_t r = ::pread(fd_, buf_.get(), bufSize_, off_t(pos_));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw EFOpenError("Cannot read file \"" + path_ + "\". " + SysErrorText(errno));
-        if (r == 0) break;
-        bufStart_ = pos_;
-        bufLen_ = size_t(r);
+        if (!FillWindow(pos_)) break;
     }
     return done;
 }

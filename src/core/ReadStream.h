@@ -26,11 +26,25 @@ public:
     // All the stream's bytes, when they lie in memory that may be kept after the stream is gone (a
     // document's sections then view them); none otherwise.
     const std::shared_ptr<TFileBytes>& Bytes() const { return bytes_; }
+    // The n bytes at pos (which the caller knows are there), without moving the position: where they
+    // lie in memory the stream holds, a pointer to them; else a copy in scratch (n bytes).
+    const uint8_t* PeekAt(uint64_t pos, size_t n, uint8_t* scratch)
+    {
+        if (pos >= winAt_ && pos - winAt_ + n <= winLen_) return win_ + (pos - winAt_);
+        return Fetch(pos, n, scratch);
+    }
 
 protected:
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
     std::shared_ptr<TFileBytes> bytes_;
+    // Bytes of the stream at hand in memory: winLen_ bytes from winAt_ on (all of them for bytes in
+    // memory, the read window of a file).
+    const uint8_t* win_ = nullptr;
+    uint64_t winAt_ = 0;
+    size_t winLen_ = 0;
+    // PeekAt for bytes outside the window: reads them (a file moves its window there).
+    virtual const uint8_t* Fetch(uint64_t pos, size_t n, uint8_t* scratch);
 };
 
 class TMemReadStream : public TReadStream {
@@ -52,13 +66,16 @@ public:
     ~TFileReadStream() override;
     size_t Read(void* dst, size_t n) override;
 
+protected:
+    const uint8_t* Fetch(uint64_t pos, size_t n, uint8_t* scratch) override;
+
 private:
     int fd_ = -1;
     std::string path_;
     std::unique_ptr<uint8_t[]> buf_;
     size_t bufSize_ = 0;
-    uint64_t bufStart_ = 0; // file position of buf_[0]
-    size_t bufLen_ = 0;
+    // Reads the window from pos on (win_ is buf_ then); false at the end of the file.
+    bool FillWindow(uint64_t pos);
 };
 
 } // namespace strandel

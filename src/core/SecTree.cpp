@@ -1,9 +1,14 @@
 #include "SecTree.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 
 namespace strandel {
@@ -16,7 +21,10 @@ constexpr size_t FirstSlabNodes = 128;
 constexpr size_t SmallSlabNodes = 4096;
 constexpr size_t SmallSlabs = 12;
 constexpr size_t HugeSlabBytes = size_t(2) << 20;
+// Child lists come from chunks of 64 KB, and once a pool has a few of them (a big document) from 2 MB
+// chunks on huge pages, as the nodes do.
 constexpr size_t KidChunkBytes = 64 * 1024;
+constexpr size_t SmallKidChunks = 4;
 
 size_t KidsBytes(uint32_t cap)
 {
@@ -51,8 +59,13 @@ TSecNode::Kids* TSecTree::NewKids(uint32_t cap)
         return static_cast<TSecNode::Kids*>(p);
     }
     size_t bytes = KidsBytes(cap);
-    if (pool.chunks.empty() || pool.used + bytes > KidChunkBytes) {
-        pool.chunks.emplace_back(new unsigned char[KidChunkBytes]);
+    if (pool.chunks.empty() || pool.used + bytes > pool.chunkBytes) {
+        const bool huge = pool.chunks.size() >= SmallKidChunks;
+        pool.chunkBytes = huge ? HugeSlabBytes : KidChunkBytes;
+        void* c = huge ? std::aligned_alloc(HugeSlabBytes, HugeSlabBytes) : std::malloc(KidChunkBytes);
+        if (!c) throw std::bad_alloc();
+        if (huge) ::madvise(c, HugeSlabBytes, MADV_HUGEPAGE);
+        pool.chunks.emplace_back(static_cast<unsigned char*>(c));
         pool.used = 0;
     }
     void* p = pool.chunks.back().get() + pool.used;
@@ -85,11 +98,102 @@ int TSecNode::Level() const
     return l;
 }
 
+namespace {
+unsigned char* AllocateHugeSlab(bool touch)
+{
+    auto* p = static_cast<unsigned char*>(std::aligned_alloc(HugeSlabBytes, HugeSlabBytes));
+    if (!p) return nullptr;
+    ::madvise(p, HugeSlabBytes, MADV_HUGEPAGE);
+    // One write a page makes the system supply every page (a huge page at once where it can).
+    if (touch)
+        for (size_t at = 0; at < HugeSlabBytes; at += 4096) reinterpret_cast<volatile unsigned char*>(p)[at] = 0;
+    return p;
+}
+} // namespace
+
+// One slab made ready ahead of need: the thread waits until the slab it made is taken, then makes the next.
+struct TSecTree::TSlabMaker {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned char* ready = nullptr;
+    bool stop = false;
+    bool finished = false; // the thread gave up (no memory): nothing more comes
+    std::thread thread;
+
+    TSlabMaker()
+        : thread([this] { Run(); })
+    {
+    }
+    ~TSlabMaker()
+    {
+        {
+            std::lock_guard l(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+        std::free(ready);
+    }
+    void Run()
+    {
+        std::unique_lock l(lock);
+        while (!stop) {
+            if (ready) {
+                changed.wait(l);
+                continue;
+            }
+            l.unlock();
+            unsigned char* p = AllocateHugeSlab(true);
+            l.lock();
+            if (!p) {
+                finished = true; // the nodes get their memory as without this thread
+                changed.notify_all();
+                return;
+            }
+            ready = p;
+            changed.notify_all();
+        }
+    }
+    // The slab made ready, when there is one (never waits long: at most for the one being made).
+    unsigned char* Take()
+    {
+        std::unique_lock l(lock);
+        changed.wait(l, [&] { return ready != nullptr || finished; });
+        unsigned char* p = std::exchange(ready, nullptr);
+        changed.notify_all();
+        return p;
+    }
+};
+
+unsigned char* TSecTree::NewHugeSlab()
+{
+    if (bulk_ > 0) {
+        if (!maker_) {
+            try {
+                maker_ = std::make_unique<TSlabMaker>();
+            } catch (const std::system_error&) {
+                // No second thread: the memory comes as it is needed.
+            }
+        }
+        if (maker_)
+            if (unsigned char* p = maker_->Take()) return p;
+    }
+    return AllocateHugeSlab(false);
+}
+
+void TSecTree::BeginBulk() { ++bulk_; }
+
+void TSecTree::EndBulk()
+{
+    if (bulk_ > 0 && --bulk_ == 0) maker_.reset();
+}
+
 TSecTree::TSecTree() = default;
 
 TSecTree::~TSecTree()
 {
     observer_ = nullptr;
+    maker_.reset();
     for (TSecNode* n : top_) FreeSubtree(n);
 }
 
@@ -107,8 +211,7 @@ TSecNode* TSecTree::NewNode()
                 p = std::malloc(slabNodes_ * sizeof(TSecNode));
             } else {
                 slabNodes_ = HugeSlabBytes / sizeof(TSecNode);
-                p = std::aligned_alloc(HugeSlabBytes, HugeSlabBytes);
-                if (p) ::madvise(p, HugeSlabBytes, MADV_HUGEPAGE);
+                p = NewHugeSlab();
             }
             if (!p) throw std::bad_alloc();
             slabs_.emplace_back(static_cast<unsigned char*>(p));
@@ -243,6 +346,26 @@ TSecNode* TSecTree::Insert(TSecNode* parent, uint32_t row)
     if (updating_ == 0) Notify([&](auto* o) { o->BeginInsert(parent, row, 1); });
     Attach(node, parent, row);
     if (updating_ == 0) Notify([](auto* o) { o->EndInsert(); });
+    return node;
+}
+
+TSecNode* TSecTree::AppendSilently(TSecNode* parent)
+{
+    if (silent_ == 0) return Add(parent);
+    TSecNode* node = NewNode();
+    node->parent_ = parent;
+    if (!parent) {
+        node->row_ = uint32_t(top_.size());
+        top_.push_back(node);
+        return node;
+    }
+    TSecNode::Kids* k = parent->kids_;
+    if (!k || k->count == k->cap) {
+        Reserve(parent, (k ? k->count : 0) + 1);
+        k = parent->kids_;
+    }
+    node->row_ = k->count;
+    k->items[k->count++] = node;
     return node;
 }
 

@@ -134,6 +134,8 @@ public:
     TSecNode* Add(TSecNode* parent);
     // Inserts a node with an empty record before the given row of parent.
     TSecNode* Insert(TSecNode* parent, uint32_t row);
+    // Add for a tree being built while silenced (the loader's): nothing is announced, nothing renumbered.
+    TSecNode* AppendSilently(TSecNode* parent);
     // Deletes the node with its subtree; records and data buffers are freed.
     void Delete(TSecNode* node);
     // Deletes the children of node (with their subtrees).
@@ -242,6 +244,12 @@ public:
         for (TSecNode* t : top_) WalkSubtree(t, open, close);
     }
 
+    // A big build ahead (a load): while it lasts, the memory of the nodes to come is made ready on a second
+    // thread (the system fills every fresh page with zeros, a good part of loading 600,000 sections), one
+    // slab ahead of the nodes. Brackets nest; nothing of it is seen but the time.
+    void BeginBulk();
+    void EndBulk();
+
     // Batch-update bracket; brackets nest. Changes inside are announced once, at the outermost end.
     void BeginUpdate() { ++updating_; }
     void EndUpdate();
@@ -286,6 +294,11 @@ private:
         void operator()(unsigned char* p) const { std::free(p); }
     };
     std::vector<std::unique_ptr<unsigned char, SlabFree>> slabs_;
+    // The slab made ready on a second thread during a bulk build (see BeginBulk).
+    struct TSlabMaker;
+    std::unique_ptr<TSlabMaker> maker_;
+    int bulk_ = 0;
+    unsigned char* NewHugeSlab();
     size_t slabUsed_ = 0;
     size_t slabNodes_ = 0; // capacity of the last slab
     TSecNode* freeList_ = nullptr;
@@ -294,7 +307,8 @@ private:
     // children); longer lists are ordinary heap blocks.
     static constexpr int KidClasses = 4; // capacities 2, 4, 8, 16
     struct KidPool {
-        std::vector<std::unique_ptr<unsigned char[]>> chunks;
+        std::vector<std::unique_ptr<unsigned char, SlabFree>> chunks;
+        size_t chunkBytes = 0; // of the last chunk
         size_t used = 0; // bytes used in the last chunk
         void* free = nullptr;
     };
