@@ -1,6 +1,7 @@
 #include "BigStreams.h"
 
 #include "ByteIO.h"
+#include "SecTree.h"
 #include "SectionIds.h"
 
 #include <fcntl.h>
@@ -235,6 +236,32 @@ TBigFile WriteBigTxd(const std::string& path, uint32_t textures)
     out.Header(rwExtension, 0);
     out.Finish(total);
     return { path, total, 3 + 3 * uint64_t(textures) };
+}
+
+TBigFile WriteSparseTxd(const std::string& path)
+{
+    // Dictionary -> Struct, one Texture Native, Extension -> one plugin section whose body runs to the
+    // last byte a stream file can have: all but the first bytes are a hole.
+    const uint64_t total = MaxStreamPos;
+    const uint64_t dictBody = total - Hdr;
+    const uint64_t extBody = dictBody - (Hdr + 4) - (Hdr + TexNativeBody) - Hdr;
+    const uint64_t pluginBody = extBody - Hdr;
+    uint64_t head = 0;
+    {
+        TFileOut out(path);
+        out.Header(rwTexDictionary, dictBody);
+        out.Header(rwStruct, 4);
+        out.U16(1);
+        out.U16(1);
+        WriteTexture(out, 0);
+        out.Header(rwExtension, extBody);
+        out.Header(0x0253F2FF, pluginBody);
+        head = Hdr + Hdr + 4 + Hdr + TexNativeBody + Hdr + Hdr;
+        out.Finish(head);
+    }
+    if (::truncate(path.c_str(), off_t(total)) != 0)
+        throw std::runtime_error("cannot grow " + path + ": " + std::strerror(errno));
+    return { path, total, 7 };
 }
 
 namespace {

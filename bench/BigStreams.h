@@ -29,6 +29,10 @@ struct TBigFile {
 // dictionary's empty Extension.
 TBigFile WriteBigTxd(const std::string& path, uint32_t textures = DefaultTextures);
 
+// A dictionary of 4 GiB - 1 bytes, the most a stream file can hold, that takes a few KB on disk: one
+// texture, then an Extension holding one plugin section whose body, all zeros, is a hole in the file.
+TBigFile WriteSparseTxd(const std::string& path);
+
 // A dictionary of textures with real pixels, for the contact sheet: in turn a 256 x 256 DXT1 and a
 // 512 x 512 DXT5 with their mip levels, a 128 x 64 8888, a 256 x 256 8-bit palette and a 1024 x 1024 DXT1
 // without mip levels (about 40 MB for 200 textures).

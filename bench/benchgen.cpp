@@ -1,4 +1,4 @@
-// strandel-benchgen: writes the big benchmark inputs (big.txd, big.dff, sheet.txd, tiny.txd) into a folder.
+// strandel-benchgen: writes the big benchmark inputs (big.txd, big.dff, sheet.txd, tiny.txd, sparse.txd) into a folder.
 #include "BigStreams.h"
 
 #include <cstdio>
@@ -18,7 +18,8 @@ const char* const Usage = "usage: strandel-benchgen FOLDER [--textures N] [--ver
                           "writes FOLDER/big.txd (N textures, 3 sections each; default 200000) and\n"
                           "FOLDER/big.dff (one geometry of N vertices; default 873812, about 40 MiB) and\n"
                           "FOLDER/sheet.txd (200 textures with real pixels, about 40 MB) and\n"
-                          "FOLDER/tiny.txd (4096 textures of 4 x 4 pixels: the biggest contact sheet)\n";
+                          "FOLDER/tiny.txd (4096 textures of 4 x 4 pixels: the biggest contact sheet) and\n"
+                          "FOLDER/sparse.txd (4 GiB - 1 bytes, nearly all a hole: a few KB on disk)\n";
 
 uint32_t Count(const char* s)
 {
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
         Print(WriteBigDff(folder + "big.dff", vertices));
         Print(WriteSheetTxd(folder + "sheet.txd"));
         Print(WriteBigTxd(folder + "tiny.txd", TinySheetTextures));
+        Print(WriteSparseTxd(folder + "sparse.txd"));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "strandel-benchgen: %s\n", e.what());

@@ -10,9 +10,10 @@
 # "sheets" only the contact sheet runs are made (strandel-walk is not needed then).
 #
 # What we aim for: `tree` on the 600,000-section dictionary within 0.3 s wall and with peak memory under
-# 2.5 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
-# file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more
-# (its `tree` run is load plus a few lines); `dump` (every section shown) at 200 MB/s of input or more;
+# 1.3 x the file size, and within 1.5 x the wall time of strandel-walk (a process that streams over the
+# file and prints the same text without building a document); the 40 MB model loaded at 1 GB/s or more and
+# within 1.5 x the time of `cat FILE > /dev/null` (its `tree` run is load plus a few lines); the 4 GiB - 1
+# sparse file's tree within 1 s; `dump` (every section shown) at 200 MB/s of input or more;
 # `apply` of an unchanged dump of the 40 MB model at 100 MB/s or more; the contact sheet of 200 textures (`textures --sheet`) within 1 s; the biggest sheet, 4,096 tiny
 # textures (2432 x 43520 pixels), within 2 s and 300 MB peak; the 200,000-texture dictionary refused for
 # a sheet in about the time of loading it (nothing decoded).
@@ -105,14 +106,30 @@ run() {
     PEAK=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
 }
 
-# against_walk FILE: tree and the streaming walker on FILE, and their ratio.
+# cat_of FILE: `cat FILE > /dev/null`, the least time reading the file takes (it is in the page cache after
+# the first run); its best wall time is left in CAT.
+cat_of() {
+    run "cat (read limit)" "$1" cat "$1"
+    CAT=$BEST
+}
+
+# ratios LABEL: the last run's best wall time against strandel-walk's (WALK) and cat's (CAT) on its file.
+ratios() {
+    awk -v l="$1" -v t="$BEST" -v w="${WALK:-0}" -v c="$CAT" -v p="$PEAK" 'BEGIN {
+        printf "  %s:%s %.2f x cat (best runs), peak RSS %d KB\n", l, (w > 0 ? sprintf(" %.2f x walk,", t / w) : ""),
+            (c > 0 ? t / c : 0), p }'
+}
+
+# against_walk FILE: tree and the streaming walker on FILE, and their ratios to it and to cat.
 against_walk() {
     local file=$1
+    cat_of "$file"
     run "walk (baseline)" "$file" "$walk" "$file"
-    local wb=$BEST wp=$PEAK
+    WALK=$BEST
+    local wp=$PEAK
     run "tree" "$file" "$cli" tree "$file"
-    awk -v t="$BEST" -v w="$wb" -v tp="$PEAK" -v wp="$wp" 'BEGIN {
-        printf "  tree / walk: %.2f x wall (best runs), peak RSS %d KB vs %d KB\n", t / w, tp, wp }'
+    ratios "tree"
+    echo "  (walk peak RSS $wp KB)"
 }
 
 # The contact sheets: 200 textures with real pixels (within 1 s); 4,096 tiny ones, the biggest sheet
@@ -154,9 +171,19 @@ done
 
 # dump: every section shown, as text and as JSON (what we aim for: 200 MB/s of input or more on both files).
 for f in "$txd" "$dff"; do
+    cat_of "$f"
+    WALK=
     run "dump" "$f" "$cli" dump "$f"
+    ratios "dump"
     run "dump --json" "$f" "$cli" dump "$f" --json
+    ratios "dump --json"
 done
+
+# The biggest stream file there can be, 4 GiB - 1 bytes, nearly all a hole (what we aim for: the tree
+# within 1 s, and memory for the sections only: the body of 4 GiB is a view of the mapped file, never read).
+sparse=$work/sparse.txd
+run "tree (4 GiB - 1, sparse)" "$sparse" "$cli" tree "$sparse"
+printf '  sparse.txd takes %s KB on disk\n' "$(du -k "$sparse" | cut -f1)"
 
 # apply: an unchanged dump --json written back (what we aim for: 100 MB/s of the stream file or more on
 # the 40 MB model, and the output identical to the input).
