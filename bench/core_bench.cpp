@@ -13,13 +13,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include "TextureList.h"
 
 using namespace strandel;
@@ -137,6 +141,73 @@ void BM_LoadCold(benchmark::State& state, Kind kind)
     }
     Report(state, f);
 }
+
+// Many small real files in one process, as a batch or a check over a folder opens them: every file of
+// the corpus below 1 MiB opened in turn by one application (BM_LoadSmallFiles), against reading the same
+// files into a buffer as `cat` does (BM_ReadSmallFiles): what we aim for is within 1.2 x of it.
+std::vector<std::string> SmallCorpusFiles()
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(STRANDEL_CORPUS_DIR, ec)) {
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && e.file_size() < TFileBytes::MapFrom && ext != ".tsv") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void SmallFilesReport(benchmark::State& state, const std::vector<std::string>& files)
+{
+    uint64_t bytes = 0;
+    for (const std::string& f : files) bytes += std::filesystem::file_size(f);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["files"] = double(files.size());
+}
+
+// The document read from each file (the loader and the tree).
+void BM_LoadSmallFiles(benchmark::State& state)
+{
+    const std::vector<std::string> files = SmallCorpusFiles();
+    if (files.empty()) return state.SkipWithError("no corpus files");
+    TDoc doc;
+    for (auto _ : state)
+        for (const std::string& f : files) {
+            TFileReadStream stream(f);
+            doc.app.Doc.Load(stream, doc.app.LoadOptions());
+        }
+    SmallFilesReport(state, files);
+}
+BENCHMARK(BM_LoadSmallFiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same through the window's Open (the file's stored name, the recent files, the labels, the load's
+// report).
+void BM_OpenSmallFiles(benchmark::State& state)
+{
+    const std::vector<std::string> files = SmallCorpusFiles();
+    if (files.empty()) return state.SkipWithError("no corpus files");
+    TDoc doc;
+    doc.app.ShowLoadProblems = false;
+    for (auto _ : state)
+        for (const std::string& f : files) doc.app.OpenFile(false, f);
+    SmallFilesReport(state, files);
+}
+BENCHMARK(BM_OpenSmallFiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadSmallFiles(benchmark::State& state)
+{
+    const std::vector<std::string> files = SmallCorpusFiles();
+    if (files.empty()) return state.SkipWithError("no corpus files");
+    std::vector<char> buf(1 << 17);
+    for (auto _ : state)
+        for (const std::string& f : files) {
+            const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            while (::read(fd, buf.data(), buf.size()) > 0) { }
+            ::close(fd);
+        }
+    SmallFilesReport(state, files);
+}
+BENCHMARK(BM_ReadSmallFiles)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RecalcSizes(benchmark::State& state, Kind kind)
 {

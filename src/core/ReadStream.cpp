@@ -61,8 +61,8 @@ constexpr size_t WindowSize = 256 * 1024;
 TFileReadStream::TFileReadStream(const std::string& path)
     : path_(path)
 {
-    // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; only regular files are read, and
-    // for them the flag is cleared again.
+    // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; only regular files are read, whose
+    // reads the flag does not change (so it stays: two calls fewer for each of many small files).
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorText(errno));
     struct stat st;
@@ -72,7 +72,6 @@ TFileReadStream::TFileReadStream(const std::string& path)
         throw EFOpenError("Cannot open file \"" + path + "\". "
             + (err ? SysErrorText(err) : std::string("It is not a regular file.")));
     }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = uint64_t(st.st_size);
     bytes_ = TFileBytes::OfFile(fd_, st, path);
     if (bytes_ && !bytes_->Mapped()) {
