@@ -5,12 +5,15 @@
 #include "Decode.h"
 #include "Edit.h"
 #include "Errors.h"
+#include "Parallel.h"
 #include "Values.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace strandel {
 
@@ -110,75 +113,113 @@ void AppendDecimal(std::string& out, uint64_t v)
     out.append(buf, r.ptr);
 }
 
-// Every section shown in turn, as text blocks or as one JSON object per line.
+// One section of dump, as text (the labels, the info, the rows and the data view, as the window shows
+// them) or as a JSON line.
+struct TDumpScratch {
+    TValueList Rows;
+    std::string Info, Data, Path;
+};
+
+void DumpSection(std::string& out, TApp& app, TSecNode* n, size_t index, bool json, TDumpScratch& s)
+{
+    DescribeSection(app, n, s.Rows, s.Info, s.Data);
+    s.Path.clear();
+    AppendSecPath(s.Path, app, n);
+    const TSecRecord& r = n->Rec;
+    if (json) {
+        out += "{\"index\":";
+        AppendDecimal(out, index);
+        out += ",\"path\":\"";
+        AppendJson(out, s.Path);
+        out += "\",\"type\":";
+        AppendDecimal(out, r.SecType);
+        out += ",\"name\":\"";
+        AppendJson(out, app.SecTypeName(r.SecType));
+        out += "\",\"size\":";
+        AppendDecimal(out, r.Size);
+        out += ",\"offset\":";
+        AppendDecimal(out, r.Offset);
+        out += ",\"info\":\"";
+        AppendJson(out, s.Info);
+        out += "\",\"rows\":[";
+        for (size_t i = 0; i < s.Rows.size(); ++i) {
+            out += i ? ",[\"" : "[\"";
+            AppendJson(out, s.Rows.Key(i));
+            out += "\",\"";
+            AppendJson(out, s.Rows.Value(i));
+            out += "\"]";
+        }
+        out += "],\"fields\":[";
+        for (size_t i = 0; i < s.Rows.size(); ++i) {
+            if (i) out += ',';
+            out += FieldJson(s.Rows.Field(i));
+        }
+        out += "],\"data\":\"";
+        AppendJson(out, s.Data);
+        out += "\"}\n";
+        return;
+    }
+    out.append("== ");
+    AppendDecimal(out, index);
+    out.append("  ").append(s.Path).append("\n");
+    AppendSecIdLabel(out, app, r);
+    out.append(" ").append(app.SecTypeName(r.SecType)).append("  ");
+    AppendSecSizeLabel(out, app, r);
+    out.append("  ");
+    AppendSecOffsetLabel(out, app, r);
+    out.append("\n");
+    if (!s.Info.empty()) out.append(s.Info).append("\n");
+    // The lines end in LF here already; TLfOutput passes them on.
+    AppendValueListText(out, s.Rows, "\n");
+    if (!s.Data.empty()) out.append(s.Data).append("\n");
+    out += "\n";
+}
+
+// Every section shown in turn, as text blocks or as one JSON object per line. Describing a section reads
+// the document and changes nothing, so blocks of sections are described on a few threads at once and
+// written in their order.
 int Dump(TCliRun& run, const TCliArgs& a)
 {
     TApp& app = run.App;
     const bool json = a.Has("--json");
     if (a.Has("--no-skip")) app.Options.SkipCoords = false;
     Load(app, a.Positional[0]);
-    InstallInspector(app);
     // JSON escapes control bytes itself (a JSON line holds no CR); the text form shows them as \xNN, as
     // show does.
     app.EscapeDataText = !json;
     TLfOutput lf(run.Out);
     TCliOutput& sink = json ? run.Out : lf;
-    std::string out;
+
+    constexpr size_t BlockSections = 1024;
+    const unsigned threads = app.Doc.Tree.Count() > BlockSections ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
+    TParallel parallel(threads);
+    std::vector<TDumpScratch> scratch(parallel.Slots());
+    struct TBlock {
+        std::vector<TSecNode*> Nodes;
+        size_t First = 0;
+        std::string Text;
+    };
+    std::vector<TBlock> blocks(size_t(parallel.Slots()) * 2);
+    TSecNode* n = app.Doc.Tree.GetFirstNode();
     size_t index = 0;
-    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n), ++index) {
-        ShowSection(app, n);
-        const TDisplay& d = app.Display;
-        const TSecRecord& r = n->Rec;
-        if (json) {
-            out += "{\"index\":";
-            AppendDecimal(out, index);
-            out += ",\"path\":\"";
-            AppendJson(out, d.MemoSecPath);
-            out += "\",\"type\":";
-            AppendDecimal(out, r.SecType);
-            out += ",\"name\":\"";
-            AppendJson(out, d.lblSecName);
-            out += "\",\"size\":";
-            AppendDecimal(out, r.Size);
-            out += ",\"offset\":";
-            AppendDecimal(out, r.Offset);
-            out += ",\"info\":\"";
-            AppendJson(out, d.lblSecInfo);
-            out += "\",\"rows\":[";
-            for (size_t i = 0; i < d.vlData.size(); ++i) {
-                out += i ? ",[\"" : "[\"";
-                AppendJson(out, d.vlData.Key(i));
-                out += "\",\"";
-                AppendJson(out, d.vlData.Value(i));
-                out += "\"]";
-            }
-            out += "],\"fields\":[";
-            for (size_t i = 0; i < d.vlData.size(); ++i) {
-                if (i) out += ',';
-                out += FieldJson(d.vlData.Field(i));
-            }
-            out += "],\"data\":\"";
-            AppendJson(out, d.memoData);
-            out += "\"}\n";
-        } else {
-            out.append("== ");
-            AppendDecimal(out, index);
-            out.append("  ").append(d.MemoSecPath).append("\n");
-            out.append(d.lblSecID).append(" ").append(d.lblSecName).append("  ").append(d.lblSecSize).append("  ");
-            out.append(d.lblSecOffset).append("\n");
-            if (!d.lblSecInfo.empty()) out.append(d.lblSecInfo).append("\n");
-            // The lines end in LF here already; TLfOutput passes them on.
-            AppendValueListText(out, d.vlData, "\n");
-            if (!d.memoData.empty()) out.append(d.memoData).append("\n");
-            out += "\n";
+    while (n) {
+        // A round: the next blocks of sections in file order, described together, then written in order.
+        size_t used = 0;
+        for (; used < blocks.size() && n; ++used) {
+            TBlock& b = blocks[used];
+            b.Nodes.clear();
+            b.First = index;
+            for (; n && b.Nodes.size() < BlockSections; n = app.Doc.Tree.GetNext(n), ++index) b.Nodes.push_back(n);
         }
-        if (out.size() >= (1 << 16)) {
-            sink.Write(out);
-            out.clear();
-        }
+        parallel.Run(used, [&](size_t i, unsigned slot) {
+            TBlock& b = blocks[i];
+            b.Text.clear();
+            for (size_t k = 0; k < b.Nodes.size(); ++k) DumpSection(b.Text, app, b.Nodes[k], b.First + k, json, scratch[slot]);
+        });
+        for (size_t i = 0; i < used; ++i) sink.Write(blocks[i].Text);
     }
-    sink.Write(out);
     FlushOrThrow(sink);
+    app.TellFilesCutShort();
     return 0;
 }
 

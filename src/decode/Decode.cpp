@@ -361,6 +361,32 @@ void DecodeSection(TInspector& in)
     in.SetSecInfo("Data format unknown.");
 }
 
+namespace {
+// The info line of a section that is not decoded (a foreign, empty, container or unread section): true
+// when that is all there is to show.
+bool DescribeWithoutDecoding(const TApp& app, const TSecNode* node, std::string& info)
+{
+    const TSecRecord& rec = node->Rec;
+    if (rec.Version != app.Doc.FileVersion) {
+        info = "An error occured, the section doesn't have a correct header!";
+    } else if (rec.Size == 0) {
+        info = "This section is empty.";
+    } else if (rec.IsContainer) {
+        info = "This section contains child sections.";
+        if (uint32_t gap = app.Doc.Tree.GapSize(node)) info += " The " + ByteCount(gap) + " after them" + KeptAsTheyAre(gap) + ".";
+    } else if (!rec.HasData) {
+        // A section whose children could not be read (the nesting limit) keeps its body as bytes.
+        if (uint32_t gap = app.Doc.Tree.GapSize(node))
+            info = "The " + ByteCount(gap) + " of this section" + KeptAsTheyAre(gap) + ".";
+        else
+            info = "Section data cannot be read.";
+    } else {
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void ShowSection(TApp& app, TSecNode* node)
 {
     TDisplay& d = app.Display;
@@ -373,17 +399,15 @@ void ShowSection(TApp& app, TSecNode* node)
     d.vlData.clear();
     ++d.ViewsVersion;
     // Written into the labels' own buffers: showing one section after another allocates nothing here.
-    d.lblSecID.assign("[");
-    AppendNum(d.lblSecID, rec.SecType, o.DecSecType);
-    d.lblSecID += ']';
+    d.lblSecID.clear();
+    AppendSecIdLabel(d.lblSecID, app, rec);
     d.lblSecName = app.SecTypeName(rec.SecType);
     d.MemoSecPath.clear();
     AppendSecPath(d.MemoSecPath, app, node);
-    d.lblSecSize.assign("Size: ");
-    AppendNum(d.lblSecSize, rec.Size, o.DecSize);
-    d.lblSecSize += " Bytes";
-    d.lblSecOffset.assign("Offset: ");
-    AppendNum(d.lblSecOffset, rec.Offset, o.DecOffset);
+    d.lblSecSize.clear();
+    AppendSecSizeLabel(d.lblSecSize, app, rec);
+    d.lblSecOffset.clear();
+    AppendSecOffsetLabel(d.lblSecOffset, app, rec);
     d.lblSecInfo.clear();
     app.Ui.DisplayChanged();
     app.Ui.ProcessMessages();
@@ -401,22 +425,7 @@ void ShowSection(TApp& app, TSecNode* node)
     TBusy busy(app.Ui);
     app.SetProgress(0);
 
-    if (rec.Version != app.Doc.FileVersion) {
-        app.Doc.ParseError = true;
-        d.lblSecInfo = "An error occured, the section doesn't have a correct header!";
-    } else if (rec.Size == 0) {
-        d.lblSecInfo = "This section is empty.";
-    } else if (rec.IsContainer) {
-        d.lblSecInfo = "This section contains child sections.";
-        if (uint32_t gap = app.Doc.Tree.GapSize(node))
-            d.lblSecInfo += " The " + ByteCount(gap) + " after them" + KeptAsTheyAre(gap) + ".";
-    } else if (!rec.HasData) {
-        // A section whose children could not be read (the nesting limit) keeps its body as bytes.
-        if (uint32_t gap = app.Doc.Tree.GapSize(node))
-            d.lblSecInfo = "The " + ByteCount(gap) + " of this section" + KeptAsTheyAre(gap) + ".";
-        else
-            d.lblSecInfo = "Section data cannot be read.";
-    } else {
+    if (!DescribeWithoutDecoding(app, node, d.lblSecInfo)) {
         TInspector in(app, node);
         std::string hexMessage;
         TSecNode* hexNode = nullptr;
@@ -435,6 +444,37 @@ void ShowSection(TApp& app, TSecNode* node)
         d.HexBase = o.AbsOffset ? rec.Offset : 0;
     }
     d.ViewsEnabled = rec.HasData;
+    if (rec.Version != app.Doc.FileVersion) app.Doc.ParseError = true;
+}
+
+void DescribeSection(TApp& app, TSecNode* node, TValueList& rows, std::string& info, std::string& data)
+{
+    rows.clear();
+    info.clear();
+    data.clear();
+    if (DescribeWithoutDecoding(app, node, info)) return;
+    TInspector in(app, node, rows, info, data);
+    DecodeSection(in);
+}
+
+void AppendSecIdLabel(std::string& out, const TApp& app, const TSecRecord& rec)
+{
+    out += '[';
+    AppendNum(out, rec.SecType, app.Options.DecSecType);
+    out += ']';
+}
+
+void AppendSecSizeLabel(std::string& out, const TApp& app, const TSecRecord& rec)
+{
+    out += "Size: ";
+    AppendNum(out, rec.Size, app.Options.DecSize);
+    out += " Bytes";
+}
+
+void AppendSecOffsetLabel(std::string& out, const TApp& app, const TSecRecord& rec)
+{
+    out += "Offset: ";
+    AppendNum(out, rec.Offset, app.Options.DecOffset);
 }
 
 TDecoded DecodeRows(TApp& app, TSecNode* node)

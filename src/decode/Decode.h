@@ -198,6 +198,16 @@ struct TDecoded {
     std::string Data;
 };
 TDecoded DecodeRows(TApp& app, TSecNode* node);
+// What the display shows of any section besides its labels and hex view: the info line (for a container,
+// an empty or a foreign section too), the rows and the data view, into the given places (emptied
+// first). It reads the document, the options and the catalogue and changes nothing, so that sections can
+// be described on several threads at once (dump does).
+void DescribeSection(TApp& app, TSecNode* node, TValueList& rows, std::string& info, std::string& data);
+// The labels the display shows above a section, as ShowSection writes them: "[0x16]", the type's name,
+// "Size: N Bytes", "Offset: N", and the path of types from the top ("Clump > Frame List").
+void AppendSecIdLabel(std::string& out, const TApp& app, const TSecRecord& rec);
+void AppendSecSizeLabel(std::string& out, const TApp& app, const TSecRecord& rec);
+void AppendSecOffsetLabel(std::string& out, const TApp& app, const TSecRecord& rec);
 
 // Reads the body with the decoder the registry (Registry.h) names for the section; a section no decoder
 // knows says so in the info text.
