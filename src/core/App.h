@@ -114,6 +114,8 @@ public:
     const std::string& SecTypeName(uint32_t type) const { return Catalogue.SecTypeName(type); }
     std::string SecCaption(const TSecRecord& rec) const;
     void AppendCaption(std::string& out, const TSecRecord& rec) const;
+    // The same with the type's name looked up already.
+    void AppendCaption(std::string& out, const TSecRecord& rec, const std::string& name) const;
     std::string Caption(const TSecNode* node) const { return SecCaption(node->Rec); }
     void ShowSection(TSecNode* node);
     // Selects a node (none: no selection) and shows it, whether or not a window follows the tree.

@@ -110,8 +110,9 @@ const std::string& TSecCatalogue::SecTypeName(uint32_t type) const
 
 void AppendNum(std::string& out, uint32_t value, bool decimal)
 {
+    // Made backwards in a buffer of its own and appended at once (captions and labels make millions).
     char buf[16];
-    char* e = buf + sizeof buf;
+    char* const e = buf + sizeof buf;
     char* p = e;
     if (decimal) {
         do {
@@ -120,13 +121,15 @@ void AppendNum(std::string& out, uint32_t value, bool decimal)
         } while (value);
     } else {
         static const char digits[] = "0123456789ABCDEF";
-        int n = 0;
         do {
             *--p = digits[value & 15];
-            value >>= 4;
-            ++n;
-        } while (value || n < 2);
-        out += "0x";
+            *--p = digits[value >> 4 & 15];
+            value >>= 8;
+        } while (value);
+        // Whole bytes, but at least two digits: a leading zero only where it stands alone before them.
+        if (*p == '0' && e - p > 2) ++p;
+        *--p = 'x';
+        *--p = '0';
     }
     out.append(p, size_t(e - p));
 }
