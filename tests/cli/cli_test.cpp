@@ -515,6 +515,35 @@ TEST(Cli, DumpShowsEverySectionAsTextAndJson)
     EXPECT_EQ(Cli({ "dump", model, "--bogus" }).status, 2);
 }
 
+TEST(Cli, DumpOfManySectionsKeepsTheirOrderAcrossItsBlocks)
+{
+    // More sections than dump describes in one block, each telling its number: every section comes once,
+    // in the tree's order, with its own rows, as text and as JSON.
+    TempDir tmp;
+    constexpr int Strings = 3000;
+    ChunkBuilder b;
+    b.Begin(0x10);
+    for (int i = 0; i < Strings; ++i) b.Data(0x02, RwString("s" + std::to_string(i)));
+    b.End();
+    WriteBytes(tmp / "many.dff", b.Take());
+    for (bool json : { false, true }) {
+        SCOPED_TRACE(json ? "json" : "text");
+        CliResult r = json ? Cli({ "dump", tmp / "many.dff", "--json" }) : Cli({ "dump", tmp / "many.dff" });
+        ASSERT_EQ(r.status, 0) << r.err;
+        size_t at = 0;
+        for (int i = 0; i <= Strings; ++i) {
+            const std::string head = json ? "{\"index\":" + std::to_string(i) + "," : "== " + std::to_string(i) + "  ";
+            const size_t found = r.out.find(head, at);
+            ASSERT_EQ(found, at) << "section " << i;
+            const size_t next = r.out.find(json ? "\n{" : "\n== ", found + 1);
+            const std::string section = r.out.substr(found, next == std::string::npos ? std::string::npos : next + 1 - found);
+            if (i > 0) EXPECT_NE(section.find("s" + std::to_string(i - 1) + (json ? "\"" : "\n")), std::string::npos) << section;
+            at = next == std::string::npos ? r.out.size() : next + 1;
+        }
+        EXPECT_EQ(at, r.out.size());
+    }
+}
+
 TEST(Cli, TextureWritesAPngOfALevel)
 {
     TempDir tmp;
