@@ -151,6 +151,13 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
             problems->SuggestGame(SuggestedGame(app_->Doc.FileVersion));
         }
     };
+    app_->OnBatch = [this](bool running) { BatchRunning(running); };
+    batchShow_ = new QTimer(this);
+    batchShow_->setSingleShot(true);
+    batchShow_->setInterval(0);
+    connect(batchShow_, &QTimer::timeout, this, [this] {
+        lblFile->SetPath(FromPath(app_->Display.lblFile), !app_->Display.lblFileHint.empty());
+    });
     FormCreate(args);
 }
 
@@ -159,6 +166,7 @@ TForm1::~TForm1()
     app_->OnRecentChanged = nullptr;
     app_->OnDocumentLoading = nullptr;
     app_->OnDocumentLoaded = nullptr;
+    app_->OnBatch = nullptr;
     ui_->SetDisplayChanged(nullptr);
     // The views and models go before the document they show (members are destroyed before the
     // widget's children).
@@ -826,8 +834,22 @@ void TForm1::FormClose()
     Run([this] { WriteSettings(*app_); });
 }
 
+void TForm1::BatchRunning(bool running)
+{
+    batching_ = running;
+    model_->Follow(!running);
+    if (!running) {
+        batchShow_->stop();
+        SyncDisplay();
+    }
+}
+
 void TForm1::SyncDisplay()
 {
+    if (batching_) {
+        if (!batchShow_->isActive()) batchShow_->start();
+        return;
+    }
     const TDisplay& d = app_->Display;
     setWindowTitle(FromPath(d.Caption));
     lblFile->SetPath(FromPath(d.lblFile), !d.lblFileHint.empty());

@@ -174,6 +174,12 @@ private:
     // Shows a command's status text, kept until the pointer moves onto another control or menu entry.
     void ShowStatus(const QString& text, int timeout = 0);
     void LayOutLabels();
+    // While a batch runs over many documents the window follows none of them: the tree is detached from
+    // the document, and of the display only the file's name is shown (a few times a second, when the run
+    // lets the window's events through), beside the progress bar.
+    void BatchRunning(bool running);
+    bool batching_ = false;
+    QTimer* batchShow_ = nullptr;
     // Gives the hex view and the data view this height.
     void SetViewHeight(int height);
     QTimer* widen_ = nullptr; // widens the tree's column to its captions

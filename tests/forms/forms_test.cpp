@@ -1383,12 +1383,22 @@ void FormsTest::batchConversionThroughTheFolderBrowser()
     const QStringList recent = recentMenu();
     const std::vector<std::string> recentFiles = f.App().RecentFiles.Items();
     QCOMPARE(recentFiles.size(), size_t(1));
+    // The tree follows none of the run's files: the model starts over when the open file is closed, when
+    // the run starts and when it ends, and shows nothing of the files in between.
+    int resets = 0, inserts = 0, changes = 0, expands = 0;
+    connect(&f.Model(), &QAbstractItemModel::modelReset, &f, [&] { ++resets; });
+    connect(&f.Model(), &QAbstractItemModel::rowsInserted, &f, [&] { ++inserts; });
+    connect(&f.Model(), &QAbstractItemModel::dataChanged, &f, [&] { ++changes; });
+    connect(&f.Model(), &TSecTreeModel::expandRequested, &f, [&] { ++expands; });
     ModalDriver d;
     d.File(dir);
     d.Button(QMessageBox::Yes);
     d.Button(QMessageBox::Ok);
     f.Action("BatchConversion1")->trigger();
     Settle(d);
+    QCOMPARE(resets, 3);
+    QCOMPARE(inserts + changes + expands, 0);
+    QVERIFY(f.Model().Following());
     QCOMPARE(d.Seen.size(), size_t(3));
     QCOMPARE(d.Seen[0].name, QString("ChooseFolder"));
     QCOMPARE(d.Seen[0].title, QString("Choose directory with source files for conversion:"));
@@ -1430,6 +1440,9 @@ void FormsTest::batchKeepsTheDocumentUntilConfirmed()
     Write(dir + "/one.dff", Model());
     auto stillOpen = [&] {
         QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
+        // The tree still shows it as it was.
+        QCOMPARE(f.Model().rowCount(), 1);
+        QVERIFY(f.tree->isExpanded(f.Model().index(0, 0)));
         QVERIFY(f.Action("Undo1")->isEnabled());
         QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x18", 4));
     };
