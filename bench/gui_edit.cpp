@@ -24,7 +24,6 @@
 #include "Values.h"
 
 #include <QApplication>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +52,7 @@ void Report(const char* what, double value, const char* unit, double aim, bool a
     std::printf("%-44s %10.2f %-5s (aim %s %.0f)%s\n", what, value, unit, atMost ? "<=" : ">=", aim, ok ? "" : "  MISSED");
 }
 
-template <class F> double Timed(QTreeView* tree, F&& action)
+template <class F> double Timed(TTreeView* tree, F&& action)
 {
     auto t0 = Clock::now();
     action();
@@ -79,7 +78,7 @@ int Run(const std::string& path)
     if (!app.OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
     QCoreApplication::processEvents();
     form.repaint();
-    QTreeView* tree = form.tree;
+    TTreeView* tree = form.tree;
     TSecTree& t = app.Doc.Tree;
     TSecNode* dict = t.Top(0);
     const uint32_t natives = dict->ChildCount() - 2;
@@ -103,7 +102,7 @@ int Run(const std::string& path)
     };
     if (std::getenv("GUI_EDIT_SPLIT")) {
         auto* v = static_cast<TTreeView*>(tree);
-        for (int i = 0; i < 3; ++i) std::printf("full layout: %.1f ms\n", Timed(tree, [&] { v->LayOutLater(); }));
+        for (int i = 0; i < 3; ++i) std::printf("full layout: %.1f ms\n", Timed(tree, [&] { v->doItemsLayout(); }));
         TSecNode* n = dict->Child(natives / 2);
         for (int i = 0; i < 3; ++i) {
             auto t0 = Clock::now();

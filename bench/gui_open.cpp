@@ -23,6 +23,7 @@
 #include "BigStreams.h"
 #include "ProcStatus.h"
 #include "StrandelU.h"
+#include "TreeView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -30,7 +31,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +74,7 @@ void Settle()
 
 // Runs an action on the window, lets pending events (delayed layouts, update requests) through and paints
 // the tree synchronously; milliseconds for all of it.
-template <class F> double Timed(QTreeView* tree, F&& action)
+template <class F> double Timed(TTreeView* tree, F&& action)
 {
     auto t0 = Clock::now();
     action();
@@ -114,7 +114,7 @@ int Child(const std::string& path)
     TForm1 form(QStringList {});
     form.show();
     Settle();
-    QTreeView* tree = form.tree;
+    TTreeView* tree = form.tree;
     const uint64_t hwmBefore = StatusKb("VmHWM");
 
     // Opening: the load with its model reset, expand-all and scroll to the first node, then the posted

@@ -32,6 +32,7 @@ public:
     // documents, no view builds any of them.
     void Follow(bool on);
     bool Following() const { return following_; }
+    const TSecTree& Tree() const { return app_.Doc.Tree; }
 
     TSecNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TSecNode* node) const;
