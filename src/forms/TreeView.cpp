@@ -1,12 +1,16 @@
 #include "TreeView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace strandel {
 
@@ -30,9 +34,150 @@ void TTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     QStyledItemDelegate::paint(p, option, index);
 }
 
+// What assistive tools see of the tree: a tree whose children are the rows shown, in order, each named by
+// its caption (its hint as the description) and telling whether it is selected, current, and expanded or
+// collapsed. A row's interface is made when a tool first asks for it and kept while its section is shown.
+class TTreeView::TRowAccessible : public QAccessibleInterface {
+public:
+    TRowAccessible(TTreeView* view, const QModelIndex& index)
+        : view_(view)
+        , index_(index)
+    {
+    }
+    const QPersistentModelIndex& Index() const { return index_; }
+    bool isValid() const override
+    {
+        return view_ && index_.isValid() && view_->rows_ && view_->rows_->RowOf(view_->NodeOf(index_)) != TVisibleRows::None;
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid()) return {};
+        if (t == QAccessible::Name) return index_.data(Qt::DisplayRole).toString();
+        if (t == QAccessible::Description) return index_.data(Qt::ToolTipRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid()) return {};
+        const QRect r = view_->visualRect(index_);
+        return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State st;
+        if (!isValid()) {
+            st.invalid = true;
+            return st;
+        }
+        const TSecNode* n = view_->NodeOf(index_);
+        st.selectable = true;
+        st.focusable = true;
+        st.selected = view_->selectionModel() && view_->selectionModel()->isSelected(index_);
+        st.focused = view_->hasFocus() && view_->currentIndex() == index_;
+        st.active = st.focused;
+        if (n->HasChildren()) {
+            st.expandable = true;
+            st.expanded = view_->rows_->Expanded(n);
+            st.collapsed = !st.expanded;
+        }
+        const QRect r = view_->visualRect(index_);
+        st.offscreen = st.invisible = !view_->viewport()->rect().intersects(r);
+        return st;
+    }
+
+private:
+    QPointer<TTreeView> view_;
+    QPersistentModelIndex index_;
+};
+
+class TTreeView::TAccessible : public QAccessibleWidget {
+public:
+    explicit TAccessible(TTreeView* view)
+        : QAccessibleWidget(view, QAccessible::Tree)
+    {
+    }
+    ~TAccessible() override
+    {
+        for (const auto& [node, id] : rows_) QAccessible::deleteAccessibleInterface(id);
+    }
+    TTreeView* View() const { return static_cast<TTreeView*>(widget()); }
+    int childCount() const override { return View()->rows_ ? int(View()->rows_->Count()) : 0; }
+    QAccessibleInterface* child(int i) const override
+    {
+        const TTreeView* v = View();
+        if (!v->rows_ || i < 0) return nullptr;
+        const TSecNode* n = v->rows_->NodeAt(size_t(i));
+        if (!n) return nullptr;
+        if (const auto it = rows_.find(n); it != rows_.end()) {
+            auto* row = static_cast<TRowAccessible*>(QAccessible::accessibleInterface(it->second));
+            if (row && v->NodeOf(row->Index()) == n) return row;
+            if (row) QAccessible::deleteAccessibleInterface(it->second);
+            rows_.erase(it);
+        }
+        auto* row = new TRowAccessible(const_cast<TTreeView*>(v), v->IndexOf(n));
+        rows_.emplace(n, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override
+    {
+        const auto* row = dynamic_cast<const TRowAccessible*>(c);
+        if (!row || !row->isValid()) return -1;
+        return int(View()->rows_->RowOf(View()->NodeOf(row->Index())));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const TTreeView* v = View();
+        const QPoint at = v->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!v->viewport()->rect().contains(at)) return nullptr;
+        const TSecNode* n = v->NodeOf(v->RowAt(at));
+        return n ? child(int(v->rows_->RowOf(n))) : nullptr;
+    }
+
+private:
+    mutable std::unordered_map<const TSecNode*, QAccessible::Id> rows_;
+};
+
+namespace {
+QAccessibleInterface* TreeAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TTreeView::staticMetaObject.className()) && object && object->isWidgetType())
+        return TTreeView::MakeAccessible(static_cast<TTreeView*>(object));
+    return nullptr;
+}
+} // namespace
+
+QAccessibleInterface* TTreeView::MakeAccessible(TTreeView* view) { return new TAccessible(view); }
+
+void TTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus() && rows_) {
+        const size_t row = rows_->RowOf(NodeOf(current));
+        if (row != TVisibleRows::None) {
+            QAccessibleEvent event(this, QAccessible::Focus);
+            event.setChild(int(row));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 TTreeView::TTreeView(QWidget* parent)
     : QAbstractItemView(parent)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(TreeAccessible);
+        return true;
+    }();
+    (void)factory;
     widen_ = new QTimer(this);
     widen_->setSingleShot(true);
     widen_->setInterval(0);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QAccessibleInterface;
 class QTimer;
 
 namespace strandel {
@@ -96,12 +97,16 @@ public:
     // Sorts a point of the viewport into a drop area; target is the node it names (none after all).
     TDropArea DropAreaAt(QPoint pos, TSecNode*& target) const;
 
+    // What assistive tools see of the view (the tree's rows by their captions).
+    static QAccessibleInterface* MakeAccessible(TTreeView* view);
+
 signals:
     // A node was expanded or collapsed by itself (not as part of a branch or of the whole tree).
     void expanded(const QModelIndex& index);
     void collapsed(const QModelIndex& index);
 
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -124,6 +129,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    class TAccessible;
+    class TRowAccessible;
     TSecTreeModel* tree_ = nullptr;
     std::unique_ptr<TVisibleRows> rows_;
     int indent_ = 20;

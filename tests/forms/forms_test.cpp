@@ -37,6 +37,7 @@
 #include <QRadioButton>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QListWidget>
@@ -170,6 +171,7 @@ private slots:
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
+    void treeRowsSpeakToAssistiveTools();
     void sectionTypeChooser();
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
@@ -949,6 +951,39 @@ void FormsTest::movesKeepExpansionAndSelection()
     QVERIFY(f.tree->isExpanded(f.Model().IndexOf(list)));
     QCOMPARE(f.tree->selectionModel()->selectedIndexes().value(0), f.Model().IndexOf(inner));
     QCOMPARE(t.Selected(), inner);
+}
+
+// Assistive tools see the tree's rows shown, in order, by their captions, with their state.
+void FormsTest::treeRowsSpeakToAssistiveTools()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(f.tree);
+    QVERIFY(tree);
+    QCOMPARE(tree->role(), QAccessible::Tree);
+    QCOMPARE(tree->childCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QAccessibleInterface* row = tree->child(i);
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::TreeItem);
+        QCOMPARE(row->text(QAccessible::Name), Caption(f, i));
+        QCOMPARE(tree->indexOfChild(row), i);
+        QCOMPARE(tree->childAt(row->rect().left() + 10, row->rect().center().y()), row);
+    }
+    // The frame list, expanded, selected by a click; Left collapses it: its rows go and it says so.
+    QAccessibleInterface* list = tree->child(2);
+    QVERIFY(list->state().expandable && list->state().expanded);
+    QVERIFY(!tree->child(1)->state().expandable);
+    const QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Doc.Tree.Item(2)));
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+    QVERIFY(list->state().selected && list->state().focused);
+    QVERIFY(!tree->child(0)->state().selected);
+    Press(f, Qt::Key_Left);
+    QCOMPARE(tree->childCount(), 3);
+    QCOMPARE(tree->child(2), list);
+    QVERIFY(list->state().collapsed && !list->state().expanded);
 }
 
 void FormsTest::sectionTypeChooser()
