@@ -1,11 +1,17 @@
 // The window's batch conversions, offscreen, over the folder batch_bench uses (1,000 models, 1,000
-// dictionaries), against the same baseline: a process that reads each file and writes it back safely.
-// The folder browser answers with the folder and the question is answered Yes; every file becomes the
-// window's document in turn, as it does for a user.
+// dictionaries), against the command-line tool's batch over a fresh copy of the same folder and against
+// batch_bench's baseline: a process that reads each file and writes it back safely. The folder browser
+// answers with the folder and the question is answered Yes; every file becomes the window's document in
+// turn, as it does for a user.
 //
-//   gui_batch_bench [--files N]
+//   gui_batch_bench [--files N] [BUILD_DIR]
 //
-// What we aim for: both batches together within 3x the baseline's wall time.
+// BUILD_DIR holds strandel-cli (by default the folder of this program). Each conversion runs in the
+// window and in the tool, one after the other on folders of their own; the order changes from one
+// conversion to the next, since every run leaves the file system with a thousand files more to reuse.
+//
+// What we aim for: both window batches together within 2x the tool's two batches, and within 3x the
+// baseline.
 #include "BatchFolder.h"
 #include "BigStreams.h"
 #include "FileUtil.h"
@@ -24,8 +30,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace strandel;
 using namespace strandel::bench;
@@ -44,17 +52,49 @@ double Baseline(const fs::path& dir)
     return MsSince(t0);
 }
 
+// Runs the tool with stdout and stderr discarded; wall time, or -1 when it failed.
+double Spawn(const std::vector<std::string>& argv)
+{
+    std::fflush(stdout);
+    auto t0 = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> a;
+        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        ::execv(a[0], a.data());
+        std::_Exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    const double ms = MsSince(t0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? ms : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int files = 2000;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--files" && i + 1 < argc) files = std::max(2, std::atoi(argv[++i]));
+    std::string build = fs::read_symlink("/proc/self/exe").parent_path().string();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--files" && i + 1 < argc) files = std::max(2, std::atoi(argv[++i]));
+        else build = a;
+    }
+    const std::string cli = build + "/strandel-cli";
+    if (!fs::exists(cli)) {
+        std::fprintf(stderr, "gui_batch_bench: no %s (build strandel-cli, or name its folder)\n", cli.c_str());
+        return 2;
+    }
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path work = bench::PrivateProgramFolder("gui-batch");
     const fs::path dir = work / "files";
+    const fs::path tool = work / "tool";
     GenerateBatchFolder(dir, files);
+    GenerateBatchFolder(tool, files);
     const double base = Baseline(dir);
 
     int qargc = 1;
@@ -91,19 +131,31 @@ int main(int argc, char** argv)
         }
     });
     answer.start(5);
-    auto t0 = Clock::now();
-    form.Action("BatchConversion1")->trigger();
-    const double dff = MsSince(t0);
-    const std::string dffStatus = form.statusBar()->currentMessage().toStdString();
-    t0 = Clock::now();
-    form.Action("BatchConversion2")->trigger();
-    const double txd = MsSince(t0);
-    const std::string txdStatus = form.statusBar()->currentMessage().toStdString();
-    std::printf("%d files: baseline %.0f ms; window batch dff-rw34 %.0f ms (%s); batch txd-xbox %.0f ms (%s)\n", files,
-        base, dff, dffStatus.c_str(), txd, txdStatus.c_str());
-    const double ratio = (dff + txd) / base;
-    const bool ok = ratio <= 3 && unexpected == 0;
-    std::printf("%-46s %9.2f x    (aim <= 3)%s\n", "both window batches against the baseline", ratio, ok ? "" : "  MISSED");
+    auto window = [&](const char* action, std::string& status) {
+        auto t0 = Clock::now();
+        form.Action(action)->trigger();
+        const double ms = MsSince(t0);
+        status = form.statusBar()->currentMessage().toStdString();
+        return ms;
+    };
+    std::string dffStatus, txdStatus;
+    // dff-rw34: the window first, then the tool; txd-xbox the other way round.
+    const double dff = window("BatchConversion1", dffStatus);
+    const double dffTool = Spawn({ cli, "batch", "dff-rw34", tool.string() });
+    const double txdTool = Spawn({ cli, "batch", "txd-xbox", tool.string() });
+    const double txd = window("BatchConversion2", txdStatus);
+    std::printf("%d files: baseline %.0f ms\n", files, base);
+    std::printf("  window batch dff-rw34 %.0f ms (%s); strandel-cli %.0f ms\n", dff, dffStatus.c_str(), dffTool);
+    std::printf("  window batch txd-xbox %.0f ms (%s); strandel-cli %.0f ms\n", txd, txdStatus.c_str(), txdTool);
+    bool ok = unexpected == 0 && dffTool > 0 && txdTool > 0;
+    if (dffTool <= 0 || txdTool <= 0) std::printf("  strandel-cli failed\n");
+    auto report = [&](const char* what, double ratio, double aim) {
+        const bool met = ratio <= aim;
+        ok = ok && met;
+        std::printf("%-46s %9.2f x    (aim <= %.0f)%s\n", what, ratio, aim, met ? "" : "  MISSED");
+    };
+    report("both window batches against strandel-cli's", (dff + txd) / (dffTool + txdTool), 2);
+    report("both window batches against the baseline", (dff + txd) / base, 3);
     std::error_code ec;
     fs::remove_all(work, ec);
     return ok ? 0 : 1;

@@ -14,8 +14,8 @@
 // the paint, and the view's own costs are shown first: a full layout of the expanded tree, and one removal
 // of a row as the model announces it.
 //
-// What we aim for: each edit, undo and redo within 100 ms, a value edit (and its undo and redo) within 30 ms; Copy within 1.5 s and under 3x the copied
-// bytes of extra memory; Export at 1 GB/s or more; 100 deletes within 10 MB of the document's own memory.
+// What we aim for: each edit (delete, add, change of type, drag, value edit), with its undo and its redo,
+// within 30 ms in the fully expanded tree; Copy within 1.5 s and under 3x the copied bytes of extra memory; Export at 1 GB/s or more; 100 deletes within 10 MB of the document's own memory.
 #include "BigStreams.h"
 #include "ProcStatus.h"
 #include "Edit.h"
@@ -23,8 +23,8 @@
 #include "TreeView.h"
 #include "Values.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +53,7 @@ void Report(const char* what, double value, const char* unit, double aim, bool a
     std::printf("%-44s %10.2f %-5s (aim %s %.0f)%s\n", what, value, unit, atMost ? "<=" : ">=", aim, ok ? "" : "  MISSED");
 }
 
-template <class F> double Timed(QTreeView* tree, F&& action)
+template <class F> double Timed(QAbstractItemView* tree, F&& action)
 {
     auto t0 = Clock::now();
     action();
@@ -79,13 +79,13 @@ int Run(const std::string& path)
     if (!app.OpenFile(false, path)) throw std::runtime_error("cannot open " + path);
     QCoreApplication::processEvents();
     form.repaint();
-    QTreeView* tree = form.tree;
+    auto* tree = form.tree;
     TSecTree& t = app.Doc.Tree;
     TSecNode* dict = t.Top(0);
     const uint32_t natives = dict->ChildCount() - 2;
     std::printf("%s: %zu sections, %u texture natives\n", path.c_str(), t.Count(), natives);
     auto trigger = [&](const char* action) { form.Action(action)->trigger(); };
-    auto step = [&](const char* name, auto&& action, double aim = 100) {
+    auto step = [&](const char* name, auto&& action, double aim = 30) {
         char label[64];
         Report(name, Timed(tree, action), "ms", aim);
         std::snprintf(label, sizeof label, "  undo %s", name);
@@ -103,7 +103,7 @@ int Run(const std::string& path)
     };
     if (std::getenv("GUI_EDIT_SPLIT")) {
         auto* v = static_cast<TTreeView*>(tree);
-        for (int i = 0; i < 3; ++i) std::printf("full layout: %.1f ms\n", Timed(tree, [&] { v->LayOutLater(); }));
+        for (int i = 0; i < 3; ++i) std::printf("full layout: %.1f ms\n", Timed(tree, [&] { v->doItemsLayout(); }));
         TSecNode* n = dict->Child(natives / 2);
         for (int i = 0; i < 3; ++i) {
             auto t0 = Clock::now();
@@ -153,7 +153,7 @@ int Run(const std::string& path)
     step("edit a value of a texture native", [&] {
         std::string error;
         if (!SetValue(app, header, rows, row, text, error)) throw std::runtime_error(error);
-    }, 30);
+    });
 
     // Copy of the whole dictionary.
     const uint64_t copiedBytes = app.Doc.WriteBody(dict).Size() + HeaderSize;

@@ -7,7 +7,8 @@
 //     window with and without a remembered place, size and panes;
 //   - collapsing and expanding the dictionary's root (200,000 children, each with two of its own) the
 //     ways a user does: double click, Left/Right and * keys, the Collapse/Expand Children commands; the
-//     expand button of a small branch midway; the view's collapseAll, expandRecursively and expandAll.
+//     root alone over its collapsed children (a branch of 200,000 rows); the expand button of a small
+//     branch midway; the view's collapseAll, expandRecursively and expandAll.
 // Every figure includes the events the action leaves behind and a repaint of the tree.
 //
 //   gui_open_bench [--runs N] [--textures N] [--file PATH]
@@ -18,19 +19,20 @@
 // beside the executable into a private settings folder, so no settings of a real user are read or written.
 //
 // What we aim for: the open within 2 s on a 2-core machine with a peak under 3 x file size + 150 MiB;
-// expanding, collapsing and scrolling well under 100 ms each. The view's own expandRecursively (which
+// expanding, collapsing and scrolling well under 100 ms each, a branch of 200,000 rows in or out within 50 ms. The view's own expandRecursively (which
 // records every leaf as expanded; the window never calls it) and what follows it are shown without an aim.
 #include "BigStreams.h"
 #include "ProcStatus.h"
 #include "StrandelU.h"
+#include "TreeView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +76,7 @@ void Settle()
 
 // Runs an action on the window, lets pending events (delayed layouts, update requests) through and paints
 // the tree synchronously; milliseconds for all of it.
-template <class F> double Timed(QTreeView* tree, F&& action)
+template <class F> double Timed(QAbstractItemView* tree, F&& action)
 {
     auto t0 = Clock::now();
     action();
@@ -114,7 +116,7 @@ int Child(const std::string& path)
     TForm1 form(QStringList {});
     form.show();
     Settle();
-    QTreeView* tree = form.tree;
+    auto* tree = form.tree;
     const uint64_t hwmBefore = StatusKb("VmHWM");
 
     // Opening: the load with its model reset, expand-all and scroll to the first node, then the posted
@@ -219,6 +221,16 @@ int Child(const std::string& path)
     expect(false, "collapsing the branch");
     out.Add("cmd_expand_branch_ms", Timed(tree, [&] { form.App().Doc.Tree.Expand(rootNode, true, true); }));
     expect(true, "expanding the branch");
+    // The root alone over its 200,000 collapsed children: a branch of 200,000 rows in and out.
+    form.App().Doc.Tree.Expand(rootNode, false, true);
+    Settle();
+    out.Add("expand_200k_rows_ms", Timed(tree, [&] { form.App().Doc.Tree.Expand(rootNode, true, false); }));
+    if (!tree->isExpanded(root) || tree->isExpanded(midNative)) throw std::runtime_error("unexpected state after expanding the root alone");
+    out.Add("collapse_200k_rows_ms", Timed(tree, [&] { form.App().Doc.Tree.Expand(rootNode, false, false); }));
+    if (tree->isExpanded(root)) throw std::runtime_error("unexpected state after collapsing the root alone");
+    form.App().Doc.Tree.Expand(rootNode, true, true);
+    Settle();
+    expect(true, "expanding the branch again");
     // The view's own recursive expansion from a collapsed tree (it records leaves too), and the whole tree.
     out.Add("collapse_all_ms", Timed(tree, [&] { tree->collapseAll(); }));
     expect(false, "collapse-all");
@@ -308,6 +320,8 @@ const TRow Rows[] = {
     { "button_expand_ms", "button: expand a node midway, ms", 100 },
     { "cmd_collapse_branch_ms", "command: collapse branch, ms", 100 },
     { "cmd_expand_branch_ms", "command: expand branch, ms", 100 },
+    { "expand_200k_rows_ms", "expand the root alone (200,000 rows), ms", 50 },
+    { "collapse_200k_rows_ms", "collapse the root alone (200,000 rows), ms", 50 },
     { "collapse_all_ms", "view: collapseAll, ms", 100 },
     { "view_expand_root_rec_ms", "view: expandRecursively(root), ms", 0 },
     { "collapse_all2_ms", "view: collapseAll after it, ms", 0 },

@@ -17,6 +17,7 @@
 #include "ProcStatus.h"
 #include "StrandelU.h"
 #include "StrandelU4.h"
+#include "TreeView.h"
 #include "ChunkBuilder.h"
 #include "FileUtil.h"
 

@@ -101,6 +101,9 @@ public:
     // across a save or a reopen.
     std::function<void()> OnDocumentLoading;
     std::function<void()> OnDocumentLoaded;
+    // A batch over many documents starts (true, after the open document was closed) and ends (false): in
+    // between each document is opened, worked on and saved in turn, and a window need not follow them.
+    std::function<void(bool running)> OnBatch;
     // Folder of the settings, a user's own catalogue and PlayerIBMs.bin (ProgramFolder() unless a test
     // names another).
     std::string HomeFolder;

@@ -18,7 +18,9 @@ TBatchCounts RunBatch(TApp& app, const std::vector<std::string>& names, const st
         if (cancelled) *cancelled = true;
         return counts;
     }
-    // The run ends with no document open, whatever happened on the way.
+    // The run ends with no document open, whatever happened on the way; then a window follows the
+    // document again.
+    if (app.OnBatch) app.OnBatch(true);
     struct CloseAtEnd {
         TApp& app;
         ~CloseAtEnd()
@@ -28,6 +30,7 @@ TBatchCounts RunBatch(TApp& app, const std::vector<std::string>& names, const st
                 app.Close1Click();
             } catch (...) {
             }
+            if (app.OnBatch) app.OnBatch(false);
         }
     } closeAtEnd { app };
     // A file's load problems come with the question whether to go on with it, or in the report, not in a

@@ -284,7 +284,11 @@ bool TQtUi::ShellOpen(const std::string& target, std::string& error)
 void TQtUi::SetProgress(int percent)
 {
     if (!progress_) return;
+    // The bar would paint itself at once for every change that shows, and with it whatever else of the
+    // window waits to be painted: its value is set with updates held, and it is painted as follows.
+    progress_->setUpdatesEnabled(false);
     progress_->setValue(percent);
+    progress_->setUpdatesEnabled(true);
     // A long load runs without the event loop, so the bar is painted here: a few times a second, once
     // the work has taken a quarter of a second. Painting it for every percent of every small file costs
     // more than reading the file (a batch conversion opens thousands).

@@ -33,7 +33,20 @@ TSecTreeModel::TSecTreeModel(TApp& app, QObject* parent)
     app_.Doc.Tree.SetObserver(this);
 }
 
-TSecTreeModel::~TSecTreeModel() { app_.Doc.Tree.SetObserver(nullptr); }
+TSecTreeModel::~TSecTreeModel()
+{
+    if (following_) app_.Doc.Tree.SetObserver(nullptr);
+}
+
+void TSecTreeModel::Follow(bool on)
+{
+    if (on == following_) return;
+    beginResetModel();
+    following_ = on;
+    shownSelected_ = on ? app_.Doc.Tree.Selected() : nullptr;
+    app_.Doc.Tree.SetObserver(on ? this : nullptr);
+    endResetModel();
+}
 
 TSecNode* TSecTreeModel::NodeOf(const QModelIndex& index) const
 {
@@ -47,7 +60,7 @@ QModelIndex TSecTreeModel::IndexOf(const TSecNode* node) const
 
 QModelIndex TSecTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (row < 0 || column != 0) return {};
+    if (row < 0 || column != 0 || !following_) return {};
     if (TSecNode* p = NodeOf(parent)) {
         if (uint32_t(row) >= p->ChildCount()) return {};
         return createIndex(row, 0, IdOf(p->Child(uint32_t(row))));
@@ -64,7 +77,7 @@ QModelIndex TSecTreeModel::parent(const QModelIndex& child) const
 
 int TSecTreeModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0) return 0;
+    if (parent.column() > 0 || !following_) return 0;
     TSecNode* p = NodeOf(parent);
     return int(p ? p->ChildCount() : app_.Doc.Tree.TopCount());
 }
@@ -73,6 +86,7 @@ int TSecTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
 bool TSecTreeModel::hasChildren(const QModelIndex& parent) const
 {
+    if (!following_) return false;
     TSecNode* p = NodeOf(parent);
     return p ? p->HasChildren() : app_.Doc.Tree.TopCount() > 0;
 }

@@ -27,6 +27,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Stops following the document (the model then shows no sections, and the tree's changes are not
+    // looked at) and starts again, showing the document as it is by then: while a batch runs over many
+    // documents, no view builds any of them.
+    void Follow(bool on);
+    bool Following() const { return following_; }
+    const TSecTree& Tree() const { return app_.Doc.Tree; }
+
     TSecNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TSecNode* node) const;
     const QIcon& Icon(int index) const { return icons_[size_t(index) % 8]; }
@@ -66,6 +73,7 @@ signals:
 private:
     TApp& app_;
     TSecNode* shownSelected_ = nullptr;
+    bool following_ = true;
     std::array<QIcon, 8> icons_;
     std::unordered_map<const TSecNode*, TMark> marks_;
 };

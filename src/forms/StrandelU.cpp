@@ -60,7 +60,6 @@
 #include <QTimer>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTreeView>
 
 namespace strandel {
 
@@ -151,6 +150,13 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
             problems->SuggestGame(SuggestedGame(app_->Doc.FileVersion));
         }
     };
+    app_->OnBatch = [this](bool running) { BatchRunning(running); };
+    batchShow_ = new QTimer(this);
+    batchShow_->setSingleShot(true);
+    batchShow_->setInterval(0);
+    connect(batchShow_, &QTimer::timeout, this, [this] {
+        lblFile->SetPath(FromPath(app_->Display.lblFile), !app_->Display.lblFileHint.empty());
+    });
     FormCreate(args);
 }
 
@@ -159,6 +165,7 @@ TForm1::~TForm1()
     app_->OnRecentChanged = nullptr;
     app_->OnDocumentLoading = nullptr;
     app_->OnDocumentLoaded = nullptr;
+    app_->OnBatch = nullptr;
     ui_->SetDisplayChanged(nullptr);
     // The views and models go before the document they show (members are destroyed before the
     // widget's children).
@@ -223,9 +230,6 @@ void TForm1::BuildControls()
     tree = new TTreeView;
     tree->setObjectName("tree");
     tree->setModel(model_);
-    tree->setHeaderHidden(true);
-    tree->setUniformRowHeights(true);
-    tree->setRootIsDecorated(false);
     tree->setIndentation(22);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -234,35 +238,9 @@ void TForm1::BuildControls()
     delegate->tree_ = tree;
     tree->setItemDelegate(delegate);
     ApplyTreeColors();
-    // Captions are shown whole, with a horizontal scroll bar when they are wider than the tree.
+    // Captions are shown whole, with a horizontal scroll bar when they are wider than the tree (the view
+    // widens its column to the captions it has shown).
     tree->setTextElideMode(Qt::ElideNone);
-    tree->header()->setStretchLastSection(false);
-    // The view measures the rows on screen only (by default it goes on for a thousand more, which for an
-    // expanded big file costs a frame at each resize and scroll).
-    tree->header()->setResizeContentsPrecision(0);
-    // The column is as wide as the widest caption seen so far. The view measures only the rows on screen
-    // (measuring a few hundred thousand would take seconds), so it widens again as rows come into view.
-    auto* widen = widen_ = new QTimer(this);
-    widen->setSingleShot(true);
-    widen->setInterval(0);
-    connect(widen, &QTimer::timeout, this, [this] {
-        int w = std::max(static_cast<TTreeView*>(tree)->CaptionsWidth(), tree->viewport()->width());
-        // An empty tree has nothing to scroll sideways, whatever width the column had before.
-        if (w > tree->columnWidth(0) || model_->rowCount() == 0) tree->setColumnWidth(0, w);
-    });
-    // Expanding a whole tree emits expanded once per node: a running timer is left alone, as restarting
-    // it each time costs more than the expansion itself.
-    auto widenLater = [widen] {
-        if (!widen->isActive()) widen->start();
-    };
-    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, widen, widenLater);
-    connect(tree, &QTreeView::expanded, widen, widenLater);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, widen] {
-        tree->setColumnWidth(0, tree->viewport()->width());
-        widen->start();
-    });
-    connect(model_, &QAbstractItemModel::dataChanged, widen, widenLater);
-    connect(model_, &TSecTreeModel::allChanged, widen, widenLater);
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
     tree->setMinimumSize(100, 60);
@@ -513,17 +491,17 @@ void TForm1::BuildControls()
         std::vector<TSecNode*> up;
         for (TSecNode* p = node ? node->Parent() : nullptr; p; p = p->Parent()) up.push_back(p);
         for (auto it = up.rbegin(); it != up.rend(); ++it)
-            if (!tree->isExpanded(model_->IndexOf(*it))) static_cast<TTreeView*>(tree)->SetExpanded(model_->IndexOf(*it), true);
+            if (!tree->isExpanded(model_->IndexOf(*it))) tree->SetExpanded(model_->IndexOf(*it), true);
         tree->scrollTo(model_->IndexOf(node));
     });
     // A double click on a section edits its string or passes its data through the hex editor. (The
     // tree's own expanding and collapsing of a container stays.)
-    connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
+    connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (model_->NodeOf(i) == app_->Doc.Tree.Selected()) Run([this] {
             treeDblClick(*app_, [this](std::string& path) { return ChooseHexEditor(app_->Ui, path); });
         });
     });
-    auto* view = static_cast<TTreeView*>(tree);
+    auto* view = tree;
     view->DragOver = [this](TDropArea area, TSecNode* target) { return treeDragOver(*app_, area, target); };
     view->DragDrop = [this](TDropArea area, TSecNode* target) { Run([&] { treeDragDrop(*app_, area, target); }); };
     connect(vlData, &QTableView::clicked, this, [this](const QModelIndex& i) {
@@ -826,8 +804,22 @@ void TForm1::FormClose()
     Run([this] { WriteSettings(*app_); });
 }
 
+void TForm1::BatchRunning(bool running)
+{
+    batching_ = running;
+    model_->Follow(!running);
+    if (!running) {
+        batchShow_->stop();
+        SyncDisplay();
+    }
+}
+
 void TForm1::SyncDisplay()
 {
+    if (batching_) {
+        if (!batchShow_->isActive()) batchShow_->start();
+        return;
+    }
     const TDisplay& d = app_->Display;
     setWindowTitle(FromPath(d.Caption));
     lblFile->SetPath(FromPath(d.lblFile), !d.lblFileHint.empty());
@@ -1003,7 +995,7 @@ void TForm1::RestoreView()
     // kept name the same sections.
     if (!kept.Valid || kept.File != app_->Doc.FileName || app_->Doc.ShapeDigest() != kept.Shape) return;
     for (size_t i : kept.Collapsed)
-        if (TSecNode* n = app_->Doc.Tree.Item(i)) static_cast<TTreeView*>(tree)->SetExpanded(model_->IndexOf(n), false);
+        if (TSecNode* n = app_->Doc.Tree.Item(i)) tree->SetExpanded(model_->IndexOf(n), false);
     if (kept.Selected != size_t(-1))
         if (TSecNode* n = app_->Doc.Tree.Item(kept.Selected)) app_->SelectSection(n);
     // The view lays out its rows later: the scroll position follows once it has.
@@ -1141,10 +1133,10 @@ void TForm1::ExpandNode(TSecNode* node, bool expand, bool recursive)
         return;
     }
     if (!recursive) {
-        static_cast<TTreeView*>(tree)->SetExpanded(model_->IndexOf(node), expand);
+        tree->SetExpanded(model_->IndexOf(node), expand);
         return;
     }
-    static_cast<TTreeView*>(tree)->SetBranchExpanded(model_->IndexOf(node), expand);
+    tree->SetBranchExpanded(model_->IndexOf(node), expand);
 }
 
 void TForm1::EditValue(int row)
@@ -1167,7 +1159,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (watched == tree->viewport() && e->type() == QEvent::Resize && !widen_->isActive()) widen_->start();
     if (watched == tree->viewport() && e->type() == QEvent::MouseButtonPress)
         return treeMouseDown(static_cast<QMouseEvent*>(e));
     if (watched == tree && e->type() == QEvent::ShortcutOverride) {
@@ -1219,7 +1210,7 @@ bool TForm1::treeMouseDown(QMouseEvent* e)
 {
     QPoint pos = e->position().toPoint();
     // Anywhere on a row counts, also right of the caption where the column ends.
-    QModelIndex i = tree->indexAt(QPoint(std::min(pos.x(), tree->header()->length() - 1), pos.y()));
+    QModelIndex i = tree->RowAt(pos);
     // A press below the last row keeps the selection, as in a native tree.
     if (!i.isValid()) return true;
     TSecNode* node = model_->NodeOf(i);
@@ -1232,7 +1223,7 @@ bool TForm1::treeMouseDown(QMouseEvent* e)
     // Right of the caption the view itself sees no item and would clear the selection: the press is ours.
     if (e->button() != Qt::RightButton) {
         // A left press may start dragging the node.
-        if (e->button() == Qt::LeftButton) static_cast<TTreeView*>(tree)->NotePress(pos);
+        if (e->button() == Qt::LeftButton) tree->NotePress(pos);
         return !tree->indexAt(pos).isValid();
     }
     PreparePopup(node);

@@ -28,7 +28,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
 class QTableView;
-class QTreeView;
 
 class QTimer;
 
@@ -40,6 +39,7 @@ struct TCommandDef;
 class TProblemsPanel;
 class TDiffPanel;
 class TArchiveWindow;
+class TTreeView;
 
 // Application-wide settings of the editor: title, and the compact sans-serif font the window layout was
 // made for (Liberation Sans has the metrics of the classic Windows dialog font).
@@ -61,7 +61,7 @@ public:
     QMenu* Menu(const QString& name) const;
 
     // Controls, by their component names.
-    QTreeView* tree = nullptr;
+    TTreeView* tree = nullptr;
     THexView* memoHex = nullptr;
     TPathLabel* lblFile = nullptr;
     QLabel* lblFileSize = nullptr;
@@ -174,9 +174,14 @@ private:
     // Shows a command's status text, kept until the pointer moves onto another control or menu entry.
     void ShowStatus(const QString& text, int timeout = 0);
     void LayOutLabels();
+    // While a batch runs over many documents the window follows none of them: the tree is detached from
+    // the document, and of the display only the file's name is shown (a few times a second, when the run
+    // lets the window's events through), beside the progress bar.
+    void BatchRunning(bool running);
+    bool batching_ = false;
+    QTimer* batchShow_ = nullptr;
     // Gives the hex view and the data view this height.
     void SetViewHeight(int height);
-    QTimer* widen_ = nullptr; // widens the tree's column to its captions
     bool statusHeld_ = false;
     bool panesPending_ = false; // the kept panes wait for the window's kept size
     QPoint statusHeldAt_;

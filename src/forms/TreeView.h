@@ -4,12 +4,17 @@
 #include "App.h"
 #include "Edit.h"
 #include "SecTreeModel.h"
+#include "VisibleRows.h"
 
+#include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <QTreeView>
 #include <functional>
-#include <vector>
+#include <memory>
+
+class QAccessibleInterface;
+class QTimer;
 
 namespace strandel {
 
@@ -22,24 +27,60 @@ public:
     {
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QTreeView* tree_ = nullptr;
+    QWidget* tree_ = nullptr;
 
 private:
     TApp& app_;
     TSecTreeModel& model_;
 };
 
-// Whether more than a few nodes lie below a node.
-bool BigBranch(const TSecNode* node);
-
-// The tree view, with the width its visible captions need made available to the window, and expanding
-// that stays quick on big branches. QTreeView lays out the rows of a node it expands at once, and puts the
-// rows of each child that is expanded itself into the middle of its row list, one child after the other:
-// with 100,000s of such children (a big dictionary's root collapsed and expanded again) that takes
-// minutes. A big branch is only marked expanded instead, and the whole tree laid out once afterwards.
-class TTreeView : public QTreeView {
+// The tree view: the rows of the sections shown, the expanded ones' children below them, drawn and hit
+// as a QTreeView draws and hits them (indentation, expand buttons, the delegate's captions; keys, clicks
+// and double clicks), over a TSecTreeModel only.
+//
+// It lays out only what is on screen. Which section stands in which row is kept as counts per section
+// (TVisibleRows): an insert, removal or move announced by the model, and expanding or collapsing a
+// node, update the counts of the node's ancestors and repaint the rows on screen, where a QTreeView lays
+// out every shown row again and keeps a persistent index per expanded node (on a dictionary of 600,000
+// sections that was a tenth of a second per edit). Rows scroll a row at a time, as a QTreeView's do; the
+// column of captions is as wide as the widest caption seen so far (at least the viewport), measured on
+// the rows on screen as they come into view.
+class TTreeView : public QAbstractItemView {
+    Q_OBJECT
 public:
-    int CaptionsWidth() const { return sizeHintForColumn(0); }
+    explicit TTreeView(QWidget* parent = nullptr);
+    ~TTreeView() override;
+    // The model must be a TSecTreeModel.
+    void setModel(QAbstractItemModel* model) override;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The section in the row at the point, across the column of captions (with its indentation).
+    QModelIndex indexAt(const QPoint& point) const override;
+    void keyboardSearch(const QString& search) override;
+    void reset() override;
+
+    // The section in the row at the point's height, however far right the point is; none below the last.
+    QModelIndex RowAt(QPoint pos) const;
+    const TVisibleRows& Rows() const { return *rows_; }
+    int RowHeight() const;
+    int ColumnWidth() const { return columnWidth_; }
+    // The width the captions on screen need, with their indentation.
+    int CaptionsWidth() const;
+    int indentation() const { return indent_; }
+    void setIndentation(int pixels);
+
+    // Expanding and collapsing: one node, or a node with everything below it (the whole tree for
+    // expandAll and collapseAll). A node without children is never expanded.
+    bool isExpanded(const QModelIndex& index) const;
+    void setExpanded(const QModelIndex& index, bool expand);
+    void expand(const QModelIndex& index) { setExpanded(index, true); }
+    void collapse(const QModelIndex& index) { setExpanded(index, false); }
+    void SetExpanded(const QModelIndex& index, bool expand) { setExpanded(index, expand); }
+    void SetBranchExpanded(const QModelIndex& index, bool expand);
+    void expandRecursively(const QModelIndex& index) { SetBranchExpanded(index, true); }
+    void expandAll();
+    void collapseAll();
 
     // Moving sections with the mouse. A left press on a node (told by NotePress) and a move past the drag
     // distance with the button held drags the selected node: the pointer shows whether a drop is accepted
@@ -55,128 +96,74 @@ public:
     bool Dragging() const { return dragging_; }
     // Sorts a point of the viewport into a drop area; target is the node it names (none after all).
     TDropArea DropAreaAt(QPoint pos, TSecNode*& target) const;
-    // Defers the layout to the event loop: until then expanding or collapsing a node only records it.
-    void LayOutLater() { scheduleDelayedItemsLayout(); }
 
-    // Expands or collapses one node.
-    void SetExpanded(const QModelIndex& i, bool expand)
-    {
-        if (expand && ExpandsBigBranch(i)) LayOutLater();
-        setExpanded(i, expand);
-    }
+    // What assistive tools see of the view (the tree's rows by their captions).
+    static QAccessibleInterface* MakeAccessible(TTreeView* view);
 
-    // Expands or collapses a node and everything below it.
-    void SetBranchExpanded(const QModelIndex& i, bool expand)
-    {
-        // For the only top-level node that is the whole tree, which expandAll and collapseAll handle in
-        // one pass (twice as quick on a big tree).
-        if (!i.parent().isValid() && model()->rowCount() == 1) {
-            if (expand) expandAll();
-            else collapseAll();
-            return;
-        }
-        // Otherwise node by node: with the layout deferred, the view only records the state of each node
-        // that has children and lays the tree out once afterwards. (expandRecursively would record every
-        // leaf as well: hundreds of thousands of persistent indexes in a big dictionary.)
-        const auto& m = *static_cast<const TSecTreeModel*>(model());
-        LayOutLater();
-        std::vector<const TSecNode*> stack { m.NodeOf(i) };
-        while (!stack.empty()) {
-            const TSecNode* n = stack.back();
-            stack.pop_back();
-            if (!n || !n->HasChildren()) continue;
-            if (expand) this->expand(m.IndexOf(n));
-            else collapse(m.IndexOf(n));
-            for (const TSecNode* c : *n)
-                if (c->HasChildren()) stack.push_back(c);
-        }
-    }
+signals:
+    // A node was expanded or collapsed by itself (not as part of a branch or of the whole tree).
+    void expanded(const QModelIndex& index);
+    void collapsed(const QModelIndex& index);
 
 protected:
-    // The view's own ways of expanding a node (its button, a double click on it, the Right and + keys) go
-    // through SetExpanded when they would expand a big branch, the * key through SetBranchExpanded.
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (!ToggleBigBranch(e, QEvent::MouseButtonPress)) QTreeView::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (pressed_ && e->button() == Qt::LeftButton) {
-            const bool dropped = dragging_;
-            EndDrag(e->position().toPoint(), true);
-            if (dropped) return;
-        }
-        if (!ToggleBigBranch(e, QEvent::MouseButtonRelease)) QTreeView::mouseReleaseEvent(e);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void paintEvent(QPaintEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        const QPoint pos = e->position().toPoint();
-        const QModelIndex i = indexAt(pos);
-        if (state() == NoState && viewport()->rect().contains(pos) && !OnButton(i, pos) && expandsOnDoubleClick()
-            && ExpandsBigBranch(i)) {
-            emit doubleClicked(i);
-            if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this)) emit activated(i);
-            SetExpanded(i, true);
-            return;
-        }
-        QTreeView::mouseDoubleClickEvent(e);
-    }
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (dragging_ && e->key() == Qt::Key_Escape) {
-            EndDrag({}, false);
-            e->accept();
-            return;
-        }
-        if (e->key() == Qt::Key_Asterisk && currentIndex().isValid() && itemsExpandable()) {
-            SetBranchExpanded(currentIndex(), true);
-            e->accept();
-            return;
-        }
-        const Qt::Key forward = isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
-        const bool expandKey = e->key() == Qt::Key_Plus || (e->key() == forward && !(e->modifiers() & ~Qt::KeypadModifier));
-        if (expandKey && ExpandsBigBranch(currentIndex())) {
-            SetExpanded(currentIndex(), true);
-            e->accept();
-            return;
-        }
-        QTreeView::keyPressEvent(e);
-    }
+    bool viewportEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    class TAccessible;
+    class TRowAccessible;
+    TSecTreeModel* tree_ = nullptr;
+    std::unique_ptr<TVisibleRows> rows_;
+    int indent_ = 20;
+    mutable int rowHeight_ = 0; // measured on the first row; 0 until then
+    int columnWidth_ = 0;
+    QTimer* widen_ = nullptr;
+    const TSecNode* moving_ = nullptr; // between a move's two announcements
+    const TSecNode* hover_ = nullptr;
+    QPersistentModelIndex pressedIndex_; // of the last press, for a double click
+    QString typed_;
+    QElapsedTimer typedAt_;
+
     bool pressed_ = false;
     bool dragging_ = false;
     QPoint pressAt_;
     TDropArea area_ = TDropArea::Elsewhere;
     TSecNode* target_ = nullptr;
     bool accepted_ = false;
+
+    TSecNode* NodeOf(const QModelIndex& index) const { return tree_ ? tree_->NodeOf(index) : nullptr; }
+    QModelIndex IndexOf(const TSecNode* node) const { return tree_ ? tree_->IndexOf(node) : QModelIndex(); }
+    int TopRow() const;
+    int RowsOnScreen() const; // whole rows that fit the viewport (at least 1)
+    // The number of rows or their heights changed: the scroll bars follow, the rows on screen are painted
+    // again and the column widens to new captions.
+    void RowsChanged();
+    void WidenLater();
+    void Widen();
     void EndDrag(QPoint pos, bool drop);
-    // Whether expanding the node would lay out a big branch.
-    bool ExpandsBigBranch(const QModelIndex& i) const
-    {
-        const TSecNode* n = static_cast<const TSecTreeModel*>(model())->NodeOf(i);
-        return n && itemsExpandable() && !isExpanded(i) && n->HasChildren() && BigBranch(n);
-    }
-    // Whether pos is on the expand button of the node (nodes of the top level have none).
-    bool OnButton(const QModelIndex& i, QPoint pos) const
-    {
-        if (!i.isValid() || (!rootIsDecorated() && !i.parent().isValid())) return false;
-        const QRect r = visualRect(i);
-        return isRightToLeft() ? pos.x() > r.right() && pos.x() <= r.right() + indentation()
-                               : pos.x() < r.left() && pos.x() >= r.left() - indentation();
-    }
-    // A press or release on the button of a collapsed big branch, when the style expands on that event.
-    bool ToggleBigBranch(QMouseEvent* e, QEvent::Type when)
-    {
-        if (style()->styleHint(QStyle::SH_ListViewExpand_SelectMouseType, nullptr, this) != when) return false;
-        const QPoint pos = e->position().toPoint();
-        const QModelIndex i = indexAt(pos);
-        if (state() != NoState || !OnButton(i, pos) || !ExpandsBigBranch(i)) return false;
-        SetExpanded(i, true);
-        return true;
-    }
+    // The expand button of the row at pos (a top-level node has none); none when pos is elsewhere.
+    TSecNode* ButtonAt(QPoint pos) const;
+    void Toggle(TSecNode* node);
+    void PaintRow(QPainter& p, const QStyleOptionViewItem& base, TSecNode* node, int y);
 };
 
 } // namespace strandel

@@ -335,8 +335,14 @@ TEST(Batch, TheDocumentStaysUntilTheRunIsConfirmed)
         const std::string edited = Picture(f.app);
         f.ui.Folders.push_back(c.folder);
         f.ui.Answers.assign(c.answers.begin(), c.answers.end());
+        // A window is told when the run starts and ends, each time with no document open (the open one
+        // closed first, the last file closed after), and never for a run that does not start.
+        std::vector<std::pair<bool, size_t>> told;
+        f.app.OnBatch = [&](bool running) { told.emplace_back(running, f.app.Doc.Tree.Count()); };
         const TBatchCounts counts = BatchConvert(f.app, *FindConversion("dff-rw34"));
         EXPECT_TRUE(f.ui.Answers.empty());
+        using Told = std::vector<std::pair<bool, size_t>>;
+        EXPECT_EQ(told, c.runs ? (Told { { true, 0 }, { false, 0 } }) : Told {});
         // The question about the changes comes after the list, only once the run is confirmed.
         if (c.answers.size() == 2) {
             EXPECT_EQ(f.ui.Asked[1].Id, TMsgId::SaveChanges);

@@ -37,6 +37,7 @@
 #include <QRadioButton>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QListWidget>
@@ -170,6 +171,7 @@ private slots:
     void commandStatusOutlivesTheMenu();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
+    void treeRowsSpeakToAssistiveTools();
     void sectionTypeChooser();
     void popupFollowsTheClickedSection();
     void selectingShowsTheSection();
@@ -951,6 +953,39 @@ void FormsTest::movesKeepExpansionAndSelection()
     QCOMPARE(t.Selected(), inner);
 }
 
+// Assistive tools see the tree's rows shown, in order, by their captions, with their state.
+void FormsTest::treeRowsSpeakToAssistiveTools()
+{
+    Env env;
+    TForm1 f({ env.file("a.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(f.tree);
+    QVERIFY(tree);
+    QCOMPARE(tree->role(), QAccessible::Tree);
+    QCOMPARE(tree->childCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QAccessibleInterface* row = tree->child(i);
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::TreeItem);
+        QCOMPARE(row->text(QAccessible::Name), Caption(f, i));
+        QCOMPARE(tree->indexOfChild(row), i);
+        QCOMPARE(tree->childAt(row->rect().left() + 10, row->rect().center().y()), row);
+    }
+    // The frame list, expanded, selected by a click; Left collapses it: its rows go and it says so.
+    QAccessibleInterface* list = tree->child(2);
+    QVERIFY(list->state().expandable && list->state().expanded);
+    QVERIFY(!tree->child(1)->state().expandable);
+    const QRect r = f.tree->visualRect(f.Model().IndexOf(f.App().Doc.Tree.Item(2)));
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+    QVERIFY(list->state().selected && list->state().focused);
+    QVERIFY(!tree->child(0)->state().selected);
+    Press(f, Qt::Key_Left);
+    QCOMPARE(tree->childCount(), 3);
+    QCOMPARE(tree->child(2), list);
+    QVERIFY(list->state().collapsed && !list->state().expanded);
+}
+
 void FormsTest::sectionTypeChooser()
 {
     Env env;
@@ -1383,12 +1418,22 @@ void FormsTest::batchConversionThroughTheFolderBrowser()
     const QStringList recent = recentMenu();
     const std::vector<std::string> recentFiles = f.App().RecentFiles.Items();
     QCOMPARE(recentFiles.size(), size_t(1));
+    // The tree follows none of the run's files: the model starts over when the open file is closed, when
+    // the run starts and when it ends, and shows nothing of the files in between.
+    int resets = 0, inserts = 0, changes = 0, expands = 0;
+    connect(&f.Model(), &QAbstractItemModel::modelReset, &f, [&] { ++resets; });
+    connect(&f.Model(), &QAbstractItemModel::rowsInserted, &f, [&] { ++inserts; });
+    connect(&f.Model(), &QAbstractItemModel::dataChanged, &f, [&] { ++changes; });
+    connect(&f.Model(), &TSecTreeModel::expandRequested, &f, [&] { ++expands; });
     ModalDriver d;
     d.File(dir);
     d.Button(QMessageBox::Yes);
     d.Button(QMessageBox::Ok);
     f.Action("BatchConversion1")->trigger();
     Settle(d);
+    QCOMPARE(resets, 3);
+    QCOMPARE(inserts + changes + expands, 0);
+    QVERIFY(f.Model().Following());
     QCOMPARE(d.Seen.size(), size_t(3));
     QCOMPARE(d.Seen[0].name, QString("ChooseFolder"));
     QCOMPARE(d.Seen[0].title, QString("Choose directory with source files for conversion:"));
@@ -1430,6 +1475,9 @@ void FormsTest::batchKeepsTheDocumentUntilConfirmed()
     Write(dir + "/one.dff", Model());
     auto stillOpen = [&] {
         QCOMPARE(f.windowTitle(), QString("Strandel 0.4 BETA - a.dff*"));
+        // The tree still shows it as it was.
+        QCOMPARE(f.Model().rowCount(), 1);
+        QVERIFY(f.tree->isExpanded(f.Model().index(0, 0)));
         QVERIFY(f.Action("Undo1")->isEnabled());
         QCOMPARE(ReadAll(dir + "/one.dff").mid(8, 4), QByteArray("\xFF\xFF\x03\x18", 4));
     };
