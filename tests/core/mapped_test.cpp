@@ -189,7 +189,9 @@ TEST(MappedFile, AFileChangedByAnotherProgramIsAskedAboutBeforeASave)
             EXPECT_EQ(f.ui.Asked[0].Default, mbNo);
             if (answer == mbNo) {
                 EXPECT_EQ(FileExists(path), existed);
-                if (existed) EXPECT_EQ(ReadBytes(path), before);
+                if (existed) {
+                    EXPECT_EQ(ReadBytes(path), before);
+                }
                 EXPECT_TRUE(f.app.Doc.Modified);
             } else {
                 EXPECT_EQ(ReadBytes(path)[12 + 12], 5);
