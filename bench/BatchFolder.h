@@ -4,13 +4,47 @@
 
 #include "ChunkBuilder.h"
 #include "FileUtil.h"
+#include "ProcStatus.h"
 #include "Samples.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace strandel::bench {
+
+// A process run by the batch benchmarks: its wall time, peak resident memory and exit status.
+struct TRun {
+    double ms = 0;
+    double peakMb = 0;
+    int status = 0;
+};
+
+// Runs argv as a child with its output discarded.
+inline TRun Spawn(const std::vector<std::string>& argv)
+{
+    std::fflush(stdout);
+    auto t0 = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> a;
+        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        ::execv(a[0], a.data());
+        std::_Exit(127);
+    }
+    int st = 0;
+    rusage ru {};
+    ::wait4(pid, &st, 0, &ru);
+    return { MsSince(t0), double(ru.ru_maxrss) / 1024.0, WIFEXITED(st) ? WEXITSTATUS(st) : -1 };
+}
 
 inline Bytes BatchModel()
 {

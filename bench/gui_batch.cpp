@@ -52,25 +52,11 @@ double Baseline(const fs::path& dir)
     return MsSince(t0);
 }
 
-// Runs the tool with stdout and stderr discarded; wall time, or -1 when it failed.
-double Spawn(const std::vector<std::string>& argv)
+// The tool's wall time over a folder, or -1 when it failed.
+double RunTool(const std::vector<std::string>& argv)
 {
-    std::fflush(stdout);
-    auto t0 = Clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> a;
-        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        ::execv(a[0], a.data());
-        std::_Exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    const double ms = MsSince(t0);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? ms : -1;
+    const TRun r = Spawn(argv);
+    return r.status == 0 ? r.ms : -1;
 }
 
 } // namespace
@@ -141,8 +127,8 @@ int main(int argc, char** argv)
     std::string dffStatus, txdStatus;
     // dff-rw34: the window first, then the tool; txd-xbox the other way round.
     const double dff = window("BatchConversion1", dffStatus);
-    const double dffTool = Spawn({ cli, "batch", "dff-rw34", tool.string() });
-    const double txdTool = Spawn({ cli, "batch", "txd-xbox", tool.string() });
+    const double dffTool = RunTool({ cli, "batch", "dff-rw34", tool.string() });
+    const double txdTool = RunTool({ cli, "batch", "txd-xbox", tool.string() });
     const double txd = window("BatchConversion2", txdStatus);
     std::printf("%d files: baseline %.0f ms\n", files, base);
     std::printf("  window batch dff-rw34 %.0f ms (%s); strandel-cli %.0f ms\n", dff, dffStatus.c_str(), dffTool);

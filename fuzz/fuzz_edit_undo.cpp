@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TChooser ui;
     TApp app(ui);
     fuzz::PrepareApp(app);
-    TMemReadStream doc(payload, payloadSize);
+    // The document views its bytes as it views a file it maps: every change must copy them first, which
+    // the end of the run checks (the bytes must be as they were read).
+    const std::shared_ptr<TFileBytes> file = TFileBytes::Own(std::vector<uint8_t>(payload, payload + payloadSize));
+    TMemReadStream doc(file);
     try {
         app.LoadDocument(doc);
     } catch (const EStrandelError&) {
@@ -99,12 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             case 8:
                 if (a) {
-                    TMemReadStream in(payload, payloadSize);
+                    TMemReadStream in(TFileBytes::Own(std::vector<uint8_t>(payload, payload + payloadSize)));
                     ImportSection(app, a, in);
                 }
                 break;
             case 9: {
-                TMemReadStream in(payload, payloadSize);
+                TMemReadStream in(TFileBytes::Own(std::vector<uint8_t>(payload, payload + payloadSize)));
                 if (count) AppendFile(app, in);
                 break;
             }
@@ -135,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             case 15: {
                 TMemoryStream saved = app.Doc.WriteStream();
-                TMemReadStream back(saved.Memory(), saved.Size());
+                // Read back from bytes of its own, as a save reads the new file: the file read before is
+                // let go, and the history must not need it.
+                TMemReadStream back(TFileBytes::Own(std::vector<uint8_t>(saved.Memory(), saved.Memory() + saved.Size())));
                 const bool hadHistory = app.Doc.History.Count() > 0;
                 try {
                     app.LoadDocument(back, true);
@@ -165,5 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Same(app.Doc.WriteStream(), loaded)) fuzz::Fail("undoing every step does not give back the loaded bytes");
     for (size_t i = 0; i < undone; ++i) Redo(app);
     if (!Same(app.Doc.WriteStream(), last)) fuzz::Fail("redoing every step does not give back the last bytes");
+    if (file->Size() != payloadSize || (payloadSize && std::memcmp(file->Data(), payload, payloadSize) != 0))
+        fuzz::Fail("a change was written into the bytes the document was read from");
     return 0;
 }

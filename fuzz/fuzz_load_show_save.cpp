@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PrepareApp(app);
     InstallInspector(app);
 
-    TMemReadStream stream(data, size);
+    // Bodies, gaps and the tail view the bytes read, as they view a file the document maps.
+    TMemReadStream stream(TFileBytes::Own(std::vector<uint8_t>(data, data + size)));
     bool loaded = true;
     try {
         app.LoadDocument(stream);

@@ -443,32 +443,6 @@ void TApp::lblFileVersionClick()
 // ---------------------------------------------------------------- tree text
 
 namespace {
-// Writes value as AppendNum does at p; returns the end.
-char* PutNum(char* p, uint32_t value, bool decimal)
-{
-    char buf[16];
-    char* const e = buf + sizeof buf;
-    char* b = e;
-    if (decimal) {
-        do {
-            *--b = char('0' + value % 10);
-            value /= 10;
-        } while (value);
-    } else {
-        static const char digits[] = "0123456789ABCDEF";
-        do {
-            *--b = digits[value & 15];
-            *--b = digits[value >> 4 & 15];
-            value >>= 8;
-        } while (value);
-        if (*b == '0' && e - b > 2) ++b;
-        *--b = 'x';
-        *--b = '0';
-    }
-    std::memcpy(p, b, size_t(e - b));
-    return p + (e - b);
-}
-
 char* Put(char* p, std::string_view s)
 {
     std::memcpy(p, s.data(), s.size());

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace strandel {
 
@@ -108,30 +109,37 @@ const std::string& TSecCatalogue::SecTypeName(uint32_t type) const
     return it != SecTypes.end() && it->ID == type ? it->Name : UnknownName;
 }
 
-void AppendNum(std::string& out, uint32_t value, bool decimal)
+char* PutNum(char* p, uint32_t value, bool decimal)
 {
-    // Made backwards in a buffer of its own and appended at once (captions and labels make millions).
+    // Made backwards in a buffer of its own and copied at once (captions and labels make millions).
     char buf[16];
     char* const e = buf + sizeof buf;
-    char* p = e;
+    char* b = e;
     if (decimal) {
         do {
-            *--p = char('0' + value % 10);
+            *--b = char('0' + value % 10);
             value /= 10;
         } while (value);
     } else {
         static const char digits[] = "0123456789ABCDEF";
         do {
-            *--p = digits[value & 15];
-            *--p = digits[value >> 4 & 15];
+            *--b = digits[value & 15];
+            *--b = digits[value >> 4 & 15];
             value >>= 8;
         } while (value);
         // Whole bytes, but at least two digits: a leading zero only where it stands alone before them.
-        if (*p == '0' && e - p > 2) ++p;
-        *--p = 'x';
-        *--p = '0';
+        if (*b == '0' && e - b > 2) ++b;
+        *--b = 'x';
+        *--b = '0';
     }
-    out.append(p, size_t(e - p));
+    std::memcpy(p, b, size_t(e - b));
+    return p + (e - b);
+}
+
+void AppendNum(std::string& out, uint32_t value, bool decimal)
+{
+    char buf[MaxNumChars];
+    out.append(buf, size_t(PutNum(buf, value, decimal) - buf));
 }
 
 std::string GroupThousands(uint64_t value)

@@ -1,6 +1,7 @@
 // The section type catalogue (RW_Secs.ini) and the rules by which section numbers become text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -34,6 +35,9 @@ public:
 std::string FormatNum(uint32_t value, bool decimal);
 // Appends FormatNum(value, decimal) to out.
 void AppendNum(std::string& out, uint32_t value, bool decimal);
+// Writes FormatNum(value, decimal) at p (room for MaxNumChars); returns the end.
+constexpr size_t MaxNumChars = 12;
+char* PutNum(char* p, uint32_t value, bool decimal);
 // Reads a signed 32-bit integer as the settings, the catalogue, the version input and the type chooser
 // write them: an optional "+" or "-", then decimal digits within the signed 32-bit range, or hexadecimal
 // digits (either case) after "$", "0x", "0X", "x" or "X", up to eight significant ones filling all 32 bits
