@@ -9,6 +9,7 @@
 #include "Values.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <string_view>
@@ -115,16 +116,41 @@ void AppendDecimal(std::string& out, uint64_t v)
 
 // One section of dump, as text (the labels, the info, the rows and the data view, as the window shows
 // them) or as a JSON line.
-struct TDumpScratch {
+// Each thread has its own, on cache lines of its own (a thread's appends would otherwise make its
+// neighbour's lines travel between the cores).
+struct alignas(64) TDumpScratch {
     TValueList Rows;
     std::string Info, Data, Path;
+    // The names of the types met, looked up once each (a file has a few types many times over).
+    struct TName {
+        uint32_t Type = 0;
+        const std::string* Name = nullptr;
+    };
+    std::array<TName, 64> Names {};
+    const std::string& Name(const TApp& app, uint32_t type)
+    {
+        TName& n = Names[(type ^ type >> 8) % Names.size()];
+        if (!n.Name || n.Type != type) n = { type, &app.SecTypeName(type) };
+        return *n.Name;
+    }
 };
 
 void DumpSection(std::string& out, TApp& app, TSecNode* n, size_t index, bool json, TDumpScratch& s)
 {
     DescribeSection(app, n, s.Rows, s.Info, s.Data);
+    // The path of types from the top, as AppendSecPath writes it.
     s.Path.clear();
-    AppendSecPath(s.Path, app, n);
+    std::array<const TSecNode*, MaxSecDepth + 1> chain;
+    size_t depth = 0;
+    for (const TSecNode* p = n; p && depth < chain.size(); p = p->Parent()) chain[depth++] = p;
+    if (depth == chain.size()) {
+        AppendSecPath(s.Path, app, n); // deeper than any load makes: the plain way
+    } else {
+        while (depth > 0) {
+            s.Path += s.Name(app, chain[--depth]->Rec.SecType);
+            if (depth) s.Path += " > ";
+        }
+    }
     const TSecRecord& r = n->Rec;
     if (json) {
         out += "{\"index\":";
@@ -134,7 +160,7 @@ void DumpSection(std::string& out, TApp& app, TSecNode* n, size_t index, bool js
         out += "\",\"type\":";
         AppendDecimal(out, r.SecType);
         out += ",\"name\":\"";
-        AppendJson(out, app.SecTypeName(r.SecType));
+        AppendJson(out, s.Name(app, r.SecType));
         out += "\",\"size\":";
         AppendDecimal(out, r.Size);
         out += ",\"offset\":";
@@ -163,7 +189,7 @@ void DumpSection(std::string& out, TApp& app, TSecNode* n, size_t index, bool js
     AppendDecimal(out, index);
     out.append("  ").append(s.Path).append("\n");
     AppendSecIdLabel(out, app, r);
-    out.append(" ").append(app.SecTypeName(r.SecType)).append("  ");
+    out.append(" ").append(s.Name(app, r.SecType)).append("  ");
     AppendSecSizeLabel(out, app, r);
     out.append("  ");
     AppendSecOffsetLabel(out, app, r);
@@ -176,7 +202,7 @@ void DumpSection(std::string& out, TApp& app, TSecNode* n, size_t index, bool js
 }
 
 // Every section shown in turn, as text blocks or as one JSON object per line. Describing a section reads
-// the document and changes nothing, so blocks of sections are described on a few threads at once and
+// the document and changes nothing, so blocks of sections are described on up to eight threads at once and
 // written in their order.
 int Dump(TCliRun& run, const TCliArgs& a)
 {
@@ -191,10 +217,10 @@ int Dump(TCliRun& run, const TCliArgs& a)
     TCliOutput& sink = json ? run.Out : lf;
 
     constexpr size_t BlockSections = 1024;
-    const unsigned threads = app.Doc.Tree.Count() > BlockSections ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
+    const unsigned threads = app.Doc.Tree.Count() > BlockSections ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
     TParallel parallel(threads);
     std::vector<TDumpScratch> scratch(parallel.Slots());
-    struct TBlock {
+    struct alignas(64) TBlock {
         std::vector<TSecNode*> Nodes;
         size_t First = 0;
         std::string Text;

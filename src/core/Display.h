@@ -159,8 +159,8 @@ public:
         TRowField f;
         if (r.kind) {
             const Kind& k = kinds_[r.kind - 1];
-            f.Type = k.Type;
-            f.Count = k.Count;
+            f.Type = k.Type();
+            f.Count = k.Count();
             f.Names = k.Names;
             f.Bits = k.Bits;
             f.Lock = k.Lock;
@@ -191,14 +191,18 @@ private:
     };
     static constexpr size_t KeepRows = 4096, KeepText = 256 * 1024, RecentKinds = 8;
     struct Kind {
-        TFieldType Type;
-        uint32_t Count;
+        // The type and the count in one word, compared first (and as one: comparing the two narrow fields
+        // of a copy made on the stack stalled the search on every row).
+        uint64_t TypeCount;
         std::span<const TNamedValue> Names, Bits;
         const char* Lock;
         uint32_t FixedBits;
+        static uint64_t Pack(TFieldType type, uint32_t count) { return uint64_t(type) << 32 | count; }
+        TFieldType Type() const { return TFieldType(TypeCount >> 32); }
+        uint32_t Count() const { return uint32_t(TypeCount); }
         bool operator==(const Kind& o) const
         {
-            return Type == o.Type && Count == o.Count && Names.data() == o.Names.data() && Names.size() == o.Names.size()
+            return TypeCount == o.TypeCount && Names.data() == o.Names.data() && Names.size() == o.Names.size()
                 && Bits.data() == o.Bits.data() && Bits.size() == o.Bits.size() && Lock == o.Lock
                 && FixedBits == o.FixedBits;
         }
@@ -206,7 +210,7 @@ private:
     uint32_t KindOf(const TRowField& f)
     {
         if (f.Type == TFieldType::None && !f.Lock) return 0;
-        const Kind k { f.Type, f.Count, f.Names, f.Bits, f.Lock, f.FixedBits };
+        const Kind k { Kind::Pack(f.Type, f.Count), f.Names, f.Bits, f.Lock, f.FixedBits };
         // Rows of one kind come in runs (the entries of a list), or a few kinds in turn (the fields of each
         // entry): the last kind is asked first, then the last few added. A kind met again after those is
         // added again, which costs its few bytes but never a search through every kind of the section.

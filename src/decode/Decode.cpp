@@ -333,18 +333,28 @@ std::string ValueListText(const TValueList& rows)
 
 void AppendValueListText(std::string& out, const TValueList& rows, std::string_view eol)
 {
+    // Room for every key and value, a blank and a line end each, made at once and then filled in.
+    const size_t at = out.size();
+    out.resize(at + rows.TextBytes() + rows.size() * (1 + eol.size()));
+    char* const begin = out.data() + at;
+    char* p = begin;
     for (size_t i = 0; i < rows.size(); ++i) {
         std::string_view value = rows.Value(i);
         // Trimmed as Trim trims: blanks and control characters at both ends.
         while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
         while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.remove_suffix(1);
-        out += rows.Key(i);
+        const std::string_view key = rows.Key(i);
+        std::memcpy(p, key.data(), key.size());
+        p += key.size();
         if (!value.empty()) {
-            out += ' ';
-            out += value;
+            *p++ = ' ';
+            std::memcpy(p, value.data(), value.size());
+            p += value.size();
         }
-        out += eol;
+        std::memcpy(p, eol.data(), eol.size());
+        p += eol.size();
     }
+    out.resize(at + size_t(p - begin));
 }
 
 // ---------------------------------------------------------------- the section display
