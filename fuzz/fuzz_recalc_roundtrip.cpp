@@ -56,7 +56,7 @@ bool SameBytes(const TMemoryStream& a, const TMemoryStream& b)
     return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Memory(), b.Memory(), a.Size()) == 0);
 }
 
-bool SameBytes(const std::vector<uint8_t>* a, const std::vector<uint8_t>* b)
+bool SameBytes(const TKeptBytes* a, const TKeptBytes* b)
 {
     const size_t na = a ? a->size() : 0, nb = b ? b->size() : 0;
     return na == nb && (na == 0 || std::memcmp(a->data(), b->data(), na) == 0);
@@ -128,11 +128,11 @@ std::string Describe(const TApp& app, const TEvent& e)
 bool ReadableKeptBytes(const TApp& a, const TEvent& x)
 {
     if (x.Kind == TEvent::Close) {
-        const std::vector<uint8_t>* gap = a.Doc.Tree.Gap(x.Node);
+        const TKeptBytes* gap = a.Doc.Tree.Gap(x.Node);
         return gap && gap->size() >= HeaderSize;
     }
     if (x.Kind == TEvent::Tail) {
-        const std::vector<uint8_t>& tail = a.Doc.Tree.Tail();
+        const TKeptBytes& tail = a.Doc.Tree.Tail();
         return tail.size() >= HeaderSize && (a.Doc.FileVersion == 0 || U32LE(tail.data() + 8) == a.Doc.FileVersion);
     }
     return false;
