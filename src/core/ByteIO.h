@@ -98,6 +98,11 @@ public:
         return strandel::U32LE(b);
     }
     int32_t I32At(size_t at) const { return int32_t(U32At(at)); }
+    uint16_t U16At(size_t at) const
+    {
+        const uint8_t lo = at < size_ ? p_[at] : 0, hi = at < size_ && size_ - at > 1 ? p_[at + 1] : 0;
+        return uint16_t(lo | hi << 8);
+    }
     float F32At(size_t at) const
     {
         uint32_t v = U32At(at);

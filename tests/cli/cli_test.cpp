@@ -537,7 +537,9 @@ TEST(Cli, DumpOfManySectionsKeepsTheirOrderAcrossItsBlocks)
             ASSERT_EQ(found, at) << "section " << i;
             const size_t next = r.out.find(json ? "\n{" : "\n== ", found + 1);
             const std::string section = r.out.substr(found, next == std::string::npos ? std::string::npos : next + 1 - found);
-            if (i > 0) EXPECT_NE(section.find("s" + std::to_string(i - 1) + (json ? "\"" : "\n")), std::string::npos) << section;
+            if (i > 0) {
+                EXPECT_NE(section.find("s" + std::to_string(i - 1) + (json ? "\"" : "\n")), std::string::npos) << section;
+            }
             at = next == std::string::npos ? r.out.size() : next + 1;
         }
         EXPECT_EQ(at, r.out.size());

@@ -1,0 +1,337 @@
+#include "Model.h"
+
+#include "ByteIO.h"
+#include "Catalogue.h"
+#include "Document.h"
+#include "GeometryLayout.h"
+#include "SectionIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace strandel {
+
+namespace {
+
+// Coordinates further out than this are no model's: a damaged or foreign array read as floats.
+constexpr float FarOut = 1.0e7f;
+
+const TSecNode* ChildOf(const TSecNode* n, uint32_t type)
+{
+    for (const TSecNode* c : *n)
+        if (c->Rec.SecType == type) return c;
+    return nullptr;
+}
+
+const TSecNode* StructOf(const TSecNode* n)
+{
+    const TSecNode* s = ChildOf(n, rwStruct);
+    return s && s->Rec.HasData ? s : nullptr;
+}
+
+const TSecNode* AncestorOfType(const TSecNode* n, uint32_t type)
+{
+    for (; n; n = n->Parent())
+        if (n->Rec.SecType == type) return n;
+    return nullptr;
+}
+
+std::string StringOf(const TSecNode* s)
+{
+    if (!s || !s->Rec.HasData) return {};
+    const auto* p = reinterpret_cast<const char*>(s->Rec.Data.Memory());
+    return std::string(p, strnlen(p, s->Rec.Data.Size()));
+}
+
+bool Drawable(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::fabs(v[0]) < FarOut && std::fabs(v[1]) < FarOut && std::fabs(v[2]) < FarOut; }
+
+void ReadFloats(const TByteReader& r, int64_t at, int64_t count, std::vector<float>& out)
+{
+    out.resize(size_t(count));
+    for (int64_t i = 0; i < count; ++i) out[size_t(i)] = r.F32At(size_t(at + 4 * i));
+}
+
+// The materials of a geometry's Material List: each entry a material of its own or the same as an
+// earlier one.
+std::vector<TModelMaterial> MaterialsOf(const TSecNode* geometry)
+{
+    std::vector<TModelMaterial> out;
+    const TSecNode* list = ChildOf(geometry, rwMaterialList);
+    if (!list) return out;
+    std::vector<const TSecNode*> own;
+    for (const TSecNode* c : *list)
+        if (c->Rec.SecType == rwMaterial) own.push_back(c);
+    std::vector<int32_t> entries;
+    if (const TSecNode* s = StructOf(list)) {
+        const TByteReader r(s->Rec.Data.Memory(), s->Rec.Data.Size());
+        const uint32_t count = std::min<uint32_t>(r.U32At(0), uint32_t((s->Rec.Data.Size() / 4) - (s->Rec.Data.Size() ? 1 : 0)));
+        for (uint32_t i = 0; i < count; ++i) entries.push_back(int32_t(r.U32At(4 + 4 * size_t(i))));
+    }
+    if (entries.empty()) entries.assign(own.size(), -1);
+    size_t next = 0;
+    for (int32_t e : entries) {
+        if (e >= 0 && size_t(e) < out.size()) {
+            out.push_back(out[size_t(e)]);
+            continue;
+        }
+        TModelMaterial m;
+        if (next < own.size()) {
+            m.Node = own[next++];
+            if (const TSecNode* s = StructOf(m.Node); s && s->Rec.Data.Size() >= 8)
+                std::memcpy(m.Color.data(), s->Rec.Data.Memory() + 4, 4);
+            if (const TSecNode* t = ChildOf(m.Node, rwTexture)) {
+                int k = 0;
+                for (const TSecNode* c : *t)
+                    if (c->Rec.SecType == rwString) (k++ == 0 ? m.Texture : m.Mask) = StringOf(c);
+            }
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// Reads one geometry's arrays; what cannot be drawn is counted into the notes.
+TModelPart ReadGeometry(const TSecNode* geometry, TModel& model)
+{
+    TModelPart part;
+    part.Geometry = geometry;
+    const TSecNode* s = StructOf(geometry);
+    const auto note = [&](const std::string& text) { model.Notes.push_back("Geometry at byte " + GroupThousands(geometry->Rec.Offset - HeaderSize) + ": " + text); };
+    if (!s) {
+        note("it has no Struct with data; nothing is drawn.");
+        return part;
+    }
+    const uint8_t* body = s->Rec.Data.Memory();
+    const size_t size = s->Rec.Data.Size();
+    const std::optional<TGeometryLayout> g = GeometryLayoutOf(body, size, s->Rec.Version);
+    if (!g) {
+        note("its Struct is cut short; nothing is drawn.");
+        return part;
+    }
+    if (g->Native) {
+        note("its vertices are kept in a platform's native data, which is not drawn.");
+        return part;
+    }
+    const std::vector<TMorphTargetAt> targets = MorphTargetsOf(body, size, *g);
+    if (targets.empty() || targets[0].VerticesAt < 0) {
+        note("it stores no vertex positions; nothing is drawn.");
+        return part;
+    }
+    const TByteReader r(body, size);
+    const int64_t verts = g->Verts;
+    const TMorphTargetAt& t = targets[0];
+    for (int k = 0; k < 4; ++k) part.Sphere[size_t(k)] = r.F32At(size_t(t.SphereAt + 4 * k));
+    ReadFloats(r, t.VerticesAt, 3 * verts, part.Positions);
+    if (t.NormalsAt >= 0) ReadFloats(r, t.NormalsAt, 3 * verts, part.Normals);
+    const int64_t uvAt = g->TrianglesAt - 8 * verts * g->TextureSets;
+    if (g->TextureSets > 0 && uvAt >= 0 && uvAt + 8 * verts <= int64_t(size)) ReadFloats(r, uvAt, 2 * verts, part.Uvs);
+    const int64_t prelitAt = uvAt - 4 * verts;
+    if ((g->Flags & 0x08) && prelitAt >= 16 && prelitAt + 4 * verts <= int64_t(size))
+        part.Colors.assign(body + prelitAt, body + prelitAt + 4 * verts);
+
+    std::vector<bool> bad(static_cast<size_t>(verts));
+    int64_t badVerts = 0;
+    for (int64_t v = 0; v < verts; ++v)
+        if (!Drawable(&part.Positions[size_t(3 * v)])) {
+            bad[size_t(v)] = true;
+            ++badVerts;
+        }
+    part.Materials = MaterialsOf(geometry);
+    int64_t dropped = 0, noMaterial = 0;
+    const int64_t faces = std::min<int64_t>(g->Faces, std::max<int64_t>(0, (int64_t(size) - g->TrianglesAt) / 8));
+    if (faces < g->Faces) note(GroupThousands(uint64_t(g->Faces - faces)) + " triangles lie past the end of its Struct.");
+    part.Indices.reserve(size_t(3 * faces));
+    part.TriangleMaterial.reserve(size_t(faces));
+    for (int64_t f = 0; f < faces; ++f) {
+        const size_t at = size_t(g->TrianglesAt + 8 * f);
+        // Stored as the second vertex, the first, the material, the third.
+        const uint32_t a = r.U16At(at + 2), b = r.U16At(at), c = r.U16At(at + 6), m = r.U16At(at + 4);
+        if (a >= verts || b >= verts || c >= verts || bad[a] || bad[b] || bad[c]) {
+            ++dropped;
+            continue;
+        }
+        part.Indices.insert(part.Indices.end(), { a, b, c });
+        const bool known = m < part.Materials.size();
+        if (!known) ++noMaterial;
+        part.TriangleMaterial.push_back(known ? int32_t(m) : -1);
+    }
+    if (badVerts) note(GroupThousands(uint64_t(badVerts)) + " vertices are no finite numbers or lie too far out.");
+    if (dropped) note(GroupThousands(uint64_t(dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
+    if (noMaterial) note(GroupThousands(uint64_t(noMaterial)) + " triangles name a material the geometry lacks.");
+    return part;
+}
+
+using TMatrix = std::array<float, 16>;
+
+TMatrix Multiply(const TMatrix& a, const TMatrix& b)
+{
+    TMatrix out {};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float v = 0;
+            for (int k = 0; k < 4; ++k) v += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
+            out[size_t(c * 4 + r)] = v;
+        }
+    return out;
+}
+
+// Every frame's matrix in the clump's space: its own (right, up, at, position) after its parents'.
+std::vector<TMatrix> FrameMatrices(const TSecNode* clump, TModel& model)
+{
+    std::vector<TMatrix> world;
+    const TSecNode* list = ChildOf(clump, rwFrameList);
+    const TSecNode* s = list ? StructOf(list) : nullptr;
+    if (!s) return world;
+    const TByteReader r(s->Rec.Data.Memory(), s->Rec.Data.Size());
+    const uint32_t count = uint32_t(std::min<uint64_t>(r.U32At(0), (s->Rec.Data.Size() >= 4 ? s->Rec.Data.Size() - 4 : 0) / 56));
+    std::vector<TMatrix> local(count);
+    std::vector<int32_t> parent(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = 4 + 56 * size_t(i);
+        TMatrix m { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 3; ++k) m[size_t(c * 4 + k)] = r.F32At(at + 4 * size_t(c * 3 + k));
+        bool sane = true;
+        for (float v : m) sane = sane && std::isfinite(v) && std::fabs(v) < FarOut;
+        if (!sane) {
+            model.Notes.push_back("Frame " + std::to_string(i) + " has a matrix that is no finite numbers; it is taken as none.");
+            m = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        }
+        local[i] = m;
+        parent[i] = int32_t(r.U32At(at + 48));
+    }
+    // A parent comes before its children; one that does not (or names no frame) counts as none, which
+    // also ends any loop of parents.
+    world.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t p = parent[i];
+        world[i] = p >= 0 && uint32_t(p) < i ? Multiply(world[size_t(p)], local[i]) : local[i];
+    }
+    return world;
+}
+
+void PlaceAtomics(const TSecNode* clump, TModel& model)
+{
+    const std::vector<TMatrix> frames = FrameMatrices(clump, model);
+    std::vector<const TSecNode*> geometries;
+    if (const TSecNode* list = ChildOf(clump, rwGeometryList))
+        for (const TSecNode* c : *list)
+            if (c->Rec.SecType == rwGeometry) geometries.push_back(c);
+    for (const TSecNode* atomic : *clump) {
+        if (atomic->Rec.SecType != rwAtomic) continue;
+        const TSecNode* s = StructOf(atomic);
+        if (!s || s->Rec.Data.Size() < 8) {
+            model.Notes.push_back("An atomic without its Struct is not drawn.");
+            continue;
+        }
+        const uint32_t frame = U32LE(s->Rec.Data.Memory()), geometry = U32LE(s->Rec.Data.Memory() + 4);
+        // Before RW 3.? an atomic could hold its geometry itself.
+        const TSecNode* g = geometry < geometries.size() ? geometries[geometry] : ChildOf(atomic, rwGeometry);
+        if (!g) {
+            model.Notes.push_back("An atomic names geometry " + std::to_string(geometry) + ", which the clump lacks.");
+            continue;
+        }
+        TModelPart part = ReadGeometry(g, model);
+        part.Atomic = atomic;
+        if (frame < frames.size()) part.Matrix = frames[frame];
+        else model.Notes.push_back("An atomic names frame " + std::to_string(frame) + ", which the clump lacks; it is drawn unmoved.");
+        model.Parts.push_back(std::move(part));
+    }
+}
+
+void Bound(TModel& model)
+{
+    bool any = false;
+    for (const TModelPart& p : model.Parts)
+        for (size_t i = 0; i < p.Indices.size(); ++i) {
+            const float* v = &p.Positions[size_t(p.Indices[i]) * 3];
+            const auto& m = p.Matrix;
+            const float w[3] = { m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12], m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13],
+                m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14] };
+            for (int k = 0; k < 3; ++k) {
+                model.Min[size_t(k)] = any ? std::min(model.Min[size_t(k)], w[k]) : w[k];
+                model.Max[size_t(k)] = any ? std::max(model.Max[size_t(k)], w[k]) : w[k];
+            }
+            any = true;
+        }
+}
+
+} // namespace
+
+size_t TModel::Triangles() const
+{
+    size_t n = 0;
+    for (const TModelPart& p : Parts) n += p.Indices.size() / 3;
+    return n;
+}
+
+const TSecNode* ModelSectionOf(const TSecNode* node)
+{
+    for (const TSecNode* n = node; n; n = n->Parent())
+        switch (n->Rec.SecType) {
+        case rwGeometry:
+            // A geometry of a clump is shown in it, as an atomic places it.
+            if (const TSecNode* clump = AncestorOfType(n, rwClump)) return clump;
+            return n;
+        case rwAtomic:
+        case rwClump:
+            return AncestorOfType(n, rwClump) ? AncestorOfType(n, rwClump) : n;
+        case rwGeometryList:
+            return AncestorOfType(n, rwClump) ? AncestorOfType(n, rwClump) : n;
+        default:
+            break;
+        }
+    return nullptr;
+}
+
+std::optional<TModel> BuildModel(const TDocument&, const TSecNode* node)
+{
+    const TSecNode* shown = ModelSectionOf(node);
+    if (!shown) return std::nullopt;
+    TModel model;
+    switch (shown->Rec.SecType) {
+    case rwClump:
+        PlaceAtomics(shown, model);
+        break;
+    case rwAtomic:
+        // An atomic outside a clump: its own geometry, unmoved.
+        if (const TSecNode* g = ChildOf(shown, rwGeometry)) {
+            model.Parts.push_back(ReadGeometry(g, model));
+            model.Parts.back().Atomic = shown;
+        }
+        break;
+    case rwGeometryList:
+        for (const TSecNode* c : *shown)
+            if (c->Rec.SecType == rwGeometry) model.Parts.push_back(ReadGeometry(c, model));
+        break;
+    default:
+        model.Parts.push_back(ReadGeometry(shown, model));
+        break;
+    }
+    Bound(model);
+    return model;
+}
+
+THighlight HighlightOf(const TModel& model, const TSecNode* selected)
+{
+    THighlight h;
+    h.WholePart.assign(model.Parts.size(), false);
+    h.Triangles.resize(model.Parts.size());
+    if (!selected) return h;
+    const TSecNode* material = AncestorOfType(selected, rwMaterial);
+    for (size_t i = 0; i < model.Parts.size(); ++i) {
+        const TModelPart& p = model.Parts[i];
+        for (const TSecNode* n = selected; n; n = n->Parent())
+            if (n == p.Atomic || (n == p.Geometry && !material)) h.WholePart[i] = true;
+        if (!material) continue;
+        for (size_t m = 0; m < p.Materials.size(); ++m) {
+            if (p.Materials[m].Node != material) continue;
+            for (size_t t = 0; t < p.TriangleMaterial.size(); ++t)
+                if (p.TriangleMaterial[t] == int32_t(m)) h.Triangles[i].push_back(uint32_t(t));
+        }
+    }
+    return h;
+}
+
+} // namespace strandel

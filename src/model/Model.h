@@ -1,0 +1,71 @@
+// The drawable model of a section: the geometries a Geometry, an Atomic, a Clump or a Geometry List holds,
+// as triangles ready for a 3D view (the window's model view, strandel-cli render). Built from the document
+// alone; whatever cannot be drawn (a triangle naming a vertex the geometry lacks, a vertex that is no
+// finite number or lies absurdly far out, a geometry whose vertices are kept in a platform's native data)
+// is left out and said in the model's notes, so a damaged file still shows what it can.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace strandel {
+
+class TSecNode;
+class TDocument;
+
+struct TModelMaterial {
+    const TSecNode* Node = nullptr; // its Material section
+    std::array<uint8_t, 4> Color { 255, 255, 255, 255 };
+    std::string Texture; // the texture's name, empty without a texture
+    std::string Mask;    // the alpha mask's name
+};
+
+// One geometry placed in the model.
+struct TModelPart {
+    const TSecNode* Geometry = nullptr; // its Geometry section
+    const TSecNode* Atomic = nullptr;   // the atomic placing it; none for a geometry shown on its own
+    // Model space from the geometry's own space: column-major 4 x 4 (the frame's matrix and its parents').
+    std::array<float, 16> Matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    std::vector<float> Positions; // x, y, z a vertex
+    std::vector<float> Normals;   // x, y, z a vertex; empty when the geometry stores none
+    std::vector<float> Uvs;       // u, v a vertex, the first set; empty when there is none
+    std::vector<uint8_t> Colors;  // the prelight r, g, b, a a vertex; empty when there is none
+    // Three vertices a triangle, only triangles that can be drawn; TriangleMaterial gives each one's
+    // material (an index into Materials, or -1 where the geometry names a material it lacks).
+    std::vector<uint32_t> Indices;
+    std::vector<int32_t> TriangleMaterial;
+    std::vector<TModelMaterial> Materials;
+    std::array<float, 4> Sphere {}; // the bounding sphere the geometry stores (centre, radius)
+};
+
+struct TModel {
+    std::vector<TModelPart> Parts;
+    // What was left out, one sentence each.
+    std::vector<std::string> Notes;
+    // The box around every vertex drawn, in model space (all zeros for an empty model).
+    std::array<float, 3> Min {}, Max {};
+    size_t Triangles() const;
+};
+
+
+// Which section's model the view shows for a section: the Clump a section of a clump lies in (every
+// atomic placed by its frame), else the Geometry List, Geometry or Atomic itself; none for a section
+// that is no model section and lies in none.
+const TSecNode* ModelSectionOf(const TSecNode* node);
+// The model of the section ModelSectionOf names: a Clump places every atomic's geometry by the atomic's
+// frame (and its parents'); a Geometry List or a Geometry shows its geometries each in its own space; an
+// Atomic outside a clump its own geometry. None for a section that is no model section.
+std::optional<TModel> BuildModel(const TDocument& doc, const TSecNode* node);
+
+// What the selection highlights inside the model: for each part, whether all of it is selected, and the
+// triangles of a selected material (none when the selection is not inside the model).
+struct THighlight {
+    std::vector<bool> WholePart;
+    std::vector<std::vector<uint32_t>> Triangles; // triangle numbers per part
+};
+THighlight HighlightOf(const TModel& model, const TSecNode* selected);
+
+} // namespace strandel
