@@ -133,6 +133,7 @@ TSecNode* NodeAt(const TApp& app, size_t index, const std::string& text);
 std::vector<TCliCommand> DocumentCommands();
 std::vector<TCliCommand> ConvertCommands();
 std::vector<TCliCommand> TextureCommands();
+std::vector<TCliCommand> RenderCommands();
 std::vector<TCliCommand> CheckCommands();
 std::vector<TCliCommand> ValueCommands();
 std::vector<TCliCommand> DiffCommands();

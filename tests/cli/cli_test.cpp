@@ -3,6 +3,7 @@
 #include "ChunkBuilder.h"
 #include "CliRun.h"
 #include "FileUtil.h"
+#include "Models.h"
 #include "PngReader.h"
 #include "Samples.h"
 #include "ScopedEnv.h"
@@ -544,6 +545,37 @@ TEST(Cli, DumpOfManySectionsKeepsTheirOrderAcrossItsBlocks)
         }
         EXPECT_EQ(at, r.out.size());
     }
+}
+
+TEST(Cli, RenderDrawsAModelIntoAPngOrSaysWhyNot)
+{
+    TempDir tmp;
+    WriteBytes(tmp / "cube.dff", CubeClump());
+    // The first model of the file by default; a section of it; the dictionary beside it is not there.
+    CliResult r = Cli({ "render", tmp / "cube.dff", "-o", tmp / "cube.png", "--size", "64" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    TPngPicture p = ReadPng(ReadPngFile(tmp / "cube.png"));
+    EXPECT_EQ(p.Width, 64u);
+    EXPECT_EQ(p.Height, 64u);
+    EXPECT_EQ(Cli({ "render", tmp / "cube.dff", "3", "-o", tmp / "frames.png" }).status, 0); // inside the clump
+    // A cube whose triangles all name a vertex it lacks is no picture; notes say what was left out.
+    ChunkBuilder b;
+    Bytes none = CubeGeometryStruct({});
+    for (size_t at = 16 + 8 * CubeVerts; at < 16 + 8 * CubeVerts + 8 * CubeFaces; at += 8) none[at + 2] = 0x40;
+    b.Begin(0x0F).Data(0x01, none).End();
+    WriteBytes(tmp / "bad.dff", b.Take());
+    r = Cli({ "render", tmp / "bad.dff", "-o", tmp / "bad.png" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("note: Geometry at byte 0: 12 triangles that name a missing or unusable vertex"));
+    EXPECT_THAT(r.err, testing::HasSubstr("no triangle that can be drawn"));
+    EXPECT_FALSE(FileExists(tmp / "bad.png"));
+    const std::string dict = CorpusDir() + "/mtarw_infernus.txd";
+    r = Cli({ "render", dict, "-o", tmp / "t.png" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("holds no model"));
+    r = Cli({ "render", tmp / "cube.dff", "-o", tmp / "c.png", "--size", "8" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("is no side from 16 to 4096"));
 }
 
 TEST(Cli, TextureWritesAPngOfALevel)

@@ -1,0 +1,83 @@
+// render: a picture of a model from the fixed camera, drawn through an offscreen OpenGL context.
+#include "CliSupport.h"
+#include "Errors.h"
+#include "FileUtil.h"
+#include "Model.h"
+#include "Png.h"
+#include "Render.h"
+#include "SectionIds.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr uint32_t MaxRenderSide = 4096;
+
+// The dictionary whose pictures the model's materials name: the one given, else the one beside the model
+// (the same name with .txd), else none.
+TTexturePictures PicturesFor(TCliRun& run, const std::string& model, const std::string& given)
+{
+    std::string path = given;
+    if (path.empty()) {
+        const size_t dot = model.find_last_of('.');
+        const std::string beside = (dot == std::string::npos || model.find('/', dot) != std::string::npos ? model : model.substr(0, dot)) + ".txd";
+        if (!FileExists(beside)) return {};
+        path = beside;
+    }
+    TApp dictionary(run.Ui);
+    dictionary.Catalogue = run.App.Catalogue;
+    dictionary.ShowLoadProblems = false;
+    Load(dictionary, path);
+    return DictionaryPictures(dictionary.Doc);
+}
+
+int Render(TCliRun& run, const TCliArgs& a)
+{
+    const std::string& file = a.Positional[0];
+    const std::string out = a.Value("-o");
+    const size_t side = a.Has("--size") ? ParseIndex(a.Value("--size")) : 512;
+    if (side < 16 || side > MaxRenderSide)
+        throw ERangeError("--size " + a.Value("--size") + " is no side from 16 to " + std::to_string(MaxRenderSide) + " pixels");
+    CheckOutput(out, { file, a.Value("--txd") });
+    Load(run.App, file);
+    const TDocument& doc = run.App.Doc;
+    // The section given, else the first model section of the file.
+    const TSecNode* node = nullptr;
+    if (a.Positional.size() > 1 && !a.Positional[1].empty()) {
+        node = NodeAt(run.App, ParseIndex(a.Positional[1]), a.Positional[1]);
+    } else {
+        for (const TSecNode* n = doc.Tree.GetFirstNode(); n && !node; n = doc.Tree.GetNext(n))
+            if (ModelSectionOf(n)) node = n;
+    }
+    std::optional<TModel> model = node ? BuildModel(doc, node) : std::nullopt;
+    if (!model) throw EConvertError(node ? "that section is no model (a Clump, an Atomic, a Geometry List or a Geometry)" : "the file holds no model");
+    for (const std::string& note : model->Notes) run.Ui.Say("note: " + note);
+    if (model->Triangles() == 0) throw EConvertError("the model has no triangle that can be drawn");
+    const TTexturePictures pictures = PicturesFor(run, file, a.Value("--txd"));
+    std::string error;
+    const std::optional<TImageLevel> picture
+        = RenderOffscreen(*model, pictures, TCamera::Framing(*model), uint32_t(side), TRenderOptions {}, error);
+    if (!picture) throw EConvertError(error);
+    WriteFileSafely(out, EncodePng(picture->Width, picture->Height, picture->Rgba));
+    return 0;
+}
+
+} // namespace
+
+std::vector<TCliCommand> RenderCommands()
+{
+    return {
+        { "render",
+            { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of a Clump, Atomic, Geometry List or Geometry (default: the first)", false),
+                Opt("-o", "OUT.png", "the PNG file written", true), Opt("--size", "N", "the picture's side in pixels (default 512)"),
+                Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)") },
+            "draws a model from a fixed camera into a PNG file",
+            "Draws the model at INDEX (a Clump shows every atomic placed by its frame) from a fixed camera, the whole "
+            "model in view from the front right and a little above, textured from the dictionary, into a PNG file of "
+            "N x N pixels. Drawn through an offscreen OpenGL context (Mesa's software renderer is enough); what "
+            "cannot be drawn is left out and said in notes.",
+            Render },
+    };
+}
+
+} // namespace strandel

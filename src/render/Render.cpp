@@ -1,0 +1,487 @@
+#include "Render.h"
+
+#include "Decode.h"
+#include "Document.h"
+#include "SectionIds.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace strandel {
+
+namespace {
+
+using TMat = std::array<float, 16>; // column-major
+
+TMat Mul(const TMat& a, const TMat& b)
+{
+    TMat o {};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float v = 0;
+            for (int k = 0; k < 4; ++k) v += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
+            o[size_t(c * 4 + r)] = v;
+        }
+    return o;
+}
+
+std::array<float, 3> Sub(const std::array<float, 3>& a, const std::array<float, 3>& b) { return { a[0] - b[0], a[1] - b[1], a[2] - b[2] }; }
+std::array<float, 3> Cross(const std::array<float, 3>& a, const std::array<float, 3>& b)
+{
+    return { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+}
+float Dot(const std::array<float, 3>& a, const std::array<float, 3>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+std::array<float, 3> Norm(std::array<float, 3> v)
+{
+    const float l = std::sqrt(Dot(v, v));
+    if (l > 0) v = { v[0] / l, v[1] / l, v[2] / l };
+    return v;
+}
+
+constexpr float Pi = 3.14159265358979f;
+
+// The camera's eye: Distance from the target, turned by yaw about z and raised by pitch.
+std::array<float, 3> EyeOf(const TCamera& c)
+{
+    const float yaw = c.Yaw * Pi / 180, pitch = c.Pitch * Pi / 180;
+    const std::array<float, 3> dir { std::cos(pitch) * std::sin(yaw), -std::cos(pitch) * std::cos(yaw), std::sin(pitch) };
+    return { c.Target[0] + dir[0] * c.Distance, c.Target[1] + dir[1] * c.Distance, c.Target[2] + dir[2] * c.Distance };
+}
+
+TMat LookAt(const std::array<float, 3>& eye, const std::array<float, 3>& target)
+{
+    const std::array<float, 3> f = Norm(Sub(target, eye));
+    std::array<float, 3> up { 0, 0, 1 };
+    if (std::fabs(Dot(f, up)) > 0.999f) up = { 0, 1, 0 };
+    const std::array<float, 3> s = Norm(Cross(f, up)), u = Cross(s, f);
+    return { s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, -Dot(s, eye), -Dot(u, eye), Dot(f, eye), 1 };
+}
+
+TMat Perspective(float fovDeg, float aspect, float nearZ, float farZ)
+{
+    const float f = 1.0f / std::tan(fovDeg * Pi / 360);
+    TMat m {};
+    m[0] = f / aspect;
+    m[5] = f;
+    m[10] = (farZ + nearZ) / (nearZ - farZ);
+    m[11] = -1;
+    m[14] = 2 * farZ * nearZ / (nearZ - farZ);
+    return m;
+}
+
+const char* const VertexShader = R"(#version 330 core
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+layout(location = 3) in vec4 color;
+uniform mat4 mvp;
+uniform mat4 model;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    gl_Position = mvp * vec4(pos, 1.0);
+    vNormal = mat3(model) * normal;
+    vUv = uv;
+    vColor = color;
+}
+)";
+
+const char* const FragmentShader = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D tex;
+uniform int textured;
+uniform int lit;
+uniform vec4 material;
+uniform vec4 tint;
+out vec4 outColor;
+void main() {
+    vec4 c = vColor * material;
+    if (textured != 0) c *= texture(tex, vUv);
+    if (c.a < 0.02) discard;
+    if (lit != 0) {
+        vec3 n = normalize(vNormal);
+        float light = 0.45 + 0.55 * abs(dot(n, normalize(vec3(0.4, -0.6, 0.7))));
+        c.rgb *= light;
+    }
+    outColor = vec4(mix(c.rgb, tint.rgb, tint.a), c.a);
+}
+)";
+
+GLuint Compile(GLenum type, const char* source, std::string& error)
+{
+    const GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+        error = std::string("the OpenGL shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+TCamera TCamera::Framing(const TModel& model)
+{
+    TCamera c;
+    for (int k = 0; k < 3; ++k) c.Target[size_t(k)] = (model.Min[size_t(k)] + model.Max[size_t(k)]) / 2;
+    const std::array<float, 3> half = Sub(model.Max, c.Target);
+    const float radius = std::max(std::sqrt(Dot(half, half)), 0.01f);
+    c.Distance = radius / std::sin(c.Fov * Pi / 360) * 1.05f;
+    return c;
+}
+
+TTexturePictures DictionaryPictures(const TDocument& txd)
+{
+    TTexturePictures out;
+    for (const TSecNode* n = txd.Tree.GetFirstNode(); n; n = txd.Tree.GetNext(n)) {
+        if (n->Rec.SecType != rwTextureNative) continue;
+        const TSecNode* s = TextureStruct(n);
+        if (!s) continue;
+        const std::string name = Lower(TextureNativeName(s));
+        if (name.empty() || out.count(name)) continue;
+        TTextureImage image = TextureImage(n);
+        if (image.Ok()) out.emplace(name, std::move(image.Levels[0]));
+    }
+    return out;
+}
+
+struct TModelRenderer::TState {
+    GLuint Program = 0, Vao = 0;
+    struct TGroup {
+        GLuint Texture = 0; // 0: none
+        std::array<float, 4> Color { 1, 1, 1, 1 };
+        GLsizei First = 0, Count = 0; // in the part's index buffer
+    };
+    struct TPart {
+        GLuint Vbo = 0, Ebo = 0;
+        TMat Matrix {};
+        bool Lit = false;
+        std::vector<TGroup> Groups;
+        std::vector<uint32_t> Triangles; // the triangle each drawn one is, in drawing order
+        GLuint HighlightEbo = 0;
+        GLsizei HighlightCount = 0;
+        bool Whole = false;
+        std::vector<uint32_t> Indices; // in drawing order, for the highlight
+    };
+    std::vector<TPart> Parts;
+    std::vector<GLuint> Textures;
+    std::vector<std::string> Notes;
+    GLint Mvp = -1, ModelM = -1, Textured = -1, Lit = -1, Material = -1, Tint = -1;
+
+    void Clear()
+    {
+        for (TPart& p : Parts) {
+            glDeleteBuffers(1, &p.Vbo);
+            glDeleteBuffers(1, &p.Ebo);
+            if (p.HighlightEbo) glDeleteBuffers(1, &p.HighlightEbo);
+        }
+        Parts.clear();
+        if (!Textures.empty()) glDeleteTextures(GLsizei(Textures.size()), Textures.data());
+        Textures.clear();
+    }
+};
+
+TModelRenderer::TModelRenderer()
+    : s_(std::make_unique<TState>())
+{
+}
+
+TModelRenderer::~TModelRenderer()
+{
+    if (!s_->Program) return;
+    s_->Clear();
+    glDeleteVertexArrays(1, &s_->Vao);
+    glDeleteProgram(s_->Program);
+}
+
+const std::vector<std::string>& TModelRenderer::Notes() const { return s_->Notes; }
+
+bool TModelRenderer::Init(std::string& error)
+{
+    const GLuint vs = Compile(GL_VERTEX_SHADER, VertexShader, error);
+    if (!vs) return false;
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    s_->Program = glCreateProgram();
+    glAttachShader(s_->Program, vs);
+    glAttachShader(s_->Program, fs);
+    glLinkProgram(s_->Program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(s_->Program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        error = "the OpenGL program does not link";
+        glDeleteProgram(s_->Program);
+        s_->Program = 0;
+        return false;
+    }
+    s_->Mvp = glGetUniformLocation(s_->Program, "mvp");
+    s_->ModelM = glGetUniformLocation(s_->Program, "model");
+    s_->Textured = glGetUniformLocation(s_->Program, "textured");
+    s_->Lit = glGetUniformLocation(s_->Program, "lit");
+    s_->Material = glGetUniformLocation(s_->Program, "material");
+    s_->Tint = glGetUniformLocation(s_->Program, "tint");
+    glGenVertexArrays(1, &s_->Vao);
+    return true;
+}
+
+void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictures)
+{
+    s_->Clear();
+    s_->Notes.clear();
+    std::map<std::string, GLuint> uploaded;
+    std::vector<std::string> missing;
+    glBindVertexArray(s_->Vao);
+    for (const TModelPart& p : model.Parts) {
+        TState::TPart part;
+        part.Matrix = p.Matrix;
+        part.Lit = !p.Normals.empty();
+        const size_t verts = p.Positions.size() / 3;
+        // Interleaved: position, normal, UV, colour (12 floats a vertex).
+        std::vector<float> v(verts * 12);
+        for (size_t i = 0; i < verts; ++i) {
+            float* o = &v[i * 12];
+            std::memcpy(o, &p.Positions[i * 3], 12);
+            if (part.Lit) std::memcpy(o + 3, &p.Normals[i * 3], 12);
+            if (!p.Uvs.empty()) std::memcpy(o + 6, &p.Uvs[i * 2], 8);
+            for (int k = 0; k < 4; ++k) o[8 + k] = p.Colors.empty() ? 1.f : p.Colors[i * 4 + size_t(k)] / 255.f;
+        }
+        // The triangles grouped by material, so each group is one draw.
+        std::vector<uint32_t> order(p.TriangleMaterial.size());
+        for (size_t t = 0; t < order.size(); ++t) order[t] = uint32_t(t);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return p.TriangleMaterial[a] < p.TriangleMaterial[b]; });
+        for (size_t k = 0; k < order.size(); ++k) {
+            const uint32_t t = order[k];
+            part.Indices.insert(part.Indices.end(), { p.Indices[3 * t], p.Indices[3 * t + 1], p.Indices[3 * t + 2] });
+            const int32_t m = p.TriangleMaterial[t];
+            if (part.Groups.empty() || (k > 0 && p.TriangleMaterial[order[k - 1]] != m)) {
+                TState::TGroup g;
+                g.First = GLsizei(3 * k);
+                if (m >= 0) {
+                    const TModelMaterial& mat = p.Materials[size_t(m)];
+                    for (int c = 0; c < 4; ++c) g.Color[size_t(c)] = mat.Color[size_t(c)] / 255.f;
+                    if (!mat.Texture.empty() && !p.Uvs.empty()) {
+                        const std::string name = Lower(mat.Texture);
+                        auto up = uploaded.find(name);
+                        if (up == uploaded.end()) {
+                            GLuint tex = 0;
+                            if (auto pic = pictures.find(name); pic != pictures.end()) {
+                                glGenTextures(1, &tex);
+                                glBindTexture(GL_TEXTURE_2D, tex);
+                                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(pic->second.Width), GLsizei(pic->second.Height), 0,
+                                    GL_RGBA, GL_UNSIGNED_BYTE, pic->second.Rgba.data());
+                                glGenerateMipmap(GL_TEXTURE_2D);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                                s_->Textures.push_back(tex);
+                            } else {
+                                missing.push_back(mat.Texture);
+                            }
+                            up = uploaded.emplace(name, tex).first;
+                        }
+                        g.Texture = up->second;
+                    }
+                }
+                part.Groups.push_back(g);
+            }
+            part.Groups.back().Count += 3;
+        }
+        glGenBuffers(1, &part.Vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, part.Vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &part.Ebo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.Ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(part.Indices.size() * 4), part.Indices.data(), GL_STATIC_DRAW);
+        part.Triangles = std::move(order);
+        s_->Parts.push_back(std::move(part));
+    }
+    if (!missing.empty()) {
+        std::string text = "No picture for the texture" + std::string(missing.size() > 1 ? "s " : " ");
+        for (size_t i = 0; i < missing.size() && i < 8; ++i) text += (i ? ", " : "") + missing[i];
+        if (missing.size() > 8) text += " and " + std::to_string(missing.size() - 8) + " more";
+        s_->Notes.push_back(text + ": drawn in their material's colour.");
+    }
+}
+
+void TModelRenderer::SetHighlight(const THighlight& h)
+{
+    for (size_t i = 0; i < s_->Parts.size(); ++i) {
+        TState::TPart& p = s_->Parts[i];
+        p.Whole = i < h.WholePart.size() && h.WholePart[i];
+        std::vector<uint32_t> tris;
+        if (i < h.Triangles.size() && !h.Triangles[i].empty()) {
+            std::vector<bool> chosen(p.Triangles.size());
+            for (uint32_t t : h.Triangles[i])
+                if (t < chosen.size()) chosen[t] = true;
+            for (size_t k = 0; k < p.Triangles.size(); ++k)
+                if (chosen[p.Triangles[k]]) tris.insert(tris.end(), { p.Indices[3 * k], p.Indices[3 * k + 1], p.Indices[3 * k + 2] });
+        }
+        if (!p.HighlightEbo) glGenBuffers(1, &p.HighlightEbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.HighlightEbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(tris.size() * 4), tris.data(), GL_STATIC_DRAW);
+        p.HighlightCount = GLsizei(tris.size());
+    }
+}
+
+void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TRenderOptions& options)
+{
+    glViewport(0, 0, width, height);
+    glClearColor(options.Background[0], options.Background[1], options.Background[2], options.Background[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!s_->Program) return;
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE); // both sides: models are not always closed or wound one way
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT_AND_BACK, options.Wireframe ? GL_LINE : GL_FILL);
+    glUseProgram(s_->Program);
+    glBindVertexArray(s_->Vao);
+    glActiveTexture(GL_TEXTURE0);
+    const float nearZ = std::max(camera.Distance / 1000, 0.001f), farZ = camera.Distance * 10 + 1;
+    const TMat view = LookAt(EyeOf(camera), camera.Target);
+    const TMat proj = Perspective(camera.Fov, height > 0 ? float(width) / float(height) : 1.f, nearZ, farZ);
+    const TMat viewProj = Mul(proj, view);
+    for (const TState::TPart& p : s_->Parts) {
+        const TMat mvp = Mul(viewProj, p.Matrix);
+        glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, mvp.data());
+        glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, p.Matrix.data());
+        glUniform1i(s_->Lit, p.Lit ? 1 : 0);
+        glBindBuffer(GL_ARRAY_BUFFER, p.Vbo);
+        for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(0));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
+        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.Ebo);
+        const float tint[4] = { 1.0f, 0.55f, 0.1f, p.Whole ? 0.45f : 0.f };
+        glUniform4fv(s_->Tint, 1, tint);
+        for (const TState::TGroup& g : p.Groups) {
+            glUniform4fv(s_->Material, 1, g.Color.data());
+            glUniform1i(s_->Textured, g.Texture ? 1 : 0);
+            glBindTexture(GL_TEXTURE_2D, g.Texture);
+            glDrawElements(GL_TRIANGLES, g.Count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(g.First) * 4));
+        }
+        if (p.HighlightCount) {
+            // The selected material's triangles again, tinted, in front of themselves.
+            const float mark[4] = { 1.0f, 0.55f, 0.1f, 0.6f };
+            glUniform4fv(s_->Tint, 1, mark);
+            glUniform1i(s_->Textured, 0);
+            const float white[4] = { 1, 1, 1, 1 };
+            glUniform4fv(s_->Material, 1, white);
+            glDepthFunc(GL_LEQUAL);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.HighlightEbo);
+            glDrawElements(GL_TRIANGLES, p.HighlightCount, GL_UNSIGNED_INT, nullptr);
+            glDepthFunc(GL_LESS);
+        }
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glBindVertexArray(0);
+}
+
+std::optional<TImageLevel> RenderOffscreen(const TModel& model, const TTexturePictures& pictures, const TCamera& camera,
+    uint32_t size, const TRenderOptions& options, std::string& error)
+{
+    // A display without a window system (Mesa's surfaceless platform), else the default one.
+    auto platformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = platformDisplay ? platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+            error = "this system gives no OpenGL context without a window (EGL could not start)";
+            return std::nullopt;
+        }
+    }
+    struct TEnd {
+        EGLDisplay d;
+        EGLContext c = EGL_NO_CONTEXT;
+        ~TEnd()
+        {
+            eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
+            // The display stays initialised for the process: terminating it unloads the driver, and a
+            // next picture would load it again.
+        }
+    } end { display };
+    eglBindAPI(EGL_OPENGL_API);
+    const EGLint attributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE };
+    end.c = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (end.c == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, end.c)) {
+        error = "this system gives no OpenGL 3.3 context without a window";
+        return std::nullopt;
+    }
+    const GLsizei side = GLsizei(size);
+    GLuint fbo = 0, color = 0, depth = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, side, side);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    std::optional<TImageLevel> out;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error = "the OpenGL context cannot draw a picture of " + std::to_string(size) + " x " + std::to_string(size) + " pixels";
+    } else {
+        TModelRenderer renderer;
+        if (renderer.Init(error)) {
+            renderer.SetModel(model, pictures);
+            renderer.Draw(camera, side, side, options);
+            glFinish();
+            TImageLevel picture;
+            picture.Width = picture.Height = size;
+            picture.Rgba.resize(size_t(size) * size * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, picture.Rgba.data());
+            // OpenGL's rows go up from the bottom; a picture's go down from the top.
+            const size_t row = size_t(size) * 4;
+            std::vector<uint8_t> tmp(row);
+            for (size_t y = 0; y < size / 2; ++y) {
+                uint8_t* a = picture.Rgba.data() + y * row;
+                uint8_t* b = picture.Rgba.data() + (size - 1 - y) * row;
+                std::memcpy(tmp.data(), a, row);
+                std::memcpy(a, b, row);
+                std::memcpy(b, tmp.data(), row);
+            }
+            out = std::move(picture);
+        }
+    }
+    glDeleteRenderbuffers(1, &color);
+    glDeleteRenderbuffers(1, &depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    return out;
+}
+
+} // namespace strandel

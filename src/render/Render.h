@@ -1,0 +1,68 @@
+// Drawing a model (Model.h) with OpenGL 3.3: the window's model view draws through the context Qt gives
+// it, strandel-cli render through an offscreen context of its own (EGL without a window; Mesa's software
+// renderer is enough). Both draw the same picture from the same camera.
+#pragma once
+
+#include "Model.h"
+#include "TextureImage.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace strandel {
+
+class TDocument;
+
+// Where the model is seen from: turned about the up axis (z, as the games have it) by Yaw and tilted by
+// Pitch (degrees), Distance away from Target.
+struct TCamera {
+    float Yaw = 145, Pitch = 25, Distance = 1;
+    std::array<float, 3> Target {};
+    float Fov = 40; // the vertical field of view, degrees
+    // The fixed camera of a picture: the whole model in view from the front right, a little above.
+    static TCamera Framing(const TModel& model);
+};
+
+struct TRenderOptions {
+    bool Wireframe = false;
+    std::array<float, 4> Background { 0.23f, 0.25f, 0.28f, 1 };
+};
+
+// The pictures of a dictionary's textures by name in lower case (the first level of each that decodes).
+using TTexturePictures = std::map<std::string, TImageLevel>;
+TTexturePictures DictionaryPictures(const TDocument& txd);
+
+// Draws with the OpenGL context that is current when each call is made (the same one each time).
+class TModelRenderer {
+public:
+    TModelRenderer();
+    ~TModelRenderer(); // the context must be current
+    TModelRenderer(const TModelRenderer&) = delete;
+    TModelRenderer& operator=(const TModelRenderer&) = delete;
+
+    // Compiles the shaders; false with the reason when the context cannot run them.
+    bool Init(std::string& error);
+    // The model to draw and the pictures its materials name (a name missing is drawn in the material's
+    // colour, with a note).
+    void SetModel(const TModel& model, const TTexturePictures& pictures);
+    // The selection's triangles drawn tinted (see HighlightOf).
+    void SetHighlight(const THighlight& highlight);
+    void Draw(const TCamera& camera, int width, int height, const TRenderOptions& options);
+    // What the last SetModel could not draw as asked (missing pictures), one sentence each.
+    const std::vector<std::string>& Notes() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> s_;
+};
+
+// A picture of the model from camera, size x size pixels, drawn through an offscreen OpenGL context: RGBA
+// rows from the top. None, with the reason, when the system gives no such context.
+std::optional<TImageLevel> RenderOffscreen(const TModel& model, const TTexturePictures& pictures, const TCamera& camera,
+    uint32_t size, const TRenderOptions& options, std::string& error);
+
+} // namespace strandel

@@ -1,0 +1,135 @@
+// Pictures of models drawn through the offscreen OpenGL context: the cube built in code checked at chosen
+// pixels, the SA Infernus with its dictionary against a stored picture, and what is drawn without its
+// texture.
+#include "Model.h"
+#include "Models.h"
+#include "PngReader.h"
+#include "Render.h"
+#include "ScriptedUi.h"
+#include "SectionIds.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+using namespace strandel;
+using namespace strandel::test;
+
+namespace {
+
+TImageLevel Solid(uint8_t r, uint8_t g, uint8_t b)
+{
+    TImageLevel l;
+    l.Width = l.Height = 4;
+    for (int i = 0; i < 16; ++i) l.Rgba.insert(l.Rgba.end(), { r, g, b, 255 });
+    return l;
+}
+
+struct TPixel {
+    int R, G, B;
+};
+TPixel At(const TImageLevel& p, uint32_t x, uint32_t y)
+{
+    const uint8_t* q = &p.Rgba[(size_t(y) * p.Width + x) * 4];
+    return { q[0], q[1], q[2] };
+}
+
+// A picture of the model from its fixed camera; the test is skipped where the system gives no offscreen
+// context (CI installs Mesa's).
+std::optional<TImageLevel> Picture(const TModel& model, const TTexturePictures& pictures, uint32_t size)
+{
+    std::string error;
+    std::optional<TImageLevel> p = RenderOffscreen(model, pictures, TCamera::Framing(model), size, {}, error);
+    if (!p) ADD_FAILURE() << error;
+    return p;
+}
+
+} // namespace
+
+TEST(Render, TheCubeShowsItsTexturedAndItsColouredFacesOnTheBackground)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Open(CubeClump()));
+    const std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    const std::optional<TImageLevel> p = Picture(*model, { { "brick", Solid(0, 200, 0) } }, 96);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->Width, 96u);
+    // The corners are the background, exactly.
+    const TRenderOptions o;
+    for (auto [x, y] : { std::pair { 0u, 0u }, { 95u, 0u }, { 0u, 95u }, { 95u, 95u } }) {
+        const TPixel c = At(*p, x, y);
+        EXPECT_EQ(c.R, int(o.Background[0] * 255 + 0.5f));
+        EXPECT_EQ(c.G, int(o.Background[1] * 255 + 0.5f));
+        EXPECT_EQ(c.B, int(o.Background[2] * 255 + 0.5f));
+    }
+    // From the front right and above: the top (material 0, the green picture) and two sides (material 1,
+    // red) are seen. Counted over the picture: both, and nothing else but the background.
+    int green = 0, red = 0, other = 0;
+    for (uint32_t y = 0; y < 96; ++y)
+        for (uint32_t x = 0; x < 96; ++x) {
+            const TPixel c = At(*p, x, y);
+            if (c.G > 60 && c.R < 20 && c.B < 20) ++green;
+            else if (c.R > 60 && c.G < 20 && c.B < 20) ++red;
+            else if (!(c.R == 59 && c.G == 64 && c.B == 71)) ++other;
+        }
+    EXPECT_GT(green, 300);
+    EXPECT_GT(red, 600);
+    EXPECT_LT(other, (green + red) / 10); // the edges, blended
+    // The centre of the picture is the cube.
+    const TPixel centre = At(*p, 48, 48);
+    EXPECT_TRUE((centre.G > 60 && centre.R < 20) || (centre.R > 60 && centre.G < 20)) << centre.R << " " << centre.G;
+}
+
+TEST(Render, ATextureWithoutAPictureIsDrawnInItsMaterialsColour)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Open(CubeClump()));
+    const std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    const std::optional<TImageLevel> p = Picture(*model, {}, 64);
+    ASSERT_TRUE(p);
+    // The textured faces take their material's white: grey to white where lit.
+    int white = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const TPixel c = At(*p, x, y);
+            white += c.R > 100 && c.R == c.G && c.G == c.B;
+        }
+    EXPECT_GT(white, 100);
+}
+
+TEST(Render, TheInfernusWithItsDictionaryLooksAsStored)
+{
+    const std::string corpus = STRANDEL_CORPUS_DIR;
+    Fixture f;
+    f.app.ShowLoadProblems = false;
+    ASSERT_TRUE(f.app.OpenFile(false, corpus + "/mtarw_infernus.dff"));
+    const std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    Fixture d;
+    d.app.ShowLoadProblems = false;
+    ASSERT_TRUE(d.app.OpenFile(false, corpus + "/mtarw_infernus.txd"));
+    const TTexturePictures pictures = DictionaryPictures(d.app.Doc);
+    EXPECT_GT(pictures.size(), 5u);
+    const std::optional<TImageLevel> p = Picture(*model, pictures, 128);
+    ASSERT_TRUE(p);
+    // Against the picture stored beside this test (written by `strandel-cli render` at 128 pixels): the
+    // software renderer of another Mesa may differ in a few edge pixels, not more.
+    const TPngPicture stored = ReadPng(ReadPngFile(std::string(STRANDEL_RENDER_DIR) + "/infernus_128.png"));
+    ASSERT_EQ(stored.Width, 128u);
+    ASSERT_EQ(stored.Height, 128u);
+    uint64_t diff = 0;
+    size_t far = 0;
+    for (size_t i = 0; i < size_t(128) * 128; ++i) {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int d = std::abs(int(p->Rgba[i * 4 + size_t(k)]) - int(stored.Rgba[i * 4 + size_t(k)]));
+            diff += uint64_t(d);
+            worst = std::max(worst, d);
+        }
+        far += worst > 48;
+    }
+    EXPECT_LT(double(diff) / (128.0 * 128 * 3), 2.0);
+    EXPECT_LT(far, 128u * 128 / 100);
+}
