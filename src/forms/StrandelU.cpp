@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "MenuTables.h"
+#include "ModelView.h"
 #include "StrandelU2.h"
 #include "StrandelU3.h"
 #include "StrandelU4.h"
@@ -137,6 +138,7 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     app_->OnRecentChanged = [this] { UpdateRecentMenu(); };
     app_->OnDocumentLoading = [this] {
         KeepView();
+        modelView->Forget();
         // The marks of the last check, a copy on its way and a check running name sections of the
         // document going.
         CancelCheck();
@@ -439,6 +441,9 @@ void TForm1::BuildControls()
     texView = new TTextureView;
     texView->hide();
     dataLayout->addWidget(texView);
+    modelView = new TModelView(*app_);
+    modelView->hide();
+    dataLayout->addWidget(modelView);
     splitRight->addWidget(dataArea);
 
     // Growing, the window shares its new room between the panes; the two bottom views stay one height.
@@ -843,7 +848,11 @@ void TForm1::SyncDisplay()
         const bool texture = IsTextureSection(d.ShownNode);
         if (texture) texView->ShowTexture(d.ShownNode);
         texView->setVisible(texture);
-        memoData->setVisible(!texture);
+        // A model's sections show the model.
+        const bool model = !texture && TModelView::Shows(d.ShownNode);
+        if (model) modelView->ShowModel(d.ShownNode);
+        modelView->setVisible(model);
+        memoData->setVisible(!texture && !model);
         values_->Reload();
     }
     for (QWidget* v : { static_cast<QWidget*>(memoHex), static_cast<QWidget*>(vlData), static_cast<QWidget*>(memoData) })

@@ -6,6 +6,7 @@
 #include "HexView.h"
 #include "QtUi.h"
 #include "SecTreeModel.h"
+#include "ModelView.h"
 #include "TextureView.h"
 #include "Widgets.h"
 
@@ -79,6 +80,7 @@ public:
     QPlainTextEdit* memoData = nullptr;
     // In memoData's place while a texture native (or its Struct) is shown: its picture.
     TTextureView* texView = nullptr;
+    TModelView* modelView = nullptr;
     QMenu* popup = nullptr;
     // The splitters: tree and hex view | labels, value list and data view; within each side, the bottom
     // views (one height for both).

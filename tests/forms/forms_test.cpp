@@ -196,6 +196,7 @@ private slots:
     void optionsDialogHexEditor();
     void saveAsTextThroughTheMenu();
     void textureViewShowsTheSelectedTexture();
+    void modelViewTakesTheDataViewsPlaceOrSaysWhyItCannot();
     void textureDecodedOffTheUiThread();
     void exportTextureThroughThePopup();
     void menusShowTheCommandTable();
@@ -2062,6 +2063,40 @@ void FormsTest::saveAsTextThroughTheMenu()
     QCOMPARE(d.Seen.back().name, QString("ErrorBox"));
     QVERIFY2(d.Seen.back().text.contains(missing), qPrintable(d.Seen.back().text));
     QVERIFY(!QFile::exists(missing));
+}
+
+void FormsTest::modelViewTakesTheDataViewsPlaceOrSaysWhyItCannot()
+{
+    Env env;
+    TForm1 f({ QString::fromStdString(CorpusDir() + "/gtasa_lamppost1.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& t = f.App().Doc.Tree;
+    // The clump: the model view in the data view's place. The offscreen platform gives no OpenGL, which
+    // the view says in its place, its buttons off; a display with OpenGL draws the model there.
+    f.App().SelectSection(t.Item(0));
+    QTRY_VERIFY(f.modelView->isVisible());
+    QVERIFY(!f.memoData->isVisible());
+    auto* frame = f.modelView->findChild<QToolButton*>("modelFrame");
+    QVERIFY(frame);
+    if (TModelView::OpenGlAvailable()) {
+        QVERIFY(f.modelView->Canvas());
+        QVERIFY(f.modelView->Model());
+        QVERIFY(f.modelView->Model()->Triangles() > 0);
+        QVERIFY(frame->isEnabled());
+    } else {
+        QVERIFY(!f.modelView->Canvas());
+        QVERIFY(f.modelView->Note()->text().contains("no OpenGL 3.3 context"));
+        QVERIFY(!frame->isEnabled());
+    }
+    // A section of the model that has a data text of its own keeps the data view.
+    const TSecNode* frames = nullptr;
+    for (TSecNode* n = t.GetFirstNode(); n; n = t.GetNext(n))
+        if (n->Rec.SecType == 0x01 && n->Parent() && n->Parent()->Rec.SecType == 0x0E) frames = n;
+    QVERIFY(frames);
+    f.App().SelectSection(const_cast<TSecNode*>(frames));
+    QTRY_VERIFY(f.memoData->isVisible());
+    QVERIFY(!f.modelView->isVisible());
 }
 
 void FormsTest::textureViewShowsTheSelectedTexture()

@@ -1,0 +1,326 @@
+#include "ModelView.h"
+
+#include "App.h"
+#include "ReadStream.h"
+#include "SectionIds.h"
+#include "Translate.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
+#include <cmath>
+
+namespace strandel {
+
+namespace {
+QSurfaceFormat ViewFormat()
+{
+    QSurfaceFormat f;
+    f.setVersion(3, 3);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setDepthBufferSize(24);
+    f.setSamples(4);
+    return f;
+}
+} // namespace
+
+// The drawing itself: the renderer in Qt's context, the camera the mouse moves.
+class TModelCanvas : public QOpenGLWidget {
+public:
+    TCamera Camera;
+    TRenderOptions Options;
+
+    explicit TModelCanvas(QWidget* parent)
+        : QOpenGLWidget(parent)
+    {
+        setFormat(ViewFormat());
+        setMinimumSize(64, 64);
+        setObjectName("modelCanvas");
+        setAccessibleName("Model view");
+    }
+    ~TModelCanvas() override
+    {
+        makeCurrent();
+        renderer_.reset();
+        doneCurrent();
+    }
+    void SetModel(const TModel& model, const TTexturePictures& pictures, const THighlight& highlight, bool frame)
+    {
+        model_ = &model;
+        pictures_ = &pictures;
+        highlight_ = highlight;
+        dirty_ = true;
+        if (frame) Camera = TCamera::Framing(model);
+        update();
+    }
+    void SetHighlight(const THighlight& highlight)
+    {
+        highlight_ = highlight;
+        highlightDirty_ = true;
+        update();
+    }
+    void Frame()
+    {
+        if (model_) Camera = TCamera::Framing(*model_);
+        update();
+    }
+    const std::vector<std::string>& RendererNotes() const { return notes_; }
+    // Told after the renderer took a new model (its notes are known then).
+    std::function<void()> OnModelTaken;
+    const std::string& Error() const { return error_; }
+
+protected:
+    void initializeGL() override
+    {
+        renderer_ = std::make_unique<TModelRenderer>();
+        if (!renderer_->Init(error_)) renderer_.reset();
+        dirty_ = true;
+    }
+    void paintGL() override
+    {
+        if (!renderer_) return;
+        if (dirty_ && model_) {
+            renderer_->SetModel(*model_, *pictures_);
+            notes_ = renderer_->Notes();
+            dirty_ = false;
+            if (OnModelTaken) QMetaObject::invokeMethod(this, [this] { if (OnModelTaken) OnModelTaken(); }, Qt::QueuedConnection);
+            highlightDirty_ = true;
+        }
+        if (highlightDirty_) {
+            renderer_->SetHighlight(highlight_);
+            highlightDirty_ = false;
+        }
+        // Qt draws into its own framebuffer; the renderer binds none of its own.
+        const qreal ratio = devicePixelRatioF();
+        renderer_->Draw(Camera, int(width() * ratio), int(height() * ratio), Options);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        last_ = e->position();
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const QPointF d = e->position() - last_;
+        last_ = e->position();
+        if (e->buttons() & Qt::LeftButton) {
+            // Orbit: a drag across the view turns the model half round.
+            Camera.Yaw -= float(d.x()) * 180.f / float(std::max(width(), 1));
+            Camera.Pitch = std::clamp(Camera.Pitch + float(d.y()) * 180.f / float(std::max(height(), 1)), -89.f, 89.f);
+        } else if (e->buttons() & (Qt::RightButton | Qt::MiddleButton)) {
+            // Pan: the target moves with the pointer in the plane facing the camera.
+            const float scale = 2 * Camera.Distance * std::tan(Camera.Fov * 3.14159265f / 360) / float(std::max(height(), 1));
+            const float yaw = Camera.Yaw * 3.14159265f / 180, pitch = Camera.Pitch * 3.14159265f / 180;
+            const float right[3] = { std::cos(yaw), std::sin(yaw), 0 };
+            const float up[3] = { -std::sin(pitch) * std::sin(yaw), std::sin(pitch) * std::cos(yaw), std::cos(pitch) };
+            for (int k = 0; k < 3; ++k)
+                Camera.Target[size_t(k)] += (-float(d.x()) * right[k] + float(d.y()) * up[k]) * scale;
+        } else {
+            return;
+        }
+        e->accept();
+        update();
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const float steps = float(e->angleDelta().y()) / 120.f;
+        Camera.Distance = std::clamp(Camera.Distance * std::pow(0.85f, steps), 1e-4f, 1e8f);
+        e->accept();
+        update();
+    }
+
+private:
+    std::unique_ptr<TModelRenderer> renderer_;
+    const TModel* model_ = nullptr;
+    const TTexturePictures* pictures_ = nullptr;
+    THighlight highlight_;
+    bool dirty_ = false, highlightDirty_ = false;
+    std::vector<std::string> notes_;
+    std::string error_;
+    QPointF last_;
+};
+
+bool TModelView::OpenGlAvailable()
+{
+    static const bool available = [] {
+        QOpenGLContext context;
+        context.setFormat(ViewFormat());
+        if (!context.create() || context.format().version() < qMakePair(3, 3)) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        return surface.isValid() && context.makeCurrent(&surface);
+    }();
+    return available;
+}
+
+bool TModelView::Shows(const TSecNode* node)
+{
+    if (!node || !ModelSectionOf(node)) return false;
+    switch (node->Rec.SecType) {
+    case rwClump:
+    case rwAtomic:
+    case rwGeometryList:
+    case rwGeometry:
+    case rwMaterialList:
+    case rwMaterial:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TModelView::TModelView(TApp& app, QWidget* parent)
+    : QWidget(parent)
+    , app_(app)
+{
+    setObjectName("modelView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    if (OpenGlAvailable()) {
+        canvas_ = new TModelCanvas(this);
+        canvas_->OnModelTaken = [this] { SayNotes(); };
+        layout->addWidget(canvas_, 1);
+    }
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(2, 0, 2, 2);
+    auto button = [&](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        bar->addWidget(b);
+        return b;
+    };
+    frame_ = button("modelFrame", Tr("Frame"), Tr("Puts the whole model in view"));
+    wire_ = button("modelWireframe", Tr("Wireframe"), Tr("Draws the triangles' edges only"));
+    wire_->setCheckable(true);
+    txd_ = button("modelDictionary", Tr("Dictionary..."), Tr("Opens a texture dictionary for the model's textures"));
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    // One line under the buttons (all of it in its hint): the view keeps its room for the model.
+    note_ = new QLabel(this);
+    note_->setObjectName("modelNote");
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    note_->setContentsMargins(2, 0, 2, 2);
+    layout->addWidget(note_);
+    if (!canvas_) {
+        note_->setWordWrap(true);
+        note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        note_->setText(Tr("The model cannot be drawn here: this display gives no OpenGL 3.3 context."));
+        for (QToolButton* b : { frame_, wire_, txd_ }) b->setEnabled(false);
+        layout->insertStretch(0, 1);
+    }
+    connect(frame_, &QToolButton::clicked, this, [this] {
+        if (canvas_) canvas_->Frame();
+    });
+    connect(wire_, &QToolButton::toggled, this, [this](bool on) {
+        if (!canvas_) return;
+        canvas_->Options.Wireframe = on;
+        canvas_->update();
+    });
+    connect(txd_, &QToolButton::clicked, this, &TModelView::ChooseDictionary);
+}
+
+TModelView::~TModelView() = default;
+
+void TModelView::Forget()
+{
+    model_.reset();
+    shown_ = nullptr;
+}
+
+void TModelView::LoadPictures()
+{
+    // The dictionary opened for the view, else the one beside the model (the same name with .txd).
+    std::string path = dictionary_;
+    if (path.empty()) {
+        const std::string& model = app_.Doc.FileName;
+        const size_t dot = model.find_last_of('.'), slash = model.find_last_of('/');
+        path = (dot == std::string::npos || (slash != std::string::npos && slash > dot) ? model : model.substr(0, dot)) + ".txd";
+    }
+    if (path == picturesFor_) return;
+    picturesFor_ = path;
+    pictures_.clear();
+    if (!app_.DocumentExists(path)) return;
+    try {
+        TApp dictionary(app_.Ui);
+        dictionary.Catalogue = app_.Catalogue;
+        dictionary.ShowLoadProblems = false;
+        if (app_.Store && app_.Store->Holds(path)) {
+            TMemReadStream stream(TFileBytes::Own(app_.Store->Read(path)));
+            dictionary.Doc.Load(stream);
+        } else {
+            TFileReadStream stream(path);
+            dictionary.Doc.Load(stream);
+        }
+        pictures_ = DictionaryPictures(dictionary.Doc);
+    } catch (const std::exception&) {
+        // A dictionary that cannot be read gives no pictures: the materials show their colours.
+    }
+}
+
+void TModelView::ChooseDictionary()
+{
+    const QString file = QFileDialog::getOpenFileName(this, Tr("Texture dictionary for the model"), QString(),
+        Tr("Texture Dictionaries (*.txd)") + ";;" + Tr("All Files (*)"));
+    if (file.isEmpty()) return;
+    dictionary_ = file.toStdString();
+    shown_ = nullptr; // built again with the new pictures
+    ShowModel(app_.Doc.Tree.Selected());
+}
+
+void TModelView::SayNotes()
+{
+    QStringList lines;
+    if (model_) {
+        lines << Tr("%1 triangles").arg(qulonglong(model_->Triangles()));
+        for (const std::string& n : model_->Notes) lines << QString::fromStdString(n);
+    }
+    if (canvas_) {
+        if (!canvas_->Error().empty()) lines << QString::fromStdString(canvas_->Error());
+        for (const std::string& n : canvas_->RendererNotes()) lines << QString::fromStdString(n);
+    }
+    note_->setText(lines.join("  "));
+    note_->setToolTip(lines.join("\n"));
+}
+
+void TModelView::ShowModel(const TSecNode* node)
+{
+    const TSecNode* section = ModelSectionOf(node);
+    if (!section || !canvas_) {
+        if (!canvas_) return;
+        Forget();
+        return;
+    }
+    // Any command changes the history (its steps, its place or what they hold): the model is built again.
+    const uint64_t stamp = app_.Doc.History.Count() * 1000003u + app_.Doc.History.Position() + app_.Doc.Tree.Count() * 7919u
+        + app_.Doc.History.Bytes() * 31u;
+    const bool rebuild = !model_ || section != shown_ || stamp != shownStamp_;
+    if (rebuild) {
+        const bool sameModel = model_ && section == shown_;
+        LoadPictures();
+        model_ = BuildModel(app_.Doc, section);
+        shown_ = section;
+        shownStamp_ = stamp;
+        if (!model_) return;
+        canvas_->SetModel(*model_, pictures_, HighlightOf(*model_, node), !sameModel);
+    } else {
+        canvas_->SetHighlight(HighlightOf(*model_, node));
+    }
+    SayNotes();
+}
+
+} // namespace strandel
