@@ -405,9 +405,34 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
     glBindVertexArray(0);
 }
 
-std::optional<TImageLevel> RenderOffscreen(const TModel& model, const TTexturePictures& pictures, const TCamera& camera,
-    uint32_t size, const TRenderOptions& options, std::string& error)
+struct TOffscreenContext::TState {
+    EGLDisplay Display = EGL_NO_DISPLAY;
+    EGLContext Context = EGL_NO_CONTEXT;
+    GLuint Fbo = 0, Color = 0, Depth = 0;
+    uint32_t Size = 0;
+};
+
+TOffscreenContext::TOffscreenContext() = default;
+
+TOffscreenContext::~TOffscreenContext()
 {
+    if (!s_) return;
+    if (s_->Context != EGL_NO_CONTEXT) {
+        glDeleteRenderbuffers(1, &s_->Color);
+        glDeleteRenderbuffers(1, &s_->Depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &s_->Fbo);
+        eglMakeCurrent(s_->Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(s_->Display, s_->Context);
+    }
+    // The display stays initialised for the process: terminating it unloads the driver, and a next picture
+    // would load it again.
+}
+
+bool TOffscreenContext::Open(uint32_t size, std::string& error)
+{
+    s_ = std::make_unique<TState>();
+    s_->Size = size;
     // A display without a window system (Mesa's surfaceless platform), else the default one.
     auto platformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = platformDisplay ? platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
@@ -416,72 +441,73 @@ std::optional<TImageLevel> RenderOffscreen(const TModel& model, const TTexturePi
         display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
             error = "this system gives no OpenGL context without a window (EGL could not start)";
-            return std::nullopt;
+            return false;
         }
     }
-    struct TEnd {
-        EGLDisplay d;
-        EGLContext c = EGL_NO_CONTEXT;
-        ~TEnd()
-        {
-            eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
-            // The display stays initialised for the process: terminating it unloads the driver, and a
-            // next picture would load it again.
-        }
-    } end { display };
+    s_->Display = display;
     eglBindAPI(EGL_OPENGL_API);
     const EGLint attributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE };
-    end.c = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (end.c == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, end.c)) {
+    s_->Context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (s_->Context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, s_->Context)) {
+        if (s_->Context != EGL_NO_CONTEXT) eglDestroyContext(display, s_->Context);
+        s_->Context = EGL_NO_CONTEXT;
         error = "this system gives no OpenGL 3.3 context without a window";
-        return std::nullopt;
+        return false;
     }
     const GLsizei side = GLsizei(size);
-    GLuint fbo = 0, color = 0, depth = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glGenFramebuffers(1, &s_->Fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, s_->Fbo);
+    glGenRenderbuffers(1, &s_->Color);
+    glBindRenderbuffer(GL_RENDERBUFFER, s_->Color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_->Color);
+    glGenRenderbuffers(1, &s_->Depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, s_->Depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, side, side);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    std::optional<TImageLevel> out;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s_->Depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "the OpenGL context cannot draw a picture of " + std::to_string(size) + " x " + std::to_string(size) + " pixels";
-    } else {
-        TModelRenderer renderer;
-        if (renderer.Init(error)) {
-            renderer.SetModel(model, pictures);
-            renderer.Draw(camera, side, side, options);
-            glFinish();
-            TImageLevel picture;
-            picture.Width = picture.Height = size;
-            picture.Rgba.resize(size_t(size) * size * 4);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, picture.Rgba.data());
-            // OpenGL's rows go up from the bottom; a picture's go down from the top.
-            const size_t row = size_t(size) * 4;
-            std::vector<uint8_t> tmp(row);
-            for (size_t y = 0; y < size / 2; ++y) {
-                uint8_t* a = picture.Rgba.data() + y * row;
-                uint8_t* b = picture.Rgba.data() + (size - 1 - y) * row;
-                std::memcpy(tmp.data(), a, row);
-                std::memcpy(a, b, row);
-                std::memcpy(b, tmp.data(), row);
-            }
-            out = std::move(picture);
-        }
+        return false;
     }
-    glDeleteRenderbuffers(1, &color);
-    glDeleteRenderbuffers(1, &depth);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    return out;
+    return true;
+}
+
+void TOffscreenContext::Finish() const { glFinish(); }
+
+TImageLevel TOffscreenContext::Read() const
+{
+    TImageLevel picture;
+    if (!s_ || s_->Context == EGL_NO_CONTEXT) return picture;
+    const uint32_t size = s_->Size;
+    glFinish();
+    picture.Width = picture.Height = size;
+    picture.Rgba.resize(size_t(size) * size * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(size), GLsizei(size), GL_RGBA, GL_UNSIGNED_BYTE, picture.Rgba.data());
+    // OpenGL's rows go up from the bottom; a picture's go down from the top.
+    const size_t row = size_t(size) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (size_t y = 0; y < size / 2; ++y) {
+        uint8_t* a = picture.Rgba.data() + y * row;
+        uint8_t* b = picture.Rgba.data() + (size - 1 - y) * row;
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+    return picture;
+}
+
+std::optional<TImageLevel> RenderOffscreen(const TModel& model, const TTexturePictures& pictures, const TCamera& camera,
+    uint32_t size, const TRenderOptions& options, std::string& error)
+{
+    TOffscreenContext context;
+    if (!context.Open(size, error)) return std::nullopt;
+    TModelRenderer renderer;
+    if (!renderer.Init(error)) return std::nullopt;
+    renderer.SetModel(model, pictures);
+    renderer.Draw(camera, int(size), int(size), options);
+    return context.Read();
 }
 
 } // namespace strandel

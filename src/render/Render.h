@@ -60,6 +60,26 @@ private:
     std::unique_ptr<TState> s_;
 };
 
+// An OpenGL 3.3 context without a window (EGL; Mesa's software renderer is enough), current on the thread
+// that made it, drawing into a picture of size x size pixels.
+class TOffscreenContext {
+public:
+    TOffscreenContext();
+    ~TOffscreenContext();
+    TOffscreenContext(const TOffscreenContext&) = delete;
+    TOffscreenContext& operator=(const TOffscreenContext&) = delete;
+    // False, with the reason, when the system gives no such context.
+    bool Open(uint32_t size, std::string& error);
+    // The picture drawn so far: RGBA rows from the top.
+    TImageLevel Read() const;
+    // Waits until everything asked of the context is drawn.
+    void Finish() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> s_;
+};
+
 // A picture of the model from camera, size x size pixels, drawn through an offscreen OpenGL context: RGBA
 // rows from the top. None, with the reason, when the system gives no such context.
 std::optional<TImageLevel> RenderOffscreen(const TModel& model, const TTexturePictures& pictures, const TCamera& camera,

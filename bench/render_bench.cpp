@@ -1,0 +1,90 @@
+// render_bench: drawing a model of a million vertices with Mesa's software renderer through the offscreen
+// context the render command uses, as the model view draws it: building the model from the document,
+// handing it to OpenGL, the first frame, and then frames of an orbit (the camera turned a little each).
+//
+//   render_bench [--vertices N] [--size PIXELS]
+//
+// What we aim for: the first frame within 300 ms of selecting the geometry (building, handing over and
+// drawing), and the orbit at 30 frames a second or more, at 800 x 800 pixels.
+#include "App.h"
+#include "BigDocuments.h"
+#include "BigStreams.h"
+#include "Model.h"
+#include "ProcStatus.h"
+#include "Render.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace strandel;
+using namespace strandel::bench;
+
+int main(int argc, char** argv)
+{
+    uint32_t vertices = 1000000, size = 800;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--vertices") vertices = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (a == "--size") size = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
+    }
+    char tmpl[] = "/tmp/strandel-render-bench-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    const TBigFile file = WriteBigDff(dir + "/big.dff", vertices);
+    TBenchUi ui;
+    TApp app(ui);
+    app.LoadSectionTypes();
+    app.OpenFile(false, file.Path);
+    const TSecNode* geometry = nullptr;
+    for (const TSecNode* n = app.Doc.Tree.GetFirstNode(); n && !geometry; n = app.Doc.Tree.GetNext(n))
+        if (n->Rec.SecType == 0x0F) geometry = n;
+
+    std::string error;
+    auto t0 = Clock::now();
+    TOffscreenContext context;
+    if (!context.Open(size, error)) {
+        std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+        return 1;
+    }
+    TModelRenderer renderer;
+    if (!renderer.Init(error)) {
+        std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const double openMs = MsSince(t0);
+
+    t0 = Clock::now();
+    const std::optional<TModel> model = BuildModel(app.Doc, geometry);
+    const double buildMs = MsSince(t0);
+    auto t1 = Clock::now();
+    renderer.SetModel(*model, {});
+    const double uploadMs = MsSince(t1);
+    auto t2 = Clock::now();
+    TCamera camera = TCamera::Framing(*model);
+    renderer.Draw(camera, int(size), int(size), {});
+    (void)context.Read();
+    const double drawMs = MsSince(t2);
+    const double firstMs = MsSince(t0);
+
+    constexpr int Frames = 30;
+    auto t3 = Clock::now();
+    for (int f = 0; f < Frames; ++f) {
+        camera.Yaw += 3;
+        renderer.Draw(camera, int(size), int(size), {});
+        context.Finish();
+    }
+    const double orbitMs = MsSince(t3) / Frames;
+
+    std::printf("model: %u vertices, %zu triangles, %u x %u pixels\n", vertices, model->Triangles(), size, size);
+    std::printf("%-40s %9.1f ms\n", "context and shaders (once)", openMs);
+    std::printf("%-40s %9.1f ms\n", "building the model from the document", buildMs);
+    std::printf("%-40s %9.1f ms\n", "handing it to OpenGL", uploadMs);
+    std::printf("%-40s %9.1f ms\n", "drawing the first frame", drawMs);
+    std::printf("%-40s %9.1f ms   (aim <= 300)%s\n", "first frame after selecting", firstMs, firstMs <= 300 ? "" : "  MISSED");
+    std::printf("%-40s %9.1f ms = %.1f frames/s   (aim >= 30)%s\n", "orbit, a frame", orbitMs, 1000 / orbitMs,
+        1000 / orbitMs >= 30 ? "" : "  MISSED");
+    std::filesystem::remove_all(dir);
+    return 0;
+}
