@@ -13,6 +13,7 @@
 #include "Decode.h"
 #include "Errors.h"
 #include "FuzzCommon.h"
+#include "Model.h"
 #include "ReadStream.h"
 #include "TextureImage.h"
 #include "TextureList.h"
@@ -92,6 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ShowAll(app, true, true);
     if (size <= FullListLimit) ShowAll(app, false, false); // the hex view does not depend on SkipCoords
     Sink = app.TreeText().size();
+    // The model of every model section: whatever the arrays say, the triangles name vertices there are.
+    for (const TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n)) {
+        if (ModelSectionOf(n) != n) continue;
+        const std::optional<TModel> model = BuildModel(app.Doc, n);
+        if (!model) fuzz::Fail("a model section gives no model");
+        for (const TModelPart& p : model->Parts)
+            for (uint32_t i : p.Indices)
+                if (i >= p.Positions.size() / 3) fuzz::Fail("a model's triangle names a vertex it lacks");
+        Sink += model->Triangles();
+    }
     // The texture list reads names out of natives, material textures and effects sections.
     TTextureList textures;
     CollectTextures(textures, app);
