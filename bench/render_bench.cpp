@@ -61,18 +61,26 @@ int main(int argc, char** argv)
     auto t1 = Clock::now();
     renderer.SetModel(*model, {});
     const double uploadMs = MsSince(t1);
+    // The view's first frame of a big model is its coarse drawing, as are the frames while it turns; the
+    // whole is drawn once it rests.
+    TRenderOptions coarse;
+    coarse.Coarse = true;
     auto t2 = Clock::now();
     TCamera camera = TCamera::Framing(*model);
-    renderer.Draw(camera, int(size), int(size), {});
-    (void)context.Read();
+    renderer.Draw(camera, int(size), int(size), coarse);
+    context.Finish();
     const double drawMs = MsSince(t2);
     const double firstMs = MsSince(t0);
+    auto t4 = Clock::now();
+    renderer.Draw(camera, int(size), int(size), {});
+    context.Finish();
+    const double wholeMs = MsSince(t4);
 
     constexpr int Frames = 30;
     auto t3 = Clock::now();
     for (int f = 0; f < Frames; ++f) {
         camera.Yaw += 3;
-        renderer.Draw(camera, int(size), int(size), {});
+        renderer.Draw(camera, int(size), int(size), coarse);
         context.Finish();
     }
     const double orbitMs = MsSince(t3) / Frames;
@@ -81,7 +89,8 @@ int main(int argc, char** argv)
     std::printf("%-40s %9.1f ms\n", "context and shaders (once)", openMs);
     std::printf("%-40s %9.1f ms\n", "building the model from the document", buildMs);
     std::printf("%-40s %9.1f ms\n", "handing it to OpenGL", uploadMs);
-    std::printf("%-40s %9.1f ms\n", "drawing the first frame", drawMs);
+    std::printf("%-40s %9.1f ms   (%s)\n", "drawing the first frame", drawMs, renderer.HasCoarse() ? "coarse" : "whole");
+    std::printf("%-40s %9.1f ms\n", "drawing the whole model once at rest", wholeMs);
     std::printf("%-40s %9.1f ms   (aim <= 300)%s\n", "first frame after selecting", firstMs, firstMs <= 300 ? "" : "  MISSED");
     std::printf("%-40s %9.1f ms = %.1f frames/s   (aim >= 30)%s\n", "orbit, a frame", orbitMs, 1000 / orbitMs,
         1000 / orbitMs >= 30 ? "" : "  MISSED");

@@ -12,6 +12,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -43,6 +44,13 @@ public:
     explicit TModelCanvas(QWidget* parent)
         : QOpenGLWidget(parent)
     {
+        // A big model is drawn coarse while it moves and first shown; the whole of it once it rests.
+        fine_.setSingleShot(true);
+        fine_.setInterval(150);
+        connect(&fine_, &QTimer::timeout, this, [this] {
+            coarse_ = false;
+            update();
+        });
         setFormat(ViewFormat());
         setMinimumSize(64, 64);
         setObjectName("modelCanvas");
@@ -61,7 +69,7 @@ public:
         highlight_ = highlight;
         dirty_ = true;
         if (frame) Camera = TCamera::Framing(model);
-        update();
+        Moved();
     }
     void SetHighlight(const THighlight& highlight)
     {
@@ -102,7 +110,9 @@ protected:
         }
         // Qt draws into its own framebuffer; the renderer binds none of its own.
         const qreal ratio = devicePixelRatioF();
-        renderer_->Draw(Camera, int(width() * ratio), int(height() * ratio), Options);
+        TRenderOptions options = Options;
+        options.Coarse = coarse_;
+        renderer_->Draw(Camera, int(width() * ratio), int(height() * ratio), options);
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -129,13 +139,20 @@ protected:
             return;
         }
         e->accept();
-        update();
+        Moved();
     }
     void wheelEvent(QWheelEvent* e) override
     {
         const float steps = float(e->angleDelta().y()) / 120.f;
         Camera.Distance = std::clamp(Camera.Distance * std::pow(0.85f, steps), 1e-4f, 1e8f);
         e->accept();
+        Moved();
+    }
+    // The camera or the model changed: coarse now, the whole after a rest.
+    void Moved()
+    {
+        coarse_ = true;
+        fine_.start();
         update();
     }
 
@@ -148,6 +165,8 @@ private:
     std::vector<std::string> notes_;
     std::string error_;
     QPointF last_;
+    QTimer fine_;
+    bool coarse_ = false;
 };
 
 bool TModelView::OpenGlAvailable()

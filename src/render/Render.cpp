@@ -174,9 +174,10 @@ struct TModelRenderer::TState {
         GLuint Texture = 0; // 0: none
         std::array<float, 4> Color { 1, 1, 1, 1 };
         GLsizei First = 0, Count = 0; // in the part's index buffer
+        GLsizei CoarseFirst = 0, CoarseCount = 0; // in its coarse index buffer
     };
     struct TPart {
-        GLuint Vbo = 0, Ebo = 0;
+        GLuint Vbo = 0, Ebo = 0, CoarseEbo = 0;
         TMat Matrix {};
         bool Lit = false;
         std::vector<TGroup> Groups;
@@ -189,6 +190,7 @@ struct TModelRenderer::TState {
     std::vector<TPart> Parts;
     std::vector<GLuint> Textures;
     std::vector<std::string> Notes;
+    bool Coarse = false; // the parts have coarse index buffers
     GLint Mvp = -1, ModelM = -1, Textured = -1, Lit = -1, Material = -1, Tint = -1;
 
     void Clear()
@@ -196,6 +198,7 @@ struct TModelRenderer::TState {
         for (TPart& p : Parts) {
             glDeleteBuffers(1, &p.Vbo);
             glDeleteBuffers(1, &p.Ebo);
+            if (p.CoarseEbo) glDeleteBuffers(1, &p.CoarseEbo);
             if (p.HighlightEbo) glDeleteBuffers(1, &p.HighlightEbo);
         }
         Parts.clear();
@@ -218,6 +221,8 @@ TModelRenderer::~TModelRenderer()
 }
 
 const std::vector<std::string>& TModelRenderer::Notes() const { return s_->Notes; }
+
+bool TModelRenderer::HasCoarse() const { return s_->Coarse; }
 
 bool TModelRenderer::Init(std::string& error)
 {
@@ -276,7 +281,8 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
         // The triangles grouped by material, so each group is one draw.
         std::vector<uint32_t> order(p.TriangleMaterial.size());
         for (size_t t = 0; t < order.size(); ++t) order[t] = uint32_t(t);
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return p.TriangleMaterial[a] < p.TriangleMaterial[b]; });
+        const auto byMaterial = [&](uint32_t a, uint32_t b) { return p.TriangleMaterial[a] < p.TriangleMaterial[b]; };
+        if (!std::is_sorted(order.begin(), order.end(), byMaterial)) std::stable_sort(order.begin(), order.end(), byMaterial);
         for (size_t k = 0; k < order.size(); ++k) {
             const uint32_t t = order[k];
             part.Indices.insert(part.Indices.end(), { p.Indices[3 * t], p.Indices[3 * t + 1], p.Indices[3 * t + 2] });
@@ -321,6 +327,24 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(part.Indices.size() * 4), part.Indices.data(), GL_STATIC_DRAW);
         part.Triangles = std::move(order);
         s_->Parts.push_back(std::move(part));
+    }
+    // A big model gets a coarse drawing too: every k-th triangle of each material's.
+    const size_t total = model.Triangles();
+    s_->Coarse = total > CoarseTriangles;
+    if (s_->Coarse) {
+        const size_t step = (total + CoarseTriangles - 1) / CoarseTriangles;
+        for (TState::TPart& part : s_->Parts) {
+            std::vector<uint32_t> coarse;
+            for (TState::TGroup& g : part.Groups) {
+                g.CoarseFirst = GLsizei(coarse.size());
+                for (GLsizei t = 0; t < g.Count / 3; t += GLsizei(step))
+                    coarse.insert(coarse.end(), &part.Indices[size_t(g.First + 3 * t)], &part.Indices[size_t(g.First + 3 * t)] + 3);
+                g.CoarseCount = GLsizei(coarse.size()) - g.CoarseFirst;
+            }
+            glGenBuffers(1, &part.CoarseEbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.CoarseEbo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(coarse.size() * 4), coarse.data(), GL_STATIC_DRAW);
+        }
     }
     if (!missing.empty()) {
         std::string text = "No picture for the texture" + std::string(missing.size() > 1 ? "s " : " ");
@@ -379,14 +403,16 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
         glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.Ebo);
+        const bool coarse = options.Coarse && s_->Coarse;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, coarse ? p.CoarseEbo : p.Ebo);
         const float tint[4] = { 1.0f, 0.55f, 0.1f, p.Whole ? 0.45f : 0.f };
         glUniform4fv(s_->Tint, 1, tint);
         for (const TState::TGroup& g : p.Groups) {
             glUniform4fv(s_->Material, 1, g.Color.data());
             glUniform1i(s_->Textured, g.Texture ? 1 : 0);
             glBindTexture(GL_TEXTURE_2D, g.Texture);
-            glDrawElements(GL_TRIANGLES, g.Count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(g.First) * 4));
+            glDrawElements(GL_TRIANGLES, coarse ? g.CoarseCount : g.Count, GL_UNSIGNED_INT,
+                reinterpret_cast<const void*>(uintptr_t(coarse ? g.CoarseFirst : g.First) * 4));
         }
         if (p.HighlightCount) {
             // The selected material's triangles again, tinted, in front of themselves.

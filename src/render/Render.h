@@ -29,6 +29,9 @@ struct TCamera {
 
 struct TRenderOptions {
     bool Wireframe = false;
+    // Draws at most about CoarseTriangles of a big model (an even share of every material's triangles): the
+    // frames of an orbit and the first frame of a big model, before the whole is drawn.
+    bool Coarse = false;
     std::array<float, 4> Background { 0.23f, 0.25f, 0.28f, 1 };
 };
 
@@ -52,6 +55,9 @@ public:
     // The selection's triangles drawn tinted (see HighlightOf).
     void SetHighlight(const THighlight& highlight);
     void Draw(const TCamera& camera, int width, int height, const TRenderOptions& options);
+    // Whether the model is big enough for Coarse to draw less of it.
+    bool HasCoarse() const;
+    static constexpr size_t CoarseTriangles = 150000;
     // What the last SetModel could not draw as asked (missing pictures), one sentence each.
     const std::vector<std::string>& Notes() const;
 
