@@ -255,6 +255,10 @@ TModelView::TModelView(TApp& app, QWidget* parent)
 
 TModelView::~TModelView() = default;
 
+QWidget* TModelView::Canvas() const { return canvas_; }
+TCamera TModelView::ViewCamera() const { return canvas_ ? canvas_->Camera : TCamera(); }
+QImage TModelView::Picture() const { return canvas_ ? canvas_->grabFramebuffer() : QImage(); }
+
 void TModelView::Forget()
 {
     model_.reset();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QLabel;
 class QToolButton;
 
@@ -38,8 +39,10 @@ public:
     // a Geometry, and a Material List or a Material (its triangles highlighted), which show no data text.
     static bool Shows(const TSecNode* node);
     const std::optional<TModel>& Model() const { return model_; }
-    // The canvas (none without OpenGL) and its camera, for tests.
-    TModelCanvas* Canvas() const { return canvas_; }
+    // The canvas (none without OpenGL), its camera and what it shows.
+    QWidget* Canvas() const;
+    TCamera ViewCamera() const;
+    QImage Picture() const;
     QLabel* Note() const { return note_; }
     // Opens a dictionary for the view's textures (the "Dictionary..." button).
     void ChooseDictionary();

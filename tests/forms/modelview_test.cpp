@@ -1,0 +1,81 @@
+// The model view on a display with OpenGL (run under Xvfb, whose Mesa draws in software): the cube drawn
+// in the middle of the view, and the mouse's orbit, pan and zoom through real events, the Frame button
+// taking the camera back.
+#include "App.h"
+#include "ChunkBuilder.h"
+#include "ModelView.h"
+#include "Models.h"
+#include "ScriptedUi.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+using namespace strandel;
+using namespace strandel::test;
+
+class ModelViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mouseOrbitsPansAndZooms();
+};
+
+void ModelViewTest::mouseOrbitsPansAndZooms()
+{
+    if (!TModelView::OpenGlAvailable()) QSKIP("this display gives no OpenGL 3.3 context");
+    Fixture f;
+    QVERIFY(f.Open(CubeClump()));
+    TModelView view(f.app);
+    view.resize(320, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.ShowModel(f.app.Doc.Tree.Top(0));
+    QVERIFY(view.Model() && view.Model()->Triangles() == CubeFaces);
+    QWidget* canvas = view.Canvas();
+    QVERIFY(canvas);
+
+    // The cube fills the middle; the corner is the background.
+    QTRY_VERIFY(!view.Picture().isNull());
+    const QImage picture = view.Picture();
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    const QColor corner = picture.pixelColor(2, 2);
+    QVERIFY2(middle != corner, qPrintable(middle.name() + " " + corner.name()));
+
+    const TCamera start = view.ViewCamera();
+    const QPoint c = canvas->rect().center();
+    // Left drag: the camera turns.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, c);
+    QTest::mouseMove(canvas, c + QPoint(40, 20));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, c + QPoint(40, 20));
+    QVERIFY(std::fabs(view.ViewCamera().Yaw - start.Yaw) > 5);
+    QVERIFY(std::fabs(view.ViewCamera().Pitch - start.Pitch) > 2);
+    QCOMPARE(view.ViewCamera().Distance, start.Distance);
+    // Right drag: the target moves, the distance stays.
+    const TCamera turned = view.ViewCamera();
+    QTest::mousePress(canvas, Qt::RightButton, {}, c);
+    QTest::mouseMove(canvas, c + QPoint(30, 0));
+    QTest::mouseRelease(canvas, Qt::RightButton, {}, c + QPoint(30, 0));
+    const TCamera panned = view.ViewCamera();
+    QVERIFY(std::fabs(panned.Target[0] - turned.Target[0]) + std::fabs(panned.Target[1] - turned.Target[1]) > 0.01f);
+    QCOMPARE(panned.Yaw, turned.Yaw);
+    // The wheel: nearer.
+    QWheelEvent wheel(QPointF(c), canvas->mapToGlobal(QPointF(c)), {}, QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    QVERIFY(view.ViewCamera().Distance < panned.Distance * 0.8f);
+    // Frame: the whole model in view again.
+    view.findChild<QToolButton*>("modelFrame")->click();
+    QCOMPARE(view.ViewCamera().Distance, start.Distance);
+    QCOMPARE(view.ViewCamera().Target, start.Target);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ModelViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "modelview_test.moc"
