@@ -226,7 +226,20 @@ TModelView::TModelView(TApp& app, QWidget* parent)
     frame_ = button("modelFrame", Tr("Frame"), Tr("Puts the whole model in view"));
     wire_ = button("modelWireframe", Tr("Wireframe"), Tr("Draws the triangles' edges only"));
     wire_->setCheckable(true);
+    auto* normals = button("modelNormals", Tr("Normals"), Tr("Draws a short line along each vertex normal"));
+    auto* sphere = button("modelSphere", Tr("Sphere"), Tr("Draws the bounding sphere each geometry stores"));
+    for (QToolButton* b : { normals, sphere }) b->setCheckable(true);
     txd_ = button("modelDictionary", Tr("Dictionary..."), Tr("Opens a texture dictionary for the model's textures"));
+    connect(normals, &QToolButton::toggled, this, [this](bool on) {
+        if (!canvas_) return;
+        canvas_->Options.Normals = on;
+        canvas_->update();
+    });
+    connect(sphere, &QToolButton::toggled, this, [this](bool on) {
+        if (!canvas_) return;
+        canvas_->Options.Sphere = on;
+        canvas_->update();
+    });
     bar->addStretch(1);
     layout->addLayout(bar);
     // One line under the buttons (all of it in its hint): the view keeps its room for the model.
@@ -239,7 +252,7 @@ TModelView::TModelView(TApp& app, QWidget* parent)
         note_->setWordWrap(true);
         note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         note_->setText(Tr("The model cannot be drawn here: this display gives no OpenGL 3.3 context."));
-        for (QToolButton* b : { frame_, wire_, txd_ }) b->setEnabled(false);
+        for (QToolButton* b : findChildren<QToolButton*>()) b->setEnabled(false);
         layout->insertStretch(0, 1);
     }
     connect(frame_, &QToolButton::clicked, this, [this] {

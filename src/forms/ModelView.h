@@ -2,7 +2,8 @@
 // by its frame, a Geometry List, a Geometry (any section of a model shows its model, the selection
 // highlighted in it: an atomic or a geometry whole, a material's triangles). Textures come from the
 // dictionary beside the model, or one the user opens for the view. The left button orbits, the right or
-// middle button pans, the wheel zooms; buttons frame the model and turn the wireframe on and off. Drawn
+// middle button pans, the wheel zooms; buttons frame the model and turn the wireframe, the normals and the
+// bounding spheres on and off. Drawn
 // through Qt's OpenGL widget; where the display gives no OpenGL 3.3 context (the offscreen platform, a
 // remote desktop without GL) the view says so in its place.
 #pragma once

@@ -186,6 +186,9 @@ struct TModelRenderer::TState {
         GLsizei HighlightCount = 0;
         bool Whole = false;
         std::vector<uint32_t> Indices; // in drawing order, for the highlight
+        // Lines drawn over the model when asked for: the normals and the sphere.
+        GLuint NormalVbo = 0, SphereVbo = 0;
+        GLsizei NormalVerts = 0, SphereVerts = 0;
     };
     std::vector<TPart> Parts;
     std::vector<GLuint> Textures;
@@ -199,6 +202,8 @@ struct TModelRenderer::TState {
             glDeleteBuffers(1, &p.Vbo);
             glDeleteBuffers(1, &p.Ebo);
             if (p.CoarseEbo) glDeleteBuffers(1, &p.CoarseEbo);
+            if (p.NormalVbo) glDeleteBuffers(1, &p.NormalVbo);
+            if (p.SphereVbo) glDeleteBuffers(1, &p.SphereVbo);
             if (p.HighlightEbo) glDeleteBuffers(1, &p.HighlightEbo);
         }
         Parts.clear();
@@ -328,6 +333,7 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
         part.Triangles = std::move(order);
         s_->Parts.push_back(std::move(part));
     }
+    MakeLines(model);
     // A big model gets a coarse drawing too: every k-th triangle of each material's.
     const size_t total = model.Triangles();
     s_->Coarse = total > CoarseTriangles;
@@ -351,6 +357,61 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
         for (size_t i = 0; i < missing.size() && i < 8; ++i) text += (i ? ", " : "") + missing[i];
         if (missing.size() > 8) text += " and " + std::to_string(missing.size() - 8) + " more";
         s_->Notes.push_back(text + ": drawn in their material's colour.");
+    }
+}
+
+void TModelRenderer::MakeLines(const TModel& model)
+{
+    // Vertices of lines in the layout of the model's (position, normal, UV, colour): the colour is white,
+    // the material's colour gives the line's.
+    const auto put = [](std::vector<float>& v, const float* p) {
+        v.insert(v.end(), { p[0], p[1], p[2], 0, 0, 1, 0, 0, 1, 1, 1, 1 });
+    };
+    const float size = std::max({ model.Max[0] - model.Min[0], model.Max[1] - model.Min[1], model.Max[2] - model.Min[2], 1e-3f });
+    for (size_t i = 0; i < model.Parts.size() && i < s_->Parts.size(); ++i) {
+        const TModelPart& p = model.Parts[i];
+        TState::TPart& part = s_->Parts[i];
+        std::vector<float> lines;
+        const size_t verts = p.Positions.size() / 3;
+        if (!p.Normals.empty() && verts) {
+            const size_t step = std::max<size_t>(1, verts / 100000);
+            const float length = size / 50;
+            for (size_t v = 0; v < verts; v += step) {
+                const float* a = &p.Positions[v * 3];
+                const float* n = &p.Normals[v * 3];
+                const float b[3] = { a[0] + n[0] * length, a[1] + n[1] * length, a[2] + n[2] * length };
+                if (!std::isfinite(b[0] + b[1] + b[2]) || !std::isfinite(a[0] + a[1] + a[2])) continue;
+                put(lines, a);
+                put(lines, b);
+            }
+        }
+        part.NormalVerts = GLsizei(lines.size() / 12);
+        if (part.NormalVerts) {
+            glGenBuffers(1, &part.NormalVbo);
+            glBindBuffer(GL_ARRAY_BUFFER, part.NormalVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * 4), lines.data(), GL_STATIC_DRAW);
+        }
+        lines.clear();
+        const float* c = p.Sphere.data();
+        const float r = p.Sphere[3];
+        if (std::isfinite(c[0] + c[1] + c[2] + r) && r > 0 && r < 1e7f) {
+            constexpr int Segments = 64;
+            for (int axis = 0; axis < 3; ++axis)
+                for (int k = 0; k < Segments; ++k)
+                    for (int e = 0; e < 2; ++e) {
+                        const float t = float(k + e) * 2 * Pi / Segments;
+                        float q[3] = { c[0], c[1], c[2] };
+                        q[(axis + 1) % 3] += r * std::cos(t);
+                        q[(axis + 2) % 3] += r * std::sin(t);
+                        put(lines, q);
+                    }
+        }
+        part.SphereVerts = GLsizei(lines.size() / 12);
+        if (part.SphereVerts) {
+            glGenBuffers(1, &part.SphereVbo);
+            glBindBuffer(GL_ARRAY_BUFFER, part.SphereVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * 4), lines.data(), GL_STATIC_DRAW);
+        }
     }
 }
 
@@ -428,6 +489,28 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         }
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    // The normals (blue) and the spheres (yellow) over the model.
+    for (const TState::TPart& p : s_->Parts) {
+        const TMat mvp = Mul(viewProj, p.Matrix);
+        glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, mvp.data());
+        glUniform1i(s_->Lit, 0);
+        glUniform1i(s_->Textured, 0);
+        const float none[4] = { 0, 0, 0, 0 };
+        glUniform4fv(s_->Tint, 1, none);
+        const auto lines = [&](GLuint vbo, GLsizei count, const float* color) {
+            if (!vbo || !count) return;
+            glUniform4fv(s_->Material, 1, color);
+            glBindBuffer(GL_ARRAY_BUFFER, vbo);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(0));
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
+            glDrawArrays(GL_LINES, 0, count);
+        };
+        const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 };
+        if (options.Normals) lines(p.NormalVbo, p.NormalVerts, blue);
+        if (options.Sphere) lines(p.SphereVbo, p.SphereVerts, yellow);
+    }
     glBindVertexArray(0);
 }
 

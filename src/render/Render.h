@@ -32,6 +32,10 @@ struct TRenderOptions {
     // Draws at most about CoarseTriangles of a big model (an even share of every material's triangles): the
     // frames of an orbit and the first frame of a big model, before the whole is drawn.
     bool Coarse = false;
+    // A short line along each vertex normal (every k-th vertex of a big model), and the bounding sphere
+    // each geometry stores as three circles.
+    bool Normals = false;
+    bool Sphere = false;
     std::array<float, 4> Background { 0.23f, 0.25f, 0.28f, 1 };
 };
 
@@ -64,6 +68,7 @@ public:
 private:
     struct TState;
     std::unique_ptr<TState> s_;
+    void MakeLines(const TModel& model);
 };
 
 // An OpenGL 3.3 context without a window (EGL; Mesa's software renderer is enough), current on the thread

@@ -99,6 +99,35 @@ TEST(Render, ATextureWithoutAPictureIsDrawnInItsMaterialsColour)
     EXPECT_GT(white, 100);
 }
 
+TEST(Render, NormalsAndTheSphereAreDrawnWhenAskedFor)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Open(CubeClump()));
+    const std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    const auto count = [&](bool normals, bool sphere) {
+        TRenderOptions o;
+        o.Normals = normals;
+        o.Sphere = sphere;
+        TCamera camera = TCamera::Framing(*model);
+        camera.Distance *= 1.5f; // the sphere is bigger than the cube
+        std::string error;
+        const std::optional<TImageLevel> p = RenderOffscreen(*model, {}, camera, 96, o, error);
+        EXPECT_TRUE(p) << error;
+        std::pair<int, int> n { 0, 0 }; // yellow, blue
+        for (uint32_t y = 0; p && y < 96; ++y)
+            for (uint32_t x = 0; x < 96; ++x) {
+                const TPixel c = At(*p, x, y);
+                n.first += c.R > 200 && c.G > 170 && c.B < 90;
+                n.second += c.B > 200 && c.R < 120;
+            }
+        return n;
+    };
+    EXPECT_EQ(count(false, false), std::make_pair(0, 0));
+    EXPECT_GT(count(false, true).first, 50);
+    EXPECT_GT(count(true, false).second, 0); // short lines: a fiftieth of the model each
+}
+
 TEST(Render, TheInfernusWithItsDictionaryLooksAsStored)
 {
     const std::string corpus = STRANDEL_CORPUS_DIR;
