@@ -164,18 +164,6 @@ TModelPart ReadGeometry(const TSecNode* geometry, TModel& model)
 
 using TMatrix = std::array<float, 16>;
 
-TMatrix Multiply(const TMatrix& a, const TMatrix& b)
-{
-    TMatrix out {};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            float v = 0;
-            for (int k = 0; k < 4; ++k) v += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
-            out[size_t(c * 4 + r)] = v;
-        }
-    return out;
-}
-
 // Every frame's matrix in the clump's space: its own (right, up, at, position) after its parents'.
 std::vector<TMatrix> FrameMatrices(const TSecNode* clump, TModel& model)
 {
@@ -206,7 +194,7 @@ std::vector<TMatrix> FrameMatrices(const TSecNode* clump, TModel& model)
     world.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t p = parent[i];
-        world[i] = p >= 0 && uint32_t(p) < i ? Multiply(world[size_t(p)], local[i]) : local[i];
+        world[i] = p >= 0 && uint32_t(p) < i ? MultiplyMatrices(world[size_t(p)], local[i]) : local[i];
     }
     return world;
 }
@@ -258,6 +246,18 @@ void Bound(TModel& model)
 }
 
 } // namespace
+
+std::array<float, 16> MultiplyMatrices(const std::array<float, 16>& a, const std::array<float, 16>& b)
+{
+    std::array<float, 16> out {};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float v = 0;
+            for (int k = 0; k < 4; ++k) v += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
+            out[size_t(c * 4 + r)] = v;
+        }
+    return out;
+}
 
 size_t TModel::Triangles() const
 {

@@ -21,17 +21,7 @@ namespace {
 
 using TMat = std::array<float, 16>; // column-major
 
-TMat Mul(const TMat& a, const TMat& b)
-{
-    TMat o {};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            float v = 0;
-            for (int k = 0; k < 4; ++k) v += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
-            o[size_t(c * 4 + r)] = v;
-        }
-    return o;
-}
+TMat Mul(const TMat& a, const TMat& b) { return MultiplyMatrices(a, b); }
 
 std::array<float, 3> Sub(const std::array<float, 3>& a, const std::array<float, 3>& b) { return { a[0] - b[0], a[1] - b[1], a[2] - b[2] }; }
 std::array<float, 3> Cross(const std::array<float, 3>& a, const std::array<float, 3>& b)
@@ -133,6 +123,16 @@ GLuint Compile(GLenum type, const char* source, std::string& error)
         return 0;
     }
     return s;
+}
+
+// Draws from the vertices of vbo: position, normal, UV and colour, 12 floats a vertex.
+void UseVertices(GLuint vbo)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(0));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
 }
 
 std::string Lower(std::string s)
@@ -458,12 +458,8 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, mvp.data());
         glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, p.Matrix.data());
         glUniform1i(s_->Lit, p.Lit ? 1 : 0);
-        glBindBuffer(GL_ARRAY_BUFFER, p.Vbo);
         for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(0));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
-        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
+        UseVertices(p.Vbo);
         const bool coarse = options.Coarse && s_->Coarse;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, coarse ? p.CoarseEbo : p.Ebo);
         const float tint[4] = { 1.0f, 0.55f, 0.1f, p.Whole ? 0.45f : 0.f };
@@ -500,11 +496,7 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         const auto lines = [&](GLuint vbo, GLsizei count, const float* color) {
             if (!vbo || !count) return;
             glUniform4fv(s_->Material, 1, color);
-            glBindBuffer(GL_ARRAY_BUFFER, vbo);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(0));
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
+            UseVertices(vbo);
             glDrawArrays(GL_LINES, 0, count);
         };
         const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 };
