@@ -3,6 +3,7 @@
 
 #include "App.h"
 #include "CliSupport.h"
+#include "ProgramVersion.h"
 
 #include <CLI/CLI.hpp>
 
@@ -189,8 +190,9 @@ std::string OverviewHelp()
     for (const TCliCommand& c : CliCommands()) out += "  " + CliSynopsis(c) + "\n" + Wrap(c.Summary, "      ");
     out += "\n"
         + Wrap("strandel-cli help COMMAND (or strandel-cli COMMAND --help) tells the arguments and options "
-               "of one command. The exit status is 0 when the command did its work, 1 when it failed (one "
-               "line on standard error says why), 2 when the command line was not understood.",
+               "of one command; strandel-cli --version prints the version. The exit status is 0 when the "
+               "command did its work, 1 when it failed (one line on standard error says why), 2 when the "
+               "command line was not understood.",
             "");
     return out;
 }
@@ -346,6 +348,11 @@ int RunCommand(const std::vector<std::string>& words, TCliOutput& out, TCliOutpu
     const std::string& first = words[0];
     if (IsHelpFlag(first)) {
         out.Write(OverviewHelp());
+        FlushOrThrow(out);
+        return 0;
+    }
+    if (first == "--version") {
+        out.Write(std::string(Program) + " " + ProgramVersion + "\n");
         FlushOrThrow(out);
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "Document.h"
 #include "History.h"
 #include "Options.h"
+#include "ProgramVersion.h"
 #include "ReadStream.h"
 #include "RecentFiles.h"
 #include "SecTree.h"
@@ -26,7 +27,7 @@ namespace strandel {
 inline const std::string AppTitle = "Strandel";
 inline const std::string DefaultHomepage = "https://strandel.example.org/";
 inline const std::string DefaultMail = "Strandel developers <strandel@example.org>";
-inline const std::string WindowTitle = "Strandel 0.4 BETA";
+inline const std::string WindowTitle = ProgramTitle;
 inline const std::string SupportAddress = "strandel@example.org";
 
 // Filters of the stream file dialogs.

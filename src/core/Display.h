@@ -2,6 +2,8 @@
 // its controls. The window mirrors it; without a window it is simply read.
 #pragma once
 
+#include "ProgramVersion.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -237,7 +239,7 @@ inline constexpr std::array<std::string_view, 26> DocCommands = {
 };
 
 struct TDisplay {
-    std::string Caption = "Strandel 0.4 BETA"; // window caption
+    std::string Caption = ProgramTitle; // window caption
     std::string lblFile = "No file loaded.";
     std::string lblFileHint;
     std::string lblFileSize;

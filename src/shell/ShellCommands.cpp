@@ -1,6 +1,7 @@
 #include "ShellCommands.h"
 
 #include "IniFile.h"
+#include "ProgramVersion.h"
 
 #include <cctype>
 
@@ -62,7 +63,7 @@ void VisitHomepage1Click(TApp& app) { Open(app, app.Homepage, "the homepage"); }
 
 std::string MailLink(const std::string& recipient)
 {
-    return "mailto:" + Encode(recipient) + "?subject=" + Encode("Strandel 0.4 BETA");
+    return "mailto:" + Encode(recipient) + "?subject=" + Encode(ProgramTitle);
 }
 
 void SendEmail1Click(TApp& app) { Open(app, MailLink(app.Mail), "a new mail"); }
@@ -85,7 +86,7 @@ bool IsRealAddress(const std::string& address)
 
 std::string AboutText(const TApp& app)
 {
-    std::string text = "Strandel\r\nVersion 0.4 BETA\r\n" + BuildDate()
+    std::string text = "Strandel\r\nVersion " + std::string(ProgramVersion) + "\r\n" + BuildDate()
         + "\r\n\r\nA RenderWare stream editor for GTA modders,\r\nby the Strandel developers.";
     std::string reach;
     if (IsRealAddress(app.Homepage)) reach += "\r\n" + app.Homepage;

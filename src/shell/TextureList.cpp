@@ -5,6 +5,7 @@
 #include "Display.h"
 #include "Errors.h"
 #include "FileUtil.h"
+#include "ProgramVersion.h"
 #include "SectionIds.h"
 #include "TextureImage.h"
 
@@ -205,7 +206,7 @@ std::string PlainTextureListText(const TTextureList& list)
 
 std::string TxdListText(const TTextureList& list)
 {
-    std::string out = "[TXDList]\r\ncount=" + std::to_string(list.Textures.size()) + "\r\napp=Strandel 0.4 BETA\r\n";
+    std::string out = "[TXDList]\r\ncount=" + std::to_string(list.Textures.size()) + "\r\napp=" + std::string(ProgramTitle) + "\r\n";
     out.reserve(out.size() + list.Textures.size() * (64 + 2 * list.TextureDir.size()));
     size_t k = 0;
     for (const TTextureEntry& e : list.Textures) {

@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "Models.h"
 #include "PngReader.h"
+#include "ProgramVersion.h"
 #include "Samples.h"
 #include "ScopedEnv.h"
 #include "ScriptedUi.h"
@@ -545,6 +546,16 @@ TEST(Cli, DumpOfManySectionsKeepsTheirOrderAcrossItsBlocks)
         }
         EXPECT_EQ(at, r.out.size());
     }
+}
+
+TEST(Cli, VersionIsTheBuildsAndSaidAlone)
+{
+    CliResult r = Cli({ "--version" });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("strandel-cli ") + ProgramVersion + "\n");
+    EXPECT_EQ(std::string(ProgramTitle), "Strandel " + std::string(ProgramVersion));
+    EXPECT_TRUE(r.err.empty());
+    EXPECT_THAT(Cli({ "--help" }).out, testing::HasSubstr("strandel-cli --version prints the version"));
 }
 
 TEST(Cli, RenderDrawsAModelIntoAPngOrSaysWhyNot)

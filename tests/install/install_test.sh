@@ -41,6 +41,14 @@ STRANDEL_HOME="$build" "$build/strandel-cli" tree "$file" >"$tmp/built.txt" 2>/d
 cmp -s "$tmp/installed.txt" "$tmp/built.txt" || { diff "$tmp/installed.txt" "$tmp/built.txt" | head; fail "the installed tree differs from the build's"; }
 head -n 1 "$tmp/installed.txt" | grep -q '^Clump  (' || fail "the shipped catalogue was not found: $(head -n 1 "$tmp/installed.txt")"
 
+# Both programs say their version, the same one (the build's), and nothing else.
+cli_version=$("$prefix/bin/strandel-cli" --version) || fail "installed strandel-cli --version failed"
+[[ $cli_version =~ ^strandel-cli\ [0-9]+\.[0-9]+ ]] || fail "strandel-cli --version said '$cli_version'"
+if [ "$gui" = 1 ]; then
+  gui_version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/strandel" --version) || fail "installed strandel --version failed"
+  [ "${gui_version#strandel }" = "${cli_version#strandel-cli }" ] || fail "strandel --version said '$gui_version', strandel-cli '$cli_version'"
+fi
+
 # A catalogue of the user's own in the settings folder wins.
 mkdir -p "$XDG_CONFIG_HOME/strandel"
 printf '[SectionTypes]\r\n10=My Clump\r\n' >"$XDG_CONFIG_HOME/strandel/RW_Secs.ini"
