@@ -19,7 +19,7 @@ prefix="$tmp/prefix with blank"
 
 for f in bin/strandel-cli share/strandel/RW_Secs.ini share/strandel/readme.txt \
          share/applications/strandel.desktop share/mime/packages/strandel.xml \
-         share/icons/hicolor/scalable/apps/strandel.svg; do
+         share/icons/hicolor/scalable/apps/strandel.svg share/man/man1/strandel-cli.1.gz share/man/man1/strandel.1.gz; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ "$gui" = 1 ] && { [ -x "$prefix/bin/strandel" ] || fail "bin/strandel is not installed"; }
