@@ -19,10 +19,8 @@ TTexturePictures PicturesFor(TCliRun& run, const std::string& model, const std::
 {
     std::string path = given;
     if (path.empty()) {
-        const size_t dot = model.find_last_of('.');
-        const std::string beside = (dot == std::string::npos || model.find('/', dot) != std::string::npos ? model : model.substr(0, dot)) + ".txd";
-        if (!FileExists(beside)) return {};
-        path = beside;
+        path = DictionaryBeside(model);
+        if (!FileExists(path)) return {};
     }
     TApp dictionary(run.Ui);
     dictionary.Catalogue = run.App.Catalogue;

@@ -281,12 +281,7 @@ void TModelView::Forget()
 void TModelView::LoadPictures()
 {
     // The dictionary opened for the view, else the one beside the model (the same name with .txd).
-    std::string path = dictionary_;
-    if (path.empty()) {
-        const std::string& model = app_.Doc.FileName;
-        const size_t dot = model.find_last_of('.'), slash = model.find_last_of('/');
-        path = (dot == std::string::npos || (slash != std::string::npos && slash > dot) ? model : model.substr(0, dot)) + ".txd";
-    }
+    const std::string path = dictionary_.empty() ? DictionaryBeside(app_.Doc.FileName) : dictionary_;
     if (path == picturesFor_) return;
     picturesFor_ = path;
     pictures_.clear();

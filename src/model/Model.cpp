@@ -268,21 +268,26 @@ size_t TModel::Triangles() const
 
 const TSecNode* ModelSectionOf(const TSecNode* node)
 {
+    // The nearest model section; a section of a clump shows the clump, as its atomics place it.
     for (const TSecNode* n = node; n; n = n->Parent())
         switch (n->Rec.SecType) {
         case rwGeometry:
-            // A geometry of a clump is shown in it, as an atomic places it.
-            if (const TSecNode* clump = AncestorOfType(n, rwClump)) return clump;
-            return n;
         case rwAtomic:
         case rwClump:
-            return AncestorOfType(n, rwClump) ? AncestorOfType(n, rwClump) : n;
         case rwGeometryList:
-            return AncestorOfType(n, rwClump) ? AncestorOfType(n, rwClump) : n;
+            if (const TSecNode* clump = AncestorOfType(n, rwClump)) return clump;
+            return n;
         default:
             break;
         }
     return nullptr;
+}
+
+std::string DictionaryBeside(const std::string& model)
+{
+    const size_t dot = model.find_last_of('.'), slash = model.find_last_of('/');
+    const bool ext = dot != std::string::npos && (slash == std::string::npos || slash < dot);
+    return (ext ? model.substr(0, dot) : model) + ".txd";
 }
 
 std::optional<TModel> BuildModel(const TDocument&, const TSecNode* node)

@@ -62,6 +62,9 @@ std::optional<TModel> BuildModel(const TDocument& doc, const TSecNode* node);
 
 // What the selection highlights inside the model: for each part, whether all of it is selected, and the
 // triangles of a selected material (none when the selection is not inside the model).
+// The dictionary a model's textures are looked for in by default: the same name with .txd.
+std::string DictionaryBeside(const std::string& model);
+
 // a x b for column-major 4 x 4 matrices (b applied first).
 std::array<float, 16> MultiplyMatrices(const std::array<float, 16>& a, const std::array<float, 16>& b);
 

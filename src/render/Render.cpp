@@ -135,6 +135,16 @@ void UseVertices(GLuint vbo)
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
 }
 
+// Lines' vertices (12 floats each) into a buffer of their own; none for none.
+void Upload(const std::vector<float>& vertices, GLuint& vbo, GLsizei& count)
+{
+    count = GLsizei(vertices.size() / 12);
+    if (!count) return;
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
+}
+
 std::string Lower(std::string s)
 {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -385,12 +395,7 @@ void TModelRenderer::MakeLines(const TModel& model)
                 put(lines, b);
             }
         }
-        part.NormalVerts = GLsizei(lines.size() / 12);
-        if (part.NormalVerts) {
-            glGenBuffers(1, &part.NormalVbo);
-            glBindBuffer(GL_ARRAY_BUFFER, part.NormalVbo);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * 4), lines.data(), GL_STATIC_DRAW);
-        }
+        Upload(lines, part.NormalVbo, part.NormalVerts);
         lines.clear();
         const float* c = p.Sphere.data();
         const float r = p.Sphere[3];
@@ -406,12 +411,7 @@ void TModelRenderer::MakeLines(const TModel& model)
                         put(lines, q);
                     }
         }
-        part.SphereVerts = GLsizei(lines.size() / 12);
-        if (part.SphereVerts) {
-            glGenBuffers(1, &part.SphereVbo);
-            glBindBuffer(GL_ARRAY_BUFFER, part.SphereVbo);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * 4), lines.data(), GL_STATIC_DRAW);
-        }
+        Upload(lines, part.SphereVbo, part.SphereVerts);
     }
 }
 
