@@ -19,7 +19,8 @@ prefix="$tmp/prefix with blank"
 
 for f in bin/strandel-cli share/strandel/RW_Secs.ini share/strandel/readme.txt \
          share/applications/strandel.desktop share/mime/packages/strandel.xml \
-         share/icons/hicolor/scalable/apps/strandel.svg share/man/man1/strandel-cli.1.gz share/man/man1/strandel.1.gz; do
+         share/icons/hicolor/scalable/apps/strandel.svg share/man/man1/strandel-cli.1.gz share/man/man1/strandel.1.gz \
+         share/doc/strandel/copyright share/doc/strandel/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ "$gui" = 1 ] && { [ -x "$prefix/bin/strandel" ] || fail "bin/strandel is not installed"; }
@@ -28,6 +29,43 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/strandel.desktop" || fail "the installed desktop entry is not valid"
 fi
 ls -A "$prefix/bin" | sort >"$tmp/bin.before"
+
+# The MIME types, merged with the system's as a package's postinst trigger merges them. A tool that types
+# a file by its name first (xdg-mime without a desktop runs File::MimeInfo's mimetype, which takes the
+# first glob of the weight-sorted list) must call a .dff a model, which needs our glob weighed above
+# DSDIFF's; gio, which reads the first bytes, must still call a DSDIFF file audio.
+for tool in update-mime-database xdg-mime mimetype gio; do
+  command -v $tool >/dev/null || fail "$tool is not installed (scripts/deps installs it)"
+done
+mkdir -p "$tmp/mime/share/mime/packages" "$tmp/mime/home" "$tmp/samples"
+cp /usr/share/mime/packages/*.xml "$prefix/share/mime/packages/strandel.xml" "$tmp/mime/share/mime/packages/"
+update-mime-database "$tmp/mime/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed on the installed MIME types"
+cp "$corpus/gtasa_lamppost1.dff" "$tmp/samples/model.dff"
+cp "$corpus/gta3mod_hud.txd" "$tmp/samples/textures.txd"
+printf '\x1b\0\0\0\0\0\0\0\xff\xff\x03\x10' >"$tmp/samples/walk.anm"
+printf 'FRM8\0\0\0\0\0\0\0\x04DSD ' >"$tmp/samples/audio.dff"
+mime_of() { # TOOL FILE
+  if [ "$1" = xdg-mime ]; then
+    env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+        XDG_DATA_HOME="$tmp/mime/home" XDG_DATA_DIRS="$tmp/mime/share" xdg-mime query filetype "$2"
+  else
+    XDG_DATA_HOME="$tmp/mime/home" XDG_DATA_DIRS="$tmp/mime/share" gio info -a standard::content-type "$2" \
+      | sed -n 's/^ *standard::content-type: //p'
+  fi
+}
+while read -r tool sample want; do
+  got=$(mime_of "$tool" "$tmp/samples/$sample" 2>/dev/null) || true
+  [ "$got" = "$want" ] || fail "$tool calls $sample '$got', not $want"
+done <<'EOF'
+xdg-mime model.dff    application/x-renderware-dff
+xdg-mime textures.txd application/x-renderware-txd
+xdg-mime walk.anm     application/x-renderware-anm
+gio      model.dff    application/x-renderware-dff
+gio      textures.txd application/x-renderware-txd
+gio      walk.anm     application/x-renderware-anm
+gio      audio.dff    audio/x-dff
+EOF
+echo "installed MIME types: xdg-mime and gio call the RenderWare files by their types, gio a DSDIFF file audio"
 
 unset STRANDEL_HOME XDG_DATA_HOME
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run"
