@@ -3,9 +3,22 @@
 #include "StrandelU.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
+
+namespace {
+
+// While the application starts, Qt's messages go to standard error as usual, but a fatal one (no display
+// the platform plugin can use) ends the program with status 1 instead of aborting it with a core dump.
+void StartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg) std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,7 +27,9 @@ int main(int argc, char** argv)
         std::printf("strandel %s\n", strandel::ProgramVersion);
         return 0;
     }
+    qInstallMessageHandler(StartupMessage);
     QApplication a(argc, argv);
+    qInstallMessageHandler(nullptr);
     strandel::SetupApplication();
     QStringList args = QApplication::arguments();
     args.removeFirst();

@@ -1,6 +1,7 @@
 // strandel-manpage DIR: writes the manual pages strandel-cli.1 and strandel.1 into DIR, made from the command
 // table and its help texts at build time, so the pages cannot drift from what the programs do.
 #include "CliCommands.h"
+#include "Commands.h"
 #include "ProgramVersion.h"
 
 #include <cstdio>
@@ -77,6 +78,32 @@ std::string CliPage()
     return p;
 }
 
+// A caption as the menu shows it: the access key's '&' dropped ("&&" is a plain '&').
+std::string MenuCaption(std::string_view caption)
+{
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
+// The keys of the editor, from its command table: each key sequence, the menu entry and its hint.
+std::string EditorKeys()
+{
+    std::string p = ".SH KEYS\nThe window's menu entries that have keys, as the command table gives them (captions as the "
+                    "menus show them in Russian, the default language):\n";
+    for (const TCommandDef& c : Commands()) {
+        if (c.Shortcut.empty()) continue;
+        std::string keys(c.Shortcut);
+        for (size_t at = 0; (at = keys.find(';', at)) != std::string::npos; at += 2) keys.replace(at, 1, ", ");
+        p += ".TP\n.B " + Roff(keys) + "\n" + Roff(MenuCaption(c.Caption))
+            + (c.Hint.empty() ? "" : ": " + Roff(std::string(c.Hint))) + ".\n";
+    }
+    return p;
+}
+
 std::string EditorPage()
 {
     std::string p = ".TH STRANDEL 1 \"\" \"Strandel " + std::string(ProgramVersion) + "\" \"User Commands\"\n";
@@ -89,7 +116,12 @@ std::string EditorPage()
                "loads. With FILE it opens that file. The user guide is readme.txt in the shipped files.")
         + "\n";
     p += ".SH OPTIONS\n.TP\n.B \\-\\-version\nPrints the version and ends.\n";
+    p += EditorKeys();
+    p += ".SH EXIT STATUS\n.TP\n0\nThe window was closed, or the version was printed.\n"
+         ".TP\n1\nThe window could not be shown (no display the platform can use); standard error says why.\n";
     p += Files;
+    p += ".TP\n.I /usr/share/strandel/readme.txt\nThe user guide, which Help shows.\n";
+    p += ".SH EXAMPLES\n.nf\nstrandel infernus.dff\nQT_QPA_PLATFORM=wayland strandel infernus.txd\n.fi\n";
     p += ".SH SEE ALSO\n.BR strandel\\-cli (1)\n";
     return p;
 }

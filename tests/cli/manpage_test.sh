@@ -22,3 +22,11 @@ for section in NAME SYNOPSIS DESCRIPTION FILES; do
     grep -q "^\.SH $section" <<<"$page" || fail "the page has no $section"
 done
 grep -q '^\.SH EXIT STATUS' <<<"$page" || fail "the page has no EXIT STATUS"
+# The editor's page lists the keys of its command table, and how it ends.
+editor=$(zcat "$man/strandel.1.gz")
+for section in KEYS "EXIT STATUS" FILES EXAMPLES; do
+    grep -q "^\.SH $section" <<<"$editor" || fail "strandel.1 has no $section"
+done
+grep -qF 'Ctrl+O' <<<"$editor" && grep -qF 'Ctrl+Y, Ctrl+Shift+Z' <<<"$editor" || fail "strandel.1 lacks the keys of Open and Redo"
+grep -q '&' <<<"$(sed -n '/^\.SH KEYS/,/^\.SH EXIT/p' <<<"$editor")" && fail "strandel.1 shows an access key's '&'"
+true

@@ -100,6 +100,12 @@ if [ "$gui" = 1 ]; then
   [ "$status" = 124 ] || { cat "$tmp/gui.log"; fail "the installed strandel ended with status $status instead of running"; }
   echo "installed strandel ran offscreen for 5 s"
 
+  # Without a display it says why and ends with status 1 (not Qt's abort).
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 10 "$prefix/bin/strandel" "$file" >"$tmp/nodisplay.log" 2>&1 || status=$?
+  [ "$status" = 1 ] && grep -q 'platform plugin' "$tmp/nodisplay.log" \
+    || { cat "$tmp/nodisplay.log"; fail "without a display the installed strandel ended with status $status"; }
+
   # Under a virtual X server the editor is closed as a user closes it (Exit, Ctrl+X): it writes its
   # settings into the configuration folder, which it makes.
   if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
