@@ -9,7 +9,6 @@
 namespace strandel::rules {
 
 namespace {
-constexpr uint32_t rwPlaneSection = 0x0A, rwWorld = 0x0B;
 
 void Sectors(const TSecNode* n, std::vector<const TSecNode*>& atomic, size_t& planes)
 {

@@ -48,7 +48,7 @@ int Render(TCliRun& run, const TCliArgs& a)
             if (ModelSectionOf(n)) node = n;
     }
     std::optional<TModel> model = node ? BuildModel(doc, node) : std::nullopt;
-    if (!model) throw EConvertError(node ? "that section is no model (a Clump, an Atomic, a Geometry List or a Geometry)" : "the file holds no model");
+    if (!model) throw EConvertError(node ? "that section is no model (a Clump, an Atomic, a Geometry List, a Geometry or a World)" : "the file holds no model");
     for (const std::string& note : model->Notes) run.Ui.Say("note: " + note);
     if (model->Triangles() == 0) throw EConvertError("the model has no triangle that can be drawn");
     const TTexturePictures pictures = PicturesFor(run, file, a.Value("--txd"));
@@ -66,11 +66,11 @@ std::vector<TCliCommand> RenderCommands()
 {
     return {
         { "render",
-            { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of a Clump, Atomic, Geometry List or Geometry (default: the first)", false),
+            { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of a Clump, Atomic, Geometry List, Geometry or World (default: the first)", false),
                 Opt("-o", "OUT.png", "the PNG file written", true), Opt("--size", "N", "the picture's side in pixels (default 512)"),
                 Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)") },
             "draws a model from a fixed camera into a PNG file",
-            "Draws the model at INDEX (a Clump shows every atomic placed by its frame) from a fixed camera, the whole "
+            "Draws the model at INDEX (a Clump shows every atomic placed by its frame, a World every sector) from a fixed camera, the whole "
             "model in view from the front right and a little above, textured from the dictionary, into a PNG file of "
             "N x N pixels. Drawn through an offscreen OpenGL context (Mesa's software renderer is enough); what "
             "cannot be drawn is left out and said in notes.",

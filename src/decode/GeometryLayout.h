@@ -50,7 +50,13 @@ class TSecNode;
 // Struct is cut short, or for a sector Struct shorter than its 44-byte head.
 struct TSectorLayout {
     int64_t MaterialBase = 0, Triangles = 0, Verts = 0; // as the head says (negative counts as 0)
+    uint32_t Format = 0; // the world's format word
     bool Native = false; // the vertex data is in the Native Data PLG section: no arrays here
+    // Where the vertex arrays lie (-1: the world's format has none): positions (3 floats a vertex),
+    // normals (3 signed bytes scaled by 128 and a pad byte), prelight (r, g, b, a), then UvSets sets of
+    // texture coordinates (2 floats a vertex each, set after set).
+    int64_t PositionsAt = -1, NormalsAt = -1, PrelitAt = -1, UvsAt = -1;
+    int64_t UvSets = 0;
     int64_t TrianglesAt = 0; // byte of the first triangle (8 bytes each)
     bool MaterialLast = false; // RW 3.6.0.2 on: vertices then material; before: material then vertices
 };

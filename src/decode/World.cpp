@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace strandel {
 
@@ -21,7 +22,7 @@ namespace {
 
 using T = TFieldType;
 constexpr const char* Sub = "   ";
-constexpr uint32_t rwPlaneSection = 0x0A, rwWorld = 0x0B, rwCollTree = 0x2C;
+constexpr uint32_t rwCollTree = 0x2C;
 
 constexpr const char* CountLock
     = "Counts the entries of the arrays that follow: Import Section Data changes it together with them.";
@@ -70,9 +71,18 @@ std::optional<TSectorLayout> SectorLayoutOf(const TSecNode* s)
     l.MaterialBase = int32_t(U32LE(b));
     l.Triangles = std::max<int32_t>(int32_t(U32LE(b + 4)), 0);
     l.Verts = std::max<int32_t>(int32_t(U32LE(b + 8)), 0);
+    l.Format = *format;
     l.Native = *format & 0x01000000;
-    const int64_t perVertex = 12 + (*format & 0x10 ? 4 : 0) + (*format & 0x08 ? 4 : 0) + 8 * int64_t(UvSets(*format));
-    l.TrianglesAt = 44 + (l.Native ? 0 : perVertex * l.Verts);
+    int64_t at = 44;
+    if (!l.Native) {
+        l.PositionsAt = at;
+        at += 12 * l.Verts;
+        if (*format & 0x10) l.NormalsAt = std::exchange(at, at + 4 * l.Verts);
+        if (*format & 0x08) l.PrelitAt = std::exchange(at, at + 4 * l.Verts);
+        l.UvSets = UvSets(*format);
+        if (l.UvSets) l.UvsAt = std::exchange(at, at + 8 * l.Verts * l.UvSets);
+    }
+    l.TrianglesAt = at;
     l.MaterialLast = LibIdToVersion(s->Rec.Version) >= 0x36002;
     return l;
 }

@@ -193,6 +193,9 @@ bool TModelView::Shows(const TSecNode* node)
     case rwGeometry:
     case rwMaterialList:
     case rwMaterial:
+    case rwWorld:
+    case rwPlaneSection:
+    case rwWorldSector:
         return true;
     default:
         return false;

@@ -91,6 +91,48 @@ std::vector<TModelMaterial> MaterialsOf(const TSecNode* geometry)
     return out;
 }
 
+// Where a stored triangle keeps its first, second and third vertex and its material (byte offsets of
+// 16-bit words in its 8 bytes).
+struct TTriangleSlots {
+    size_t A, B, C, Material;
+};
+
+// Reads faces triangles of 8 bytes from at: the ones naming a vertex the part lacks or cannot draw are
+// left out, a material past the part's list (the owner's, "geometry" or "world") is kept as -1 (drawn
+// plain); both are counted into the notes.
+template <typename Note>
+void ReadTriangles(const TByteReader& r, int64_t at, int64_t faces, TTriangleSlots slots, int64_t materialBase, const char* owner,
+    TModelPart& part, const Note& note)
+{
+    const int64_t verts = int64_t(part.Positions.size() / 3);
+    std::vector<bool> bad(static_cast<size_t>(verts));
+    int64_t badVerts = 0;
+    for (int64_t v = 0; v < verts; ++v)
+        if (!Drawable(&part.Positions[size_t(3 * v)])) {
+            bad[size_t(v)] = true;
+            ++badVerts;
+        }
+    int64_t dropped = 0, noMaterial = 0;
+    part.Indices.reserve(size_t(3 * faces));
+    part.TriangleMaterial.reserve(size_t(faces));
+    for (int64_t f = 0; f < faces; ++f) {
+        const size_t t = size_t(at + 8 * f);
+        const uint32_t a = r.U16At(t + slots.A), b = r.U16At(t + slots.B), c = r.U16At(t + slots.C);
+        const int64_t m = materialBase + r.U16At(t + slots.Material);
+        if (a >= verts || b >= verts || c >= verts || bad[a] || bad[b] || bad[c]) {
+            ++dropped;
+            continue;
+        }
+        part.Indices.insert(part.Indices.end(), { a, b, c });
+        const bool known = m >= 0 && m < int64_t(part.Materials.size());
+        if (!known) ++noMaterial;
+        part.TriangleMaterial.push_back(known ? int32_t(m) : -1);
+    }
+    if (badVerts) note(GroupThousands(uint64_t(badVerts)) + " vertices are no finite numbers or lie too far out.");
+    if (dropped) note(GroupThousands(uint64_t(dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
+    if (noMaterial) note(GroupThousands(uint64_t(noMaterial)) + " triangles name a material the " + owner + " lacks.");
+}
+
 // Reads one geometry's arrays; what cannot be drawn is counted into the notes.
 TModelPart ReadGeometry(const TSecNode* geometry, TModel& model)
 {
@@ -130,36 +172,74 @@ TModelPart ReadGeometry(const TSecNode* geometry, TModel& model)
     if ((g->Flags & 0x08) && prelitAt >= 16 && prelitAt + 4 * verts <= int64_t(size))
         part.Colors.assign(body + prelitAt, body + prelitAt + 4 * verts);
 
-    std::vector<bool> bad(static_cast<size_t>(verts));
-    int64_t badVerts = 0;
-    for (int64_t v = 0; v < verts; ++v)
-        if (!Drawable(&part.Positions[size_t(3 * v)])) {
-            bad[size_t(v)] = true;
-            ++badVerts;
-        }
     part.Materials = MaterialsOf(geometry);
-    int64_t dropped = 0, noMaterial = 0;
     const int64_t faces = std::min<int64_t>(g->Faces, std::max<int64_t>(0, (int64_t(size) - g->TrianglesAt) / 8));
     if (faces < g->Faces) note(GroupThousands(uint64_t(g->Faces - faces)) + " triangles lie past the end of its Struct.");
-    part.Indices.reserve(size_t(3 * faces));
-    part.TriangleMaterial.reserve(size_t(faces));
-    for (int64_t f = 0; f < faces; ++f) {
-        const size_t at = size_t(g->TrianglesAt + 8 * f);
-        // Stored as the second vertex, the first, the material, the third.
-        const uint32_t a = r.U16At(at + 2), b = r.U16At(at), c = r.U16At(at + 6), m = r.U16At(at + 4);
-        if (a >= verts || b >= verts || c >= verts || bad[a] || bad[b] || bad[c]) {
-            ++dropped;
-            continue;
-        }
-        part.Indices.insert(part.Indices.end(), { a, b, c });
-        const bool known = m < part.Materials.size();
-        if (!known) ++noMaterial;
-        part.TriangleMaterial.push_back(known ? int32_t(m) : -1);
-    }
-    if (badVerts) note(GroupThousands(uint64_t(badVerts)) + " vertices are no finite numbers or lie too far out.");
-    if (dropped) note(GroupThousands(uint64_t(dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
-    if (noMaterial) note(GroupThousands(uint64_t(noMaterial)) + " triangles name a material the geometry lacks.");
+    // Stored as the second vertex, the first, the material, the third.
+    ReadTriangles(r, g->TrianglesAt, faces, { 2, 0, 6, 4 }, 0, "geometry", part, note);
     return part;
+}
+
+// One Atomic Section of a world: its arrays lie where the world's format puts them, its triangles name the
+// world's materials from the sector's base on, and it stores a box instead of a sphere.
+TModelPart ReadSector(const TSecNode* sector, const std::vector<TModelMaterial>& materials, TModel& model)
+{
+    TModelPart part;
+    part.Geometry = sector;
+    const auto note = [&](const std::string& text) { model.Notes.push_back("Atomic Section at byte " + GroupThousands(sector->Rec.Offset - HeaderSize) + ": " + text); };
+    const TSecNode* s = StructOf(sector);
+    const std::optional<TSectorLayout> l = SectorLayoutOf(s);
+    if (!l) {
+        note(s ? "its Struct or its world's is cut short; nothing is drawn." : "it has no Struct with data; nothing is drawn.");
+        return part;
+    }
+    if (l->Native) {
+        note("its vertices are kept in a platform's native data, which is not drawn.");
+        return part;
+    }
+    const uint8_t* body = s->Rec.Data.Memory();
+    const int64_t size = int64_t(s->Rec.Data.Size());
+    if (l->TrianglesAt > size) {
+        note("its vertex arrays run past the end of its Struct; nothing is drawn.");
+        return part;
+    }
+    const TByteReader r(body, size_t(size));
+    const int64_t verts = l->Verts;
+    ReadFloats(r, l->PositionsAt, 3 * verts, part.Positions);
+    if (l->NormalsAt >= 0) {
+        part.Normals.resize(size_t(3 * verts));
+        for (int64_t v = 0; v < verts; ++v)
+            for (int k = 0; k < 3; ++k) part.Normals[size_t(3 * v + k)] = float(int8_t(body[l->NormalsAt + 4 * v + k])) / 128.0f;
+    }
+    if (l->PrelitAt >= 0) part.Colors.assign(body + l->PrelitAt, body + l->PrelitAt + 4 * verts);
+    if (l->UvsAt >= 0) ReadFloats(r, l->UvsAt, 2 * verts, part.Uvs);
+    // The sphere around the sector's box.
+    float lo[3], hi[3], d = 0;
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = r.F32At(size_t(12 + 4 * k));
+        hi[k] = r.F32At(size_t(24 + 4 * k));
+        part.Sphere[size_t(k)] = (lo[k] + hi[k]) / 2;
+        d += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+    }
+    part.Sphere[3] = std::sqrt(d) / 2;
+    if (!Drawable(part.Sphere.data()) || !std::isfinite(part.Sphere[3])) part.Sphere = {};
+    part.PrelightPlusLight = l->Format & 0x20;
+    part.Materials = materials;
+    const int64_t faces = std::min<int64_t>(l->Triangles, (size - l->TrianglesAt) / 8);
+    if (faces < l->Triangles) note(GroupThousands(uint64_t(l->Triangles - faces)) + " triangles lie past the end of its Struct.");
+    // From RW 3.6.0.2 on the three vertices come first, before that the material.
+    const TTriangleSlots slots = l->MaterialLast ? TTriangleSlots { 0, 2, 4, 6 } : TTriangleSlots { 2, 4, 6, 0 };
+    ReadTriangles(r, l->TrianglesAt, faces, slots, l->MaterialBase, "world", part, note);
+    return part;
+}
+
+// The Atomic Sections below a sector in file order (left before right), as parts.
+void PlaceSectors(const TSecNode* n, const std::vector<TModelMaterial>& materials, TModel& model)
+{
+    for (const TSecNode* c : *n) {
+        if (c->Rec.SecType == rwWorldSector) model.Parts.push_back(ReadSector(c, materials, model));
+        else if (c->Rec.SecType == rwPlaneSection) PlaceSectors(c, materials, model); // as deep as the loader's nesting limit
+    }
 }
 
 using TMatrix = std::array<float, 16>;
@@ -277,6 +357,12 @@ const TSecNode* ModelSectionOf(const TSecNode* node)
         case rwGeometryList:
             if (const TSecNode* clump = AncestorOfType(n, rwClump)) return clump;
             return n;
+        // A section of a world shows the whole world, every sector in place.
+        case rwWorld:
+        case rwPlaneSection:
+        case rwWorldSector:
+            if (const TSecNode* world = AncestorOfType(n, rwWorld)) return world;
+            return n;
         default:
             break;
         }
@@ -310,6 +396,13 @@ std::optional<TModel> BuildModel(const TDocument&, const TSecNode* node)
         for (const TSecNode* c : *shown)
             if (c->Rec.SecType == rwGeometry) model.Parts.push_back(ReadGeometry(c, model));
         break;
+    case rwWorld:
+        PlaceSectors(shown, MaterialsOf(shown), model);
+        break;
+    case rwPlaneSection:
+    case rwWorldSector:
+        model.Notes.push_back("A sector outside a World is not drawn: the World's format says which arrays it holds.");
+        break;
     default:
         model.Parts.push_back(ReadGeometry(shown, model));
         break;
@@ -329,6 +422,10 @@ THighlight HighlightOf(const TModel& model, const TSecNode* selected)
         const TModelPart& p = model.Parts[i];
         for (const TSecNode* n = selected; n; n = n->Parent())
             if (n == p.Atomic || (n == p.Geometry && !material)) h.WholePart[i] = true;
+        // A Plane Section marks every sector below it.
+        if (selected->Rec.SecType == rwPlaneSection)
+            for (const TSecNode* n = p.Geometry; n; n = n->Parent())
+                if (n == selected) h.WholePart[i] = true;
         if (!material) continue;
         for (size_t m = 0; m < p.Materials.size(); ++m) {
             if (p.Materials[m].Node != material) continue;

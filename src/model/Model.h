@@ -1,5 +1,5 @@
-// The drawable model of a section: the geometries a Geometry, an Atomic, a Clump or a Geometry List holds,
-// as triangles ready for a 3D view (the window's model view, strandel-cli render). Built from the document
+// The drawable model of a section: the geometries a Geometry, an Atomic, a Clump or a Geometry List holds, or
+// the sectors of a World, as triangles ready for a 3D view (the window's model view, strandel-cli render). Built from the document
 // alone; whatever cannot be drawn (a triangle naming a vertex the geometry lacks, a vertex that is no
 // finite number or lies absurdly far out, a geometry whose vertices are kept in a platform's native data)
 // is left out and said in the model's notes, so a damaged file still shows what it can.
@@ -25,7 +25,7 @@ struct TModelMaterial {
 
 // One geometry placed in the model.
 struct TModelPart {
-    const TSecNode* Geometry = nullptr; // its Geometry section
+    const TSecNode* Geometry = nullptr; // its Geometry section (or a world's Atomic Section)
     const TSecNode* Atomic = nullptr;   // the atomic placing it; none for a geometry shown on its own
     // Model space from the geometry's own space: column-major 4 x 4 (the frame's matrix and its parents').
     std::array<float, 16> Matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
@@ -38,7 +38,10 @@ struct TModelPart {
     std::vector<uint32_t> Indices;
     std::vector<int32_t> TriangleMaterial;
     std::vector<TModelMaterial> Materials;
-    std::array<float, 4> Sphere {}; // the bounding sphere the geometry stores (centre, radius)
+    std::array<float, 4> Sphere {}; // the bounding sphere the geometry stores (centre, radius; a sector's: around its box)
+    // A world's sector with the light flag is lit as RenderWare lights worlds: the lights add to the
+    // prelight (black in a world lit only by its lights). A geometry's prelight is scaled by the light.
+    bool PrelightPlusLight = false;
 };
 
 struct TModel {
@@ -52,22 +55,24 @@ struct TModel {
 
 
 // Which section's model the view shows for a section: the Clump a section of a clump lies in (every
-// atomic placed by its frame), else the Geometry List, Geometry or Atomic itself; none for a section
-// that is no model section and lies in none.
+// atomic placed by its frame), else the Geometry List, Geometry or Atomic itself; the World a section of
+// a world lies in; none for a section that is no model section and lies in none.
 const TSecNode* ModelSectionOf(const TSecNode* node);
 // The model of the section ModelSectionOf names: a Clump places every atomic's geometry by the atomic's
 // frame (and its parents'); a Geometry List or a Geometry shows its geometries each in its own space; an
-// Atomic outside a clump its own geometry. None for a section that is no model section.
+// Atomic outside a clump its own geometry; a World every Atomic Section below its Plane Sections, each a
+// part in the world's space. None for a section that is no model section.
 std::optional<TModel> BuildModel(const TDocument& doc, const TSecNode* node);
 
-// What the selection highlights inside the model: for each part, whether all of it is selected, and the
-// triangles of a selected material (none when the selection is not inside the model).
 // The dictionary a model's textures are looked for in by default: the same name with .txd.
 std::string DictionaryBeside(const std::string& model);
 
 // a x b for column-major 4 x 4 matrices (b applied first).
 std::array<float, 16> MultiplyMatrices(const std::array<float, 16>& a, const std::array<float, 16>& b);
 
+// What the selection highlights inside the model: for each part, whether all of it is selected (its atomic,
+// its geometry or sector, or a Plane Section above the sector), and the triangles of a selected material
+// (none when the selection is not inside the model).
 struct THighlight {
     std::vector<bool> WholePart;
     std::vector<std::vector<uint32_t>> Triangles; // triangle numbers per part

@@ -95,15 +95,18 @@ uniform int lit;
 uniform vec4 material;
 uniform vec4 tint;
 out vec4 outColor;
+// lit: 0 unlit, 1 the light scales the prelight, 2 the light adds to the prelight (a world's sectors).
 void main() {
-    vec4 c = vColor * material;
+    vec4 c = material;
     if (textured != 0) c *= texture(tex, vUv);
-    if (c.a < 0.02) discard;
+    float light = 1.0;
     if (lit != 0) {
         vec3 n = normalize(vNormal);
-        float light = 0.45 + 0.55 * abs(dot(n, normalize(vec3(0.4, -0.6, 0.7))));
-        c.rgb *= light;
+        light = 0.45 + 0.55 * abs(dot(n, normalize(vec3(0.4, -0.6, 0.7))));
     }
+    if (lit == 2) c *= vec4(min(vColor.rgb + vec3(light), vec3(1.0)), vColor.a);
+    else c *= vec4(vColor.rgb * light, vColor.a);
+    if (c.a < 0.02) discard;
     outColor = vec4(mix(c.rgb, tint.rgb, tint.a), c.a);
 }
 )";
@@ -189,7 +192,7 @@ struct TModelRenderer::TState {
     struct TPart {
         GLuint Vbo = 0, Ebo = 0, CoarseEbo = 0;
         TMat Matrix {};
-        bool Lit = false;
+        int Lit = 0; // the shader's lit
         std::vector<TGroup> Groups;
         std::vector<uint32_t> Triangles; // the triangle each drawn one is, in drawing order
         GLuint HighlightEbo = 0;
@@ -282,14 +285,14 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
     for (const TModelPart& p : model.Parts) {
         TState::TPart part;
         part.Matrix = p.Matrix;
-        part.Lit = !p.Normals.empty();
+        part.Lit = p.Normals.empty() ? 0 : p.PrelightPlusLight ? 2 : 1;
         const size_t verts = p.Positions.size() / 3;
         // Interleaved: position, normal, UV, colour (12 floats a vertex).
         std::vector<float> v(verts * 12);
         for (size_t i = 0; i < verts; ++i) {
             float* o = &v[i * 12];
             std::memcpy(o, &p.Positions[i * 3], 12);
-            if (part.Lit) std::memcpy(o + 3, &p.Normals[i * 3], 12);
+            if (part.Lit != 0) std::memcpy(o + 3, &p.Normals[i * 3], 12);
             if (!p.Uvs.empty()) std::memcpy(o + 6, &p.Uvs[i * 2], 8);
             for (int k = 0; k < 4; ++k) o[8 + k] = p.Colors.empty() ? 1.f : p.Colors[i * 4 + size_t(k)] / 255.f;
         }
@@ -457,7 +460,7 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         const TMat mvp = Mul(viewProj, p.Matrix);
         glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, mvp.data());
         glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, p.Matrix.data());
-        glUniform1i(s_->Lit, p.Lit ? 1 : 0);
+        glUniform1i(s_->Lit, p.Lit);
         for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
         UseVertices(p.Vbo);
         const bool coarse = options.Coarse && s_->Coarse;

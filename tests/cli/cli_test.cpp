@@ -569,6 +569,12 @@ TEST(Cli, RenderDrawsAModelIntoAPngOrSaysWhyNot)
     EXPECT_EQ(p.Width, 64u);
     EXPECT_EQ(p.Height, 64u);
     EXPECT_EQ(Cli({ "render", tmp / "cube.dff", "3", "-o", tmp / "frames.png" }).status, 0); // inside the clump
+    // A world: every sector, the world in the middle of the picture.
+    r = Cli({ "render", CorpusDir() + "/sdk37_tutorial5.rws", "-o", tmp / "world.png", "--size", "64" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    p = ReadPng(ReadPngFile(tmp / "world.png"));
+    const auto pixel = [&](size_t x, size_t y) { return std::vector<uint8_t>(&p.Rgba[4 * (y * 64 + x)], &p.Rgba[4 * (y * 64 + x) + 4]); };
+    EXPECT_NE(pixel(32, 32), pixel(0, 0));
     // A cube whose triangles all name a vertex it lacks is no picture; notes say what was left out.
     ChunkBuilder b;
     Bytes none = CubeGeometryStruct({});

@@ -151,3 +151,137 @@ TEST(Model, EveryModelOfTheCorpusBuilds)
         for (const TModelMaterial& m : p.Materials) textured += !m.Texture.empty();
     EXPECT_GT(textured, 0u);
 }
+
+namespace {
+
+// A world of two sectors under one plane: sector 0 a quad (two triangles) at x 0..1, sector 1 one
+// triangle at x 2..3 naming the world's second material through its base. The arrays follow the World's
+// format: positions, normals, prelight and one UV set; the triangles' layout follows the version.
+Bytes TwoSectorWorld(uint32_t stamp, uint16_t badVertex = 0)
+{
+    const bool materialLast = LibIdToVersion(stamp) >= 0x36002;
+    const auto sector = [&](float x, const std::vector<std::array<uint16_t, 4>>& tris, int32_t base) {
+        const uint32_t nv = 4;
+        ByteWriter w;
+        w.I32(base).I32(int32_t(tris.size())).I32(int32_t(nv)).F32(x).F32(0).F32(0).F32(x + 1).F32(1).F32(0).U32(0xDEADBEEF).U32(0);
+        const float xy[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+        for (const auto& p : xy) w.F32(x + p[0]).F32(p[1]).F32(0);
+        for (uint32_t i = 0; i < nv; ++i) w.U8(0).U8(0).U8(127).U8(0x55); // normals +z, a junk pad
+        for (uint32_t i = 0; i < nv; ++i) w.U8(10).U8(20).U8(30).U8(255);  // prelight
+        for (const auto& p : xy) w.F32(p[0]).F32(p[1]);
+        for (const auto& t : tris) { // t: vertex 1, 2, 3, material
+            if (materialLast) w.U16(t[0]).U16(t[1]).U16(t[2]).U16(t[3]);
+            else w.U16(t[3]).U16(t[0]).U16(t[1]).U16(t[2]);
+        }
+        return w.Take();
+    };
+    const auto material = [](uint8_t r) {
+        return ByteWriter().U32(0).U8(r).U8(0).U8(0).U8(255).U32(0).U32(0).F32(1).F32(1).F32(1).Take();
+    };
+    ChunkBuilder b(stamp);
+    b.Begin(rwWorld)
+        .Data(rwStruct,
+            ByteWriter().I32(0).F32(0).F32(0).F32(0).I32(3).I32(8).I32(1).I32(2).I32(0).U32(0x4001003C).F32(3).F32(1).F32(0)
+                .F32(0).F32(0).F32(0).Take())
+        .Begin(rwMaterialList)
+        .Data(rwStruct, ByteWriter().U32(2).I32(-1).I32(-1).Take())
+        .Begin(rwMaterial).Data(rwStruct, material(100)).Empty(rwExtension).End()
+        .Begin(rwMaterial).Data(rwStruct, material(200)).Empty(rwExtension).End()
+        .End()
+        .Begin(rwPlaneSection)
+        .Data(rwStruct, ByteWriter().I32(0).F32(1.5f).I32(1).I32(1).F32(1).F32(2).Take())
+        .Begin(rwWorldSector).Data(rwStruct, sector(0, { { 0, 1, 2, 0 }, { 0, 2, badVertex ? badVertex : 3, 0 } }, 0)).Empty(rwExtension).End()
+        .Begin(rwWorldSector).Data(rwStruct, sector(2, { { 0, 1, 2, 0 } }, 1)).Empty(rwExtension).End()
+        .End()
+        .Empty(rwExtension)
+        .End();
+    return b.Take();
+}
+
+} // namespace
+
+TEST(Model, AWorldShowsEverySectorWithTheWorldsMaterials)
+{
+    // Before RW 3.6.0.2 a triangle's material comes first, from then on last.
+    for (const uint32_t stamp : { StampRW35, 0x1C02FFFFu }) {
+        SCOPED_TRACE(stamp);
+        Fixture f;
+        ASSERT_TRUE(f.Open(TwoSectorWorld(stamp), "two.bsp"));
+        const TDocument& doc = f.app.Doc;
+        const TSecNode* world = doc.Tree.Top(0);
+        const TSecNode* plane = FirstOfType(doc, rwPlaneSection);
+        const TSecNode* sector = FirstOfType(doc, rwWorldSector);
+        EXPECT_EQ(ModelSectionOf(sector->FirstChild()), world);
+        EXPECT_EQ(ModelSectionOf(FirstOfType(doc, rwMaterial)), world);
+
+        const std::optional<TModel> model = BuildModel(doc, sector);
+        ASSERT_TRUE(model);
+        EXPECT_THAT(model->Notes, testing::IsEmpty());
+        ASSERT_EQ(model->Parts.size(), 2u);
+        const TModelPart& a = model->Parts[0];
+        const TModelPart& b = model->Parts[1];
+        EXPECT_EQ(a.Geometry, sector);
+        EXPECT_THAT(a.Indices, testing::ElementsAre(0, 1, 2, 0, 2, 3));
+        EXPECT_THAT(a.TriangleMaterial, testing::ElementsAre(0, 0));
+        EXPECT_THAT(b.TriangleMaterial, testing::ElementsAre(1)); // its base 1 plus 0
+        EXPECT_THAT(std::vector<float>(a.Normals.begin(), a.Normals.begin() + 3), testing::ElementsAre(0.f, 0.f, 127.f / 128));
+        EXPECT_THAT(std::vector<uint8_t>(a.Colors.begin(), a.Colors.begin() + 4), testing::ElementsAre(10, 20, 30, 255));
+        EXPECT_EQ(a.Uvs.size(), 8u);
+        EXPECT_EQ(a.Uvs[2], 1.f);
+        EXPECT_TRUE(a.PrelightPlusLight);
+        ASSERT_EQ(b.Materials.size(), 2u);
+        EXPECT_EQ(b.Materials[1].Color[0], 200);
+        EXPECT_THAT(model->Min, testing::ElementsAre(0.f, 0.f, 0.f));
+        EXPECT_THAT(model->Max, testing::ElementsAre(3.f, 1.f, 0.f));
+        EXPECT_FLOAT_EQ(a.Sphere[0], 0.5f);
+        EXPECT_FLOAT_EQ(a.Sphere[3], std::sqrt(2.f) / 2);
+
+        // The sector, all of it; the plane, both sectors; the second material, the second sector's triangle.
+        EXPECT_THAT(HighlightOf(*model, sector->FirstChild()).WholePart, testing::ElementsAre(true, false));
+        EXPECT_THAT(HighlightOf(*model, plane).WholePart, testing::ElementsAre(true, true));
+        const THighlight h = HighlightOf(*model, world->Child(1)->Child(2));
+        EXPECT_THAT(h.Triangles[0], testing::IsEmpty());
+        EXPECT_THAT(h.Triangles[1], testing::ElementsAre(0));
+    }
+
+    // A triangle naming a vertex the sector lacks is left out; a sector cut inside its arrays draws nothing.
+    Fixture f;
+    ASSERT_TRUE(f.Open(TwoSectorWorld(StampRW35, 9), "bad.bsp"));
+    std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Triangles(), 2u);
+    EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("1 triangles that name a missing or unusable vertex")));
+    TSecNode* s = const_cast<TSecNode*>(FirstOfType(f.app.Doc, rwWorldSector))->FirstChild();
+    s->Rec.Data.SetSize(60);
+    model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Triangles(), 1u);
+    EXPECT_THAT(model->Notes, testing::Contains(testing::HasSubstr("run past the end of its Struct")));
+}
+
+TEST(Model, EveryWorldOfTheCorpusDrawsItsTriangles)
+{
+    size_t worlds = 0;
+    for (const auto& e : std::filesystem::directory_iterator(STRANDEL_CORPUS_DIR)) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".bsp" && ext != ".rws") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        Fixture f;
+        f.ui.AnswerTo[TMsgId::LoadErrors] = mbOK;
+        ASSERT_TRUE(f.app.OpenFile(false, e.path()));
+        const TSecNode* world = FirstOfType(f.app.Doc, rwWorld);
+        if (!world) continue;
+        ++worlds;
+        const std::optional<TModel> model = BuildModel(f.app.Doc, world);
+        ASSERT_TRUE(model);
+        EXPECT_THAT(model->Notes, testing::IsEmpty());
+        // Every triangle the World's Struct counts is drawn, with a material of the world's.
+        const TSecNode* s = world->FirstChild();
+        EXPECT_EQ(model->Triangles(), U32LE(s->Rec.Data.Memory() + 16));
+        for (const TModelPart& p : model->Parts) {
+            for (uint32_t i : p.Indices) ASSERT_LT(i, p.Positions.size() / 3);
+            for (int32_t m : p.TriangleMaterial) ASSERT_GE(m, 0);
+        }
+    }
+    EXPECT_GE(worlds, 4u);
+}
