@@ -188,6 +188,10 @@ struct TModelRenderer::TState {
         std::array<float, 4> Color { 1, 1, 1, 1 };
         GLsizei First = 0, Count = 0; // in the part's index buffer
         GLsizei CoarseFirst = 0, CoarseCount = 0; // in its coarse index buffer
+        // Seen through (the material's alpha or its picture's is below opaque): drawn after every opaque
+        // group, farthest first, without writing depth, so what lies behind it shows through.
+        bool Translucent = false;
+        std::array<float, 3> Centre {}; // of its triangles' vertices, in the part's space
     };
     struct TPart {
         GLuint Vbo = 0, Ebo = 0, CoarseEbo = 0;
@@ -281,6 +285,15 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
     s_->Notes.clear();
     std::map<std::string, GLuint> uploaded;
     std::vector<std::string> missing;
+    // Whether a picture has pixels that are seen through (alpha below 250: an edge that is nearly opaque
+    // is not worth drawing out of order), once per texture.
+    std::map<std::string, bool> seenThrough;
+    const auto SeenThrough = [&](const std::string& name, const TImageLevel& picture) {
+        auto [at, added] = seenThrough.emplace(name, false);
+        if (added)
+            for (size_t i = 3; i < picture.Rgba.size() && !at->second; i += 4) at->second = picture.Rgba[i] < 250;
+        return at->second;
+    };
     glBindVertexArray(s_->Vao);
     for (const TModelPart& p : model.Parts) {
         TState::TPart part;
@@ -331,12 +344,21 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
                             up = uploaded.emplace(name, tex).first;
                         }
                         g.Texture = up->second;
+                        if (auto pic = pictures.find(name); pic != pictures.end()) g.Translucent = SeenThrough(name, pic->second);
                     }
+                    g.Translucent = g.Translucent || mat.Color[3] < 255;
                 }
                 part.Groups.push_back(g);
             }
-            part.Groups.back().Count += 3;
+            TState::TGroup& g = part.Groups.back();
+            g.Count += 3;
+            if (g.Translucent)
+                for (int c = 0; c < 3; ++c)
+                    for (int k = 0; k < 3; ++k) g.Centre[size_t(k)] += p.Positions[3 * size_t(p.Indices[3 * t + size_t(c)]) + size_t(k)];
         }
+        for (TState::TGroup& g : part.Groups)
+            if (g.Translucent && g.Count)
+                for (float& c : g.Centre) c /= float(g.Count);
         glGenBuffers(1, &part.Vbo);
         glBindBuffer(GL_ARRAY_BUFFER, part.Vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
@@ -456,36 +478,75 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
     const TMat view = LookAt(EyeOf(camera), camera.Target);
     const TMat proj = Perspective(camera.Fov, height > 0 ? float(width) / float(height) : 1.f, nearZ, farZ);
     const TMat viewProj = Mul(proj, view);
-    for (const TState::TPart& p : s_->Parts) {
+    const bool coarse = options.Coarse && s_->Coarse;
+    const auto usePart = [&](const TState::TPart& p) {
         const TMat mvp = Mul(viewProj, p.Matrix);
         glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, mvp.data());
         glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, p.Matrix.data());
         glUniform1i(s_->Lit, p.Lit);
         for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
         UseVertices(p.Vbo);
-        const bool coarse = options.Coarse && s_->Coarse;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, coarse ? p.CoarseEbo : p.Ebo);
         const float tint[4] = { 1.0f, 0.55f, 0.1f, p.Whole ? 0.45f : 0.f };
         glUniform4fv(s_->Tint, 1, tint);
-        for (const TState::TGroup& g : p.Groups) {
-            glUniform4fv(s_->Material, 1, g.Color.data());
-            glUniform1i(s_->Textured, g.Texture ? 1 : 0);
-            glBindTexture(GL_TEXTURE_2D, g.Texture);
-            glDrawElements(GL_TRIANGLES, coarse ? g.CoarseCount : g.Count, GL_UNSIGNED_INT,
-                reinterpret_cast<const void*>(uintptr_t(coarse ? g.CoarseFirst : g.First) * 4));
+    };
+    const auto drawGroup = [&](const TState::TGroup& g) {
+        glUniform4fv(s_->Material, 1, g.Color.data());
+        glUniform1i(s_->Textured, g.Texture ? 1 : 0);
+        glBindTexture(GL_TEXTURE_2D, g.Texture);
+        glDrawElements(GL_TRIANGLES, coarse ? g.CoarseCount : g.Count, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(uintptr_t(coarse ? g.CoarseFirst : g.First) * 4));
+    };
+    // The opaque groups first, writing depth.
+    struct TSeenThrough {
+        float Distance;
+        size_t Part, Group;
+    };
+    std::vector<TSeenThrough> later;
+    const std::array<float, 3> eye = EyeOf(camera);
+    for (size_t i = 0; i < s_->Parts.size(); ++i) {
+        const TState::TPart& p = s_->Parts[i];
+        usePart(p);
+        for (size_t k = 0; k < p.Groups.size(); ++k) {
+            const TState::TGroup& g = p.Groups[k];
+            if (!g.Translucent) {
+                drawGroup(g);
+                continue;
+            }
+            const auto& m = p.Matrix;
+            const auto& c = g.Centre;
+            float d = 0;
+            for (int r = 0; r < 3; ++r) {
+                const float w = m[size_t(r)] * c[0] + m[size_t(4 + r)] * c[1] + m[size_t(8 + r)] * c[2] + m[size_t(12 + r)] - eye[size_t(r)];
+                d += w * w;
+            }
+            later.push_back({ d, i, k });
         }
-        if (p.HighlightCount) {
-            // The selected material's triangles again, tinted, in front of themselves.
-            const float mark[4] = { 1.0f, 0.55f, 0.1f, 0.6f };
-            glUniform4fv(s_->Tint, 1, mark);
-            glUniform1i(s_->Textured, 0);
-            const float white[4] = { 1, 1, 1, 1 };
-            glUniform4fv(s_->Material, 1, white);
-            glDepthFunc(GL_LEQUAL);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.HighlightEbo);
-            glDrawElements(GL_TRIANGLES, p.HighlightCount, GL_UNSIGNED_INT, nullptr);
-            glDepthFunc(GL_LESS);
-        }
+    }
+    // Then the groups that are seen through, farthest first, over what is behind them.
+    std::stable_sort(later.begin(), later.end(), [](const TSeenThrough& a, const TSeenThrough& b) { return a.Distance > b.Distance; });
+    glDepthMask(GL_FALSE);
+    const TState::TPart* current = nullptr;
+    for (const TSeenThrough& t : later) {
+        const TState::TPart& p = s_->Parts[t.Part];
+        if (current != &p) usePart(p);
+        current = &p;
+        drawGroup(p.Groups[t.Group]);
+    }
+    glDepthMask(GL_TRUE);
+    // The selected material's triangles again, tinted, in front of themselves.
+    for (const TState::TPart& p : s_->Parts) {
+        if (!p.HighlightCount) continue;
+        usePart(p);
+        const float mark[4] = { 1.0f, 0.55f, 0.1f, 0.6f };
+        glUniform4fv(s_->Tint, 1, mark);
+        glUniform1i(s_->Textured, 0);
+        const float white[4] = { 1, 1, 1, 1 };
+        glUniform4fv(s_->Material, 1, white);
+        glDepthFunc(GL_LEQUAL);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.HighlightEbo);
+        glDrawElements(GL_TRIANGLES, p.HighlightCount, GL_UNSIGNED_INT, nullptr);
+        glDepthFunc(GL_LESS);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     // The normals (blue) and the spheres (yellow) over the model.

@@ -128,6 +128,42 @@ TEST(Render, NormalsAndTheSphereAreDrawnWhenAskedFor)
     EXPECT_GT(count(true, false).second, 0); // short lines: a fiftieth of the model each
 }
 
+TEST(Render, WhatIsSeenThroughShowsWhatLiesBehindItWhereverItStandsInTheFile)
+{
+    // Seen from above: a half-transparent green square (material 0, so drawn first by material) one unit
+    // over an opaque red one, then the same with a picture whose alpha makes the green one half-transparent.
+    for (const bool byPicture : { false, true }) {
+        SCOPED_TRACE(byPicture ? "by its picture's alpha" : "by its material's alpha");
+        TModel model;
+        TModelPart part;
+        for (const float z : { 1.f, 0.f })
+            part.Positions.insert(part.Positions.end(), { -1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z });
+        part.Uvs.assign(16, 0.5f);
+        part.Indices = { 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 };
+        part.TriangleMaterial = { 0, 0, 1, 1 };
+        TModelMaterial green, red;
+        green.Color = { 0, 255, 0, uint8_t(byPicture ? 255 : 128) };
+        if (byPicture) green.Texture = "glass";
+        red.Color = { 255, 0, 0, 255 };
+        part.Materials = { green, red };
+        model.Parts.push_back(std::move(part));
+        model.Min = { -1, -1, 0 };
+        model.Max = { 1, 1, 1 };
+        TImageLevel glass = Solid(255, 255, 255);
+        for (size_t i = 3; i < glass.Rgba.size(); i += 4) glass.Rgba[i] = 128;
+        TCamera camera;
+        camera.Pitch = 90;
+        camera.Distance = 6;
+        std::string error;
+        const std::optional<TImageLevel> p = RenderOffscreen(model, { { "glass", glass } }, camera, 32, {}, error);
+        ASSERT_TRUE(p) << error;
+        const TPixel c = At(*p, 16, 16);
+        EXPECT_NEAR(c.R, 127, 4);
+        EXPECT_NEAR(c.G, 128, 4);
+        EXPECT_EQ(c.B, 0);
+    }
+}
+
 TEST(Render, TheInfernusWithItsDictionaryLooksAsStored)
 {
     const std::string corpus = STRANDEL_CORPUS_DIR;
