@@ -85,6 +85,8 @@ public:
     const std::vector<std::string>& RendererNotes() const { return notes_; }
     // Told after the renderer took a new model (its notes are known then).
     std::function<void()> OnModelTaken;
+    // Told of a click with the left button that did not turn the model (the point in the canvas).
+    std::function<void(QPointF)> OnClick;
     const std::string& Error() const { return error_; }
 
 protected:
@@ -116,11 +118,19 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
-        last_ = e->position();
+        last_ = pressed_ = e->position();
+        dragged_ = false;
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && !dragged_ && OnClick) OnClick(e->position());
         e->accept();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        // A press that moves a few pixels is still a click; the model turns from the first movement.
+        if ((e->position() - pressed_).manhattanLength() > 3) dragged_ = true;
         const QPointF d = e->position() - last_;
         last_ = e->position();
         if (e->buttons() & Qt::LeftButton) {
@@ -164,7 +174,8 @@ private:
     bool dirty_ = false, highlightDirty_ = false;
     std::vector<std::string> notes_;
     std::string error_;
-    QPointF last_;
+    QPointF last_, pressed_;
+    bool dragged_ = false;
     QTimer fine_;
     bool coarse_ = false;
 };
@@ -213,6 +224,16 @@ TModelView::TModelView(TApp& app, QWidget* parent)
     if (OpenGlAvailable()) {
         canvas_ = new TModelCanvas(this);
         canvas_->OnModelTaken = [this] { SayNotes(); };
+        // A click selects the section of the triangle under the pointer: its material, else its atomic or
+        // geometry (or sector). The tree follows, and the view marks it.
+        canvas_->OnClick = [this](QPointF at) {
+            if (!model_) return;
+            const std::optional<TPicked> hit
+                = PickTriangle(*model_, canvas_->Camera, float(canvas_->width()), float(canvas_->height()), float(at.x()), float(at.y()));
+            if (const TSecNode* node = hit ? SectionOfTriangle(*model_, *hit) : nullptr) app_.SelectSection(const_cast<TSecNode*>(node));
+        };
+        canvas_->setStatusTip(Tr("Drag to turn the model, drag with the right button to move it, turn the wheel to zoom; "
+                                 "click a triangle to select its material"));
         layout->addWidget(canvas_, 1);
     }
     auto* bar = new QHBoxLayout;

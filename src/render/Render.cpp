@@ -166,6 +166,57 @@ TCamera TCamera::Framing(const TModel& model)
     return c;
 }
 
+std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, float width, float height, float x, float y)
+{
+    if (width <= 0 || height <= 0) return std::nullopt;
+    // The ray through the point, in the frame the view's LookAt and Perspective make.
+    const std::array<float, 3> eye = EyeOf(camera);
+    const std::array<float, 3> f = Norm(Sub(camera.Target, eye));
+    std::array<float, 3> up { 0, 0, 1 };
+    if (std::fabs(Dot(f, up)) > 0.999f) up = { 0, 1, 0 };
+    const std::array<float, 3> side = Norm(Cross(f, up)), u = Cross(side, f);
+    const float t = std::tan(camera.Fov * Pi / 360);
+    const float nx = (2 * x / width - 1) * t * width / height, ny = (1 - 2 * y / height) * t;
+    const std::array<float, 3> dir = Norm({ f[0] + side[0] * nx + u[0] * ny, f[1] + side[1] * nx + u[1] * ny, f[2] + side[2] * nx + u[2] * ny });
+    std::optional<TPicked> best;
+    for (size_t i = 0; i < model.Parts.size(); ++i) {
+        const TModelPart& p = model.Parts[i];
+        const auto& m = p.Matrix;
+        const auto place = [&](uint32_t v) {
+            const float* q = &p.Positions[3 * size_t(v)];
+            return std::array<float, 3> { m[0] * q[0] + m[4] * q[1] + m[8] * q[2] + m[12], m[1] * q[0] + m[5] * q[1] + m[9] * q[2] + m[13],
+                m[2] * q[0] + m[6] * q[1] + m[10] * q[2] + m[14] };
+        };
+        for (size_t k = 0; k + 2 < p.Indices.size(); k += 3) {
+            // Moller-Trumbore: where the ray meets the triangle's plane, and whether inside it.
+            const std::array<float, 3> a = place(p.Indices[k]), e1 = Sub(place(p.Indices[k + 1]), a), e2 = Sub(place(p.Indices[k + 2]), a);
+            const std::array<float, 3> h = Cross(dir, e2);
+            const float det = Dot(e1, h);
+            if (std::fabs(det) < 1e-12f) continue;
+            const std::array<float, 3> s0 = Sub(eye, a);
+            const float bu = Dot(s0, h) / det;
+            if (bu < 0 || bu > 1) continue;
+            const std::array<float, 3> q = Cross(s0, e1);
+            const float bv = Dot(dir, q) / det;
+            if (bv < 0 || bu + bv > 1) continue;
+            const float d = Dot(e2, q) / det;
+            if (d > 0 && (!best || d < best->Distance)) best = TPicked { i, uint32_t(k / 3), d };
+        }
+    }
+    return best;
+}
+
+const TSecNode* SectionOfTriangle(const TModel& model, const TPicked& picked)
+{
+    if (picked.Part >= model.Parts.size()) return nullptr;
+    const TModelPart& p = model.Parts[picked.Part];
+    if (picked.Triangle < p.TriangleMaterial.size()) {
+        const int32_t m = p.TriangleMaterial[picked.Triangle];
+        if (m >= 0 && size_t(m) < p.Materials.size() && p.Materials[size_t(m)].Node) return p.Materials[size_t(m)].Node;
+    }
+    return p.Atomic ? p.Atomic : p.Geometry;
+}
+
 TTexturePictures DictionaryPictures(const TDocument& txd)
 {
     TTexturePictures out;

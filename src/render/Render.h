@@ -27,6 +27,17 @@ struct TCamera {
     static TCamera Framing(const TModel& model);
 };
 
+// The triangle under a point of a view of width x height pixels (x, y from its top left, as the mouse
+// gives them): the nearest one the ray from the camera through the point meets, whichever side faces it.
+struct TPicked {
+    size_t Part = 0;
+    uint32_t Triangle = 0; // among the part's drawn triangles (TriangleMaterial's numbering)
+    float Distance = 0;
+};
+std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, float width, float height, float x, float y);
+// The section a picked triangle stands for: its material, else its atomic, else its geometry or sector.
+const TSecNode* SectionOfTriangle(const TModel& model, const TPicked& picked);
+
 struct TRenderOptions {
     bool Wireframe = false;
     // Draws at most about CoarseTriangles of a big model (an even share of every material's triangles): the

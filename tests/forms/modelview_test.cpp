@@ -6,6 +6,7 @@
 #include "ModelView.h"
 #include "Models.h"
 #include "ScriptedUi.h"
+#include "SectionIds.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,6 +22,7 @@ class ModelViewTest : public QObject {
     Q_OBJECT
 private slots:
     void mouseOrbitsPansAndZooms();
+    void aClickSelectsTheMaterialUnderThePointer();
 };
 
 void ModelViewTest::mouseOrbitsPansAndZooms()
@@ -69,6 +71,38 @@ void ModelViewTest::mouseOrbitsPansAndZooms()
     view.findChild<QToolButton*>("modelFrame")->click();
     QCOMPARE(view.ViewCamera().Distance, start.Distance);
     QCOMPARE(view.ViewCamera().Target, start.Target);
+}
+
+void ModelViewTest::aClickSelectsTheMaterialUnderThePointer()
+{
+    if (!TModelView::OpenGlAvailable()) QSKIP("this display gives no OpenGL 3.3 context");
+    Fixture f;
+    QVERIFY(f.Open(CubeClump()));
+    TModelView view(f.app);
+    view.resize(320, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TSecNode* clump = f.app.Doc.Tree.Top(0);
+    f.app.SelectSection(clump);
+    view.ShowModel(clump);
+    QWidget* canvas = view.Canvas();
+    QVERIFY(canvas);
+    // The corner shows the background: nothing is selected there.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(f.app.Doc.Tree.Selected(), clump);
+    // A drag from the middle turns the model and selects nothing.
+    const QPoint c = canvas->rect().center();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, c);
+    QTest::mouseMove(canvas, c + QPoint(30, 0));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, c + QPoint(30, 0));
+    QCOMPARE(f.app.Doc.Tree.Selected(), clump);
+    // A click on the cube: the material of the face under the pointer, which the view then marks.
+    view.findChild<QToolButton*>("modelFrame")->click();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, c);
+    const TSecNode* selected = f.app.Doc.Tree.Selected();
+    QVERIFY(selected && selected->Rec.SecType == rwMaterial);
+    view.ShowModel(selected);
+    QCOMPARE(view.Model()->Parts.size(), size_t(1));
 }
 
 int main(int argc, char** argv)

@@ -128,40 +128,101 @@ TEST(Render, NormalsAndTheSphereAreDrawnWhenAskedFor)
     EXPECT_GT(count(true, false).second, 0); // short lines: a fiftieth of the model each
 }
 
+namespace {
+
+// Two squares seen from above (the camera on the z axis): material 0, green, one unit over material 1, red;
+// the green one half-transparent by its material's alpha, or by the alpha of its picture "glass".
+TModel TwoSquares(bool byPicture)
+{
+    TModel model;
+    TModelPart part;
+    for (const float z : { 1.f, 0.f })
+        part.Positions.insert(part.Positions.end(), { -1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z });
+    part.Uvs.assign(16, 0.5f);
+    part.Indices = { 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 };
+    part.TriangleMaterial = { 0, 0, 1, 1 };
+    TModelMaterial green, red;
+    green.Color = { 0, 255, 0, uint8_t(byPicture ? 255 : 128) };
+    if (byPicture) green.Texture = "glass";
+    red.Color = { 255, 0, 0, 255 };
+    part.Materials = { green, red };
+    model.Parts.push_back(std::move(part));
+    model.Min = { -1, -1, 0 };
+    model.Max = { 1, 1, 1 };
+    return model;
+}
+
+TCamera FromAbove()
+{
+    TCamera camera;
+    camera.Pitch = 90;
+    camera.Distance = 6;
+    return camera;
+}
+
+} // namespace
+
 TEST(Render, WhatIsSeenThroughShowsWhatLiesBehindItWhereverItStandsInTheFile)
 {
-    // Seen from above: a half-transparent green square (material 0, so drawn first by material) one unit
-    // over an opaque red one, then the same with a picture whose alpha makes the green one half-transparent.
+    // The green square is drawn first (material 0), over the red one.
     for (const bool byPicture : { false, true }) {
         SCOPED_TRACE(byPicture ? "by its picture's alpha" : "by its material's alpha");
-        TModel model;
-        TModelPart part;
-        for (const float z : { 1.f, 0.f })
-            part.Positions.insert(part.Positions.end(), { -1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z });
-        part.Uvs.assign(16, 0.5f);
-        part.Indices = { 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 };
-        part.TriangleMaterial = { 0, 0, 1, 1 };
-        TModelMaterial green, red;
-        green.Color = { 0, 255, 0, uint8_t(byPicture ? 255 : 128) };
-        if (byPicture) green.Texture = "glass";
-        red.Color = { 255, 0, 0, 255 };
-        part.Materials = { green, red };
-        model.Parts.push_back(std::move(part));
-        model.Min = { -1, -1, 0 };
-        model.Max = { 1, 1, 1 };
         TImageLevel glass = Solid(255, 255, 255);
         for (size_t i = 3; i < glass.Rgba.size(); i += 4) glass.Rgba[i] = 128;
-        TCamera camera;
-        camera.Pitch = 90;
-        camera.Distance = 6;
         std::string error;
-        const std::optional<TImageLevel> p = RenderOffscreen(model, { { "glass", glass } }, camera, 32, {}, error);
+        const std::optional<TImageLevel> p = RenderOffscreen(TwoSquares(byPicture), { { "glass", glass } }, FromAbove(), 32, {}, error);
         ASSERT_TRUE(p) << error;
         const TPixel c = At(*p, 16, 16);
         EXPECT_NEAR(c.R, 127, 4);
         EXPECT_NEAR(c.G, 128, 4);
         EXPECT_EQ(c.B, 0);
     }
+}
+
+TEST(Render, APointOfTheViewPicksTheNearestTriangleUnderIt)
+{
+    TModel model = TwoSquares(false);
+    const TCamera camera = FromAbove();
+    // The middle: the green square's, five units from the eye; a corner of a 100 x 50 view: none.
+    std::optional<TPicked> hit = PickTriangle(model, camera, 100, 50, 50, 25);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->Part, 0u);
+    EXPECT_LT(hit->Triangle, 2u);
+    EXPECT_NEAR(hit->Distance, 5.f, 1e-4f);
+    EXPECT_FALSE(PickTriangle(model, camera, 100, 50, 1, 1));
+    // Right of the middle (+x on the screen from above, as the camera turns), still on the squares.
+    EXPECT_TRUE(PickTriangle(model, camera, 100, 50, 60, 25));
+    // The part's matrix places it: moved one unit down, it is a unit farther.
+    model.Parts[0].Matrix[14] = -1;
+    hit = PickTriangle(model, camera, 100, 50, 50, 25);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->Distance, 6.f, 1e-4f);
+    // The section of a triangle: none here, with no sections behind the model.
+    EXPECT_EQ(SectionOfTriangle(model, *hit), nullptr);
+
+    // The picture and the picking agree: over the cube from its fixed camera, a pixel of the background has no
+    // triangle under it, a green one (the textured top) a triangle of material 0, whose section is the
+    // Material; a red one material 1.
+    Fixture f;
+    ASSERT_TRUE(f.Open(CubeClump()));
+    const std::optional<TModel> cube = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(cube);
+    const std::optional<TImageLevel> p = Picture(*cube, { { "brick", Solid(0, 200, 0) } }, 96);
+    ASSERT_TRUE(p);
+    const TCamera framing = TCamera::Framing(*cube);
+    int agree = 0, disagree = 0;
+    for (uint32_t y = 0; y < 96; y += 3)
+        for (uint32_t x = 0; x < 96; x += 3) {
+            const TPixel c = At(*p, x, y);
+            const int seen = c.R == 59 && c.G == 64 && c.B == 71 ? -1 : c.G > 60 && c.R < 20 ? 0 : c.R > 60 && c.G < 20 ? 1 : -2;
+            if (seen == -2) continue; // an edge, blended
+            const std::optional<TPicked> h = PickTriangle(*cube, framing, 96, 96, float(x) + 0.5f, float(y) + 0.5f);
+            const int picked = h ? cube->Parts[h->Part].TriangleMaterial[h->Triangle] : -1;
+            (picked == seen ? agree : disagree)++;
+            if (h && picked == 0) EXPECT_EQ(SectionOfTriangle(*cube, *h), cube->Parts[0].Materials[0].Node);
+        }
+    EXPECT_GT(agree, 900);
+    EXPECT_LT(disagree, agree / 50);
 }
 
 TEST(Render, TheInfernusWithItsDictionaryLooksAsStored)
