@@ -5,7 +5,9 @@
 //   render_bench [--vertices N] [--size PIXELS]
 //
 // What we aim for: the first frame within 300 ms of selecting the geometry (building, handing over and
-// drawing), and the orbit at 30 frames a second or more, at 800 x 800 pixels.
+// drawing), and the orbit at 30 frames a second or more, at 800 x 800 pixels. Also timed: a click's pick
+// of the triangle under the middle of the view (every triangle tried, on the CPU), which should feel
+// immediate (under 100 ms).
 #include "App.h"
 #include "BigDocuments.h"
 #include "BigStreams.h"
@@ -85,6 +87,10 @@ int main(int argc, char** argv)
     }
     const double orbitMs = MsSince(t3) / Frames;
 
+    auto t5 = Clock::now();
+    const std::optional<TPicked> picked = PickTriangle(*model, camera, float(size), float(size), float(size) / 2, float(size) / 2);
+    const double pickMs = MsSince(t5);
+
     std::printf("model: %u vertices, %zu triangles, %u x %u pixels\n", vertices, model->Triangles(), size, size);
     std::printf("%-40s %9.1f ms\n", "context and shaders (once)", openMs);
     std::printf("%-40s %9.1f ms\n", "building the model from the document", buildMs);
@@ -94,6 +100,8 @@ int main(int argc, char** argv)
     std::printf("%-40s %9.1f ms   (aim <= 300)%s\n", "first frame after selecting", firstMs, firstMs <= 300 ? "" : "  MISSED");
     std::printf("%-40s %9.1f ms = %.1f frames/s   (aim >= 30)%s\n", "orbit, a frame", orbitMs, 1000 / orbitMs,
         1000 / orbitMs >= 30 ? "" : "  MISSED");
+    std::printf("%-40s %9.1f ms   (aim <= 100, %s)%s\n", "a click's pick of the triangle under it", pickMs,
+        picked ? "a triangle" : "none", pickMs <= 100 ? "" : "  MISSED");
     std::filesystem::remove_all(dir);
     return 0;
 }
