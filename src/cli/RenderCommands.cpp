@@ -53,8 +53,9 @@ int Render(TCliRun& run, const TCliArgs& a)
     if (model->Triangles() == 0) throw EConvertError("the model has no triangle that can be drawn");
     const TTexturePictures pictures = PicturesFor(run, file, a.Value("--txd"));
     std::string error;
-    const std::optional<TImageLevel> picture
-        = RenderOffscreen(*model, pictures, TCamera::Framing(*model), uint32_t(side), TRenderOptions {}, error);
+    TRenderOptions options;
+    options.Frames = a.Has("--frames");
+    const std::optional<TImageLevel> picture = RenderOffscreen(*model, pictures, TCamera::Framing(*model), uint32_t(side), options, error);
     if (!picture) throw EConvertError(error);
     WriteFileSafely(out, EncodePng(picture->Width, picture->Height, picture->Rgba));
     return 0;
@@ -68,7 +69,8 @@ std::vector<TCliCommand> RenderCommands()
         { "render",
             { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of a Clump, Atomic, Geometry List, Geometry or World (default: the first)", false),
                 Opt("-o", "OUT.png", "the PNG file written", true), Opt("--size", "N", "the picture's side in pixels (default 512)"),
-                Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)") },
+                Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)"),
+                Flag("--frames", "draws the clump's frames over the model: a line from each to its parent, a cross at each") },
             "draws a model from a fixed camera into a PNG file",
             "Draws the model at INDEX (a Clump shows every atomic placed by its frame, a World every sector) from a fixed camera, the whole "
             "model in view from the front right and a little above, textured from the dictionary, into a PNG file of "

@@ -12,6 +12,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +35,38 @@ QSurfaceFormat ViewFormat()
     return f;
 }
 } // namespace
+
+// The names of a clump's frames beside them, over the drawing (the first few hundred: a big skeleton's
+// would be a blot). A widget of its own over the canvas: Qt composes it over the OpenGL picture, and it
+// paints with Qt's raster painter, which needs nothing of the renderer's OpenGL state.
+class TFrameNames : public QWidget {
+public:
+    const TModel* Model = nullptr;
+    const TCamera* Camera = nullptr;
+    explicit TFrameNames(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName("modelFrameNames");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!Model || !Camera) return;
+        QPainter painter(this);
+        painter.setPen(QColor(255, 140, 235));
+        const float w = float(width()), h = float(height());
+        size_t named = 0;
+        for (const TModelFrame& f : Model->Frames) {
+            if (f.Name.empty() || ++named > 400) continue;
+            const auto at = ProjectToView(*Camera, w, h, { f.Matrix[12], f.Matrix[13], f.Matrix[14] });
+            if (at && (*at)[0] >= 0 && (*at)[0] < w && (*at)[1] >= 0 && (*at)[1] < h)
+                painter.drawText(QPointF((*at)[0] + 4, (*at)[1] - 4), QString::fromStdString(f.Name));
+        }
+    }
+};
 
 // The drawing itself: the renderer in Qt's context, the camera the mouse moves.
 class TModelCanvas : public QOpenGLWidget {
@@ -65,6 +98,7 @@ public:
     void SetModel(const TModel& model, const TTexturePictures& pictures, const THighlight& highlight, bool frame)
     {
         model_ = &model;
+        if (names_) names_->Model = model_;
         pictures_ = &pictures;
         highlight_ = highlight;
         dirty_ = true;
@@ -75,6 +109,25 @@ public:
     {
         highlight_ = highlight;
         highlightDirty_ = true;
+        update();
+    }
+    // The view's model is gone: nothing here points into it any more.
+    void Forget()
+    {
+        model_ = nullptr;
+        if (names_) names_->Model = nullptr;
+    }
+    // The frames' names drawn over the picture, or not.
+    void ShowFrameNames(bool on)
+    {
+        if (on && !names_) {
+            names_ = new TFrameNames(this);
+            names_->Camera = &Camera;
+            names_->setGeometry(rect());
+            names_->show();
+        }
+        if (names_) names_->setVisible(on);
+        if (names_) names_->Model = model_;
         update();
     }
     void Frame()
@@ -96,6 +149,10 @@ protected:
         if (!renderer_->Init(error_)) renderer_.reset();
         dirty_ = true;
     }
+    void resizeGL(int, int) override
+    {
+        if (names_) names_->setGeometry(rect());
+    }
     void paintGL() override
     {
         if (!renderer_) return;
@@ -115,6 +172,7 @@ protected:
         TRenderOptions options = Options;
         options.Coarse = coarse_;
         renderer_->Draw(Camera, int(width() * ratio), int(height() * ratio), options);
+        if (names_) names_->update();
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -168,6 +226,7 @@ protected:
 
 private:
     std::unique_ptr<TModelRenderer> renderer_;
+    TFrameNames* names_ = nullptr; // made when first shown
     const TModel* model_ = nullptr;
     const TTexturePictures* pictures_ = nullptr;
     THighlight highlight_;
@@ -252,7 +311,13 @@ TModelView::TModelView(TApp& app, QWidget* parent)
     wire_->setCheckable(true);
     auto* normals = button("modelNormals", Tr("Normals"), Tr("Draws a short line along each vertex normal"));
     auto* sphere = button("modelSphere", Tr("Sphere"), Tr("Draws the bounding sphere each geometry stores"));
-    for (QToolButton* b : { normals, sphere }) b->setCheckable(true);
+    auto* frames = button("modelFrames", Tr("Frames"), Tr("Draws the clump's frames (bones and dummies) with their names"));
+    for (QToolButton* b : { normals, sphere, frames }) b->setCheckable(true);
+    connect(frames, &QToolButton::toggled, this, [this](bool on) {
+        if (!canvas_) return;
+        canvas_->Options.Frames = on;
+        canvas_->ShowFrameNames(on);
+    });
     txd_ = button("modelDictionary", Tr("Dictionary..."), Tr("Opens a texture dictionary for the model's textures"));
     connect(normals, &QToolButton::toggled, this, [this](bool on) {
         if (!canvas_) return;
@@ -298,6 +363,7 @@ QImage TModelView::Picture() const { return canvas_ ? canvas_->grabFramebuffer()
 
 void TModelView::Forget()
 {
+    if (canvas_) canvas_->Forget();
     model_.reset();
     shown_ = nullptr;
 }
@@ -367,6 +433,7 @@ void TModelView::ShowModel(const TSecNode* node)
     if (rebuild) {
         const bool sameModel = model_ && section == shown_;
         LoadPictures();
+        canvas_->Forget(); // the old model goes now
         model_ = BuildModel(app_.Doc, section);
         shown_ = section;
         shownStamp_ = stamp;

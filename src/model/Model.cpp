@@ -244,10 +244,12 @@ void PlaceSectors(const TSecNode* n, const std::vector<TModelMaterial>& material
 
 using TMatrix = std::array<float, 16>;
 
-// Every frame's matrix in the clump's space: its own (right, up, at, position) after its parents'.
-std::vector<TMatrix> FrameMatrices(const TSecNode* clump, TModel& model)
+// Every frame of the clump in the clump's space: its own matrix (right, up, at, position) after its
+// parents', and its name from the Extension that stands for it in the Frame List (the first Extension is
+// the first frame's).
+std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
 {
-    std::vector<TMatrix> world;
+    std::vector<TModelFrame> world;
     const TSecNode* list = ChildOf(clump, rwFrameList);
     const TSecNode* s = list ? StructOf(list) : nullptr;
     if (!s) return world;
@@ -274,14 +276,27 @@ std::vector<TMatrix> FrameMatrices(const TSecNode* clump, TModel& model)
     world.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t p = parent[i];
-        world[i] = p >= 0 && uint32_t(p) < i ? MultiplyMatrices(world[size_t(p)], local[i]) : local[i];
+        const bool placed = p >= 0 && uint32_t(p) < i;
+        world[i].Matrix = placed ? MultiplyMatrices(world[size_t(p)].Matrix, local[i]) : local[i];
+        world[i].Parent = placed ? p : -1;
+    }
+    size_t frame = 0;
+    for (const TSecNode* c : *list) {
+        if (c->Rec.SecType != rwExtension) continue;
+        if (frame >= count) break;
+        if (const TSecNode* name = ChildOf(c, rwFrameName); name && name->Rec.HasData) {
+            const auto* p = reinterpret_cast<const char*>(name->Rec.Data.Memory());
+            world[frame].Name.assign(p, strnlen(p, name->Rec.Data.Size()));
+        }
+        ++frame;
     }
     return world;
 }
 
 void PlaceAtomics(const TSecNode* clump, TModel& model)
 {
-    const std::vector<TMatrix> frames = FrameMatrices(clump, model);
+    model.Frames = Frames(clump, model);
+    const std::vector<TModelFrame>& frames = model.Frames;
     std::vector<const TSecNode*> geometries;
     if (const TSecNode* list = ChildOf(clump, rwGeometryList))
         for (const TSecNode* c : *list)
@@ -302,7 +317,7 @@ void PlaceAtomics(const TSecNode* clump, TModel& model)
         }
         TModelPart part = ReadGeometry(g, model);
         part.Atomic = atomic;
-        if (frame < frames.size()) part.Matrix = frames[frame];
+        if (frame < frames.size()) part.Matrix = frames[frame].Matrix;
         else model.Notes.push_back("An atomic names frame " + std::to_string(frame) + ", which the clump lacks; it is drawn unmoved.");
         model.Parts.push_back(std::move(part));
     }

@@ -44,8 +44,19 @@ struct TModelPart {
     bool PrelightPlusLight = false;
 };
 
+// A frame of a clump's Frame List in the clump's space: its name (from its Frame name section; empty
+// without one), its matrix and its parent's number (-1 for a root, and for a parent that does not come
+// before it).
+struct TModelFrame {
+    std::string Name;
+    std::array<float, 16> Matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    int32_t Parent = -1;
+};
+
 struct TModel {
     std::vector<TModelPart> Parts;
+    std::vector<TModelFrame> Frames; // a clump's
+
     // What was left out, one sentence each.
     std::vector<std::string> Notes;
     // The box around every vertex drawn, in model space (all zeros for an empty model).

@@ -206,6 +206,22 @@ std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, 
     return best;
 }
 
+std::optional<std::array<float, 2>> ProjectToView(const TCamera& camera, float width, float height, const std::array<float, 3>& point)
+{
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const std::array<float, 3> eye = EyeOf(camera);
+    const std::array<float, 3> f = Norm(Sub(camera.Target, eye));
+    std::array<float, 3> up { 0, 0, 1 };
+    if (std::fabs(Dot(f, up)) > 0.999f) up = { 0, 1, 0 };
+    const std::array<float, 3> side = Norm(Cross(f, up)), u = Cross(side, f);
+    const std::array<float, 3> d = Sub(point, eye);
+    const float depth = Dot(d, f);
+    if (!(depth > 1e-6f)) return std::nullopt; // behind the eye (or no number)
+    const float t = std::tan(camera.Fov * Pi / 360);
+    const float nx = Dot(d, side) / depth / (t * width / height), ny = Dot(d, u) / depth / t;
+    return std::array<float, 2> { (nx + 1) * width / 2, (1 - ny) * height / 2 };
+}
+
 const TSecNode* SectionOfTriangle(const TModel& model, const TPicked& picked)
 {
     if (picked.Part >= model.Parts.size()) return nullptr;
@@ -260,6 +276,9 @@ struct TModelRenderer::TState {
     };
     std::vector<TPart> Parts;
     std::vector<GLuint> Textures;
+    // The clump's frames, in model space: a line from each to its parent and a small cross at each.
+    GLuint FrameVbo = 0;
+    GLsizei FrameVerts = 0;
     std::vector<std::string> Notes;
     bool Coarse = false; // the parts have coarse index buffers
     GLint Mvp = -1, ModelM = -1, Textured = -1, Lit = -1, Material = -1, Tint = -1;
@@ -275,6 +294,9 @@ struct TModelRenderer::TState {
             if (p.HighlightEbo) glDeleteBuffers(1, &p.HighlightEbo);
         }
         Parts.clear();
+        if (FrameVbo) glDeleteBuffers(1, &FrameVbo);
+        FrameVbo = 0;
+        FrameVerts = 0;
         if (!Textures.empty()) glDeleteTextures(GLsizei(Textures.size()), Textures.data());
         Textures.clear();
     }
@@ -489,6 +511,24 @@ void TModelRenderer::MakeLines(const TModel& model)
         }
         Upload(lines, part.SphereVbo, part.SphereVerts);
     }
+    std::vector<float> frames;
+    const float cross = size / 80;
+    for (const TModelFrame& f : model.Frames) {
+        const float* at = &f.Matrix[12];
+        if (!std::isfinite(at[0] + at[1] + at[2])) continue;
+        if (f.Parent >= 0 && size_t(f.Parent) < model.Frames.size()) {
+            put(frames, &model.Frames[size_t(f.Parent)].Matrix[12]);
+            put(frames, at);
+        }
+        for (int k = 0; k < 3; ++k) {
+            float a[3] = { at[0], at[1], at[2] }, b[3] = { at[0], at[1], at[2] };
+            a[k] -= cross;
+            b[k] += cross;
+            put(frames, a);
+            put(frames, b);
+        }
+    }
+    Upload(frames, s_->FrameVbo, s_->FrameVerts);
 }
 
 void TModelRenderer::SetHighlight(const THighlight& h)
@@ -617,6 +657,21 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 };
         if (options.Normals) lines(p.NormalVbo, p.NormalVerts, blue);
         if (options.Sphere) lines(p.SphereVbo, p.SphereVerts, yellow);
+    }
+    // The frames (magenta) over everything: they are often inside the model.
+    if (options.Frames && s_->FrameVbo && s_->FrameVerts) {
+        glDisable(GL_DEPTH_TEST);
+        const TMat identity { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, viewProj.data());
+        glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, identity.data());
+        glUniform1i(s_->Lit, 0);
+        glUniform1i(s_->Textured, 0);
+        const float none[4] = { 0, 0, 0, 0 }, magenta[4] = { 1.0f, 0.3f, 0.9f, 1 };
+        glUniform4fv(s_->Tint, 1, none);
+        glUniform4fv(s_->Material, 1, magenta);
+        UseVertices(s_->FrameVbo);
+        glDrawArrays(GL_LINES, 0, s_->FrameVerts);
+        glEnable(GL_DEPTH_TEST);
     }
     glBindVertexArray(0);
 }

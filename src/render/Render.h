@@ -35,6 +35,9 @@ struct TPicked {
     float Distance = 0;
 };
 std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, float width, float height, float x, float y);
+// Where a point of model space stands in a view of width x height pixels (from its top left); none behind
+// the camera.
+std::optional<std::array<float, 2>> ProjectToView(const TCamera& camera, float width, float height, const std::array<float, 3>& point);
 // The section a picked triangle stands for: its material, else its atomic, else its geometry or sector.
 const TSecNode* SectionOfTriangle(const TModel& model, const TPicked& picked);
 
@@ -47,6 +50,8 @@ struct TRenderOptions {
     // each geometry stores as three circles.
     bool Normals = false;
     bool Sphere = false;
+    // A clump's frames: a line from each frame to its parent and a small cross at each, over the model.
+    bool Frames = false;
     std::array<float, 4> Background { 0.23f, 0.25f, 0.28f, 1 };
 };
 

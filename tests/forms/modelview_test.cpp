@@ -23,6 +23,7 @@ class ModelViewTest : public QObject {
 private slots:
     void mouseOrbitsPansAndZooms();
     void aClickSelectsTheMaterialUnderThePointer();
+    void framesAreDrawnWithTheirNames();
 };
 
 void ModelViewTest::mouseOrbitsPansAndZooms()
@@ -103,6 +104,34 @@ void ModelViewTest::aClickSelectsTheMaterialUnderThePointer()
     QVERIFY(selected && selected->Rec.SecType == rwMaterial);
     view.ShowModel(selected);
     QCOMPARE(view.Model()->Parts.size(), size_t(1));
+}
+
+void ModelViewTest::framesAreDrawnWithTheirNames()
+{
+    if (!TModelView::OpenGlAvailable()) QSKIP("this display gives no OpenGL 3.3 context");
+    Fixture f;
+    f.app.ShowLoadProblems = false;
+    QVERIFY(f.app.OpenFile(false, std::string(STRANDEL_CORPUS_DIR) + "/mtarw_infernus.dff"));
+    TModelView view(f.app);
+    view.resize(320, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.ShowModel(f.app.Doc.Tree.Top(0));
+    QVERIFY(view.Model() && view.Model()->Frames.size() > 10);
+    const auto magenta = [&] {
+        const QImage p = view.Picture();
+        int n = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                const QColor c = p.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 160 && c.blue() > 180;
+            }
+        return n;
+    };
+    const int before = magenta();
+    view.findChild<QToolButton*>("modelFrames")->click();
+    // The lines, the crosses and the names (the wheels' dummies and the rest) in the frames' colour.
+    QTRY_VERIFY(magenta() > before + 200);
 }
 
 int main(int argc, char** argv)

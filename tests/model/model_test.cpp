@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -56,6 +57,12 @@ TEST(Model, AClumpPlacesItsAtomicByItsFramesWithMaterialsAndHighlights)
     EXPECT_EQ(p.Sphere[3], 1.7320508f);
     EXPECT_THAT(model->Min, testing::ElementsAre(9.f, -1.f, -1.f));
     EXPECT_THAT(model->Max, testing::ElementsAre(11.f, 1.f, 1.f));
+    // Its two frames, the second under the first, without names.
+    ASSERT_EQ(model->Frames.size(), 2u);
+    EXPECT_EQ(model->Frames[0].Parent, -1);
+    EXPECT_EQ(model->Frames[1].Parent, 0);
+    EXPECT_EQ(model->Frames[1].Matrix[12], 10.f);
+    EXPECT_EQ(model->Frames[1].Name, "");
 
     // The first material's triangles; the atomic, all of it.
     THighlight h = HighlightOf(*model, material);
@@ -146,6 +153,12 @@ TEST(Model, EveryModelOfTheCorpusBuilds)
     const float length = car->Max[1] - car->Min[1];
     EXPECT_GT(length, 3.f);
     EXPECT_LT(length, 8.f);
+    // Its frames are named from their Frame name sections: the wheels' dummies among them, in the car.
+    const auto wheel = std::find_if(car->Frames.begin(), car->Frames.end(), [](const TModelFrame& fr) { return fr.Name == "wheel_lf_dummy"; });
+    ASSERT_NE(wheel, car->Frames.end());
+    EXPECT_GE(wheel->Parent, 0);
+    EXPECT_GT(wheel->Matrix[13], car->Min[1]);
+    EXPECT_LT(wheel->Matrix[13], car->Max[1]);
     size_t textured = 0;
     for (const TModelPart& p : car->Parts)
         for (const TModelMaterial& m : p.Materials) textured += !m.Texture.empty();

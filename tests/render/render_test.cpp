@@ -99,33 +99,36 @@ TEST(Render, ATextureWithoutAPictureIsDrawnInItsMaterialsColour)
     EXPECT_GT(white, 100);
 }
 
-TEST(Render, NormalsAndTheSphereAreDrawnWhenAskedFor)
+TEST(Render, NormalsTheSphereAndTheFramesAreDrawnWhenAskedFor)
 {
     Fixture f;
     ASSERT_TRUE(f.Open(CubeClump()));
     const std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
     ASSERT_TRUE(model);
-    const auto count = [&](bool normals, bool sphere) {
+    const auto count = [&](bool normals, bool sphere, bool frames = false) {
         TRenderOptions o;
         o.Normals = normals;
         o.Sphere = sphere;
+        o.Frames = frames;
         TCamera camera = TCamera::Framing(*model);
         camera.Distance *= 1.5f; // the sphere is bigger than the cube
         std::string error;
         const std::optional<TImageLevel> p = RenderOffscreen(*model, {}, camera, 96, o, error);
         EXPECT_TRUE(p) << error;
-        std::pair<int, int> n { 0, 0 }; // yellow, blue
+        std::array<int, 3> n {}; // yellow, blue, magenta
         for (uint32_t y = 0; p && y < 96; ++y)
             for (uint32_t x = 0; x < 96; ++x) {
                 const TPixel c = At(*p, x, y);
-                n.first += c.R > 200 && c.G > 170 && c.B < 90;
-                n.second += c.B > 200 && c.R < 120;
+                n[0] += c.R > 200 && c.G > 170 && c.B < 90;
+                n[1] += c.B > 200 && c.R < 120;
+                n[2] += c.R > 200 && c.G < 120 && c.B > 180;
             }
         return n;
     };
-    EXPECT_EQ(count(false, false), std::make_pair(0, 0));
-    EXPECT_GT(count(false, true).first, 50);
-    EXPECT_GT(count(true, false).second, 0); // short lines: a fiftieth of the model each
+    EXPECT_EQ(count(false, false), (std::array<int, 3> { 0, 0, 0 }));
+    EXPECT_GT(count(false, true)[0], 50);
+    EXPECT_GT(count(true, false)[1], 0); // short lines: a fiftieth of the model each
+    EXPECT_GT(count(false, false, true)[2], 10); // the frame's cross in the cube, over it
 }
 
 namespace {
@@ -223,6 +226,31 @@ TEST(Render, APointOfTheViewPicksTheNearestTriangleUnderIt)
         }
     EXPECT_GT(agree, 900);
     EXPECT_LT(disagree, agree / 50);
+
+    // A point projected into the view is where picking finds it: the middle of each triangle facing the
+    // camera unhidden picks that triangle.
+    const TModelPart& part = cube->Parts[0];
+    int found = 0;
+    for (uint32_t t = 0; t < part.TriangleMaterial.size(); ++t) {
+        std::array<float, 3> mid {};
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 3; ++k) mid[size_t(k)] += part.Positions[3 * part.Indices[3 * t + v] + size_t(k)] / 3;
+        for (int k = 0; k < 3; ++k) mid[size_t(k)] += part.Matrix[size_t(12 + k)];
+        const auto at = ProjectToView(framing, 96, 96, mid);
+        ASSERT_TRUE(at);
+        const std::optional<TPicked> h = PickTriangle(*cube, framing, 96, 96, (*at)[0], (*at)[1]);
+        ASSERT_TRUE(h);
+        found += h->Triangle == t;
+    }
+    EXPECT_EQ(found, 6); // the three faces seen, two triangles each
+    // A point behind the camera (twice as far from the target as the eye, on its side) has no place in the view.
+    const float yaw = framing.Yaw * 3.14159265f / 180, pitch = framing.Pitch * 3.14159265f / 180;
+    const std::array<float, 3> away { std::cos(pitch) * std::sin(yaw), -std::cos(pitch) * std::cos(yaw), std::sin(pitch) };
+    std::array<float, 3> behind {};
+    for (int k = 0; k < 3; ++k) behind[size_t(k)] = framing.Target[size_t(k)] + 2 * framing.Distance * away[size_t(k)];
+    EXPECT_FALSE(ProjectToView(framing, 96, 96, behind));
+    for (int k = 0; k < 3; ++k) behind[size_t(k)] = framing.Target[size_t(k)] + 0.5f * framing.Distance * away[size_t(k)];
+    EXPECT_TRUE(ProjectToView(framing, 96, 96, behind)); // between the eye and the target
 }
 
 TEST(Render, TheInfernusWithItsDictionaryLooksAsStored)
