@@ -249,10 +249,10 @@ using TMatrix = std::array<float, 16>;
 // the first frame's).
 std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
 {
-    std::vector<TModelFrame> world;
+    std::vector<TModelFrame> out;
     const TSecNode* list = ChildOf(clump, rwFrameList);
     const TSecNode* s = list ? StructOf(list) : nullptr;
-    if (!s) return world;
+    if (!s) return out;
     const TByteReader r(s->Rec.Data.Memory(), s->Rec.Data.Size());
     const uint32_t count = uint32_t(std::min<uint64_t>(r.U32At(0), (s->Rec.Data.Size() >= 4 ? s->Rec.Data.Size() - 4 : 0) / 56));
     std::vector<TMatrix> local(count);
@@ -273,12 +273,12 @@ std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
     }
     // A parent comes before its children; one that does not (or names no frame) counts as none, which
     // also ends any loop of parents.
-    world.resize(count);
+    out.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t p = parent[i];
         const bool placed = p >= 0 && uint32_t(p) < i;
-        world[i].Matrix = placed ? MultiplyMatrices(world[size_t(p)].Matrix, local[i]) : local[i];
-        world[i].Parent = placed ? p : -1;
+        out[i].Matrix = placed ? MultiplyMatrices(out[size_t(p)].Matrix, local[i]) : local[i];
+        out[i].Parent = placed ? p : -1;
     }
     size_t frame = 0;
     for (const TSecNode* c : *list) {
@@ -286,11 +286,11 @@ std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
         if (frame >= count) break;
         if (const TSecNode* name = ChildOf(c, rwFrameName); name && name->Rec.HasData) {
             const auto* p = reinterpret_cast<const char*>(name->Rec.Data.Memory());
-            world[frame].Name.assign(p, strnlen(p, name->Rec.Data.Size()));
+            out[frame].Name.assign(p, strnlen(p, name->Rec.Data.Size()));
         }
         ++frame;
     }
-    return world;
+    return out;
 }
 
 void PlaceAtomics(const TSecNode* clump, TModel& model)
