@@ -7,6 +7,7 @@
 #include "SectionIds.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -46,10 +47,28 @@ std::string StringOf(const TSecNode* s)
 
 bool Drawable(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::fabs(v[0]) < FarOut && std::fabs(v[1]) < FarOut && std::fabs(v[2]) < FarOut; }
 
-void ReadFloats(const TByteReader& r, int64_t at, int64_t count, std::vector<float>& out)
+// Little-endian words as the file has them: one copy where the host is little-endian too (a million
+// vertices are read at every selection), else word by word. Bytes past the end read as zeros.
+void ReadFloats(TByteReader r, int64_t at, int64_t count, std::vector<float>& out)
 {
     out.resize(size_t(count));
-    for (int64_t i = 0; i < count; ++i) out[size_t(i)] = r.F32At(size_t(at + 4 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        r.SetPosition(size_t(at));
+        r.Read(out.data(), 4 * size_t(count));
+    } else {
+        for (int64_t i = 0; i < count; ++i) out[size_t(i)] = r.F32At(size_t(at + 4 * i));
+    }
+}
+
+void ReadWords(TByteReader r, int64_t at, int64_t count, std::vector<uint16_t>& out)
+{
+    out.resize(size_t(count));
+    if constexpr (std::endian::native == std::endian::little) {
+        r.SetPosition(size_t(at));
+        r.Read(out.data(), 2 * size_t(count));
+    } else {
+        for (int64_t i = 0; i < count; ++i) out[size_t(i)] = r.U16At(size_t(at + 2 * i));
+    }
 }
 
 // The materials of a geometry's Material List: each entry a material of its own or the same as an
@@ -113,21 +132,34 @@ void ReadTriangles(const TByteReader& r, int64_t at, int64_t faces, TTriangleSlo
             ++badVerts;
         }
     int64_t dropped = 0, noMaterial = 0;
-    part.Indices.reserve(size_t(3 * faces));
-    part.TriangleMaterial.reserve(size_t(faces));
+    // The triangles are read a block at a time: a copy of them all would be fresh memory, which the system
+    // must zero first.
+    constexpr int64_t Block = 4096;
+    std::vector<uint16_t> words;
+    part.Indices.resize(size_t(3 * faces));
+    part.TriangleMaterial.resize(size_t(faces));
+    uint32_t* index = part.Indices.data();
+    int32_t* material = part.TriangleMaterial.data();
+    const int64_t materials = int64_t(part.Materials.size());
+    const size_t A = slots.A / 2, B = slots.B / 2, C = slots.C / 2, M = slots.Material / 2;
     for (int64_t f = 0; f < faces; ++f) {
-        const size_t t = size_t(at + 8 * f);
-        const uint32_t a = r.U16At(t + slots.A), b = r.U16At(t + slots.B), c = r.U16At(t + slots.C);
-        const int64_t m = materialBase + r.U16At(t + slots.Material);
+        if (f % Block == 0) ReadWords(r, at + 8 * f, 4 * std::min(Block, faces - f), words);
+        const uint16_t* t = &words[size_t(4 * (f % Block))];
+        const uint32_t a = t[A], b = t[B], c = t[C];
+        const int64_t m = materialBase + t[M];
         if (a >= verts || b >= verts || c >= verts || bad[a] || bad[b] || bad[c]) {
             ++dropped;
             continue;
         }
-        part.Indices.insert(part.Indices.end(), { a, b, c });
-        const bool known = m >= 0 && m < int64_t(part.Materials.size());
+        *index++ = a;
+        *index++ = b;
+        *index++ = c;
+        const bool known = m >= 0 && m < materials;
         if (!known) ++noMaterial;
-        part.TriangleMaterial.push_back(known ? int32_t(m) : -1);
+        *material++ = known ? int32_t(m) : -1;
     }
+    part.Indices.resize(size_t(index - part.Indices.data()));
+    part.TriangleMaterial.resize(size_t(material - part.TriangleMaterial.data()));
     if (badVerts) note(GroupThousands(uint64_t(badVerts)) + " vertices are no finite numbers or lie too far out.");
     if (dropped) note(GroupThousands(uint64_t(dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
     if (noMaterial) note(GroupThousands(uint64_t(noMaterial)) + " triangles name a material the " + owner + " lacks.");
