@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace strandel {
 
@@ -47,27 +48,23 @@ std::string StringOf(const TSecNode* s)
 
 bool Drawable(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::fabs(v[0]) < FarOut && std::fabs(v[1]) < FarOut && std::fabs(v[2]) < FarOut; }
 
-// Little-endian words as the file has them: one copy where the host is little-endian too (a million
-// vertices are read at every selection), else word by word. Bytes past the end read as zeros.
-void ReadFloats(TByteReader r, int64_t at, int64_t count, std::vector<float>& out)
+// An array of little-endian words as the file has them: one copy where the host is little-endian too (a
+// million vertices are read at every selection), else word by word. Bytes past the end read as zeros.
+template <typename T>
+void ReadArray(TByteReader r, int64_t at, int64_t count, std::vector<T>& out)
 {
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
     out.resize(size_t(count));
     if constexpr (std::endian::native == std::endian::little) {
         r.SetPosition(size_t(at));
-        r.Read(out.data(), 4 * size_t(count));
+        r.Read(out.data(), sizeof(T) * size_t(count));
     } else {
-        for (int64_t i = 0; i < count; ++i) out[size_t(i)] = r.F32At(size_t(at + 4 * i));
-    }
-}
-
-void ReadWords(TByteReader r, int64_t at, int64_t count, std::vector<uint16_t>& out)
-{
-    out.resize(size_t(count));
-    if constexpr (std::endian::native == std::endian::little) {
-        r.SetPosition(size_t(at));
-        r.Read(out.data(), 2 * size_t(count));
-    } else {
-        for (int64_t i = 0; i < count; ++i) out[size_t(i)] = r.U16At(size_t(at + 2 * i));
+        for (int64_t i = 0; i < count; ++i) {
+            const size_t byte = size_t(at) + sizeof(T) * size_t(i);
+            if constexpr (sizeof(T) == 2) out[size_t(i)] = r.U16At(byte);
+            else if constexpr (std::is_floating_point_v<T>) out[size_t(i)] = r.F32At(byte);
+            else out[size_t(i)] = r.U32At(byte);
+        }
     }
 }
 
@@ -143,7 +140,7 @@ void ReadTriangles(const TByteReader& r, int64_t at, int64_t faces, TTriangleSlo
     const int64_t materials = int64_t(part.Materials.size());
     const size_t A = slots.A / 2, B = slots.B / 2, C = slots.C / 2, M = slots.Material / 2;
     for (int64_t f = 0; f < faces; ++f) {
-        if (f % Block == 0) ReadWords(r, at + 8 * f, 4 * std::min(Block, faces - f), words);
+        if (f % Block == 0) ReadArray(r, at + 8 * f, 4 * std::min(Block, faces - f), words);
         const uint16_t* t = &words[size_t(4 * (f % Block))];
         const uint32_t a = t[A], b = t[B], c = t[C];
         const int64_t m = materialBase + t[M];
@@ -196,10 +193,10 @@ TModelPart ReadGeometry(const TSecNode* geometry, TModel& model)
     const int64_t verts = g->Verts;
     const TMorphTargetAt& t = targets[0];
     for (int k = 0; k < 4; ++k) part.Sphere[size_t(k)] = r.F32At(size_t(t.SphereAt + 4 * k));
-    ReadFloats(r, t.VerticesAt, 3 * verts, part.Positions);
-    if (t.NormalsAt >= 0) ReadFloats(r, t.NormalsAt, 3 * verts, part.Normals);
+    ReadArray(r, t.VerticesAt, 3 * verts, part.Positions);
+    if (t.NormalsAt >= 0) ReadArray(r, t.NormalsAt, 3 * verts, part.Normals);
     const int64_t uvAt = g->TrianglesAt - 8 * verts * g->TextureSets;
-    if (g->TextureSets > 0 && uvAt >= 0 && uvAt + 8 * verts <= int64_t(size)) ReadFloats(r, uvAt, 2 * verts, part.Uvs);
+    if (g->TextureSets > 0 && uvAt >= 0 && uvAt + 8 * verts <= int64_t(size)) ReadArray(r, uvAt, 2 * verts, part.Uvs);
     const int64_t prelitAt = uvAt - 4 * verts;
     if ((g->Flags & 0x08) && prelitAt >= 16 && prelitAt + 4 * verts <= int64_t(size))
         part.Colors.assign(body + prelitAt, body + prelitAt + 4 * verts);
@@ -237,14 +234,14 @@ TModelPart ReadSector(const TSecNode* sector, const std::vector<TModelMaterial>&
     }
     const TByteReader r(body, size_t(size));
     const int64_t verts = l->Verts;
-    ReadFloats(r, l->PositionsAt, 3 * verts, part.Positions);
+    ReadArray(r, l->PositionsAt, 3 * verts, part.Positions);
     if (l->NormalsAt >= 0) {
         part.Normals.resize(size_t(3 * verts));
         for (int64_t v = 0; v < verts; ++v)
             for (int k = 0; k < 3; ++k) part.Normals[size_t(3 * v + k)] = float(int8_t(body[l->NormalsAt + 4 * v + k])) / 128.0f;
     }
     if (l->PrelitAt >= 0) part.Colors.assign(body + l->PrelitAt, body + l->PrelitAt + 4 * verts);
-    if (l->UvsAt >= 0) ReadFloats(r, l->UvsAt, 2 * verts, part.Uvs);
+    if (l->UvsAt >= 0) ReadArray(r, l->UvsAt, 2 * verts, part.Uvs);
     // The sphere around the sector's box.
     float lo[3], hi[3], d = 0;
     for (int k = 0; k < 3; ++k) {

@@ -46,12 +46,25 @@ std::array<float, 3> EyeOf(const TCamera& c)
     return { c.Target[0] + dir[0] * c.Distance, c.Target[1] + dir[1] * c.Distance, c.Target[2] + dir[2] * c.Distance };
 }
 
-TMat LookAt(const std::array<float, 3>& eye, const std::array<float, 3>& target)
+// The eye and the directions it sees along: forward to the target, to its right and up on the screen
+// (z up, unless it looks straight along z). The view, the picking and the projection all use this one.
+struct TEyeFrame {
+    std::array<float, 3> Eye, Forward, Right, Up;
+};
+TEyeFrame EyeFrameOf(const std::array<float, 3>& eye, const std::array<float, 3>& target)
 {
     const std::array<float, 3> f = Norm(Sub(target, eye));
     std::array<float, 3> up { 0, 0, 1 };
     if (std::fabs(Dot(f, up)) > 0.999f) up = { 0, 1, 0 };
-    const std::array<float, 3> s = Norm(Cross(f, up)), u = Cross(s, f);
+    const std::array<float, 3> s = Norm(Cross(f, up));
+    return { eye, f, s, Cross(s, f) };
+}
+TEyeFrame EyeFrameOf(const TCamera& camera) { return EyeFrameOf(EyeOf(camera), camera.Target); }
+
+TMat LookAt(const std::array<float, 3>& eye, const std::array<float, 3>& target)
+{
+    const TEyeFrame e = EyeFrameOf(eye, target);
+    const auto &f = e.Forward, &s = e.Right, &u = e.Up;
     return { s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, -Dot(s, eye), -Dot(u, eye), Dot(f, eye), 1 };
 }
 
@@ -170,11 +183,8 @@ std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, 
 {
     if (width <= 0 || height <= 0) return std::nullopt;
     // The ray through the point, in the frame the view's LookAt and Perspective make.
-    const std::array<float, 3> eye = EyeOf(camera);
-    const std::array<float, 3> f = Norm(Sub(camera.Target, eye));
-    std::array<float, 3> up { 0, 0, 1 };
-    if (std::fabs(Dot(f, up)) > 0.999f) up = { 0, 1, 0 };
-    const std::array<float, 3> side = Norm(Cross(f, up)), u = Cross(side, f);
+    const TEyeFrame e = EyeFrameOf(camera);
+    const auto &eye = e.Eye, &f = e.Forward, &side = e.Right, &u = e.Up;
     const float t = std::tan(camera.Fov * Pi / 360);
     const float nx = (2 * x / width - 1) * t * width / height, ny = (1 - 2 * y / height) * t;
     const std::array<float, 3> dir = Norm({ f[0] + side[0] * nx + u[0] * ny, f[1] + side[1] * nx + u[1] * ny, f[2] + side[2] * nx + u[2] * ny });
@@ -209,12 +219,9 @@ std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, 
 std::optional<std::array<float, 2>> ProjectToView(const TCamera& camera, float width, float height, const std::array<float, 3>& point)
 {
     if (width <= 0 || height <= 0) return std::nullopt;
-    const std::array<float, 3> eye = EyeOf(camera);
-    const std::array<float, 3> f = Norm(Sub(camera.Target, eye));
-    std::array<float, 3> up { 0, 0, 1 };
-    if (std::fabs(Dot(f, up)) > 0.999f) up = { 0, 1, 0 };
-    const std::array<float, 3> side = Norm(Cross(f, up)), u = Cross(side, f);
-    const std::array<float, 3> d = Sub(point, eye);
+    const TEyeFrame e = EyeFrameOf(camera);
+    const auto &f = e.Forward, &side = e.Right, &u = e.Up;
+    const std::array<float, 3> d = Sub(point, e.Eye);
     const float depth = Dot(d, f);
     if (!(depth > 1e-6f)) return std::nullopt; // behind the eye (or no number)
     const float t = std::tan(camera.Fov * Pi / 360);

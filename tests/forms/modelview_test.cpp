@@ -18,6 +18,27 @@
 using namespace strandel;
 using namespace strandel::test;
 
+namespace {
+
+// A model view of 320 x 320 pixels over the document, on screen, showing the first top-level section.
+struct TShownView {
+    TModelView View;
+    explicit TShownView(TApp& app)
+        : View(app)
+    {
+        View.resize(320, 320);
+        View.show();
+    }
+    bool Exposed(TApp& app)
+    {
+        if (!QTest::qWaitForWindowExposed(&View)) return false;
+        View.ShowModel(app.Doc.Tree.Top(0));
+        return View.Model() && View.Canvas();
+    }
+};
+
+} // namespace
+
 class ModelViewTest : public QObject {
     Q_OBJECT
 private slots:
@@ -31,14 +52,11 @@ void ModelViewTest::mouseOrbitsPansAndZooms()
     if (!TModelView::OpenGlAvailable()) QSKIP("this display gives no OpenGL 3.3 context");
     Fixture f;
     QVERIFY(f.Open(CubeClump()));
-    TModelView view(f.app);
-    view.resize(320, 320);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.ShowModel(f.app.Doc.Tree.Top(0));
-    QVERIFY(view.Model() && view.Model()->Triangles() == CubeFaces);
+    TShownView shown(f.app);
+    QVERIFY(shown.Exposed(f.app));
+    TModelView& view = shown.View;
+    QVERIFY(view.Model()->Triangles() == CubeFaces);
     QWidget* canvas = view.Canvas();
-    QVERIFY(canvas);
 
     // The cube fills the middle; the corner is the background.
     QTRY_VERIFY(!view.Picture().isNull());
@@ -79,15 +97,12 @@ void ModelViewTest::aClickSelectsTheMaterialUnderThePointer()
     if (!TModelView::OpenGlAvailable()) QSKIP("this display gives no OpenGL 3.3 context");
     Fixture f;
     QVERIFY(f.Open(CubeClump()));
-    TModelView view(f.app);
-    view.resize(320, 320);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
     TSecNode* clump = f.app.Doc.Tree.Top(0);
     f.app.SelectSection(clump);
-    view.ShowModel(clump);
+    TShownView shown(f.app);
+    QVERIFY(shown.Exposed(f.app));
+    TModelView& view = shown.View;
     QWidget* canvas = view.Canvas();
-    QVERIFY(canvas);
     // The corner shows the background: nothing is selected there.
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(f.app.Doc.Tree.Selected(), clump);
@@ -112,12 +127,10 @@ void ModelViewTest::framesAreDrawnWithTheirNames()
     Fixture f;
     f.app.ShowLoadProblems = false;
     QVERIFY(f.app.OpenFile(false, std::string(STRANDEL_CORPUS_DIR) + "/mtarw_infernus.dff"));
-    TModelView view(f.app);
-    view.resize(320, 320);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.ShowModel(f.app.Doc.Tree.Top(0));
-    QVERIFY(view.Model() && view.Model()->Frames.size() > 10);
+    TShownView shown(f.app);
+    QVERIFY(shown.Exposed(f.app));
+    TModelView& view = shown.View;
+    QVERIFY(view.Model()->Frames.size() > 10);
     const auto magenta = [&] {
         const QImage p = view.Picture();
         int n = 0;
