@@ -39,6 +39,64 @@ std::once_flag handlerInstalled;
 std::mutex liveLock;
 std::vector<TFileBytes*> live;
 
+// Blocks of small files, kept when their document lets them go and given to the next small file that
+// fits. A block of malloc's this big is fresh memory each time (its own mapping), which the system must
+// fault in and zero before the read can fill it; over a folder of small files that was a third of the
+// loading. At most a few blocks and a few MB are kept.
+class TBlockCache {
+public:
+    // A block for size bytes (its capacity in capacity); none when memory runs out.
+    uint8_t* Take(size_t size, size_t& capacity)
+    {
+        {
+            std::lock_guard lock(lock_);
+            // The smallest kept block that holds size without wasting more than as much again.
+            size_t best = kept_.size();
+            for (size_t i = 0; i < kept_.size(); ++i)
+                if (kept_[i].Capacity >= size && kept_[i].Capacity / 2 <= size
+                    && (best == kept_.size() || kept_[i].Capacity < kept_[best].Capacity))
+                    best = i;
+            if (best < kept_.size()) {
+                const TKept k = kept_[best];
+                kept_.erase(kept_.begin() + std::ptrdiff_t(best));
+                bytes_ -= k.Capacity;
+                capacity = k.Capacity;
+                return k.Block;
+            }
+        }
+        capacity = size;
+        return static_cast<uint8_t*>(std::malloc(size));
+    }
+    void Give(uint8_t* block, size_t capacity)
+    {
+        {
+            std::lock_guard lock(lock_);
+            if (kept_.size() < MaxBlocks && bytes_ + capacity <= MaxBytes) {
+                kept_.push_back({ block, capacity });
+                bytes_ += capacity;
+                return;
+            }
+        }
+        std::free(block);
+    }
+
+private:
+    static constexpr size_t MaxBlocks = 8, MaxBytes = 8u << 20;
+    struct TKept {
+        uint8_t* Block;
+        size_t Capacity;
+    };
+    std::mutex lock_;
+    std::vector<TKept> kept_;
+    size_t bytes_ = 0;
+};
+// Never taken apart: a document freed during the program's exit may still give its block back.
+TBlockCache& Blocks()
+{
+    static TBlockCache* const cache = new TBlockCache;
+    return *cache;
+}
+
 void OnBusError(int sig, siginfo_t* info, void* context)
 {
     const uintptr_t at = uintptr_t(info->si_addr);
@@ -136,7 +194,7 @@ std::shared_ptr<TFileBytes> TFileBytes::OfFile(int fd, const struct stat& st, co
         return nullptr;
     }
     if (b->size_ >= MapFrom) return nullptr;
-    b->data_ = static_cast<uint8_t*>(std::malloc(size_t(b->size_)));
+    b->data_ = Blocks().Take(size_t(b->size_), b->blockCapacity_);
     if (!b->data_) return nullptr;
     for (uint64_t done = 0; done < b->size_;) {
         const ssize_t n = ::pread(fd, b->data_ + done, size_t(b->size_ - done), off_t(done));
@@ -166,8 +224,8 @@ TFileBytes::~TFileBytes()
         }
         if (slot_ >= 0) ReleaseSlot(slot_);
         ::munmap(data_, mapLength_);
-    } else if (own_.empty()) {
-        std::free(data_);
+    } else if (own_.empty() && data_) {
+        Blocks().Give(data_, blockCapacity_);
     }
 }
 

@@ -67,6 +67,7 @@ private:
     std::vector<uint8_t> own_;
     uint64_t size_ = 0;
     size_t mapLength_ = 0; // the mapping's length in whole pages (mapped only)
+    size_t blockCapacity_ = 0; // a small file's block: how much it holds (it may come bigger, used before)
     bool mapped_ = false;
     bool fromFile_ = false;
     bool detached_ = false;

@@ -6,6 +6,8 @@
 #include "History.h"
 #include "ScriptedUi.h"
 
+#include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -108,6 +110,30 @@ TEST(MappedFile, SmallFilesAreReadWholeAndViewedAsWell)
     EXPECT_FALSE(f.app.Doc.Tree.Kept()[0]->Mapped());
     EXPECT_TRUE(InFile(f.app.Doc, f.app.Doc.Tree.Item(2)->Rec.Data));
     EXPECT_EQ(Written(f.app.Doc), SmallModel());
+}
+
+TEST(MappedFile, SmallFilesBlocksAreUsedAgainOnlyOnceTheirDocumentsAreGone)
+{
+    // Files of sizes that fit each other's blocks, every other one kept open and the rest closed at once,
+    // so later files get the blocks of closed ones: every document still reads its own bytes, and no
+    // block serves two open documents.
+    const auto small = [](size_t i) {
+        ChunkBuilder b;
+        b.Begin(0x10).Data(0x02, Bytes(100000 + 37000 * (i % 7), uint8_t(i))).End();
+        return b.Take();
+    };
+    std::vector<std::unique_ptr<Fixture>> open;
+    for (size_t i = 0; i < 24; ++i) {
+        auto f = std::make_unique<Fixture>();
+        ASSERT_TRUE(f->Open(small(i)));
+        ASSERT_EQ(Written(f->app.Doc), small(i));
+        if (i % 2) open.push_back(std::move(f));
+    }
+    std::set<const uint8_t*> blocks;
+    for (size_t k = 0; k < open.size(); ++k) {
+        EXPECT_EQ(Written(open[k]->app.Doc), small(2 * k + 1));
+        EXPECT_TRUE(blocks.insert(open[k]->app.Doc.Tree.Kept().at(0)->Data()).second);
+    }
 }
 
 TEST(MappedFile, ASaveInPlaceOverTheMappedFileKeepsWhatTheDocumentReads)
