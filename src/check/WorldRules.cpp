@@ -66,7 +66,9 @@ void WorldTriangles(TCheckRun& run)
         if (!l || l->Native) return;
         const TSecNode* world = n;
         while (world && world->Rec.SecType != rwWorld) world = world->Parent();
-        const std::optional<uint32_t> materials = world ? CountOf(ChildOfType(world, rwMaterialList)) : std::nullopt;
+        const std::optional<uint32_t> counted = world ? CountOf(ChildOfType(world, rwMaterialList)) : std::nullopt;
+        const bool listed = counted.has_value();
+        const uint32_t materials = counted.value_or(0);
         const uint8_t* b = s->Rec.Data.Memory();
         const int64_t size = int64_t(s->Rec.Data.Size());
         if (l->TrianglesAt + 8 * l->Triangles > size)
@@ -81,9 +83,8 @@ void WorldTriangles(TCheckRun& run)
             for (int k = 0; k < 3; ++k)
                 if (U16LE(v + 2 * k) >= l->Verts)
                     why = "names vertex " + Num(U16LE(v + 2 * k)) + " of " + Num(uint64_t(l->Verts));
-            if (why.empty() && materials && l->MaterialBase + int64_t(material) >= int64_t(*materials))
-                why = "uses material " + Num(l->MaterialBase + int64_t(material)) + "; the world has "
-                    + Num(*materials);
+            if (why.empty() && listed && l->MaterialBase + int64_t(material) >= int64_t(materials))
+                why = "uses material " + Num(l->MaterialBase + int64_t(material)) + "; the world has " + Num(materials);
             if (why.empty()) continue;
             if (bad++ == 0) first = "triangle " + Num(uint64_t(t + 1)) + " " + why;
         }

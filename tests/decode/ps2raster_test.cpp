@@ -151,7 +151,9 @@ TEST(Ps2Raster, HeaderAndDataRows)
     EXPECT_EQ(t.Info(), "");
     const TValueList& rows = t.app.Display.vlData;
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows.Key(i) == "Raster Format:") EXPECT_EQ(rows.Hint(i), "8888, PAL8, mipmaps; raster type 4");
+        if (rows.Key(i) == "Raster Format:") {
+            EXPECT_EQ(rows.Hint(i), "8888, PAL8, mipmaps; raster type 4");
+        }
 
     // The data: a packet per level, swizzled 8-bit levels sent as 32-bit ones of half the sides (the
     // smallest padded to 16 x 4), then the palette's 16 x 16 colours.

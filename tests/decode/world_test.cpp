@@ -166,7 +166,9 @@ TEST(World, CollisionMapsArePermutations)
         EXPECT_EQ(map.size(), 116u);
         EXPECT_EQ(*map.rbegin(), 115);
         // The older form (RW 3.5) lists its leaves, which cover the map.
-        if (std::string(name).starts_with("sdk35")) EXPECT_EQ(leafTotal, 116);
+        if (std::string(name).starts_with("sdk35")) {
+            EXPECT_EQ(leafTotal, 116);
+        }
     }
 }
 

@@ -86,8 +86,12 @@ void ExpectSame(const TVisibleRows& rows, const TReference& ref, const TSecTree&
     for (size_t i = 0; i < want.size(); ++i) {
         ASSERT_EQ(rows.NodeAt(i), want[i]) << "row " << i;
         ASSERT_EQ(rows.RowOf(want[i]), i) << "row " << i;
-        if (i + 1 < want.size()) ASSERT_EQ(rows.Below(want[i]), want[i + 1]) << "row " << i;
-        if (i > 0) ASSERT_EQ(rows.Above(want[i]), want[i - 1]) << "row " << i;
+        if (i + 1 < want.size()) {
+            ASSERT_EQ(rows.Below(want[i]), want[i + 1]) << "row " << i;
+        }
+        if (i > 0) {
+            ASSERT_EQ(rows.Above(want[i]), want[i - 1]) << "row " << i;
+        }
     }
     EXPECT_EQ(rows.NodeAt(want.size()), nullptr);
     EXPECT_EQ(rows.Last(), want.empty() ? nullptr : want.back());

@@ -222,7 +222,9 @@ TEST(Render, APointOfTheViewPicksTheNearestTriangleUnderIt)
             const std::optional<TPicked> h = PickTriangle(*cube, framing, 96, 96, float(x) + 0.5f, float(y) + 0.5f);
             const int picked = h ? cube->Parts[h->Part].TriangleMaterial[h->Triangle] : -1;
             (picked == seen ? agree : disagree)++;
-            if (h && picked == 0) EXPECT_EQ(SectionOfTriangle(*cube, *h), cube->Parts[0].Materials[0].Node);
+            if (h && picked == 0) {
+                EXPECT_EQ(SectionOfTriangle(*cube, *h), cube->Parts[0].Materials[0].Node);
+            }
         }
     EXPECT_GT(agree, 900);
     EXPECT_LT(disagree, agree / 50);
