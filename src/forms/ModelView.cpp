@@ -4,9 +4,9 @@
 #include "ReadStream.h"
 #include "SectionIds.h"
 #include "Translate.h"
+#include "Widgets.h"
 
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -295,7 +295,8 @@ TModelView::TModelView(TApp& app, QWidget* parent)
                                  "click a triangle to select its material"));
         layout->addWidget(canvas_, 1);
     }
-    auto* bar = new QHBoxLayout;
+    // The buttons in rows that wrap: a narrow panel gets two rows rather than buttons over each other.
+    auto* bar = new TFlowLayout;
     bar->setContentsMargins(2, 0, 2, 2);
     auto button = [&](const char* name, const QString& text, const QString& tip) {
         auto* b = new QToolButton(this);
@@ -329,7 +330,6 @@ TModelView::TModelView(TApp& app, QWidget* parent)
         canvas_->Options.Sphere = on;
         canvas_->update();
     });
-    bar->addStretch(1);
     layout->addLayout(bar);
     // One line under the buttons (all of it in its hint): the view keeps its room for the model.
     note_ = new QLabel(this);

@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include <algorithm>
+
 #include "Translate.h"
 
 #include <QHeaderView>
@@ -244,6 +246,74 @@ void TValueListModel::Reload()
     beginResetModel();
     rows_ = int(display_.vlData.size());
     endResetModel();
+}
+
+TFlowLayout::TFlowLayout(int spacing)
+    : gap_(spacing)
+{
+}
+
+TFlowLayout::~TFlowLayout()
+{
+    for (QLayoutItem* item : items_) delete item;
+}
+
+void TFlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* TFlowLayout::takeAt(int i)
+{
+    if (i < 0 || i >= count()) return nullptr;
+    QLayoutItem* item = items_[size_t(i)];
+    items_.erase(items_.begin() + i);
+    return item;
+}
+
+QSize TFlowLayout::sizeHint() const
+{
+    int w = 0, h = 0, shown = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize s = item->sizeHint();
+        w += s.width() + (shown++ ? gap_ : 0);
+        h = std::max(h, s.height());
+    }
+    const QMargins m = contentsMargins();
+    return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
+}
+
+QSize TFlowLayout::minimumSize() const
+{
+    QSize size;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty()) size = size.expandedTo(item->sizeHint());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void TFlowLayout::setGeometry(const QRect& r)
+{
+    QLayout::setGeometry(r);
+    Arrange(r, true);
+}
+
+int TFlowLayout::Arrange(const QRect& r, bool place) const
+{
+    const QRect area = r.marginsRemoved(contentsMargins());
+    int x = area.x(), y = area.y(), row = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize s = item->sizeHint();
+        if (x > area.x() && x + s.width() > area.right() + 1) { // the next row
+            x = area.x();
+            y += row + gap_;
+            row = 0;
+        }
+        if (place) item->setGeometry(QRect(QPoint(x, y), s));
+        x += s.width() + gap_;
+        row = std::max(row, s.height());
+    }
+    const QMargins m = contentsMargins();
+    return y + row - r.y() + m.bottom();
 }
 
 } // namespace strandel

@@ -1,5 +1,5 @@
 // Small widgets of the main window: a clickable label, a label that shortens a path to fit, the panel
-// that keeps its children anchored to its edges, and the value list model.
+// that keeps its children anchored to its edges, the value list model, and a layout that wraps its row.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QLabel>
+#include <QLayout>
 #include <QWidget>
 #include <vector>
 
@@ -141,6 +142,31 @@ public:
 private:
     const TDisplay& display_;
     int rows_ = 0;
+};
+
+// Puts its items in a row, left to right at their preferred sizes, and carries on in a new row where the
+// width runs out: a bar of buttons in a panel that may be narrow, where a row would squeeze them over
+// each other.
+class TFlowLayout : public QLayout {
+public:
+    explicit TFlowLayout(int spacing = 2);
+    ~TFlowLayout() override;
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < count() ? items_[size_t(i)] : nullptr; }
+    QLayoutItem* takeAt(int i) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override; // every item in one row
+    QSize minimumSize() const override; // the widest item
+    void setGeometry(const QRect& r) override;
+
+private:
+    // Lays the items out in r (or only measures); returns the height they take.
+    int Arrange(const QRect& r, bool place) const;
+    std::vector<QLayoutItem*> items_;
+    int gap_;
 };
 
 } // namespace strandel

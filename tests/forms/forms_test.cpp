@@ -2079,6 +2079,16 @@ void FormsTest::modelViewTakesTheDataViewsPlaceOrSaysWhyItCannot()
     QVERIFY(!f.memoData->isVisible());
     auto* frame = f.modelView->findChild<QToolButton*>("modelFrame");
     QVERIFY(frame);
+    // In the narrow panel of the window's first size the buttons wrap: each whole and inside the view,
+    // none over another.
+    const QList<QToolButton*> buttons = f.modelView->findChildren<QToolButton*>();
+    QCOMPARE(buttons.size(), 6);
+    for (QToolButton* b : buttons) {
+        QVERIFY2(f.modelView->rect().contains(b->geometry()), qPrintable(b->objectName()));
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName()));
+        for (QToolButton* o : buttons)
+            if (o != b) QVERIFY2(!b->geometry().intersects(o->geometry()), qPrintable(b->objectName() + " " + o->objectName()));
+    }
     if (TModelView::OpenGlAvailable()) {
         QVERIFY(f.modelView->Canvas());
         QVERIFY(f.modelView->Model());
