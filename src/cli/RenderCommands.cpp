@@ -1,4 +1,5 @@
-// render: a picture of a model from the fixed camera, drawn through an offscreen OpenGL context.
+// render: a picture of a model from the fixed camera (or one turned by --yaw and --pitch), drawn through an
+// offscreen OpenGL context.
 #include "CliSupport.h"
 #include "Errors.h"
 #include "FileUtil.h"
@@ -6,6 +7,8 @@
 #include "Png.h"
 #include "Render.h"
 #include "SectionIds.h"
+
+#include <charconv>
 
 namespace strandel {
 
@@ -36,6 +39,19 @@ int Render(TCliRun& run, const TCliArgs& a)
     const size_t side = a.Has("--size") ? ParseIndex(a.Value("--size")) : 512;
     if (side < 16 || side > MaxRenderSide)
         throw ERangeError("--size " + a.Value("--size") + " is no side from 16 to " + std::to_string(MaxRenderSide) + " pixels");
+    // The camera turned about the up axis and tilted (degrees), from the fixed camera's front right view.
+    const auto angle = [&](const char* option, float low, float high, float fallback) {
+        if (!a.Has(option)) return fallback;
+        const std::string& text = a.Value(option);
+        float v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec != std::errc() || end != text.data() + text.size() || !(v >= low && v <= high))
+            throw ERangeError(std::string(option) + " " + text + " is no angle from " + std::to_string(int(low)) + " to "
+                + std::to_string(int(high)) + " degrees");
+        return v;
+    };
+    const TCamera fixed;
+    const float yaw = angle("--yaw", -360, 360, fixed.Yaw), pitch = angle("--pitch", -89, 89, fixed.Pitch);
     CheckOutput(out, { file, a.Value("--txd") });
     Load(run.App, file);
     const TDocument& doc = run.App.Doc;
@@ -55,7 +71,10 @@ int Render(TCliRun& run, const TCliArgs& a)
     std::string error;
     TRenderOptions options;
     options.Frames = a.Has("--frames");
-    const std::optional<TImageLevel> picture = RenderOffscreen(*model, pictures, TCamera::Framing(*model), uint32_t(side), options, error);
+    TCamera camera = TCamera::Framing(*model);
+    camera.Yaw = yaw;
+    camera.Pitch = pitch;
+    const std::optional<TImageLevel> picture = RenderOffscreen(*model, pictures, camera, uint32_t(side), options, error);
     if (!picture) throw EConvertError(error);
     WriteFileSafely(out, EncodePng(picture->Width, picture->Height, picture->Rgba));
     return 0;
@@ -70,10 +89,12 @@ std::vector<TCliCommand> RenderCommands()
             { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of a Clump, Atomic, Geometry List, Geometry or World (default: the first)", false),
                 Opt("-o", "OUT.png", "the PNG file written", true), Opt("--size", "N", "the picture's side in pixels (default 512)"),
                 Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)"),
-                Flag("--frames", "draws the clump's frames over the model: a line from each to its parent, a cross at each") },
+                Flag("--frames", "draws the clump's frames over the model: a line from each to its parent, a cross at each"),
+                Opt("--yaw", "DEG", "turns the camera about the up axis (default 145: from the front right)"),
+                Opt("--pitch", "DEG", "raises the camera, -89 to 89 degrees (default 25: a little above)") },
             "draws a model from a fixed camera into a PNG file",
             "Draws the model at INDEX (a Clump shows every atomic placed by its frame, a World every sector) from a fixed camera, the whole "
-            "model in view from the front right and a little above, textured from the dictionary, into a PNG file of "
+            "model in view from the front right and a little above (or as --yaw and --pitch turn it), textured from the dictionary, into a PNG file of "
             "N x N pixels. Drawn through an offscreen OpenGL context (Mesa's software renderer is enough); what "
             "cannot be drawn is left out and said in notes.",
             Render },

@@ -593,6 +593,15 @@ TEST(Cli, RenderDrawsAModelIntoAPngOrSaysWhyNot)
     r = Cli({ "render", tmp / "cube.dff", "-o", tmp / "c.png", "--size", "8" });
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, testing::HasSubstr("is no side from 16 to 4096"));
+    // The camera turned: from straight above the cube shows its top alone, unlike the fixed camera's view.
+    ASSERT_EQ(Cli({ "render", tmp / "cube.dff", "-o", tmp / "top.png", "--size", "64", "--yaw", "0", "--pitch", "89" }).status, 0);
+    EXPECT_NE(ReadPngFile(tmp / "top.png"), ReadPngFile(tmp / "cube.png"));
+    for (const auto& [option, value] : { std::pair { "--pitch", "90" }, { "--yaw", "east" }, { "--yaw", "1e9" } }) {
+        r = Cli({ "render", tmp / "cube.dff", "-o", tmp / "bad.png", option, value });
+        EXPECT_EQ(r.status, 1) << option << " " << value;
+        EXPECT_THAT(r.err, testing::HasSubstr("is no angle from")) << option << " " << value;
+    }
+    EXPECT_FALSE(FileExists(tmp / "bad.png"));
 }
 
 TEST(Cli, TextureWritesAPngOfALevel)
