@@ -89,9 +89,9 @@ std::vector<TCliCommand> RenderCommands()
             { Pos("FILE", "the model"), Pos("INDEX", "pre-order index of a Clump, Atomic, Geometry List, Geometry or World (default: the first)", false),
                 Opt("-o", "OUT.png", "the PNG file written", true), Opt("--size", "N", "the picture's side in pixels (default 512)"),
                 Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)"),
-                Flag("--frames", "draws the clump's frames over the model: a line from each to its parent, a cross at each"),
-                Opt("--yaw", "DEG", "turns the camera about the up axis (default 145: from the front right)"),
-                Opt("--pitch", "DEG", "raises the camera, -89 to 89 degrees (default 25: a little above)") },
+                Flag("--frames", "draws the clump's frames over the model: a line from each to its parent, a cross at each", true),
+                Opt("--yaw", "DEG", "turns the camera about the up axis (default 145: from the front right)", false, true),
+                Opt("--pitch", "DEG", "raises the camera, -89 to 89 degrees (default 25: a little above)", false, true) },
             "draws a model from a fixed camera into a PNG file",
             "Draws the model at INDEX (a Clump shows every atomic placed by its frame, a World every sector) from a fixed camera, the whole "
             "model in view from the front right and a little above (or as --yaw and --pitch turn it), textured from the dictionary, into a PNG file of "
