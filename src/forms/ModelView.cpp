@@ -7,6 +7,7 @@
 #include "Widgets.h"
 
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -86,6 +87,7 @@ public:
         });
         setFormat(ViewFormat());
         setMinimumSize(64, 64);
+        setFocusPolicy(Qt::StrongFocus); // the keys turn the model once a click or Tab gives it the focus
         setObjectName("modelCanvas");
         setAccessibleName("Model view");
     }
@@ -211,9 +213,43 @@ protected:
     }
     void wheelEvent(QWheelEvent* e) override
     {
-        const float steps = float(e->angleDelta().y()) / 120.f;
-        Camera.Distance = std::clamp(Camera.Distance * std::pow(0.85f, steps), 1e-4f, 1e8f);
+        Zoom(float(e->angleDelta().y()) / 120.f);
         e->accept();
+    }
+    // The keys, once the view has the focus (a click gives it): the arrows turn the model, + and - zoom,
+    // Home puts the whole model in view again.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            Camera.Yaw += e->key() == Qt::Key_Left ? 10.f : -10.f;
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            Camera.Pitch = std::clamp(Camera.Pitch + (e->key() == Qt::Key_Up ? 10.f : -10.f), -89.f, 89.f);
+            break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Minus:
+            Zoom(e->key() == Qt::Key_Minus ? -1.f : 1.f);
+            e->accept();
+            return;
+        case Qt::Key_Home:
+            Frame();
+            e->accept();
+            return;
+        default:
+            QOpenGLWidget::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        Moved();
+    }
+    // Nearer by steps (a wheel's notch each; farther when negative).
+    void Zoom(float steps)
+    {
+        Camera.Distance = std::clamp(Camera.Distance * std::pow(0.85f, steps), 1e-4f, 1e8f);
         Moved();
     }
     // The camera or the model changed: coarse now, the whole after a rest.
@@ -291,8 +327,8 @@ TModelView::TModelView(TApp& app, QWidget* parent)
                 = PickTriangle(*model_, canvas_->Camera, float(canvas_->width()), float(canvas_->height()), float(at.x()), float(at.y()));
             if (const TSecNode* node = hit ? SectionOfTriangle(*model_, *hit) : nullptr) app_.SelectSection(const_cast<TSecNode*>(node));
         };
-        canvas_->setStatusTip(Tr("Drag to turn the model, drag with the right button to move it, turn the wheel to zoom; "
-                                 "click a triangle to select its material"));
+        canvas_->setStatusTip(Tr("Drag to turn the model (or the arrow keys), drag with the right button to move it, turn "
+                                 "the wheel to zoom (or + and -); click a triangle to select its material"));
         layout->addWidget(canvas_, 1);
     }
     // The buttons in rows that wrap: a narrow panel gets two rows rather than buttons over each other.

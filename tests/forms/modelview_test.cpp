@@ -90,6 +90,16 @@ void ModelViewTest::mouseOrbitsPansAndZooms()
     view.findChild<QToolButton*>("modelFrame")->click();
     QCOMPARE(view.ViewCamera().Distance, start.Distance);
     QCOMPARE(view.ViewCamera().Target, start.Target);
+    // The keys: the arrows turn and tilt, + zooms in, Home frames the model again.
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Left);
+    QCOMPARE(view.ViewCamera().Yaw, start.Yaw + 10);
+    QTest::keyClick(canvas, Qt::Key_Down);
+    QCOMPARE(view.ViewCamera().Pitch, start.Pitch - 10);
+    QTest::keyClick(canvas, Qt::Key_Plus);
+    QVERIFY(view.ViewCamera().Distance < start.Distance);
+    QTest::keyClick(canvas, Qt::Key_Home);
+    QCOMPARE(view.ViewCamera().Distance, start.Distance);
 }
 
 void ModelViewTest::aClickSelectsTheMaterialUnderThePointer()
