@@ -3,6 +3,7 @@
 #include "ByteIO.h"
 #include "Catalogue.h"
 #include "FileUtil.h"
+#include "IniFile.h"
 
 #include <algorithm>
 #include <array>
@@ -27,13 +28,6 @@ constexpr uint32_t MagicVerF = 0x46524556; // "VERF"
 void Step(std::string_view step)
 {
     if (ImgStepHook) ImgStepHook(step);
-}
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool EndsWithNoCase(const std::string& s, std::string_view end)

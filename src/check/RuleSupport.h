@@ -59,14 +59,9 @@ inline uint32_t ChildrenOfType(const TSecNode* n, uint32_t type)
     return k;
 }
 
-// The child of a type (the first), none when there is none.
-inline const TSecNode* ChildOfType(const TSecNode* n, uint32_t type)
-{
-    if (!n) return nullptr;
-    for (const TSecNode* c : *n)
-        if (c->Rec.SecType == type) return c;
-    return nullptr;
-}
+// The child of a type (the first), none when there is none: the tree's own, named here for the rules'
+// users (rules::ChildOfType).
+using strandel::ChildOfType;
 
 // A count at the start of a container's Struct; none when the container or the count is missing.
 inline std::optional<uint32_t> CountOf(const TSecNode* container)

@@ -4,12 +4,12 @@
 #include "RuleSupport.h"
 
 #include "FileUtil.h"
+#include "IniFile.h"
 #include "Img.h"
 #include "ReadStream.h"
 #include "TextureImage.h"
 #include "TextureList.h"
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -55,13 +55,6 @@ std::optional<TStamp> StampOf(const std::string& file)
 bool Unchanged(const TStamp& kept, const TStamp& now)
 {
     return kept.Settled && kept.Time == now.Time && kept.Size == now.Size;
-}
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // The directory of an archive that a name "ARCHIVE:ENTRY" points into, with its entries by name (lower

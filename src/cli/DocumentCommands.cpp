@@ -138,19 +138,8 @@ struct alignas(64) TDumpScratch {
 void DumpSection(std::string& out, TApp& app, TSecNode* n, size_t index, bool json, TDumpScratch& s)
 {
     DescribeSection(app, n, s.Rows, s.Info, s.Data);
-    // The path of types from the top, as AppendSecPath writes it.
     s.Path.clear();
-    std::array<const TSecNode*, MaxSecDepth + 1> chain;
-    size_t depth = 0;
-    for (const TSecNode* p = n; p && depth < chain.size(); p = p->Parent()) chain[depth++] = p;
-    if (depth == chain.size()) {
-        AppendSecPath(s.Path, app, n); // deeper than any load makes: the plain way
-    } else {
-        while (depth > 0) {
-            s.Path += s.Name(app, chain[--depth]->Rec.SecType);
-            if (depth) s.Path += " > ";
-        }
-    }
+    AppendSecPathNamed(s.Path, n, [&](uint32_t type) -> const std::string& { return s.Name(app, type); });
     const TSecRecord& r = n->Rec;
     if (json) {
         out += "{\"index\":";

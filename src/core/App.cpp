@@ -105,20 +105,7 @@ std::string SecPath(const TApp& app, const TSecNode* node)
 
 void AppendSecPath(std::string& out, const TApp& app, const TSecNode* node)
 {
-    // Ancestors first: the nesting limit keeps the chain short, deeper ones (never loaded) are walked twice.
-    std::array<const TSecNode*, 64> chain;
-    size_t n = 0;
-    for (const TSecNode* p = node; p && n < chain.size(); p = p->Parent()) chain[n++] = p;
-    if (n == chain.size() && chain[n - 1]->Parent()) {
-        std::string rest;
-        AppendSecPath(rest, app, chain[n - 1]->Parent());
-        out += rest;
-        out += " > ";
-    }
-    while (n > 0) {
-        out += app.SecTypeName(chain[--n]->Rec.SecType);
-        if (n) out += " > ";
-    }
+    AppendSecPathNamed(out, node, [&](uint32_t type) -> const std::string& { return app.SecTypeName(type); });
 }
 
 void TApp::ShowSection(TSecNode* node)

@@ -62,6 +62,26 @@ class TApp;
 std::string SecPath(const TApp& app, const TSecNode* node);
 // The same appended to out.
 void AppendSecPath(std::string& out, const TApp& app, const TSecNode* node);
+// The same with each type named by name(type), which returns a string that outlives the call: a caller
+// naming many sections keeps its own lookups of the catalogue.
+template <typename Name>
+void AppendSecPathNamed(std::string& out, const TSecNode* node, const Name& name)
+{
+    // Ancestors first: the nesting limit keeps the chain short, deeper ones (never loaded) are walked twice.
+    std::array<const TSecNode*, 64> chain;
+    size_t n = 0;
+    for (const TSecNode* p = node; p && n < chain.size(); p = p->Parent()) chain[n++] = p;
+    if (n == chain.size() && chain[n - 1]->Parent()) {
+        std::string rest;
+        AppendSecPathNamed(rest, chain[n - 1]->Parent(), name);
+        out += rest;
+        out += " > ";
+    }
+    while (n > 0) {
+        out += name(chain[--n]->Rec.SecType);
+        if (n) out += " > ";
+    }
+}
 
 class TApp : private TDocumentView {
 public:

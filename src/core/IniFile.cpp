@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -33,6 +34,13 @@ std::string Upper(const std::string& s)
     return u;
 }
 } // namespace
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 
 std::string Trim(const std::string& s)
 {

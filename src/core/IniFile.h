@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,5 +70,7 @@ private:
 bool SameText(std::string_view a, std::string_view b);
 // Removes leading and trailing characters up to the blank (control characters and blanks).
 std::string Trim(const std::string& s);
+// ASCII lower case (names the games compare without case: textures, archive entries).
+std::string Lower(std::string_view s);
 
 } // namespace strandel

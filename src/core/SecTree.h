@@ -96,6 +96,15 @@ private:
     Kids* kids_ = nullptr;
 };
 
+// The first child of a type; none when there is none (or no node).
+inline const TSecNode* ChildOfType(const TSecNode* n, uint32_t type)
+{
+    if (!n) return nullptr;
+    for (const TSecNode* c : *n)
+        if (c->Rec.SecType == type) return c;
+    return nullptr;
+}
+
 // What a view of the tree is told. Inserts and removals come in begin/end pairs around the change; inside
 // a batch update they are replaced by one reset (when the shape changed) or one AllChanged (when only
 // records, captions and icons changed).

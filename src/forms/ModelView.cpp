@@ -119,17 +119,16 @@ public:
         model_ = nullptr;
         if (names_) names_->Model = nullptr;
     }
-    // The frames' names drawn over the picture, or not.
-    void ShowFrameNames(bool on)
+    // Options changed: drawn again, with the frames' names over the picture while the frames are drawn.
+    void OptionsChanged()
     {
-        if (on && !names_) {
+        if (Options.Frames && !names_) {
             names_ = new TFrameNames(this);
             names_->Camera = &Camera;
+            names_->Model = model_;
             names_->setGeometry(rect());
-            names_->show();
         }
-        if (names_) names_->setVisible(on);
-        if (names_) names_->Model = model_;
+        if (names_) names_->setVisible(Options.Frames);
         update();
     }
     void Frame()
@@ -343,29 +342,22 @@ TModelView::TModelView(TApp& app, QWidget* parent)
         bar->addWidget(b);
         return b;
     };
-    frame_ = button("modelFrame", Tr("Frame"), Tr("Puts the whole model in view"));
-    wire_ = button("modelWireframe", Tr("Wireframe"), Tr("Draws the triangles' edges only"));
-    wire_->setCheckable(true);
-    auto* normals = button("modelNormals", Tr("Normals"), Tr("Draws a short line along each vertex normal"));
-    auto* sphere = button("modelSphere", Tr("Sphere"), Tr("Draws the bounding sphere each geometry stores"));
-    auto* frames = button("modelFrames", Tr("Frames"), Tr("Draws the clump's frames (bones and dummies) with their names"));
-    for (QToolButton* b : { normals, sphere, frames }) b->setCheckable(true);
-    connect(frames, &QToolButton::toggled, this, [this](bool on) {
-        if (!canvas_) return;
-        canvas_->Options.Frames = on;
-        canvas_->ShowFrameNames(on);
-    });
-    txd_ = button("modelDictionary", Tr("Dictionary..."), Tr("Opens a texture dictionary for the model's textures"));
-    connect(normals, &QToolButton::toggled, this, [this](bool on) {
-        if (!canvas_) return;
-        canvas_->Options.Normals = on;
-        canvas_->update();
-    });
-    connect(sphere, &QToolButton::toggled, this, [this](bool on) {
-        if (!canvas_) return;
-        canvas_->Options.Sphere = on;
-        canvas_->update();
-    });
+    QToolButton* frame = button("modelFrame", Tr("Frame"), Tr("Puts the whole model in view"));
+    // The buttons that turn one of the drawing's options on and off.
+    auto option = [&](const char* name, const QString& text, const QString& tip, bool TRenderOptions::*flag) {
+        QToolButton* b = button(name, text, tip);
+        b->setCheckable(true);
+        connect(b, &QToolButton::toggled, this, [this, flag](bool on) {
+            if (!canvas_) return;
+            canvas_->Options.*flag = on;
+            canvas_->OptionsChanged();
+        });
+    };
+    option("modelWireframe", Tr("Wireframe"), Tr("Draws the triangles' edges only"), &TRenderOptions::Wireframe);
+    option("modelNormals", Tr("Normals"), Tr("Draws a short line along each vertex normal"), &TRenderOptions::Normals);
+    option("modelSphere", Tr("Sphere"), Tr("Draws the bounding sphere each geometry stores"), &TRenderOptions::Sphere);
+    option("modelFrames", Tr("Frames"), Tr("Draws the clump's frames (bones and dummies) with their names"), &TRenderOptions::Frames);
+    QToolButton* dictionary = button("modelDictionary", Tr("Dictionary..."), Tr("Opens a texture dictionary for the model's textures"));
     layout->addLayout(bar);
     // One line under the buttons (all of it in its hint): the view keeps its room for the model.
     note_ = new QLabel(this);
@@ -380,15 +372,10 @@ TModelView::TModelView(TApp& app, QWidget* parent)
         for (QToolButton* b : findChildren<QToolButton*>()) b->setEnabled(false);
         layout->insertStretch(0, 1);
     }
-    connect(frame_, &QToolButton::clicked, this, [this] {
+    connect(frame, &QToolButton::clicked, this, [this] {
         if (canvas_) canvas_->Frame();
     });
-    connect(wire_, &QToolButton::toggled, this, [this](bool on) {
-        if (!canvas_) return;
-        canvas_->Options.Wireframe = on;
-        canvas_->update();
-    });
-    connect(txd_, &QToolButton::clicked, this, &TModelView::ChooseDictionary);
+    connect(dictionary, &QToolButton::clicked, this, &TModelView::ChooseDictionary);
 }
 
 TModelView::~TModelView() = default;
@@ -413,17 +400,15 @@ void TModelView::LoadPictures()
     pictures_.clear();
     if (!app_.DocumentExists(path)) return;
     try {
-        TApp dictionary(app_.Ui);
-        dictionary.Catalogue = app_.Catalogue;
-        dictionary.ShowLoadProblems = false;
+        TDocument dictionary;
         if (app_.Store && app_.Store->Holds(path)) {
             TMemReadStream stream(TFileBytes::Own(app_.Store->Read(path)));
-            dictionary.Doc.Load(stream);
+            dictionary.Load(stream);
         } else {
             TFileReadStream stream(path);
-            dictionary.Doc.Load(stream);
+            dictionary.Load(stream);
         }
-        pictures_ = DictionaryPictures(dictionary.Doc);
+        pictures_ = DictionaryPictures(dictionary);
     } catch (const std::exception&) {
         // A dictionary that cannot be read gives no pictures: the materials show their colours.
     }
@@ -456,9 +441,9 @@ void TModelView::SayNotes()
 
 void TModelView::ShowModel(const TSecNode* node)
 {
+    if (!canvas_) return;
     const TSecNode* section = ModelSectionOf(node);
-    if (!section || !canvas_) {
-        if (!canvas_) return;
+    if (!section) {
         Forget();
         return;
     }

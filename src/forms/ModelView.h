@@ -18,7 +18,6 @@
 
 class QImage;
 class QLabel;
-class QToolButton;
 
 namespace strandel {
 
@@ -52,9 +51,6 @@ private:
     TApp& app_;
     TModelCanvas* canvas_ = nullptr;
     QLabel* note_ = nullptr;
-    QToolButton* frame_ = nullptr;
-    QToolButton* wire_ = nullptr;
-    QToolButton* txd_ = nullptr;
     std::optional<TModel> model_;
     const TSecNode* shown_ = nullptr;   // the model section drawn
     uint64_t shownStamp_ = 0;           // the document's state it was built from

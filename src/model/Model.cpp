@@ -19,16 +19,9 @@ namespace {
 // Coordinates further out than this are no model's: a damaged or foreign array read as floats.
 constexpr float FarOut = 1.0e7f;
 
-const TSecNode* ChildOf(const TSecNode* n, uint32_t type)
-{
-    for (const TSecNode* c : *n)
-        if (c->Rec.SecType == type) return c;
-    return nullptr;
-}
-
 const TSecNode* StructOf(const TSecNode* n)
 {
-    const TSecNode* s = ChildOf(n, rwStruct);
+    const TSecNode* s = ChildOfType(n, rwStruct);
     return s && s->Rec.HasData ? s : nullptr;
 }
 
@@ -73,7 +66,7 @@ void ReadArray(TByteReader r, int64_t at, int64_t count, std::vector<T>& out)
 std::vector<TModelMaterial> MaterialsOf(const TSecNode* geometry)
 {
     std::vector<TModelMaterial> out;
-    const TSecNode* list = ChildOf(geometry, rwMaterialList);
+    const TSecNode* list = ChildOfType(geometry, rwMaterialList);
     if (!list) return out;
     std::vector<const TSecNode*> own;
     for (const TSecNode* c : *list)
@@ -96,7 +89,7 @@ std::vector<TModelMaterial> MaterialsOf(const TSecNode* geometry)
             m.Node = own[next++];
             if (const TSecNode* s = StructOf(m.Node); s && s->Rec.Data.Size() >= 8)
                 std::memcpy(m.Color.data(), s->Rec.Data.Memory() + 4, 4);
-            if (const TSecNode* t = ChildOf(m.Node, rwTexture)) {
+            if (const TSecNode* t = ChildOfType(m.Node, rwTexture)) {
                 int k = 0;
                 for (const TSecNode* c : *t)
                     if (c->Rec.SecType == rwString) (k++ == 0 ? m.Texture : m.Mask) = StringOf(c);
@@ -271,15 +264,13 @@ void PlaceSectors(const TSecNode* n, const std::vector<TModelMaterial>& material
     }
 }
 
-using TMatrix = std::array<float, 16>;
-
 // Every frame of the clump in the clump's space: its own matrix (right, up, at, position) after its
 // parents', and its name from the Extension that stands for it in the Frame List (the first Extension is
 // the first frame's).
 std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
 {
     std::vector<TModelFrame> out;
-    const TSecNode* list = ChildOf(clump, rwFrameList);
+    const TSecNode* list = ChildOfType(clump, rwFrameList);
     const TSecNode* s = list ? StructOf(list) : nullptr;
     if (!s) return out;
     const TByteReader r(s->Rec.Data.Memory(), s->Rec.Data.Size());
@@ -288,14 +279,14 @@ std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
     std::vector<int32_t> parent(count);
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = 4 + 56 * size_t(i);
-        TMatrix m { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        TMatrix m = IdentityMatrix;
         for (int c = 0; c < 4; ++c)
             for (int k = 0; k < 3; ++k) m[size_t(c * 4 + k)] = r.F32At(at + 4 * size_t(c * 3 + k));
         bool sane = true;
         for (float v : m) sane = sane && std::isfinite(v) && std::fabs(v) < FarOut;
         if (!sane) {
             model.Notes.push_back("Frame " + std::to_string(i) + " has a matrix that is no finite numbers; it is taken as none.");
-            m = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+            m = IdentityMatrix;
         }
         local[i] = m;
         parent[i] = int32_t(r.U32At(at + 48));
@@ -313,11 +304,7 @@ std::vector<TModelFrame> Frames(const TSecNode* clump, TModel& model)
     for (const TSecNode* c : *list) {
         if (c->Rec.SecType != rwExtension) continue;
         if (frame >= count) break;
-        if (const TSecNode* name = ChildOf(c, rwFrameName); name && name->Rec.HasData) {
-            const auto* p = reinterpret_cast<const char*>(name->Rec.Data.Memory());
-            out[frame].Name.assign(p, strnlen(p, name->Rec.Data.Size()));
-        }
-        ++frame;
+        out[frame++].Name = StringOf(ChildOfType(c, rwFrameName));
     }
     return out;
 }
@@ -327,7 +314,7 @@ void PlaceAtomics(const TSecNode* clump, TModel& model)
     model.Frames = Frames(clump, model);
     const std::vector<TModelFrame>& frames = model.Frames;
     std::vector<const TSecNode*> geometries;
-    if (const TSecNode* list = ChildOf(clump, rwGeometryList))
+    if (const TSecNode* list = ChildOfType(clump, rwGeometryList))
         for (const TSecNode* c : *list)
             if (c->Rec.SecType == rwGeometry) geometries.push_back(c);
     for (const TSecNode* atomic : *clump) {
@@ -339,7 +326,7 @@ void PlaceAtomics(const TSecNode* clump, TModel& model)
         }
         const uint32_t frame = U32LE(s->Rec.Data.Memory()), geometry = U32LE(s->Rec.Data.Memory() + 4);
         // Before RW 3.? an atomic could hold its geometry itself.
-        const TSecNode* g = geometry < geometries.size() ? geometries[geometry] : ChildOf(atomic, rwGeometry);
+        const TSecNode* g = geometry < geometries.size() ? geometries[geometry] : ChildOfType(atomic, rwGeometry);
         if (!g) {
             model.Notes.push_back("An atomic names geometry " + std::to_string(geometry) + ", which the clump lacks.");
             continue;
@@ -357,13 +344,10 @@ void Bound(TModel& model)
     bool any = false;
     for (const TModelPart& p : model.Parts)
         for (size_t i = 0; i < p.Indices.size(); ++i) {
-            const float* v = &p.Positions[size_t(p.Indices[i]) * 3];
-            const auto& m = p.Matrix;
-            const float w[3] = { m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12], m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13],
-                m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14] };
+            const std::array<float, 3> w = TransformPoint(p.Matrix, &p.Positions[size_t(p.Indices[i]) * 3]);
             for (int k = 0; k < 3; ++k) {
-                model.Min[size_t(k)] = any ? std::min(model.Min[size_t(k)], w[k]) : w[k];
-                model.Max[size_t(k)] = any ? std::max(model.Max[size_t(k)], w[k]) : w[k];
+                model.Min[size_t(k)] = any ? std::min(model.Min[size_t(k)], w[size_t(k)]) : w[size_t(k)];
+                model.Max[size_t(k)] = any ? std::max(model.Max[size_t(k)], w[size_t(k)]) : w[size_t(k)];
             }
             any = true;
         }
@@ -371,9 +355,9 @@ void Bound(TModel& model)
 
 } // namespace
 
-std::array<float, 16> MultiplyMatrices(const std::array<float, 16>& a, const std::array<float, 16>& b)
+TMatrix MultiplyMatrices(const TMatrix& a, const TMatrix& b)
 {
-    std::array<float, 16> out {};
+    TMatrix out {};
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             float v = 0;
@@ -431,7 +415,7 @@ std::optional<TModel> BuildModel(const TDocument&, const TSecNode* node)
         break;
     case rwAtomic:
         // An atomic outside a clump: its own geometry, unmoved.
-        if (const TSecNode* g = ChildOf(shown, rwGeometry)) {
+        if (const TSecNode* g = ChildOfType(shown, rwGeometry)) {
             model.Parts.push_back(ReadGeometry(g, model));
             model.Parts.back().Atomic = shown;
         }

@@ -16,6 +16,10 @@ namespace strandel {
 class TSecNode;
 class TDocument;
 
+// Column-major 4 x 4 matrices (right, up, at, position), as the frames store them.
+using TMatrix = std::array<float, 16>;
+inline constexpr TMatrix IdentityMatrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+
 struct TModelMaterial {
     const TSecNode* Node = nullptr; // its Material section
     std::array<uint8_t, 4> Color { 255, 255, 255, 255 };
@@ -28,7 +32,7 @@ struct TModelPart {
     const TSecNode* Geometry = nullptr; // its Geometry section (or a world's Atomic Section)
     const TSecNode* Atomic = nullptr;   // the atomic placing it; none for a geometry shown on its own
     // Model space from the geometry's own space: column-major 4 x 4 (the frame's matrix and its parents').
-    std::array<float, 16> Matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    TMatrix Matrix = IdentityMatrix;
     std::vector<float> Positions; // x, y, z a vertex
     std::vector<float> Normals;   // x, y, z a vertex; empty when the geometry stores none
     std::vector<float> Uvs;       // u, v a vertex, the first set; empty when there is none
@@ -49,7 +53,7 @@ struct TModelPart {
 // before it).
 struct TModelFrame {
     std::string Name;
-    std::array<float, 16> Matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    TMatrix Matrix = IdentityMatrix;
     int32_t Parent = -1;
 };
 
@@ -78,8 +82,14 @@ std::optional<TModel> BuildModel(const TDocument& doc, const TSecNode* node);
 // The dictionary a model's textures are looked for in by default: the same name with .txd.
 std::string DictionaryBeside(const std::string& model);
 
-// a x b for column-major 4 x 4 matrices (b applied first).
-std::array<float, 16> MultiplyMatrices(const std::array<float, 16>& a, const std::array<float, 16>& b);
+// a x b (b applied first).
+TMatrix MultiplyMatrices(const TMatrix& a, const TMatrix& b);
+// The point p (x, y, z) moved by m.
+inline std::array<float, 3> TransformPoint(const TMatrix& m, const float* p)
+{
+    return { m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+        m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14] };
+}
 
 // What the selection highlights inside the model: for each part, whether all of it is selected (its atomic,
 // its geometry or sector, or a Plane Section above the sector), and the triangles of a selected material

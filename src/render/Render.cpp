@@ -2,6 +2,7 @@
 
 #include "Decode.h"
 #include "Document.h"
+#include "IniFile.h"
 #include "SectionIds.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -11,7 +12,6 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -19,7 +19,7 @@ namespace strandel {
 
 namespace {
 
-using TMat = std::array<float, 16>; // column-major
+using TMat = TMatrix;
 
 TMat Mul(const TMat& a, const TMat& b) { return MultiplyMatrices(a, b); }
 
@@ -161,12 +161,6 @@ void Upload(const std::vector<float>& vertices, GLuint& vbo, GLsizei& count)
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 TCamera TCamera::Framing(const TModel& model)
@@ -191,12 +185,7 @@ std::optional<TPicked> PickTriangle(const TModel& model, const TCamera& camera, 
     std::optional<TPicked> best;
     for (size_t i = 0; i < model.Parts.size(); ++i) {
         const TModelPart& p = model.Parts[i];
-        const auto& m = p.Matrix;
-        const auto place = [&](uint32_t v) {
-            const float* q = &p.Positions[3 * size_t(v)];
-            return std::array<float, 3> { m[0] * q[0] + m[4] * q[1] + m[8] * q[2] + m[12], m[1] * q[0] + m[5] * q[1] + m[9] * q[2] + m[13],
-                m[2] * q[0] + m[6] * q[1] + m[10] * q[2] + m[14] };
-        };
+        const auto place = [&](uint32_t v) { return TransformPoint(p.Matrix, &p.Positions[3 * size_t(v)]); };
         for (size_t k = 0; k + 2 < p.Indices.size(); k += 3) {
             // Moller-Trumbore: where the ray meets the triangle's plane, and whether inside it.
             const std::array<float, 3> a = place(p.Indices[k]), e1 = Sub(place(p.Indices[k + 1]), a), e2 = Sub(place(p.Indices[k + 2]), a);
@@ -611,14 +600,8 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
                 drawGroup(g);
                 continue;
             }
-            const auto& m = p.Matrix;
-            const auto& c = g.Centre;
-            float d = 0;
-            for (int r = 0; r < 3; ++r) {
-                const float w = m[size_t(r)] * c[0] + m[size_t(4 + r)] * c[1] + m[size_t(8 + r)] * c[2] + m[size_t(12 + r)] - eye[size_t(r)];
-                d += w * w;
-            }
-            later.push_back({ d, i, k });
+            const std::array<float, 3> away = Sub(TransformPoint(p.Matrix, g.Centre.data()), eye);
+            later.push_back({ Dot(away, away), i, k });
         }
     }
     // Then the groups that are seen through, farthest first, over what is behind them.
@@ -647,37 +630,30 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         glDepthFunc(GL_LESS);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    // The normals (blue) and the spheres (yellow) over the model.
-    for (const TState::TPart& p : s_->Parts) {
-        const TMat mvp = Mul(viewProj, p.Matrix);
+    // Lines over the model in one colour each, unlit and untinted: the normals (blue) and the spheres
+    // (yellow) in each part's space, the frames (magenta) in the model's.
+    glUniform1i(s_->Lit, 0);
+    glUniform1i(s_->Textured, 0);
+    const float none[4] = { 0, 0, 0, 0 };
+    glUniform4fv(s_->Tint, 1, none);
+    const auto lines = [&](const TMat& place, GLuint vbo, GLsizei count, const float* color) {
+        if (!vbo || !count) return;
+        const TMat mvp = Mul(viewProj, place);
         glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, mvp.data());
-        glUniform1i(s_->Lit, 0);
-        glUniform1i(s_->Textured, 0);
-        const float none[4] = { 0, 0, 0, 0 };
-        glUniform4fv(s_->Tint, 1, none);
-        const auto lines = [&](GLuint vbo, GLsizei count, const float* color) {
-            if (!vbo || !count) return;
-            glUniform4fv(s_->Material, 1, color);
-            UseVertices(vbo);
-            glDrawArrays(GL_LINES, 0, count);
-        };
-        const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 };
-        if (options.Normals) lines(p.NormalVbo, p.NormalVerts, blue);
-        if (options.Sphere) lines(p.SphereVbo, p.SphereVerts, yellow);
+        glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, place.data());
+        glUniform4fv(s_->Material, 1, color);
+        UseVertices(vbo);
+        glDrawArrays(GL_LINES, 0, count);
+    };
+    const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 }, magenta[4] = { 1.0f, 0.3f, 0.9f, 1 };
+    for (const TState::TPart& p : s_->Parts) {
+        if (options.Normals) lines(p.Matrix, p.NormalVbo, p.NormalVerts, blue);
+        if (options.Sphere) lines(p.Matrix, p.SphereVbo, p.SphereVerts, yellow);
     }
-    // The frames (magenta) over everything: they are often inside the model.
-    if (options.Frames && s_->FrameVbo && s_->FrameVerts) {
+    // The frames over everything: they are often inside the model.
+    if (options.Frames) {
         glDisable(GL_DEPTH_TEST);
-        const TMat identity { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
-        glUniformMatrix4fv(s_->Mvp, 1, GL_FALSE, viewProj.data());
-        glUniformMatrix4fv(s_->ModelM, 1, GL_FALSE, identity.data());
-        glUniform1i(s_->Lit, 0);
-        glUniform1i(s_->Textured, 0);
-        const float none[4] = { 0, 0, 0, 0 }, magenta[4] = { 1.0f, 0.3f, 0.9f, 1 };
-        glUniform4fv(s_->Tint, 1, none);
-        glUniform4fv(s_->Material, 1, magenta);
-        UseVertices(s_->FrameVbo);
-        glDrawArrays(GL_LINES, 0, s_->FrameVerts);
+        lines(IdentityMatrix, s_->FrameVbo, s_->FrameVerts, magenta);
         glEnable(GL_DEPTH_TEST);
     }
     glBindVertexArray(0);

@@ -77,12 +77,4 @@ inline void ExpectRows(const std::vector<RowsCase>& cases)
     }
 }
 
-// The nth section of a type in pre-order (0: the first); none when there are fewer.
-inline TSecNode* FindType(TApp& app, uint32_t type, int nth = 0)
-{
-    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
-        if (n->Rec.SecType == type && nth-- == 0) return n;
-    return nullptr;
-}
-
 } // namespace strandel::test

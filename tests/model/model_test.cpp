@@ -16,24 +16,13 @@
 using namespace strandel;
 using namespace strandel::test;
 
-namespace {
-
-const TSecNode* FirstOfType(const TDocument& doc, uint32_t type)
-{
-    for (const TSecNode* n = doc.Tree.GetFirstNode(); n; n = doc.Tree.GetNext(n))
-        if (n->Rec.SecType == type) return n;
-    return nullptr;
-}
-
-} // namespace
-
 TEST(Model, AClumpPlacesItsAtomicByItsFramesWithMaterialsAndHighlights)
 {
     Fixture f;
     ASSERT_TRUE(f.Open(CubeClump()));
     const TDocument& doc = f.app.Doc;
-    const TSecNode* material = FirstOfType(doc, rwMaterial);
-    const TSecNode* atomic = FirstOfType(doc, rwAtomic);
+    const TSecNode* material = FindType(f.app, rwMaterial);
+    const TSecNode* atomic = FindType(f.app, rwAtomic);
     // Every section of the clump shows the clump.
     EXPECT_EQ(ModelSectionOf(material), doc.Tree.Top(0));
     EXPECT_EQ(ModelSectionOf(atomic), doc.Tree.Top(0));
@@ -94,7 +83,7 @@ TEST(Model, WhatCannotBeDrawnIsLeftOutAndSaid)
         SCOPED_TRACE(c.What);
         Fixture f;
         ASSERT_TRUE(f.Open(CubeClump(c.Damage)));
-        const std::optional<TModel> model = BuildModel(f.app.Doc, FirstOfType(f.app.Doc, rwGeometry));
+        const std::optional<TModel> model = BuildModel(f.app.Doc, FindType(f.app, rwGeometry));
         ASSERT_TRUE(model);
         EXPECT_EQ(model->Triangles(), c.Triangles);
         EXPECT_THAT(model->Notes, testing::Contains(testing::HasSubstr(c.Note)));
@@ -127,7 +116,7 @@ TEST(Model, EveryModelOfTheCorpusBuilds)
         f.ui.AnswerTo[TMsgId::LoadErrors] = mbOK;
         ASSERT_TRUE(f.app.OpenFile(false, e.path()));
         const TDocument& doc = f.app.Doc;
-        const TSecNode* clump = FirstOfType(doc, rwClump);
+        const TSecNode* clump = FindType(f.app, rwClump);
         if (!clump) continue;
         const std::optional<TModel> model = BuildModel(doc, clump);
         ASSERT_TRUE(model);
@@ -146,7 +135,7 @@ TEST(Model, EveryModelOfTheCorpusBuilds)
     // The SA Infernus: its body and wheels, textured from its dictionary's names, about a car's size.
     Fixture f;
     ASSERT_TRUE(f.app.OpenFile(false, std::string(STRANDEL_CORPUS_DIR) + "/mtarw_infernus.dff"));
-    const std::optional<TModel> car = BuildModel(f.app.Doc, FirstOfType(f.app.Doc, rwClump));
+    const std::optional<TModel> car = BuildModel(f.app.Doc, FindType(f.app, rwClump));
     ASSERT_TRUE(car);
     EXPECT_GT(car->Parts.size(), 5u);
     EXPECT_GT(car->Triangles(), 1000u);
@@ -222,10 +211,10 @@ TEST(Model, AWorldShowsEverySectorWithTheWorldsMaterials)
         ASSERT_TRUE(f.Open(TwoSectorWorld(stamp), "two.bsp"));
         const TDocument& doc = f.app.Doc;
         const TSecNode* world = doc.Tree.Top(0);
-        const TSecNode* plane = FirstOfType(doc, rwPlaneSection);
-        const TSecNode* sector = FirstOfType(doc, rwWorldSector);
+        const TSecNode* plane = FindType(f.app, rwPlaneSection);
+        const TSecNode* sector = FindType(f.app, rwWorldSector);
         EXPECT_EQ(ModelSectionOf(sector->FirstChild()), world);
-        EXPECT_EQ(ModelSectionOf(FirstOfType(doc, rwMaterial)), world);
+        EXPECT_EQ(ModelSectionOf(FindType(f.app, rwMaterial)), world);
 
         const std::optional<TModel> model = BuildModel(doc, sector);
         ASSERT_TRUE(model);
@@ -264,7 +253,7 @@ TEST(Model, AWorldShowsEverySectorWithTheWorldsMaterials)
     ASSERT_TRUE(model);
     EXPECT_EQ(model->Triangles(), 2u);
     EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("1 triangles that name a missing or unusable vertex")));
-    TSecNode* s = const_cast<TSecNode*>(FirstOfType(f.app.Doc, rwWorldSector))->FirstChild();
+    TSecNode* s = FindType(f.app, rwWorldSector)->FirstChild();
     s->Rec.Data.SetSize(60);
     model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
     ASSERT_TRUE(model);
@@ -282,7 +271,7 @@ TEST(Model, EveryWorldOfTheCorpusDrawsItsTriangles)
         Fixture f;
         f.ui.AnswerTo[TMsgId::LoadErrors] = mbOK;
         ASSERT_TRUE(f.app.OpenFile(false, e.path()));
-        const TSecNode* world = FirstOfType(f.app.Doc, rwWorld);
+        const TSecNode* world = FindType(f.app, rwWorld);
         if (!world) continue;
         ++worlds;
         const std::optional<TModel> model = BuildModel(f.app.Doc, world);

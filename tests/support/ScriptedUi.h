@@ -279,6 +279,14 @@ inline std::vector<std::string> CorpusFiles()
 }
 
 // An application object with a scripted Ui and the catalogue of the build folder loaded.
+// The nth section of a type in pre-order (0: the first); none when there are fewer.
+inline TSecNode* FindType(TApp& app, uint32_t type, int nth = 0)
+{
+    for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
+        if (n->Rec.SecType == type && nth-- == 0) return n;
+    return nullptr;
+}
+
 struct Fixture {
     ScriptedUi ui;
     TApp app { ui };

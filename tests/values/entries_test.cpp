@@ -124,12 +124,7 @@ struct Doc : Fixture {
         app.Options.SkipCoords = false;
         EXPECT_TRUE(Open(bytes));
     }
-    TSecNode* Find(uint32_t type, int nth = 0)
-    {
-        for (TSecNode* n = app.Doc.Tree.GetFirstNode(); n; n = app.Doc.Tree.GetNext(n))
-            if (n->Rec.SecType == type && nth-- == 0) return n;
-        return nullptr;
-    }
+    TSecNode* Find(uint32_t type, int nth = 0) { return FindType(app, type, nth); }
     TSecNode* Effects() { return Find(rw2dEffect); }
     TSecNode* Colors() { return Find(rwNightColors); }
     TSecNode* Fx() { return Find(rwMatFx); }
