@@ -106,53 +106,130 @@ struct TTriangleSlots {
     size_t A, B, C, Material;
 };
 
-// Reads faces triangles of 8 bytes from at: the ones naming a vertex the part lacks or cannot draw are
-// left out, a material past the part's list (the owner's, "geometry" or "world") is kept as -1 (drawn
-// plain); both are counted into the notes.
+// Takes a part's triangles: the ones naming a vertex the part lacks or cannot draw are left out, a material
+// past the part's list (the owner's, "geometry" or "world") is kept as -1 (drawn plain); both are counted
+// into the notes when Finish is called.
+template <typename Note>
+class TTriangleAdder {
+public:
+    TTriangleAdder(TModelPart& part, int64_t capacity, const char* owner, const Note& note)
+        : Part(part), Owner(owner), NoteOf(note), Verts(int64_t(part.Positions.size() / 3)),
+          Materials(int64_t(part.Materials.size())), Bad(size_t(Verts))
+    {
+        for (int64_t v = 0; v < Verts; ++v)
+            if (!Drawable(&part.Positions[size_t(3 * v)])) {
+                Bad[size_t(v)] = true;
+                ++BadVerts;
+            }
+        part.Indices.resize(size_t(3 * capacity));
+        part.TriangleMaterial.resize(size_t(capacity));
+        Index = part.Indices.data();
+        Material = part.TriangleMaterial.data();
+    }
+
+    // At most capacity triangles are added.
+    void Add(uint32_t a, uint32_t b, uint32_t c, int64_t m)
+    {
+        if (a >= Verts || b >= Verts || c >= Verts || Bad[a] || Bad[b] || Bad[c]) {
+            ++Dropped;
+            return;
+        }
+        *Index++ = a;
+        *Index++ = b;
+        *Index++ = c;
+        const bool known = m >= 0 && m < Materials;
+        if (!known) ++NoMaterial;
+        *Material++ = known ? int32_t(m) : -1;
+    }
+
+    void Finish()
+    {
+        Part.Indices.resize(size_t(Index - Part.Indices.data()));
+        Part.TriangleMaterial.resize(size_t(Material - Part.TriangleMaterial.data()));
+        if (BadVerts) NoteOf(GroupThousands(uint64_t(BadVerts)) + " vertices are no finite numbers or lie too far out.");
+        if (Dropped) NoteOf(GroupThousands(uint64_t(Dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
+        if (NoMaterial) NoteOf(GroupThousands(uint64_t(NoMaterial)) + " triangles name a material the " + Owner + " lacks.");
+    }
+
+private:
+    TModelPart& Part;
+    const char* Owner;
+    const Note& NoteOf;
+    const int64_t Verts, Materials;
+    std::vector<bool> Bad;
+    int64_t BadVerts = 0, Dropped = 0, NoMaterial = 0;
+    uint32_t* Index = nullptr;
+    int32_t* Material = nullptr;
+};
+
+// Reads faces triangles of 8 bytes from at, their materials numbered from materialBase on.
 template <typename Note>
 void ReadTriangles(const TByteReader& r, int64_t at, int64_t faces, TTriangleSlots slots, int64_t materialBase, const char* owner,
     TModelPart& part, const Note& note)
 {
-    const int64_t verts = int64_t(part.Positions.size() / 3);
-    std::vector<bool> bad(static_cast<size_t>(verts));
-    int64_t badVerts = 0;
-    for (int64_t v = 0; v < verts; ++v)
-        if (!Drawable(&part.Positions[size_t(3 * v)])) {
-            bad[size_t(v)] = true;
-            ++badVerts;
-        }
-    int64_t dropped = 0, noMaterial = 0;
+    TTriangleAdder<Note> add(part, faces, owner, note);
     // The triangles are read a block at a time: a copy of them all would be fresh memory, which the system
     // must zero first.
     constexpr int64_t Block = 4096;
     std::vector<uint16_t> words;
-    part.Indices.resize(size_t(3 * faces));
-    part.TriangleMaterial.resize(size_t(faces));
-    uint32_t* index = part.Indices.data();
-    int32_t* material = part.TriangleMaterial.data();
-    const int64_t materials = int64_t(part.Materials.size());
     const size_t A = slots.A / 2, B = slots.B / 2, C = slots.C / 2, M = slots.Material / 2;
     for (int64_t f = 0; f < faces; ++f) {
         if (f % Block == 0) ReadArray(r, at + 8 * f, 4 * std::min(Block, faces - f), words);
         const uint16_t* t = &words[size_t(4 * (f % Block))];
-        const uint32_t a = t[A], b = t[B], c = t[C];
-        const int64_t m = materialBase + t[M];
-        if (a >= verts || b >= verts || c >= verts || bad[a] || bad[b] || bad[c]) {
-            ++dropped;
-            continue;
-        }
-        *index++ = a;
-        *index++ = b;
-        *index++ = c;
-        const bool known = m >= 0 && m < materials;
-        if (!known) ++noMaterial;
-        *material++ = known ? int32_t(m) : -1;
+        add.Add(t[A], t[B], t[C], materialBase + t[M]);
     }
-    part.Indices.resize(size_t(index - part.Indices.data()));
-    part.TriangleMaterial.resize(size_t(material - part.TriangleMaterial.data()));
-    if (badVerts) note(GroupThousands(uint64_t(badVerts)) + " vertices are no finite numbers or lie too far out.");
-    if (dropped) note(GroupThousands(uint64_t(dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
-    if (noMaterial) note(GroupThousands(uint64_t(noMaterial)) + " triangles name a material the " + owner + " lacks.");
+    add.Finish();
+}
+
+// The triangles of a geometry whose Struct stores none, from its Bin Mesh PLG: the face type (0 a triangle
+// list, 1 a strip), the split count, the index count of all splits; per split its index count, its
+// material, then its vertex indices, four bytes each. A strip's triangle k is indices k, k + 1, k + 2, the
+// first two swapped for odd k so that all wind one way; the ones with two equal corners only join strips
+// and are no triangles.
+template <typename Note>
+void ReadBinMeshTriangles(const TSecNode* mesh, TModelPart& part, const Note& note)
+{
+    const size_t size = mesh->Rec.Data.Size();
+    const TByteReader r(mesh->Rec.Data.Memory(), size);
+    if (size < 12) {
+        note("its Struct stores no triangles and its Bin Mesh PLG is cut short; nothing is drawn.");
+        return;
+    }
+    const uint32_t type = r.U32At(0), splits = r.U32At(4);
+    if (type > 1) {
+        note("its Struct stores no triangles and its Bin Mesh PLG has face type " + GroupThousands(type)
+            + ", which is neither a list nor a strip; nothing is drawn.");
+        return;
+    }
+    // Every index stands in at most one triangle of a list and three of a strip's.
+    const int64_t indices = int64_t((size - 12) / 4);
+    TTriangleAdder<Note> add(part, type == 0 ? indices / 3 : indices, "geometry", note);
+    size_t at = 12;
+    uint32_t read = 0;
+    std::vector<uint32_t> split;
+    for (; read < splits && at + 8 <= size; ++read) {
+        const uint32_t count = r.U32At(at), material = r.U32At(at + 4);
+        at += 8;
+        const size_t held = std::min<size_t>(count, (size - at) / 4);
+        ReadArray(r, int64_t(at), int64_t(held), split);
+        at += 4 * held;
+        if (type == 0)
+            for (size_t k = 0; k + 3 <= held; k += 3) add.Add(split[k], split[k + 1], split[k + 2], material);
+        else
+            for (size_t k = 0; k + 3 <= held; ++k) {
+                const uint32_t a = split[k], b = split[k + 1], c = split[k + 2];
+                if (a == b || b == c || a == c) continue;
+                if (k % 2) add.Add(b, a, c, material);
+                else add.Add(a, b, c, material);
+            }
+        if (held < count) {
+            ++read;
+            break;
+        }
+    }
+    if (read < splits) note("its Bin Mesh PLG counts " + GroupThousands(splits) + " splits, of which its body holds "
+            + GroupThousands(read) + "; the rest are not drawn.");
+    add.Finish();
 }
 
 // Reads one geometry's arrays; what cannot be drawn is counted into the notes.
@@ -197,6 +274,11 @@ TModelPart ReadGeometry(const TSecNode* geometry, TModel& model)
     part.Materials = MaterialsOf(geometry);
     const int64_t faces = std::min<int64_t>(g->Faces, std::max<int64_t>(0, (int64_t(size) - g->TrianglesAt) / 8));
     if (faces < g->Faces) note(GroupThousands(uint64_t(g->Faces - faces)) + " triangles lie past the end of its Struct.");
+    if (g->Faces == 0)
+        if (const TSecNode* mesh = ChildOfType(ChildOfType(geometry, rwExtension), rwBinMesh); mesh && mesh->Rec.HasData) {
+            ReadBinMeshTriangles(mesh, part, note);
+            return part;
+        }
     // Stored as the second vertex, the first, the material, the third.
     ReadTriangles(r, g->TrianglesAt, faces, { 2, 0, 6, 4 }, 0, "geometry", part, note);
     return part;

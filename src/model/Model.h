@@ -1,8 +1,10 @@
-// The drawable model of a section: the geometries a Geometry, an Atomic, a Clump or a Geometry List holds, or
-// the sectors of a World, as triangles ready for a 3D view (the window's model view, strandel-cli render). Built from the document
-// alone; whatever cannot be drawn (a triangle naming a vertex the geometry lacks, a vertex that is no
-// finite number or lies absurdly far out, a geometry whose vertices are kept in a platform's native data)
-// is left out and said in the model's notes, so a damaged file still shows what it can.
+// The drawable model of a section: the geometries a Geometry, an Atomic, a Clump or a Geometry List holds,
+// or the sectors of a World, as triangles ready for a 3D view (the window's model view, strandel-cli
+// render). Built from the document alone. A geometry whose Struct stores no triangles is drawn from the
+// lists or strips of its Bin Mesh PLG. Whatever cannot be drawn (a triangle naming a vertex the geometry
+// lacks, a vertex that is no finite number or lies absurdly far out, a geometry whose vertices are kept in
+// a platform's native data) is left out and said in the model's notes, so a damaged file still shows what
+// it can.
 #pragma once
 
 #include <array>

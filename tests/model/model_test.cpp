@@ -106,6 +106,71 @@ TEST(Model, WhatCannotBeDrawnIsLeftOutAndSaid)
     EXPECT_FALSE(BuildModel(f.app.Doc, nullptr));
 }
 
+TEST(Model, AGeometryWithoutTrianglesIsDrawnFromItsBinMesh)
+{
+    // The cube's Struct without its triangles (the count 0, the 8-byte triangles cut out after the UVs).
+    Bytes s = CubeGeometryStruct({});
+    s[4] = 0;
+    s.erase(s.begin() + 16 + 8 * CubeVerts, s.begin() + 16 + 8 * CubeVerts + 8 * CubeFaces);
+    const auto mesh = [](uint32_t type, std::initializer_list<std::pair<uint32_t, std::vector<uint32_t>>> splits, uint32_t count) {
+        ByteWriter w;
+        w.U32(type).U32(count).U32(0);
+        for (const auto& [material, indices] : splits) {
+            w.U32(uint32_t(indices.size())).U32(material);
+            for (uint32_t i : indices) w.U32(i);
+        }
+        return w.Take();
+    };
+    const auto build = [&](const Bytes& binMesh) {
+        ChunkBuilder b;
+        b.Begin(rwGeometry).Data(rwStruct, s);
+        b.Begin(rwMaterialList).Data(rwStruct, ByteWriter().U32(2).U32(UINT32_MAX).U32(UINT32_MAX).Take());
+        for (int m = 0; m < 2; ++m)
+            b.Begin(rwMaterial).Data(rwStruct, ByteWriter().U32(0).U8(255).U8(255).U8(255).U8(255).U32(0).U32(0).F32(1).F32(1).F32(1).Take()).End();
+        b.End();
+        b.Begin(rwExtension).Data(rwBinMesh, binMesh).End();
+        b.End();
+        return b.Take();
+    };
+    const auto normalZ = [](const TModelPart& p, size_t t) {
+        const float* a = &p.Positions[3 * p.Indices[3 * t]];
+        const float* b = &p.Positions[3 * p.Indices[3 * t + 1]];
+        const float* c = &p.Positions[3 * p.Indices[3 * t + 2]];
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    };
+
+    // Two strips of material 0 joined by triangles with two equal corners (the cube's faces at z -1 and +1),
+    // and a list of material 1 with one triangle naming vertex 9 of 8. The header counts a third split the
+    // body lacks.
+    Fixture f;
+    ASSERT_TRUE(f.Open(build(mesh(1, { { 0, { 0, 1, 2, 3, 3, 4, 4, 5, 6, 7 } } }, 3))));
+    std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->Parts.size(), 1u);
+    const TModelPart& strip = model->Parts[0];
+    ASSERT_EQ(strip.TriangleMaterial.size(), 4u);
+    EXPECT_THAT(strip.Indices, testing::ElementsAre(0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7));
+    for (size_t t = 0; t < 4; ++t) EXPECT_GT(normalZ(strip, t), 0.f) << "triangle " << t << " winds the other way";
+    EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("counts 3 splits, of which its body holds 1")));
+
+    Fixture g;
+    ASSERT_TRUE(g.Open(build(mesh(0, { { 0, { 0, 1, 3, 0, 3, 2 } }, { 1, { 2, 3, 7, 2, 9, 6, 1 } } }, 2))));
+    model = BuildModel(g.app.Doc, g.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    EXPECT_THAT(model->Parts[0].TriangleMaterial, testing::ElementsAre(0, 0, 1));
+    EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("1 triangles that name a missing")));
+
+    // A face type that is neither, and a header cut short, draw nothing and say so.
+    for (const Bytes& bad : { mesh(2, { { 0, { 0, 1, 2 } } }, 1), Bytes { 1, 0, 0, 0, 1, 0 } }) {
+        Fixture h;
+        ASSERT_TRUE(h.Open(build(bad)));
+        model = BuildModel(h.app.Doc, h.app.Doc.Tree.Top(0));
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->Triangles(), 0u);
+        EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("nothing is drawn")));
+    }
+}
+
 TEST(Model, EveryModelOfTheCorpusBuilds)
 {
     size_t models = 0;
