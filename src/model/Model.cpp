@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 namespace strandel {
@@ -148,7 +149,10 @@ public:
         Part.TriangleMaterial.resize(size_t(Material - Part.TriangleMaterial.data()));
         if (BadVerts) NoteOf(GroupThousands(uint64_t(BadVerts)) + " vertices are no finite numbers or lie too far out.");
         if (Dropped) NoteOf(GroupThousands(uint64_t(Dropped)) + " triangles that name a missing or unusable vertex are not drawn.");
-        if (NoMaterial) NoteOf(GroupThousands(uint64_t(NoMaterial)) + " triangles name a material the " + Owner + " lacks.");
+        // (Tools write geometries without materials, every triangle naming material 0.)
+        if (NoMaterial && Materials == 0) NoteOf((Owner == std::string_view("geometry") ? std::string("it") : std::string("the ") + Owner)
+            + " has no materials; its triangles are drawn plain.");
+        else if (NoMaterial) NoteOf(GroupThousands(uint64_t(NoMaterial)) + " triangles name a material the " + Owner + " lacks.");
     }
 
 private:

@@ -104,6 +104,17 @@ TEST(Model, WhatCannotBeDrawnIsLeftOutAndSaid)
     EXPECT_THAT(model->Notes, testing::Contains(testing::HasSubstr("no vertex positions")));
     // A section outside any model has none.
     EXPECT_FALSE(BuildModel(f.app.Doc, nullptr));
+
+    // A geometry without materials (tools write them so, every triangle naming material 0) is drawn whole.
+    ChunkBuilder plain;
+    plain.Begin(rwGeometry).Data(rwStruct, CubeGeometryStruct({}));
+    plain.Begin(rwMaterialList).Data(rwStruct, ByteWriter().U32(0).Take()).End().End();
+    Fixture g;
+    ASSERT_TRUE(g.Open(plain.Take()));
+    const std::optional<TModel> white = BuildModel(g.app.Doc, g.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(white);
+    EXPECT_EQ(white->Triangles(), CubeFaces);
+    EXPECT_THAT(white->Notes, testing::ElementsAre(testing::EndsWith("it has no materials; its triangles are drawn plain.")));
 }
 
 TEST(Model, AGeometryWithoutTrianglesIsDrawnFromItsBinMesh)
