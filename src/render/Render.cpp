@@ -88,11 +88,13 @@ layout(location = 3) in vec4 color;
 uniform mat4 mvp;
 uniform mat4 model;
 out vec3 vNormal;
+out vec3 vPos;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
     gl_Position = mvp * vec4(pos, 1.0);
     vNormal = mat3(model) * normal;
+    vPos = (model * vec4(pos, 1.0)).xyz;
     vUv = uv;
     vColor = color;
 }
@@ -100,6 +102,7 @@ void main() {
 
 const char* const FragmentShader = R"(#version 330 core
 in vec3 vNormal;
+in vec3 vPos;
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D tex;
@@ -108,13 +111,15 @@ uniform int lit;
 uniform vec4 material;
 uniform vec4 tint;
 out vec4 outColor;
-// lit: 0 unlit, 1 the light scales the prelight, 2 the light adds to the prelight (a world's sectors).
+// lit: 0 unlit, 1 the light scales the prelight, 2 the light adds to the prelight (a world's sectors),
+// 3 the light from each triangle's own plane (a geometry with neither normals nor prelight, which would
+// otherwise be a flat silhouette).
 void main() {
     vec4 c = material;
     if (textured != 0) c *= texture(tex, vUv);
     float light = 1.0;
     if (lit != 0) {
-        vec3 n = normalize(vNormal);
+        vec3 n = lit == 3 ? normalize(cross(dFdx(vPos), dFdy(vPos))) : normalize(vNormal);
         light = 0.45 + 0.55 * abs(dot(n, normalize(vec3(0.4, -0.6, 0.7))));
     }
     if (lit == 2) c *= vec4(min(vColor.rgb + vec3(light), vec3(1.0)), vColor.a);
@@ -367,14 +372,14 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
     for (const TModelPart& p : model.Parts) {
         TState::TPart part;
         part.Matrix = p.Matrix;
-        part.Lit = p.Normals.empty() ? 0 : p.PrelightPlusLight ? 2 : 1;
+        part.Lit = !p.Normals.empty() ? (p.PrelightPlusLight ? 2 : 1) : p.Colors.empty() ? 3 : 0;
         const size_t verts = p.Positions.size() / 3;
         // Interleaved: position, normal, UV, colour (12 floats a vertex).
         std::vector<float> v(verts * 12);
         for (size_t i = 0; i < verts; ++i) {
             float* o = &v[i * 12];
             std::memcpy(o, &p.Positions[i * 3], 12);
-            if (part.Lit != 0) std::memcpy(o + 3, &p.Normals[i * 3], 12);
+            if (!p.Normals.empty()) std::memcpy(o + 3, &p.Normals[i * 3], 12);
             if (!p.Uvs.empty()) std::memcpy(o + 6, &p.Uvs[i * 2], 8);
             for (int k = 0; k < 4; ++k) o[8 + k] = p.Colors.empty() ? 1.f : p.Colors[i * 4 + size_t(k)] / 255.f;
         }

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <set>
 
 using namespace strandel;
 using namespace strandel::test;
@@ -99,6 +100,29 @@ TEST(Render, ATextureWithoutAPictureIsDrawnInItsMaterialsColour)
     EXPECT_GT(white, 100);
 }
 
+TEST(Render, AGeometryWithNeitherNormalsNorPrelightIsShadedByItsFaces)
+{
+    // The cube's stored normals all point one way, so its two red sides in view are lit alike; without
+    // normals (and without prelight) each side takes the light of its own plane.
+    Fixture f;
+    ASSERT_TRUE(f.Open(CubeClump()));
+    std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    const auto reds = [&] {
+        const std::optional<TImageLevel> p = Picture(*model, {}, 64);
+        std::set<int> levels; // the red channel of the red faces, to the nearest 8
+        for (uint32_t y = 0; p && y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                if (const TPixel c = At(*p, x, y); c.R > 60 && c.G == 0 && c.B == 0) levels.insert(c.R / 8);
+        return levels;
+    };
+    EXPECT_EQ(reds().size(), 1u);
+    model->Parts[0].Normals.clear();
+    const std::set<int> shaded = reds();
+    ASSERT_GE(shaded.size(), 2u);
+    EXPECT_GE(*shaded.rbegin() - *shaded.begin(), 2); // 16 levels of 255 apart at least
+}
+
 TEST(Render, NormalsTheSphereAndTheFramesAreDrawnWhenAskedFor)
 {
     Fixture f;
@@ -142,6 +166,7 @@ TModel TwoSquares(bool byPicture)
     for (const float z : { 1.f, 0.f })
         part.Positions.insert(part.Positions.end(), { -1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z });
     part.Uvs.assign(16, 0.5f);
+    part.Colors.assign(32, 255); // a white prelight without normals: drawn unlit
     part.Indices = { 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 };
     part.TriangleMaterial = { 0, 0, 1, 1 };
     TModelMaterial green, red;
