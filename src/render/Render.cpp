@@ -381,7 +381,9 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
             std::memcpy(o, &p.Positions[i * 3], 12);
             if (!p.Normals.empty()) std::memcpy(o + 3, &p.Normals[i * 3], 12);
             if (!p.Uvs.empty()) std::memcpy(o + 6, &p.Uvs[i * 2], 8);
-            for (int k = 0; k < 4; ++k) o[8 + k] = p.Colors.empty() ? 1.f : p.Colors[i * 4 + size_t(k)] / 255.f;
+            // Without a prelight: white, which the light scales; black where the light adds to it.
+            const float none = part.Lit == 2 ? 0.f : 1.f;
+            for (int k = 0; k < 4; ++k) o[8 + k] = p.Colors.empty() ? (k < 3 ? none : 1.f) : p.Colors[i * 4 + size_t(k)] / 255.f;
         }
         // The triangles grouped by material, so each group is one draw.
         std::vector<uint32_t> order(p.TriangleMaterial.size());

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -121,6 +122,29 @@ TEST(Render, AGeometryWithNeitherNormalsNorPrelightIsShadedByItsFaces)
     const std::set<int> shaded = reds();
     ASSERT_GE(shaded.size(), 2u);
     EXPECT_GE(*shaded.rbegin() - *shaded.begin(), 2); // 16 levels of 255 apart at least
+}
+
+TEST(Render, AWorldLitOnlyByItsLightsIsShadedByThem)
+{
+    // The SDK's collision world: normals and the light flag, no prelight, textures not at hand. The light
+    // adds to a black prelight, so the faces turned from it are darker, not all white.
+    Fixture f;
+    ASSERT_TRUE(f.app.OpenFile(false, std::string(STRANDEL_CORPUS_DIR) + "/sdk37_collis2_world.bsp"));
+    const std::optional<TModel> model = BuildModel(f.app.Doc, f.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->Parts.at(0).PrelightPlusLight);
+    ASSERT_TRUE(model->Parts[0].Colors.empty());
+    const std::optional<TImageLevel> p = Picture(*model, {}, 64);
+    ASSERT_TRUE(p);
+    int darkest = 255, lit = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            if (const TPixel c = At(*p, x, y); c.R == c.G && c.G == c.B) {
+                darkest = std::min(darkest, c.R);
+                ++lit;
+            }
+    EXPECT_GT(lit, 300);
+    EXPECT_LT(darkest, 160);
 }
 
 TEST(Render, NormalsTheSphereAndTheFramesAreDrawnWhenAskedFor)
