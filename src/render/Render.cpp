@@ -260,6 +260,10 @@ struct TModelRenderer::TState {
         // group, farthest first, without writing depth, so what lies behind it shows through.
         bool Translucent = false;
         std::array<float, 3> Centre {}; // of its triangles' vertices, in the part's space
+        // A translucent group's triangles, sorted farthest first for each view: the centre of each (x, y, z
+        // in the part's space, in drawing order) and the order they were last drawn in.
+        std::vector<float> Centres;
+        std::vector<uint32_t> Order, Sorted;
     };
     struct TPart {
         GLuint Vbo = 0, Ebo = 0, CoarseEbo = 0;
@@ -432,9 +436,19 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
                 for (int c = 0; c < 3; ++c)
                     for (int k = 0; k < 3; ++k) g.Centre[size_t(k)] += p.Positions[3 * size_t(p.Indices[3 * t + size_t(c)]) + size_t(k)];
         }
-        for (TState::TGroup& g : part.Groups)
-            if (g.Translucent && g.Count)
-                for (float& c : g.Centre) c /= float(g.Count);
+        for (TState::TGroup& g : part.Groups) {
+            if (!g.Translucent || !g.Count) continue;
+            for (float& c : g.Centre) c /= float(g.Count);
+            const size_t triangles = size_t(g.Count / 3);
+            if (triangles < 2 || triangles > SortedTriangles) continue;
+            g.Centres.resize(3 * triangles);
+            for (size_t t = 0; t < triangles; ++t)
+                for (int c = 0; c < 3; ++c)
+                    for (int k = 0; k < 3; ++k)
+                        g.Centres[3 * t + size_t(k)] += p.Positions[3 * size_t(part.Indices[size_t(g.First) + 3 * t + size_t(c)]) + size_t(k)] / 3;
+            g.Order.resize(triangles);
+            for (size_t t = 0; t < triangles; ++t) g.Order[t] = uint32_t(t);
+        }
         glGenBuffers(1, &part.Vbo);
         glBindBuffer(GL_ARRAY_BUFFER, part.Vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
@@ -611,15 +625,34 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
             later.push_back({ Dot(away, away), i, k });
         }
     }
-    // Then the groups that are seen through, farthest first, over what is behind them.
+    // Then the groups that are seen through, farthest first, over what is behind them; within a group its
+    // triangles farthest first too, so that one pane of a material shows through another.
     std::stable_sort(later.begin(), later.end(), [](const TSeenThrough& a, const TSeenThrough& b) { return a.Distance > b.Distance; });
     glDepthMask(GL_FALSE);
     const TState::TPart* current = nullptr;
+    std::vector<float> distance;
     for (const TSeenThrough& t : later) {
-        const TState::TPart& p = s_->Parts[t.Part];
+        TState::TPart& p = s_->Parts[t.Part];
         if (current != &p) usePart(p);
         current = &p;
-        drawGroup(p.Groups[t.Group]);
+        TState::TGroup& g = p.Groups[t.Group];
+        if (!coarse && !g.Order.empty()) {
+            distance.resize(g.Order.size());
+            for (size_t k = 0; k < distance.size(); ++k) {
+                const std::array<float, 3> away = Sub(TransformPoint(p.Matrix, &g.Centres[3 * k]), eye);
+                distance[k] = Dot(away, away);
+            }
+            std::vector<uint32_t> order = g.Order;
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distance[a] > distance[b]; });
+            if (order != g.Order) {
+                g.Order = std::move(order);
+                g.Sorted.resize(3 * g.Order.size());
+                for (size_t k = 0; k < g.Order.size(); ++k)
+                    std::memcpy(&g.Sorted[3 * k], &p.Indices[size_t(g.First) + 3 * size_t(g.Order[k])], 12);
+                glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(g.First) * 4, GLsizeiptr(g.Sorted.size() * 4), g.Sorted.data());
+            }
+        }
+        drawGroup(g);
     }
     glDepthMask(GL_TRUE);
     // The selected material's triangles again, tinted, in front of themselves.

@@ -78,6 +78,9 @@ public:
     // Whether the model is big enough for Coarse to draw less of it.
     bool HasCoarse() const;
     static constexpr size_t CoarseTriangles = 150000;
+    // A material seen through is drawn triangle by triangle farthest first when it has at most this many
+    // triangles (sorted again for each view); a bigger one in the order of the file.
+    static constexpr size_t SortedTriangles = 65536;
     // What the last SetModel could not draw as asked (missing pictures), one sentence each.
     const std::vector<std::string>& Notes() const;
 

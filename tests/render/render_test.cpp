@@ -231,6 +231,35 @@ TEST(Render, WhatIsSeenThroughShowsWhatLiesBehindItWhereverItStandsInTheFile)
     }
 }
 
+TEST(Render, TrianglesOfOneMaterialThatIsSeenThroughAreDrawnFarthestFirst)
+{
+    // Two panes of one half-transparent white material, the near one (z 1, green by its prelight) first in
+    // the file, the far one (z 0, red) after it. Drawn farthest first, the near pane's half lies over the
+    // far one's quarter: green outweighs red however the file orders them.
+    TModel model = TwoSquares(false);
+    TModelPart& part = model.Parts[0];
+    TModelMaterial pane;
+    pane.Color = { 255, 255, 255, 128 };
+    part.Materials = { pane };
+    part.TriangleMaterial = { 0, 0, 0, 0 };
+    for (size_t v = 0; v < 8; ++v) {
+        const bool nearPane = v < 4;
+        part.Colors[4 * v] = nearPane ? 0 : 255;
+        part.Colors[4 * v + 1] = nearPane ? 255 : 0;
+        part.Colors[4 * v + 2] = 0;
+    }
+    for (const bool nearFirst : { true, false }) {
+        SCOPED_TRACE(nearFirst ? "the near pane first in the file" : "the far pane first");
+        TModel m = model;
+        if (!nearFirst) std::rotate(m.Parts[0].Indices.begin(), m.Parts[0].Indices.begin() + 6, m.Parts[0].Indices.end());
+        std::string error;
+        const std::optional<TImageLevel> p = RenderOffscreen(m, {}, FromAbove(), 32, {}, error);
+        ASSERT_TRUE(p) << error;
+        const TPixel c = At(*p, 16, 16);
+        EXPECT_GT(c.G, c.R + 40) << c.R << " " << c.G;
+    }
+}
+
 TEST(Render, APointOfTheViewPicksTheNearestTriangleUnderIt)
 {
     TModel model = TwoSquares(false);
