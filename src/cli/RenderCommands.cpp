@@ -71,6 +71,9 @@ int Render(TCliRun& run, const TCliArgs& a)
     std::string error;
     TRenderOptions options;
     options.Frames = a.Has("--frames");
+    options.Wireframe = a.Has("--wireframe");
+    options.Normals = a.Has("--normals");
+    options.Sphere = a.Has("--sphere");
     TCamera camera = TCamera::Framing(*model);
     camera.Yaw = yaw;
     camera.Pitch = pitch;
@@ -90,6 +93,9 @@ std::vector<TCliCommand> RenderCommands()
                 Opt("-o", "OUT.png", "the PNG file written", true), Opt("--size", "N", "the picture's side in pixels (default 512)"),
                 Opt("--txd", "FILE", "the dictionary of the textures (default: the .txd beside the model)"),
                 Flag("--frames", "draws the clump's frames over the model: a line from each to its parent, a cross at each", true),
+                Flag("--wireframe", "draws the triangles' edges only", true),
+                Flag("--normals", "draws a short line along each vertex normal", true),
+                Flag("--sphere", "draws the bounding sphere each geometry stores, as three circles", true),
                 Opt("--yaw", "DEG", "turns the camera about the up axis (default 145: from the front right)", false, true),
                 Opt("--pitch", "DEG", "raises the camera, -89 to 89 degrees (default 25: a little above)", false, true) },
             "draws a model from a fixed camera into a PNG file",

@@ -596,6 +596,19 @@ TEST(Cli, RenderDrawsAModelIntoAPngOrSaysWhyNot)
     // The camera turned: from straight above the cube shows its top alone, unlike the fixed camera's view.
     ASSERT_EQ(Cli({ "render", tmp / "cube.dff", "-o", tmp / "top.png", "--size", "64", "--yaw", "0", "--pitch", "89" }).status, 0);
     EXPECT_NE(ReadPngFile(tmp / "top.png"), ReadPngFile(tmp / "cube.png"));
+    // The view's drawing options: the wireframe leaves the faces' insides the background.
+    const auto background = [&](const std::string& png) {
+        const TPngPicture q = ReadPng(ReadPngFile(png));
+        size_t n = 0;
+        for (size_t i = 0; i < q.Rgba.size(); i += 4) n += std::equal(&q.Rgba[i], &q.Rgba[i] + 4, &q.Rgba[0]);
+        return n;
+    };
+    ASSERT_EQ(Cli({ "render", tmp / "cube.dff", "-o", tmp / "wire.png", "--size", "64", "--wireframe" }).status, 0);
+    EXPECT_GT(background(tmp / "wire.png"), background(tmp / "cube.png") + 500);
+    for (const char* option : { "--normals", "--sphere" }) {
+        ASSERT_EQ(Cli({ "render", tmp / "cube.dff", "-o", tmp / "lines.png", "--size", "64", option }).status, 0) << option;
+        EXPECT_NE(ReadPngFile(tmp / "lines.png"), ReadPngFile(tmp / "cube.png")) << option;
+    }
     for (const auto& [option, value] : { std::pair { "--pitch", "90" }, { "--yaw", "east" }, { "--yaw", "1e9" } }) {
         r = Cli({ "render", tmp / "cube.dff", "-o", tmp / "bad.png", option, value });
         EXPECT_EQ(r.status, 1) << option << " " << value;
