@@ -199,7 +199,8 @@ void ReadBinMeshTriangles(const TSecNode* mesh, TModelPart& part, const Note& no
         note("its Struct stores no triangles and its Bin Mesh PLG is cut short; nothing is drawn.");
         return;
     }
-    const uint32_t type = r.U32At(0), splits = r.U32At(4);
+    const uint32_t type = r.U32At(0);
+    uint32_t splits = r.U32At(4);
     if (type > 1) {
         note("its Struct stores no triangles and its Bin Mesh PLG has face type " + GroupThousands(type)
             + ", which is neither a list nor a strip; nothing is drawn.");
@@ -227,7 +228,8 @@ void ReadBinMeshTriangles(const TSecNode* mesh, TModelPart& part, const Note& no
                 else add.Add(a, b, c, material);
             }
         if (held < count) {
-            ++read;
+            note("its Bin Mesh PLG ends inside split " + GroupThousands(read + 1) + "; the rest is not drawn.");
+            splits = 0;
             break;
         }
     }

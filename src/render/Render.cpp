@@ -263,7 +263,7 @@ struct TModelRenderer::TState {
         // A translucent group's triangles, sorted farthest first for each view: the centre of each (x, y, z
         // in the part's space, in drawing order) and the order they were last drawn in.
         std::vector<float> Centres;
-        std::vector<uint32_t> Order, Sorted;
+        std::vector<uint32_t> Order;
     };
     struct TPart {
         GLuint Vbo = 0, Ebo = 0, CoarseEbo = 0;
@@ -631,6 +631,7 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
     glDepthMask(GL_FALSE);
     const TState::TPart* current = nullptr;
     std::vector<float> distance;
+    std::vector<uint32_t> sorted;
     for (const TSeenThrough& t : later) {
         TState::TPart& p = s_->Parts[t.Part];
         if (current != &p) usePart(p);
@@ -646,10 +647,10 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
             std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distance[a] > distance[b]; });
             if (order != g.Order) {
                 g.Order = std::move(order);
-                g.Sorted.resize(3 * g.Order.size());
+                sorted.resize(3 * g.Order.size());
                 for (size_t k = 0; k < g.Order.size(); ++k)
-                    std::memcpy(&g.Sorted[3 * k], &p.Indices[size_t(g.First) + 3 * size_t(g.Order[k])], 12);
-                glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(g.First) * 4, GLsizeiptr(g.Sorted.size() * 4), g.Sorted.data());
+                    std::memcpy(&sorted[3 * k], &p.Indices[size_t(g.First) + 3 * size_t(g.Order[k])], 12);
+                glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(g.First) * 4, GLsizeiptr(sorted.size() * 4), sorted.data());
             }
         }
         drawGroup(g);

@@ -170,6 +170,15 @@ TEST(Model, AGeometryWithoutTrianglesIsDrawnFromItsBinMesh)
     ASSERT_TRUE(model);
     EXPECT_THAT(model->Parts[0].TriangleMaterial, testing::ElementsAre(0, 0, 1));
     EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("1 triangles that name a missing")));
+    // Cut inside its second split: the whole triangles before the cut are drawn.
+    Bytes cut = mesh(0, { { 0, { 0, 1, 3 } }, { 1, { 2, 3, 7, 2, 7, 6 } } }, 2);
+    cut.resize(cut.size() - 8);
+    Fixture k;
+    ASSERT_TRUE(k.Open(build(cut)));
+    model = BuildModel(k.app.Doc, k.app.Doc.Tree.Top(0));
+    ASSERT_TRUE(model);
+    EXPECT_THAT(model->Parts[0].TriangleMaterial, testing::ElementsAre(0, 1));
+    EXPECT_THAT(model->Notes, testing::ElementsAre(testing::HasSubstr("ends inside split 2")));
 
     // A face type that is neither, and a header cut short, draw nothing and say so.
     for (const Bytes& bad : { mesh(2, { { 0, { 0, 1, 2 } } }, 1), Bytes { 1, 0, 0, 0, 1, 0 } }) {
