@@ -7,7 +7,8 @@
 // What we aim for: the first frame within 300 ms of selecting the geometry (building, handing over and
 // drawing), and the orbit at 30 frames a second or more, at 800 x 800 pixels. Also timed: a click's pick
 // of the triangle under the middle of the view (every triangle tried, on the CPU), which should feel
-// immediate (under 100 ms).
+// immediate (under 100 ms). And the orbit of a material that is seen through, whose triangles are sorted
+// farthest first for each frame, against the same triangles opaque.
 #include "App.h"
 #include "BigDocuments.h"
 #include "BigStreams.h"
@@ -15,6 +16,7 @@
 #include "ProcStatus.h"
 #include "Render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,17 +93,42 @@ int main(int argc, char** argv)
     const std::optional<TPicked> picked = PickTriangle(*model, camera, float(size), float(size), float(size) / 2, float(size) / 2);
     const double pickMs = MsSince(t5);
 
+    // A material that is seen through, of as many triangles as are sorted for each view: its orbit against
+    // the same triangles opaque, both drawn whole (it is below the coarse drawing's size).
+    const auto orbitOf = [&](uint8_t alpha) {
+        TModel glass = *model;
+        TModelPart& part = glass.Parts.at(0);
+        const size_t keep = std::min(part.TriangleMaterial.size(), TModelRenderer::SortedTriangles);
+        part.Indices.resize(3 * keep);
+        part.TriangleMaterial.assign(keep, 0);
+        part.Materials.assign(1, TModelMaterial {});
+        part.Materials[0].Color[3] = alpha;
+        renderer.SetModel(glass, {});
+        TCamera view = TCamera::Framing(glass);
+        auto t = Clock::now();
+        for (int f = 0; f < Frames; ++f) {
+            view.Yaw += 3;
+            renderer.Draw(view, int(size), int(size), {});
+            context.Finish();
+        }
+        return MsSince(t) / Frames;
+    };
+    const bool firstCoarse = renderer.HasCoarse();
+    const double opaqueMs = orbitOf(255), glassMs = orbitOf(128);
+
     std::printf("model: %u vertices, %zu triangles, %u x %u pixels\n", vertices, model->Triangles(), size, size);
     std::printf("%-40s %9.1f ms\n", "context and shaders (once)", openMs);
     std::printf("%-40s %9.1f ms\n", "building the model from the document", buildMs);
     std::printf("%-40s %9.1f ms\n", "handing it to OpenGL", uploadMs);
-    std::printf("%-40s %9.1f ms   (%s)\n", "drawing the first frame", drawMs, renderer.HasCoarse() ? "coarse" : "whole");
+    std::printf("%-40s %9.1f ms   (%s)\n", "drawing the first frame", drawMs, firstCoarse ? "coarse" : "whole");
     std::printf("%-40s %9.1f ms\n", "drawing the whole model once at rest", wholeMs);
     std::printf("%-40s %9.1f ms   (aim <= 300)%s\n", "first frame after selecting", firstMs, firstMs <= 300 ? "" : "  MISSED");
     std::printf("%-40s %9.1f ms = %.1f frames/s   (aim >= 30)%s\n", "orbit, a frame", orbitMs, 1000 / orbitMs,
         1000 / orbitMs >= 30 ? "" : "  MISSED");
     std::printf("%-40s %9.1f ms   (aim <= 100, %s)%s\n", "a click's pick of the triangle under it", pickMs,
         picked ? "a triangle" : "none", pickMs <= 100 ? "" : "  MISSED");
+    std::printf("%-40s %9.1f ms, opaque %.1f ms   (%zu triangles sorted farthest first)\n", "orbit of a seen-through material, a frame",
+        glassMs, opaqueMs, TModelRenderer::SortedTriangles);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -146,24 +146,35 @@ GLuint Compile(GLenum type, const char* source, std::string& error)
     return s;
 }
 
-// Draws from the vertices of vbo: position, normal, UV and colour, 12 floats a vertex.
+// A vertex as OpenGL reads it: the colour as the file keeps a prelight, four bytes (a million vertices are
+// 36 MB instead of 48 with the colour in floats).
+struct TVertex {
+    float Position[3];
+    float Normal[3];
+    float Uv[2];
+    uint8_t Color[4];
+};
+static_assert(sizeof(TVertex) == 36);
+
+// Draws from the vertices of vbo.
 void UseVertices(GLuint vbo)
 {
+    constexpr GLsizei stride = sizeof(TVertex);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(0));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(TVertex, Position)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(TVertex, Normal)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(TVertex, Uv)));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(TVertex, Color)));
 }
 
-// Lines' vertices (12 floats each) into a buffer of their own; none for none.
-void Upload(const std::vector<float>& vertices, GLuint& vbo, GLsizei& count)
+// Lines' vertices into a buffer of their own; none for none.
+void Upload(const std::vector<TVertex>& vertices, GLuint& vbo, GLsizei& count)
 {
-    count = GLsizei(vertices.size() / 12);
+    count = GLsizei(vertices.size());
     if (!count) return;
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(TVertex)), vertices.data(), GL_STATIC_DRAW);
 }
 
 } // namespace
@@ -378,22 +389,26 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
         part.Matrix = p.Matrix;
         part.Lit = !p.Normals.empty() ? (p.PrelightPlusLight ? 2 : 1) : p.Colors.empty() ? 3 : 0;
         const size_t verts = p.Positions.size() / 3;
-        // Interleaved: position, normal, UV, colour (12 floats a vertex).
-        std::vector<float> v(verts * 12);
+        // Every field is written below: a million vertices are 36 MB, not worth zeroing first.
+        const std::unique_ptr<TVertex[]> v(new TVertex[verts]);
+        // Without a prelight: white, which the light scales; black where the light adds to it.
+        const uint8_t none = part.Lit == 2 ? 0 : 255;
         for (size_t i = 0; i < verts; ++i) {
-            float* o = &v[i * 12];
-            std::memcpy(o, &p.Positions[i * 3], 12);
-            if (!p.Normals.empty()) std::memcpy(o + 3, &p.Normals[i * 3], 12);
-            if (!p.Uvs.empty()) std::memcpy(o + 6, &p.Uvs[i * 2], 8);
-            // Without a prelight: white, which the light scales; black where the light adds to it.
-            const float none = part.Lit == 2 ? 0.f : 1.f;
-            for (int k = 0; k < 4; ++k) o[8 + k] = p.Colors.empty() ? (k < 3 ? none : 1.f) : p.Colors[i * 4 + size_t(k)] / 255.f;
+            TVertex& o = v[i];
+            std::memcpy(o.Position, &p.Positions[i * 3], 12);
+            if (!p.Normals.empty()) std::memcpy(o.Normal, &p.Normals[i * 3], 12);
+            else o.Normal[0] = o.Normal[1] = o.Normal[2] = 0;
+            if (!p.Uvs.empty()) std::memcpy(o.Uv, &p.Uvs[i * 2], 8);
+            else o.Uv[0] = o.Uv[1] = 0;
+            if (!p.Colors.empty()) std::memcpy(o.Color, &p.Colors[i * 4], 4);
+            else o.Color[0] = o.Color[1] = o.Color[2] = none, o.Color[3] = 255;
         }
         // The triangles grouped by material, so each group is one draw.
         std::vector<uint32_t> order(p.TriangleMaterial.size());
         for (size_t t = 0; t < order.size(); ++t) order[t] = uint32_t(t);
         const auto byMaterial = [&](uint32_t a, uint32_t b) { return p.TriangleMaterial[a] < p.TriangleMaterial[b]; };
         if (!std::is_sorted(order.begin(), order.end(), byMaterial)) std::stable_sort(order.begin(), order.end(), byMaterial);
+        part.Indices.reserve(p.Indices.size());
         for (size_t k = 0; k < order.size(); ++k) {
             const uint32_t t = order[k];
             part.Indices.insert(part.Indices.end(), { p.Indices[3 * t], p.Indices[3 * t + 1], p.Indices[3 * t + 2] });
@@ -451,7 +466,7 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
         }
         glGenBuffers(1, &part.Vbo);
         glBindBuffer(GL_ARRAY_BUFFER, part.Vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts * sizeof(TVertex)), v.get(), GL_STATIC_DRAW);
         glGenBuffers(1, &part.Ebo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.Ebo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(part.Indices.size() * 4), part.Indices.data(), GL_STATIC_DRAW);
@@ -489,14 +504,14 @@ void TModelRenderer::MakeLines(const TModel& model)
 {
     // Vertices of lines in the layout of the model's (position, normal, UV, colour): the colour is white,
     // the material's colour gives the line's.
-    const auto put = [](std::vector<float>& v, const float* p) {
-        v.insert(v.end(), { p[0], p[1], p[2], 0, 0, 1, 0, 0, 1, 1, 1, 1 });
+    const auto put = [](std::vector<TVertex>& v, const float* p) {
+        v.push_back({ { p[0], p[1], p[2] }, { 0, 0, 1 }, { 0, 0 }, { 255, 255, 255, 255 } });
     };
     const float size = std::max({ model.Max[0] - model.Min[0], model.Max[1] - model.Min[1], model.Max[2] - model.Min[2], 1e-3f });
     for (size_t i = 0; i < model.Parts.size() && i < s_->Parts.size(); ++i) {
         const TModelPart& p = model.Parts[i];
         TState::TPart& part = s_->Parts[i];
-        std::vector<float> lines;
+        std::vector<TVertex> lines;
         const size_t verts = p.Positions.size() / 3;
         if (!p.Normals.empty() && verts) {
             const size_t step = std::max<size_t>(1, verts / 100000);
@@ -528,7 +543,7 @@ void TModelRenderer::MakeLines(const TModel& model)
         }
         Upload(lines, part.SphereVbo, part.SphereVerts);
     }
-    std::vector<float> frames;
+    std::vector<TVertex> frames;
     const float cross = size / 80;
     for (const TModelFrame& f : model.Frames) {
         const float* at = &f.Matrix[12];
