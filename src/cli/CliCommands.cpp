@@ -398,7 +398,7 @@ const std::vector<TCliCommand>& CliCommands()
 {
     static const std::vector<TCliCommand> commands = [] {
         std::vector<TCliCommand> all;
-        for (std::vector<TCliCommand> group : { DocumentCommands(), ValueCommands(), DiffCommands(), ConvertCommands(), RepairCommands(), ImgCommands(), TextureCommands(), RenderCommands(), CheckCommands() })
+        for (std::vector<TCliCommand> group : { DocumentCommands(), ValueCommands(), EntryCommands(), DiffCommands(), ConvertCommands(), RepairCommands(), ImgCommands(), TextureCommands(), RenderCommands(), CheckCommands() })
             std::move(group.begin(), group.end(), std::back_inserter(all));
         TCliArg command = Pos("COMMAND", "a command, or a group and its command (skin repair)", false);
         command.Many = true;

@@ -136,6 +136,7 @@ std::vector<TCliCommand> TextureCommands();
 std::vector<TCliCommand> RenderCommands();
 std::vector<TCliCommand> CheckCommands();
 std::vector<TCliCommand> ValueCommands();
+std::vector<TCliCommand> EntryCommands();
 std::vector<TCliCommand> DiffCommands();
 std::vector<TCliCommand> RepairCommands();
 std::vector<TCliCommand> ImgCommands();

@@ -1,5 +1,5 @@
 // get, set and apply: decoded values read and written through text, and a dump that comes back unchanged
-// writing back exactly the bytes read.
+// writing back exactly the bytes read; the 2d effect and night colour entries edited by 2dfx and night.
 #include "ChunkBuilder.h"
 #include "CliRun.h"
 #include "FileUtil.h"
@@ -203,4 +203,72 @@ TEST(CliValues, DiffSaysWhatDiffersWithItsStatus)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Lines(r.err), 1);
     EXPECT_EQ(r.out, "");
+}
+
+TEST(CliValues, TwoDEffectAndNightColourEntriesAreEditedFromTheCommandLine)
+{
+    // The SA lamp post: one light among its 2d effects, 81 night colours.
+    TempDir tmp;
+    const std::string lamp = CorpusDir() + "/gtasa_lamppost1.dff";
+    const auto indexOf = [&](const char* type) {
+        const std::string found = Cli({ "find", lamp, type }).out;
+        return found.substr(0, found.find('\t'));
+    };
+    const std::string effects = indexOf("0x253F2F8"), night = indexOf("0x253F2F9");
+    const auto get = [&](const std::string& file, const std::string& index, const std::string& field) {
+        const CliResult r = Cli({ "get", file, index, field, "--no-skip" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const auto run = [&](std::vector<std::string> args, const std::string& out) {
+        args.insert(args.end(), { "-o", tmp / out });
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return tmp / out;
+    };
+    std::string file = run({ "2dfx", "add", lamp, effects, "enter/exit" }, "a.dff");
+    EXPECT_EQ(get(file, effects, "Effect Count"), "2\n");
+    EXPECT_EQ(get(file, effects, "Type[2]"), "Enter/Exit (6)\n");
+    file = run({ "2dfx", "move", file, effects, "2", "up" }, "b.dff");
+    EXPECT_EQ(get(file, effects, "Type[1]"), "Enter/Exit (6)\n");
+    file = run({ "2dfx", "copy", file, effects, "2" }, "c.dff");
+    EXPECT_EQ(get(file, effects, "Type[3]"), "Light (0)\n");
+    file = run({ "2dfx", "delete", file, effects, "1" }, "d.dff");
+    EXPECT_EQ(get(file, effects, "Effect Count"), "2\n");
+    EXPECT_EQ(get(file, effects, "Type[1]"), "Light (0)\n");
+
+    EXPECT_EQ(get(lamp, night, "Color 1"), "25; 25; 26; 255\n");
+    file = run({ "night", "scale", lamp, night, "0.5" }, "e.dff");
+    EXPECT_EQ(get(file, night, "Color 1"), "13; 13; 13; 255\n");
+    file = run({ "night", "set", file, night, "81", "1; 2; 3; 4" }, "f.dff");
+    EXPECT_EQ(get(file, night, "Color 81"), "1; 2; 3; 4\n");
+    file = run({ "night", "set", file, night, "all", "10 20 30" }, "g.dff");
+    EXPECT_EQ(get(file, night, "Color 1"), "10; 20; 30; 255\n");
+    EXPECT_EQ(get(file, night, "Color 81"), "10; 20; 30; 4\n"); // each keeps its alpha
+
+    // A refusal is one line with the reason, status 1, and nothing written.
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Says;
+    };
+    const Case cases[] = {
+        { { "2dfx", "add", lamp, night, "light" }, "is no 2d effect section" },
+        { { "2dfx", "add", lamp, effects, "lamp" }, "is no type of 2d effect; the types are Light, Particle" },
+        { { "2dfx", "delete", lamp, effects, "2" }, "there is no entry 2; the 2d effect section holds entries 1 to 1" },
+        { { "2dfx", "copy", lamp, effects, "0" }, "'0' is no entry number" },
+        { { "2dfx", "move", lamp, effects, "1", "up" }, "entry 1 is already the first" },
+        { { "night", "set", lamp, effects, "1", "1; 2; 3" }, "is no night vertex colours section" },
+        { { "night", "set", lamp, night, "82", "1; 2; 3" }, "there is no vertex 82" },
+        { { "night", "set", lamp, night, "1", "1; 2; 300" }, "'1; 2; 300'" },
+        { { "night", "scale", lamp, night, "-1" }, "'-1' is no factor" },
+        { { "night", "scale", lamp, night, "inf" }, "'inf' is no factor" },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), { "-o", tmp / "bad.dff" });
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.status, 1) << c.Says;
+        EXPECT_THAT(r.err, testing::HasSubstr(c.Says));
+        EXPECT_FALSE(FileExists(tmp / "bad.dff")) << c.Says;
+    }
 }
