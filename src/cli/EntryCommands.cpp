@@ -1,10 +1,13 @@
-// The entry lists of GTA's plugin sections from the command line, for scripts: the 2d effects of a
-// geometry (2dfx add, copy, delete, move) and its night vertex colours (night set, night scale). Each
-// runs the same library function as the window's command and writes the file; entries and vertices are
-// numbered from 1, as the value list shows them ("[Effect 2 of 3]", "Color 1").
+// The entry lists of plugin sections from the command line, for scripts: the 2d effects of a geometry
+// (2dfx add, copy, delete, move), its night vertex colours (night set, night scale) and the textures of a
+// material's effects (matfx list, texture, clear). Each runs the same library function as the window's
+// command and writes the file; entries, vertices and texture places are numbered from 1, as the value list
+// and matfx list show them ("[Effect 2 of 3]", "Color 1").
 #include "CliSupport.h"
 #include "Entries.h"
+#include "Edit.h"
 #include "Errors.h"
+#include "Values.h"
 
 #include <charconv>
 #include <cmath>
@@ -102,6 +105,53 @@ int NightScale(TCliRun& run, const TCliArgs& a)
         [&](TApp& app, TSecNode* n, std::string& error) { return ScaleNightColors(app, n, factor, error); });
 }
 
+// The texture places of a material's effects, one a line: its number, its label, the texture's name and
+// mask (empty without a texture), TAB-separated.
+int MatFxList(TCliRun& run, const TCliArgs& a)
+{
+    const std::string& indexText = a.Positional[1];
+    const size_t index = ParseIndex(indexText);
+    Load(run.App, a.Positional[0]);
+    const TSecNode* node = NodeAt(run.App, index, indexText);
+    if (!IsMaterialEffectsSection(node)) throw EConvertError("section " + indexText + " is no material effects section");
+    std::string why;
+    const auto places = EffectTextures(node, &why);
+    if (!places) throw EConvertError("section " + indexText + ": " + why);
+    std::string out;
+    for (size_t k = 0; k < places->size(); ++k) {
+        const TEffectTexture& t = (*places)[k];
+        out += std::to_string(k + 1) + "\t" + t.Label() + "\t" + (t.Present ? Latin1ToUtf8(t.Name) : "") + "\t"
+            + (t.Present ? Latin1ToUtf8(t.Mask) : "") + "\n";
+    }
+    run.Out.Write(out);
+    FlushOrThrow(run.Out);
+    return 0;
+}
+
+// A texture name from the command line as the section stores it: single-byte text.
+std::string SectionText(const std::string& text, const char* what)
+{
+    const std::optional<std::string> bytes = Latin1FromUtf8(text);
+    if (!bytes) throw ERangeError(std::string("the ") + what + " holds a character beyond U+00FF, which no section text can hold");
+    return *bytes;
+}
+
+int MatFxTexture(TCliRun& run, const TCliArgs& a)
+{
+    const uint32_t place = NumberFromOne(a.Positional[2], "texture place");
+    const std::string name = SectionText(a.Positional[3], "name");
+    const std::string mask = a.Positional.size() > 4 ? SectionText(a.Positional[4], "mask") : std::string();
+    return ChangeSection(run, a, IsMaterialEffectsSection, "material effects",
+        [&](TApp& app, TSecNode* n, std::string& error) { return SetEffectTexture(app, n, place, name, mask, error); });
+}
+
+int MatFxClear(TCliRun& run, const TCliArgs& a)
+{
+    const uint32_t place = NumberFromOne(a.Positional[2], "texture place");
+    return ChangeSection(run, a, IsMaterialEffectsSection, "material effects",
+        [&](TApp& app, TSecNode* n, std::string& error) { return ClearEffectTexture(app, n, place, error); });
+}
+
 TCliArg File() { return Pos("FILE", "the model"); }
 TCliArg Index(const char* kind) { return Pos("INDEX", std::string("pre-order index of the ") + kind + " section (find FILE TYPE lists them)"); }
 TCliArg Out() { return Opt("-o", "OUT", "the file written", true); }
@@ -112,6 +162,7 @@ std::vector<TCliCommand> EntryCommands()
 {
     const char* const effects = "2d effect";
     const char* const night = "night vertex colours";
+    const char* const matfx = "material effects";
     const std::string after = " The 2d effect count and the sizes of the section and its parents follow. Writes the model to OUT; "
                               "a section whose entries cannot be walked is refused with the reason, and nothing is written.";
     return {
@@ -158,6 +209,30 @@ std::vector<TCliCommand> EntryCommands()
             "Multiplies red, green and blue of every night colour in the section at INDEX by FACTOR (0 or more), "
             "rounded and kept within 0 to 255; alpha stays. Writes the model to OUT.",
             NightScale },
+        { "matfx list",
+            { File(), Index(matfx) },
+            "lists the texture places of a material's effects",
+            "Prints the texture places of the material effects section at INDEX, one a line: its number (from 1), "
+            "what it is (\"Slot 1, Environment Map\", \"Slot 1, Bump Map texture B\"), the texture's name and its "
+            "mask, TAB-separated; name and mask are empty where the place has no texture.",
+            MatFxList },
+        { "matfx texture",
+            { File(), Index(matfx), Pos("PLACE", "the texture place's number, as matfx list prints it"),
+                Pos("NAME", "the texture's name, up to 31 bytes"), Pos("MASK", "its mask's name (default: none)", false),
+                Out(), Flag("--force", ForceHelp) },
+            "sets the texture of a material effect",
+            "Gives texture place PLACE of the material effects section at INDEX the texture NAME (and MASK). A "
+            "texture already there keeps its filter and extension; an empty place gets a new texture section "
+            "with linear filtering and wrapping. The sizes of the section and its parents follow; writes the "
+            "model to OUT.",
+            MatFxTexture },
+        { "matfx clear",
+            { File(), Index(matfx), Pos("PLACE", "the texture place's number, as matfx list prints it"), Out(),
+                Flag("--force", ForceHelp) },
+            "removes the texture of a material effect",
+            "Removes the texture of place PLACE of the material effects section at INDEX; the place then says it "
+            "has none. Writes the model to OUT.",
+            MatFxClear },
     };
 }
 

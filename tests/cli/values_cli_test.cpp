@@ -205,7 +205,7 @@ TEST(CliValues, DiffSaysWhatDiffersWithItsStatus)
     EXPECT_EQ(r.out, "");
 }
 
-TEST(CliValues, TwoDEffectAndNightColourEntriesAreEditedFromTheCommandLine)
+TEST(CliValues, EffectNightColourAndEffectTextureEntriesAreEditedFromTheCommandLine)
 {
     // The SA lamp post: one light among its 2d effects, 81 night colours.
     TempDir tmp;
@@ -246,6 +246,20 @@ TEST(CliValues, TwoDEffectAndNightColourEntriesAreEditedFromTheCommandLine)
     EXPECT_EQ(get(file, night, "Color 1"), "10; 20; 30; 255\n");
     EXPECT_EQ(get(file, night, "Color 81"), "10; 20; 30; 4\n"); // each keeps its alpha
 
+    // The Infernus's first material effects: an environment map's texture, changed, cleared and set again
+    // with a mask.
+    const std::string car = CorpusDir() + "/gtasa_infernus_rwparser.dff";
+    const std::string found = Cli({ "find", car, "0x120" }).out, fx = found.substr(0, found.find('\t'));
+    const auto places = [&](const std::string& model) { return Cli({ "matfx", "list", model, fx }).out; };
+    EXPECT_EQ(places(car), "1\tSlot 1, Environment Map\tvehicleenvmap128\t\n");
+    file = run({ "matfx", "texture", car, fx, "1", "vehicleenvmap64" }, "h.dff");
+    EXPECT_EQ(places(file), "1\tSlot 1, Environment Map\tvehicleenvmap64\t\n");
+    file = run({ "matfx", "clear", file, fx, "1" }, "i.dff");
+    EXPECT_EQ(places(file), "1\tSlot 1, Environment Map\t\t\n");
+    file = run({ "matfx", "texture", file, fx, "1", "chrome", "chromem" }, "j.dff");
+    EXPECT_EQ(places(file), "1\tSlot 1, Environment Map\tchrome\tchromem\n");
+    EXPECT_EQ(Cli({ "check", file }).status, 0);
+
     // A refusal is one line with the reason, status 1, and nothing written.
     struct Case {
         std::vector<std::string> Args;
@@ -262,6 +276,9 @@ TEST(CliValues, TwoDEffectAndNightColourEntriesAreEditedFromTheCommandLine)
         { { "night", "set", lamp, night, "1", "1; 2; 300" }, "'1; 2; 300'" },
         { { "night", "scale", lamp, night, "-1" }, "'-1' is no factor" },
         { { "night", "scale", lamp, night, "inf" }, "'inf' is no factor" },
+        { { "matfx", "clear", car, fx, "2" }, "there is no texture place 2" },
+        { { "matfx", "texture", car, fx, "1", std::string(32, 'n') }, "31" },
+        { { "matfx", "texture", car, effects, "1", "chrome" }, "is no material effects section" },
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.Args;
