@@ -384,6 +384,10 @@
         <translation>Cut Texture &amp;Names to 31 Bytes</translation>
     </message>
     <message>
+        <source>Нормализовать &amp;веса скина</source>
+        <translation>Normalise Skin &amp;Weights</translation>
+    </message>
+    <message>
         <source>&amp;Удалить секции типа...</source>
         <translation>&amp;Remove Sections of Types...</translation>
     </message>

@@ -14,13 +14,6 @@ namespace strandel::rules {
 
 namespace {
 
-std::optional<TGeometryLayout> LayoutOf(const TSecNode* geometry)
-{
-    const TSecNode* s = StructOf(geometry);
-    if (!s) return std::nullopt;
-    return GeometryLayoutOf(s->Rec.Data.Memory(), s->Rec.Data.Size(), s->Rec.Version);
-}
-
 // The HAnim PLG of each frame of a frame list, in frame order (none where a frame's Extension has none).
 std::vector<const TSecNode*> HAnimOfFrames(const TSecNode* frameList)
 {
@@ -52,27 +45,6 @@ const TSecNode* ClumpOfGeometry(const TSecNode* geometry)
     const TSecNode* list = geometry->Parent();
     const TSecNode* clump = list && list->Rec.SecType == rwGeometryList ? list->Parent() : nullptr;
     return clump && clump->Rec.SecType == rwClump ? clump : nullptr;
-}
-
-// A skin's arrays in the body: the bone count, the bone indices (four bytes a vertex) and the weights
-// (four floats a vertex); none for a skin of native geometry or one whose arrays the body cannot hold.
-struct TSkin {
-    uint32_t Bones = 0;
-    uint64_t Vertices = 0;
-    const uint8_t* Indices = nullptr;
-    const uint8_t* Weights = nullptr;
-};
-std::optional<TSkin> SkinOf(const TSecNode* n, const TGeometryLayout& g)
-{
-    if (g.Native || !n->Rec.HasData || n->Rec.Data.Size() < 4) return std::nullopt;
-    const uint8_t* b = n->Rec.Data.Memory();
-    const uint64_t size = n->Rec.Data.Size();
-    // The bone count, the used-bone count (0 in the old layout), the most weights a vertex has, a pad
-    // byte, then the used bones.
-    const uint64_t at = 4 + uint64_t(b[1]);
-    const uint64_t verts = uint64_t(g.Verts);
-    if (at + 20 * verts > size) return std::nullopt;
-    return TSkin { b[0], verts, b + at, b + at + 4 * verts };
 }
 
 } // namespace
@@ -192,7 +164,7 @@ void SkinWeights(TCheckRun& run)
         for (uint64_t v = 0; v < skin->Vertices; ++v) {
             double sum = 0;
             for (int k = 0; k < 4; ++k) sum += F32LE(skin->Weights + 16 * v + 4 * uint64_t(k));
-            if (!(std::fabs(sum - 1.0) <= 0.01) && !bad++) {
+            if (!(std::fabs(sum - 1.0) <= WeightSumTolerance) && !bad++) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%.3g", sum);
                 first = "the weights of vertex " + Num(v) + " sum to " + text;

@@ -6,6 +6,7 @@
 
 #include "ByteIO.h"
 #include "Catalogue.h"
+#include "GeometryLayout.h"
 #include "SectionIds.h"
 
 #include <optional>
@@ -78,6 +79,39 @@ inline const TSecNode* OwnerOfType(const TSecNode* n, uint32_t type)
     const TSecNode* owner = ext && ext->Rec.SecType == rwExtension ? ext->Parent() : nullptr;
     return owner && owner->Rec.SecType == type ? owner : nullptr;
 }
+
+// The layout of a geometry's Struct; none without a Struct that holds its header.
+inline std::optional<TGeometryLayout> LayoutOf(const TSecNode* geometry)
+{
+    const TSecNode* s = StructOf(geometry);
+    if (!s) return std::nullopt;
+    return GeometryLayoutOf(s->Rec.Data.Memory(), s->Rec.Data.Size(), s->Rec.Version);
+}
+
+// A skin's arrays in its body: the bone count, then (after the used-bone count, the most weights a vertex
+// has, a pad byte and the used bones, none in the old layout) the bone indices, four bytes a vertex, and
+// the weights, four floats a vertex. None for a skin of native geometry or one whose arrays the body
+// cannot hold.
+struct TSkin {
+    uint32_t Bones = 0;
+    uint64_t Vertices = 0;
+    uint64_t IndicesAt = 0, WeightsAt = 0; // in the body
+    const uint8_t* Indices = nullptr;
+    const uint8_t* Weights = nullptr;
+};
+inline std::optional<TSkin> SkinOf(const TSecNode* n, const TGeometryLayout& g)
+{
+    if (g.Native || !n->Rec.HasData || n->Rec.Data.Size() < 4) return std::nullopt;
+    const uint8_t* b = n->Rec.Data.Memory();
+    const uint64_t size = n->Rec.Data.Size();
+    const uint64_t at = 4 + uint64_t(b[1]);
+    const uint64_t verts = uint64_t(g.Verts);
+    if (at + 20 * verts > size) return std::nullopt;
+    return TSkin { b[0], verts, at, at + 4 * verts, b + at, b + at + 4 * verts };
+}
+// How far a vertex's weights may sum from 1 and still count as summing to 1 (the exporters write them
+// rounded).
+inline constexpr double WeightSumTolerance = 0.01;
 
 // A name as the games read it: up to the first zero byte.
 inline std::string NameIn(const uint8_t* p, size_t n)

@@ -409,7 +409,8 @@ const TRule Table[] = {
         .Severity = TSeverity::Warning,
         .Why = "The weights of a vertex should sum to 1: otherwise the vertex shrinks towards the model's "
                "origin or swells as it animates.",
-        .Fix = "Normalise the weights in the modelling program and re-export.",
+        .Fix = "Normalise them (Tools > Исправить, or strandel-cli repair --fix skin-weights), or in the modelling "
+               "program and re-export.",
         .Run = SkinWeights },
     { .Id = "hanim.nodes",
         .Severity = TSeverity::Error,

@@ -34,7 +34,8 @@ template <const char* Id> bool CanRepairNamed(const TApp& app, const TSecNode*)
 }
 template <const char* Id> void RunRepairNamed(TApp& app, TSecNode*) { RepairDocument(app, *FindRepair(Id)); }
 constexpr char BinMeshId[] = "bin-mesh", BoundsId[] = "bounds", TextureSetsId[] = "texture-sets",
-               StructCountsId[] = "struct-counts", NamesId[] = "names", StripId[] = "strip";
+               StructCountsId[] = "struct-counts", NamesId[] = "names", SkinWeightsId[] = "skin-weights",
+               StripId[] = "strip";
 
 // Undo and redo name the step they would take back or make again.
 std::string StepHint(const char* verb, bool can, const std::string& step)
@@ -162,6 +163,14 @@ const TCommandDef Table[] = {
         .Flags = cfOnMenuShow,
         .Condition = CanRepairNamed<NamesId>,
         .Action = RunRepairNamed<NamesId> },
+    { .Id = "RepairSkinWeights1",
+        .Caption = "Нормализовать &веса скина",
+        .Hint = "Divide each skinned vertex's weights by their sum where they do not sum to 1",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<SkinWeightsId>,
+        .Action = RunRepairNamed<SkinWeightsId> },
     { .Id = "RepairStrip1",
         .Caption = "&Удалить секции типа...",
         .Hint = "Remove every section of the types you tick (Right To Render, a modeller's lock, 2d effects ...)",

@@ -1,5 +1,5 @@
 // Repairs of geometries: the Bin Mesh PLG built from the triangles, the bounding spheres of the morph
-// targets, and the flags' texture coordinate sets.
+// targets, the flags' texture coordinate sets, and the weights of a skin.
 #include "RepairSupport.h"
 
 #include "GeometryLayout.h"
@@ -15,7 +15,9 @@ namespace strandel {
 using namespace repair;
 using rules::ChildOfType;
 using rules::CountOf;
+using rules::LayoutOf;
 using rules::Num;
+using rules::OwnerOfType;
 using rules::StructOf;
 
 namespace {
@@ -301,6 +303,49 @@ void PlanTextureSets(TRepairRun& run)
             "the flags said " + rules::Count(uint64_t(g->FlagSets), "texture coordinate set", "texture coordinate sets")
                 + "; they say " + Num(uint64_t(sets)) + " now, as the body holds (flags " + rules::Hex(g->Flags)
                 + " to " + rules::Hex(flags) + ")");
+    });
+}
+
+void PlanSkinWeights(TRepairRun& run)
+{
+    // Each vertex's four weights are divided by their sum where it is more than the check allows from 1, so
+    // that they sum to 1 and the vertex follows its bones as it is weighted. A vertex whose weights sum to
+    // nothing (or are no numbers) has no share to keep: it is left as it is and said.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwSkin) return;
+        const auto g = LayoutOf(OwnerOfType(n, rwGeometry));
+        if (!g) return;
+        const auto skin = rules::SkinOf(n, *g);
+        if (!skin) return;
+        std::vector<uint8_t> b;
+        uint64_t mended = 0, left = 0;
+        std::string firstLeft;
+        for (uint64_t v = 0; v < skin->Vertices; ++v) {
+            std::array<float, 4> w;
+            double sum = 0;
+            bool usable = true;
+            for (size_t k = 0; k < 4; ++k) {
+                w[k] = F32LE(skin->Weights + 16 * v + 4 * k);
+                usable = usable && std::isfinite(w[k]) && w[k] >= 0;
+                sum += w[k];
+            }
+            if (std::fabs(sum - 1.0) <= rules::WeightSumTolerance) continue;
+            if (!usable || !(sum > 0) || !std::isfinite(sum)) {
+                if (!left++) firstLeft = "vertex " + Num(v);
+                continue;
+            }
+            if (b.empty()) b = CopyOf(BodyOf(n));
+            for (size_t k = 0; k < 4; ++k) PutF32(b, size_t(skin->WeightsAt + 16 * v + 4 * k), float(w[k] / sum));
+            ++mended;
+        }
+        const std::string unmended = left ? rules::AndMore(firstLeft, left, "vertices") + " has no weight to share out" : "";
+        if (!mended) {
+            if (left) run.Refuse(n, unmended);
+            return;
+        }
+        run.SetBody(n, std::move(b),
+            "the weights of " + rules::Count(mended, "vertex", "vertices") + " now sum to 1"
+                + (left ? "; " + unmended + " and is left as it is" : ""));
     });
 }
 

@@ -41,6 +41,7 @@ private:
 void PlanBinMesh(TRepairRun& run);
 void PlanBounds(TRepairRun& run);
 void PlanTextureSets(TRepairRun& run);
+void PlanSkinWeights(TRepairRun& run);
 void PlanStructCounts(TRepairRun& run);
 void PlanNames(TRepairRun& run);
 void PlanStrip(TRepairRun& run);

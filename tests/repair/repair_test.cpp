@@ -35,6 +35,8 @@ struct Model {
     std::string TextureName = "wheel";
     bool BinMesh = false;
     bool RightToRender = false;
+    // A skin of two bones, each vertex weighted to bones 0 and 1 by these (none without weights).
+    std::vector<std::array<float, 4>> Weights;
 
     Bytes Build() const
     {
@@ -73,6 +75,14 @@ struct Model {
         b.End();
         b.Begin(rwExtension);
         if (BinMesh) b.Data(rwBinMesh, ByteWriter().U32(0).U32(1).U32(3).U32(3).U32(0).U32(0).U32(2).U32(3).Take());
+        if (!Weights.empty()) {
+            ByteWriter skin;
+            skin.U8(2).U8(0).U8(4).U8(0);
+            for (size_t v = 0; v < Weights.size(); ++v) skin.U8(0).U8(1).U8(0).U8(0);
+            for (const auto& w : Weights) skin.F32(w[0]).F32(w[1]).F32(w[2]).F32(w[3]);
+            for (int k = 0; k < 2 * 16; ++k) skin.F32(k % 5 == 0 ? 1.f : 0.f); // the bones' inverse matrices
+            b.Data(rwSkin, skin.Take());
+        }
         b.End();
         b.End().End();
         b.Begin(rwAtomic).Data(rwStruct, ByteWriter().U32(0).U32(0).U32(5).U32(0).Take()).Begin(rwExtension);
@@ -140,6 +150,9 @@ TEST(Repair, EachRepairClearsItsFindingInOneUndoableStep)
             "materials counted 5 (with 2 entries), now 2" },
         { "names", "texture.name-length", With([](Model& m) { m.TextureName = std::string(40, 'x'); }),
             "texture name \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" cut to \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"" },
+        { "skin-weights", "skin.weights",
+            With([](Model& m) { m.Weights = { { 0.5f, 0.25f, 0, 0 }, { 1, 0, 0, 0 }, { 0.3f, 0.3f, 0.3f, 0.3f }, { 0.6f, 0.4f, 0, 0 } }; }),
+            "the weights of 2 vertices now sum to 1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Repair) + " " + c.Rule);
@@ -202,6 +215,8 @@ TEST(Repair, RefusesWhatItCannotRepairAndSaysWhy)
     const Refusal cases[] = {
         { "bin-mesh", With([](Model& m) { m.Triangles[1].C = 9; }), "triangle 1 uses vertex 9; the geometry has 4" },
         { "bin-mesh", With([](Model& m) { m.Triangles[0].Material = 7; }), "triangle 0 uses material 7; the geometry has 2" },
+        { "skin-weights", With([](Model& m) { m.Weights = { { 1, 0, 0, 0 }, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { -1, 0.5f, 0, 0 } }; }),
+            "vertex 1 (and 1 more vertices like it) has no weight to share out" },
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.Says);
@@ -215,6 +230,23 @@ TEST(Repair, RefusesWhatItCannotRepairAndSaysWhy)
         EXPECT_EQ(Saved(f.app), before);
         EXPECT_FALSE(f.app.Doc.History.CanUndo());
     }
+}
+
+TEST(Repair, SkinWeightsKeepTheirSharesAndAVertexWithoutWeightIsSaid)
+{
+    Model m;
+    m.Weights = { { 0.5f, 0.25f, 0, 0 }, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 1, 0, 0, 0 } };
+    Fixture f;
+    ASSERT_TRUE(f.Open(m.Build()));
+    const TRepairReport report = RunRepair(f.app, *FindRepair("skin-weights"));
+    ASSERT_EQ(report.Changes.size(), 1u);
+    EXPECT_THAT(report.Changes[0], HasSubstr("the weights of 1 vertex now sum to 1; vertex 1 has no weight to share out and is left as it is"));
+    const Bytes skin = BodyOf(FirstOfType(f.app, rwSkin));
+    const auto weight = [&](size_t v, size_t k) { return F32LE(skin.data() + 4 + 16 + 16 * v + 4 * k); };
+    EXPECT_FLOAT_EQ(weight(0, 0), 2.f / 3);
+    EXPECT_FLOAT_EQ(weight(0, 1), 1.f / 3);
+    EXPECT_EQ(weight(1, 0), 0.f);
+    EXPECT_EQ(weight(2, 0), 1.f);
 }
 
 TEST(Repair, StripRemovesTheTypesChosen)
