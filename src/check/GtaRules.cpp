@@ -2,7 +2,11 @@
 // carries in its clump.
 #include "RuleSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace strandel::rules {
 
@@ -127,6 +131,108 @@ void BreakableCounts(TCheckRun& run)
     });
 }
 
+namespace {
+
+// Where a collision record of version 2 to 4 keeps its bounds: the box's minimum and maximum corners, then
+// the sphere's centre and radius.
+constexpr uint64_t BoundsAt = 32;
+
+// A collision record of version 2 to 4 whose arrays the body holds, as the bounds rule reads it.
+struct TCollision {
+    std::array<float, 3> Min, Max, Centre;
+    float Radius;
+    uint64_t Spheres, SpheresAt, Boxes, BoxesAt, Vertices, VerticesAt;
+};
+std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size)
+{
+    if (size < 120) return std::nullopt;
+    const std::string fourcc(reinterpret_cast<const char*>(b), 4);
+    const int version = fourcc == "COL2" ? 2 : fourcc == "COL3" ? 3 : fourcc == "COL4" ? 4 : 0;
+    if (version == 0 || size < (version == 2 ? 108u : version == 3 ? 120u : 124u)) return std::nullopt;
+    TCollision c;
+    for (size_t k = 0; k < 3; ++k) {
+        c.Min[k] = F32LE(b + BoundsAt + 4 * k);
+        c.Max[k] = F32LE(b + BoundsAt + 12 + 4 * k);
+        c.Centre[k] = F32LE(b + BoundsAt + 24 + 4 * k);
+    }
+    c.Radius = F32LE(b + BoundsAt + 36);
+    c.Spheres = U16LE(b + 72);
+    c.Boxes = U16LE(b + 74);
+    const uint64_t faces = U16LE(b + 76);
+    c.SpheresAt = U32LE(b + 84) + 4ull;
+    c.BoxesAt = U32LE(b + 88) + 4ull;
+    c.VerticesAt = U32LE(b + 96) + 4ull;
+    const uint64_t facesAt = U32LE(b + 100) + 4ull;
+    if ((c.Spheres && c.SpheresAt + 20 * c.Spheres > size) || (c.Boxes && c.BoxesAt + 28 * c.Boxes > size)
+        || (faces && facesAt + 8 * faces > size))
+        return std::nullopt;
+    c.Vertices = 0;
+    for (uint64_t f = 0; f < faces; ++f)
+        for (int k = 0; k < 3; ++k) c.Vertices = std::max<uint64_t>(c.Vertices, 1u + U16LE(b + facesAt + 8 * f + 2 * uint64_t(k)));
+    if (c.Vertices && c.VerticesAt + 6 * c.Vertices > size) return std::nullopt;
+    return c;
+}
+
+std::string Point(const float* p)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.3g, %.3g, %.3g)", double(p[0]), double(p[1]), double(p[2]));
+    return text;
+}
+
+} // namespace
+
+void CollisionBounds(TCheckRun& run)
+{
+    // Every vertex of the mesh, every sphere and every box inside the record's bounding box, and every
+    // vertex inside its bounding sphere. Vertices are 16-bit numbers in 128ths, so a 128th of slack.
+    run.App.Doc.Tree.ForEach([&](const TSecNode* n) {
+        if (n->Rec.SecType != rwCollisionModel || !n->Rec.HasData) return;
+        const uint8_t* b = n->Rec.Data.Memory();
+        const auto c = CollisionOf(b, n->Rec.Data.Size());
+        if (!c) return;
+        float extent = c->Radius;
+        for (size_t k = 0; k < 3; ++k) extent = std::max({ extent, std::fabs(c->Min[k]), std::fabs(c->Max[k]) });
+        const float slack = 1.0f / 128 + extent * 1e-4f;
+        const auto outsideBox = [&](const float* low, const float* high) {
+            for (size_t k = 0; k < 3; ++k)
+                if (!(low[k] >= c->Min[k] - slack && high[k] <= c->Max[k] + slack)) return true;
+            return false;
+        };
+        uint64_t boxed = 0, rounded = 0, spheres = 0, boxes = 0;
+        std::string firstBoxed, firstRounded, firstSphere, firstBox;
+        for (uint64_t v = 0; v < c->Vertices; ++v) {
+            float p[3];
+            for (size_t k = 0; k < 3; ++k) p[k] = float(int16_t(U16LE(b + c->VerticesAt + 6 * v + 2 * k))) / 128;
+            if (outsideBox(p, p) && !boxed++) firstBoxed = "vertex " + Num(v) + " at " + Point(p);
+            const float dx = p[0] - c->Centre[0], dy = p[1] - c->Centre[1], dz = p[2] - c->Centre[2];
+            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= c->Radius + slack) && !rounded++)
+                firstRounded = "vertex " + Num(v) + " at " + Point(p);
+        }
+        for (uint64_t k = 0; k < c->Spheres; ++k) {
+            const uint8_t* e = b + c->SpheresAt + 20 * k;
+            const float centre[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) }, r = F32LE(e + 12);
+            const float low[3] = { centre[0] - r, centre[1] - r, centre[2] - r }, high[3] = { centre[0] + r, centre[1] + r, centre[2] + r };
+            if (outsideBox(low, high) && !spheres++) firstSphere = "sphere " + Num(k) + " at " + Point(centre);
+        }
+        for (uint64_t k = 0; k < c->Boxes; ++k) {
+            const uint8_t* e = b + c->BoxesAt + 28 * k;
+            const float low[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) }, high[3] = { F32LE(e + 12), F32LE(e + 16), F32LE(e + 20) };
+            if (outsideBox(low, high) && !boxes++) firstBox = "box " + Num(k) + " from " + Point(low) + " to " + Point(high);
+        }
+        const std::string box = " outside its bounding box " + Point(c->Min.data()) + " to " + Point(c->Max.data());
+        if (boxed) run.Report(n, AndMore(firstBoxed + " lies" + box, boxed, "vertices"));
+        if (spheres) run.Report(n, AndMore(firstSphere + " reaches" + box, spheres, "spheres"));
+        if (boxes) run.Report(n, AndMore(firstBox + " reaches" + box, boxes, "boxes"));
+        if (rounded) {
+            char radius[32];
+            std::snprintf(radius, sizeof radius, "%.3g", double(c->Radius));
+            run.Report(n, AndMore(firstRounded + " lies outside its bounding sphere around " + Point(c->Centre.data()) + " of radius " + radius,
+                rounded, "vertices"));
+        }
+    });
+}
+
 void CollisionRanges(TCheckRun& run)
 {
     // A whole collision record: "COLL" to "COL4", the size of the rest, a name (22 bytes), a model id, the
@@ -175,8 +281,9 @@ void CollisionRanges(TCheckRun& run)
         mesh("faces", faces, facesAt, vertsAt);
         if (version >= 3 && (flags & 0x10)) mesh("shadow faces", U32LE(b + 108), U32LE(b + 116) + 4ull, U32LE(b + 112) + 4ull);
         if (faces > 0) {
+            // The box's minimum and maximum corners.
             float reach = 0;
-            for (int k = 0; k < 6; ++k) reach = std::max(reach, std::fabs(F32LE(b + 40 + 4 * k)));
+            for (int k = 0; k < 6; ++k) reach = std::max(reach, std::fabs(F32LE(b + BoundsAt + 4 * k)));
             if (!(reach < 256.0f)) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%.1f", double(reach));

@@ -138,6 +138,7 @@ void EffectEntries(TCheckRun& run);
 void EffectSizes(TCheckRun& run);
 void BreakableCounts(TCheckRun& run);
 void CollisionRanges(TCheckRun& run);
+void CollisionBounds(TCheckRun& run);
 // Textures and the model against its dictionary (TextureRules.cpp).
 void TextureLevels(TCheckRun& run);
 void MissingTextures(TCheckRun& run);

@@ -488,6 +488,13 @@ const TRule Table[] = {
                "a mesh beyond 256 units cannot be held by its fixed-point vertices.",
         .Fix = "Export the collision again with a collision editor and put it back (Import Section Data).",
         .Run = CollisionRanges },
+    { .Id = "collision.bounds",
+        .Severity = TSeverity::Warning,
+        .Why = "The game tests the record's bounding box and sphere before its spheres, boxes and faces: whatever "
+               "lies outside them is never hit, so the vehicle sinks into the ground or is driven through there.",
+        .Fix = "Export the collision again with a collision editor that computes its bounds, and put it back "
+               "(Import Section Data).",
+        .Run = CollisionBounds },
     { .Id = "model.missing-textures",
         .Severity = TSeverity::Warning,
         .Why = "A texture the dictionary lacks is drawn white, or taken from another dictionary loaded earlier "

@@ -259,15 +259,16 @@ TEST(Check, EveryRuleTripsOnItsCase)
         if (cut) b.resize(cut);
         return std::pair<uint32_t, Bytes>(0x0253F2FD, b);
     };
-    // A clump carrying a COL3 collision record (at index 3): three vertices, one face (0, 1, third), the
-    // box reaching reach units.
-    auto collision = [](uint16_t third, float reach = 10) {
+    // A clump carrying a COL3 collision record (at index 3): three vertices (the first at x, the others at
+    // the origin), one face (0, 1, third), the box from low to reach units along x, the sphere around the
+    // origin of the given radius.
+    auto collision = [](uint16_t third, float reach = 10, float low = -1, float x = 0, float radius = 0) {
         ByteWriter w;
         w.Fixed("COL3", 4).U32(140).Fixed("car", 22).U16(0);
-        w.F32(-1).F32(-1).F32(-1).F32(reach).F32(1).F32(1).Zeros(16);
+        w.F32(low).F32(-1).F32(-1).F32(reach).F32(1).F32(1).Zeros(12).F32(radius);
         w.U16(0).U16(0).U16(1).U8(0).U8(0).U32(0x02);
         w.U32(116).U32(116).U32(0).U32(116).U32(136).U32(0).U32(0).U32(0).U32(0);
-        w.Zeros(18).U16(0).U16(0).U16(1).U16(third).U8(0).U8(0);
+        w.U16(uint16_t(int16_t(x * 128))).Zeros(16).U16(0).U16(0).U16(1).U16(third).U8(0).U8(0);
         ChunkBuilder b;
         b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x03).Data(0x0253F2FA, w.Take()).End().End();
         return b.Get();
@@ -443,6 +444,13 @@ TEST(Check, EveryRuleTripsOnItsCase)
             "its faces use 10 vertices at byte 120; the body holds 4", 3 },
         { "a collision mesh reaching 300 units", collision(2, 300), ctEverywhere, "collision.ranges",
             "its bounds reach 300.0 units from the origin", 3 },
+        { "a collision box reaching 300 units below", collision(2, 10, -300), ctEverywhere, "collision.ranges",
+            "its bounds reach 300.0 units from the origin", 3 },
+        { "a collision vertex outside the box", collision(2, 10, -1, -4, 5), ctEverywhere, "collision.bounds",
+            "vertex 0 at (-4, 0, 0) lies outside its bounding box (-1, -1, -1) to (10, 1, 1)", 3 },
+        { "a collision vertex outside the sphere", collision(2, 10, -1, 3, 2), ctEverywhere, "collision.bounds",
+            "vertex 0 at (3, 0, 0) lies outside its bounding sphere around (0, 0, 0) of radius 2", 3 },
+        { "a collision vertex a 128th outside", collision(2, 10, -1, -1 - 1.0f / 128, 2), ctEverywhere, "", "", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
