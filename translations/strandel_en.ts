@@ -388,6 +388,10 @@
         <translation>Normalise Skin &amp;Weights</translation>
     </message>
     <message>
+        <source>Расширить &amp;границы коллизии</source>
+        <translation>&amp;Grow Collision Bounds</translation>
+    </message>
+    <message>
         <source>&amp;Удалить секции типа...</source>
         <translation>&amp;Remove Sections of Types...</translation>
     </message>

@@ -133,29 +133,28 @@ void BreakableCounts(TCheckRun& run)
 
 namespace {
 
-// Where a collision record of version 2 to 4 keeps its bounds: the box's minimum and maximum corners, then
-// the sphere's centre and radius.
-constexpr uint64_t BoundsAt = 32;
+std::string Point(const float* p)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.3g, %.3g, %.3g)", double(p[0]), double(p[1]), double(p[2]));
+    return text;
+}
 
-// A collision record of version 2 to 4 whose arrays the body holds, as the bounds rule reads it.
-struct TCollision {
-    std::array<float, 3> Min, Max, Centre;
-    float Radius;
-    uint64_t Spheres, SpheresAt, Boxes, BoxesAt, Vertices, VerticesAt;
-};
+} // namespace
+
 std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size)
 {
-    if (size < 120) return std::nullopt;
+    if (size < 8) return std::nullopt;
     const std::string fourcc(reinterpret_cast<const char*>(b), 4);
     const int version = fourcc == "COL2" ? 2 : fourcc == "COL3" ? 3 : fourcc == "COL4" ? 4 : 0;
     if (version == 0 || size < (version == 2 ? 108u : version == 3 ? 120u : 124u)) return std::nullopt;
     TCollision c;
     for (size_t k = 0; k < 3; ++k) {
-        c.Min[k] = F32LE(b + BoundsAt + 4 * k);
-        c.Max[k] = F32LE(b + BoundsAt + 12 + 4 * k);
-        c.Centre[k] = F32LE(b + BoundsAt + 24 + 4 * k);
+        c.Min[k] = F32LE(b + CollisionBoundsAt + 4 * k);
+        c.Max[k] = F32LE(b + CollisionBoundsAt + 12 + 4 * k);
+        c.Centre[k] = F32LE(b + CollisionBoundsAt + 24 + 4 * k);
     }
-    c.Radius = F32LE(b + BoundsAt + 36);
+    c.Radius = F32LE(b + CollisionBoundsAt + 36);
     c.Spheres = U16LE(b + 72);
     c.Boxes = U16LE(b + 74);
     const uint64_t faces = U16LE(b + 76);
@@ -173,14 +172,19 @@ std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size)
     return c;
 }
 
-std::string Point(const float* p)
+std::array<float, 3> CollisionVertex(const uint8_t* b, const TCollision& c, uint64_t v)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "(%.3g, %.3g, %.3g)", double(p[0]), double(p[1]), double(p[2]));
-    return text;
+    std::array<float, 3> p;
+    for (size_t k = 0; k < 3; ++k) p[k] = float(int16_t(U16LE(b + c.VerticesAt + 6 * v + 2 * k))) / 128;
+    return p;
 }
 
-} // namespace
+float CollisionSlack(const TCollision& c)
+{
+    float extent = c.Radius;
+    for (size_t k = 0; k < 3; ++k) extent = std::max({ extent, std::fabs(c.Min[k]), std::fabs(c.Max[k]) });
+    return 1.0f / 128 + extent * 1e-4f;
+}
 
 void CollisionBounds(TCheckRun& run)
 {
@@ -191,9 +195,7 @@ void CollisionBounds(TCheckRun& run)
         const uint8_t* b = n->Rec.Data.Memory();
         const auto c = CollisionOf(b, n->Rec.Data.Size());
         if (!c) return;
-        float extent = c->Radius;
-        for (size_t k = 0; k < 3; ++k) extent = std::max({ extent, std::fabs(c->Min[k]), std::fabs(c->Max[k]) });
-        const float slack = 1.0f / 128 + extent * 1e-4f;
+        const float slack = CollisionSlack(*c);
         const auto outsideBox = [&](const float* low, const float* high) {
             for (size_t k = 0; k < 3; ++k)
                 if (!(low[k] >= c->Min[k] - slack && high[k] <= c->Max[k] + slack)) return true;
@@ -202,8 +204,8 @@ void CollisionBounds(TCheckRun& run)
         uint64_t boxed = 0, rounded = 0, spheres = 0, boxes = 0;
         std::string firstBoxed, firstRounded, firstSphere, firstBox;
         for (uint64_t v = 0; v < c->Vertices; ++v) {
-            float p[3];
-            for (size_t k = 0; k < 3; ++k) p[k] = float(int16_t(U16LE(b + c->VerticesAt + 6 * v + 2 * k))) / 128;
+            const std::array<float, 3> vertex = CollisionVertex(b, *c, v);
+            const float* p = vertex.data();
             if (outsideBox(p, p) && !boxed++) firstBoxed = "vertex " + Num(v) + " at " + Point(p);
             const float dx = p[0] - c->Centre[0], dy = p[1] - c->Centre[1], dz = p[2] - c->Centre[2];
             if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= c->Radius + slack) && !rounded++)
@@ -283,7 +285,7 @@ void CollisionRanges(TCheckRun& run)
         if (faces > 0) {
             // The box's minimum and maximum corners.
             float reach = 0;
-            for (int k = 0; k < 6; ++k) reach = std::max(reach, std::fabs(F32LE(b + BoundsAt + 4 * k)));
+            for (int k = 0; k < 6; ++k) reach = std::max(reach, std::fabs(F32LE(b + CollisionBoundsAt + 4 * k)));
             if (!(reach < 256.0f)) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%.1f", double(reach));

@@ -9,6 +9,7 @@
 #include "GeometryLayout.h"
 #include "SectionIds.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -112,6 +113,22 @@ inline std::optional<TSkin> SkinOf(const TSecNode* n, const TGeometryLayout& g)
 // How far a vertex's weights may sum from 1 and still count as summing to 1 (the exporters write them
 // rounded).
 inline constexpr double WeightSumTolerance = 0.01;
+
+// A collision record of version 2 to 4 (COL2, COL3, COL4) whose arrays the body holds: its bounds (the
+// box's corners from CollisionBoundsAt, then the sphere's centre and radius) and where its spheres (20
+// bytes each), boxes (28) and mesh vertices (three 16-bit numbers in 128ths; as many as the faces name)
+// lie in the body. None for another record or one whose arrays pass the body.
+inline constexpr uint64_t CollisionBoundsAt = 32;
+struct TCollision {
+    std::array<float, 3> Min, Max, Centre;
+    float Radius;
+    uint64_t Spheres, SpheresAt, Boxes, BoxesAt, Vertices, VerticesAt;
+};
+std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size);
+std::array<float, 3> CollisionVertex(const uint8_t* b, const TCollision& c, uint64_t v);
+// How far a part may stand outside the bounds and still count as inside: a 128th (the vertices' step) and
+// a ten-thousandth of the record's reach.
+float CollisionSlack(const TCollision& c);
 
 // A name as the games read it: up to the first zero byte.
 inline std::string NameIn(const uint8_t* p, size_t n)

@@ -492,8 +492,8 @@ const TRule Table[] = {
         .Severity = TSeverity::Warning,
         .Why = "The game tests the record's bounding box and sphere before its spheres, boxes and faces: whatever "
                "lies outside them is never hit, so the vehicle sinks into the ground or is driven through there.",
-        .Fix = "Export the collision again with a collision editor that computes its bounds, and put it back "
-               "(Import Section Data).",
+        .Fix = "Grow the bounds to hold them (Tools > Исправить, or strandel-cli repair --fix collision-bounds), or "
+               "export the collision again with a collision editor.",
         .Run = CollisionBounds },
     { .Id = "model.missing-textures",
         .Severity = TSeverity::Warning,

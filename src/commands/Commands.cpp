@@ -35,7 +35,7 @@ template <const char* Id> bool CanRepairNamed(const TApp& app, const TSecNode*)
 template <const char* Id> void RunRepairNamed(TApp& app, TSecNode*) { RepairDocument(app, *FindRepair(Id)); }
 constexpr char BinMeshId[] = "bin-mesh", BoundsId[] = "bounds", TextureSetsId[] = "texture-sets",
                StructCountsId[] = "struct-counts", NamesId[] = "names", SkinWeightsId[] = "skin-weights",
-               StripId[] = "strip";
+               CollisionBoundsId[] = "collision-bounds", StripId[] = "strip";
 
 // Undo and redo name the step they would take back or make again.
 std::string StepHint(const char* verb, bool can, const std::string& step)
@@ -171,6 +171,14 @@ const TCommandDef Table[] = {
         .Flags = cfOnMenuShow,
         .Condition = CanRepairNamed<SkinWeightsId>,
         .Action = RunRepairNamed<SkinWeightsId> },
+    { .Id = "RepairCollisionBounds1",
+        .Caption = "Расширить &границы коллизии",
+        .Hint = "Grow the bounding box and sphere of each collision record to hold its vertices, spheres and boxes",
+        .Scope = S::Document,
+        .Effect = E::Edit,
+        .Flags = cfOnMenuShow,
+        .Condition = CanRepairNamed<CollisionBoundsId>,
+        .Action = RunRepairNamed<CollisionBoundsId> },
     { .Id = "RepairStrip1",
         .Caption = "&Удалить секции типа...",
         .Hint = "Remove every section of the types you tick (Right To Render, a modeller's lock, 2d effects ...)",

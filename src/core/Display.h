@@ -230,12 +230,12 @@ private:
 };
 
 // The commands that need an open document.
-inline constexpr std::array<std::string_view, 27> DocCommands = {
+inline constexpr std::array<std::string_view, 28> DocCommands = {
     "Reopen1", "Save1", "SaveAs1", "SaveCopyAs1", "Close1", "FindSection1", "FindNextSection1",
     "ChangeFileVersion1", "AppendFile1", "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "CurrentFile3",
     "RecalculateSectionSizes1", "TextureList1", "SaveAsText1", "CheckFile1", "Repair1", "RepairBinMesh1",
     "RepairBounds1", "RepairTextureSets1", "RepairStructCounts1", "RepairNames1", "RepairSkinWeights1",
-    "RepairStrip1", "TransplantSections1", "CompareWith1",
+    "RepairCollisionBounds1", "RepairStrip1", "TransplantSections1", "CompareWith1",
 };
 
 struct TDisplay {

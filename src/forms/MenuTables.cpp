@@ -35,6 +35,7 @@ const MenuDef MainMenuDefs[] = {
     { "Repair1", "RepairStructCounts1", mfCommand },
     { "Repair1", "RepairNames1", mfCommand },
     { "Repair1", "RepairSkinWeights1", mfCommand },
+    { "Repair1", "RepairCollisionBounds1", mfCommand },
     { "Repair1", "N17", mfSeparator },
     { "Repair1", "RepairStrip1", mfCommand },
     { "Tools1", "TransplantSections1", mfCommand },

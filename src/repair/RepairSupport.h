@@ -42,6 +42,7 @@ void PlanBinMesh(TRepairRun& run);
 void PlanBounds(TRepairRun& run);
 void PlanTextureSets(TRepairRun& run);
 void PlanSkinWeights(TRepairRun& run);
+void PlanCollisionBounds(TRepairRun& run);
 void PlanStructCounts(TRepairRun& run);
 void PlanNames(TRepairRun& run);
 void PlanStrip(TRepairRun& run);

@@ -224,7 +224,7 @@ const std::set<std::string_view> DocumentCommands
     = { "Reopen1", "Save1", "SaveAs1", "SaveCopyAs1", "Close1", "FindSection1", "FindNextSection1", "AppendFile1",
           "UserDatatoFrameConversion1", "CurrentFile1", "CurrentFile2", "CurrentFile3", "RecalculateSectionSizes1",
           "TextureList1", "CheckFile1", "RepairBinMesh1", "RepairBounds1", "RepairTextureSets1", "RepairStructCounts1",
-          "RepairNames1", "RepairSkinWeights1", "RepairStrip1", "TransplantSections1", "CompareWith1" };
+          "RepairNames1", "RepairSkinWeights1", "RepairCollisionBounds1", "RepairStrip1", "TransplantSections1", "CompareWith1" };
 // Commands that need no document: always there (those in a submenu of the document are reached only
 // through it).
 const std::set<std::string_view> ProgramCommands = { "Open1", "Exit1", "Options1", "ReloadSectionTypes1",
@@ -434,7 +434,8 @@ TEST(CommandTable, DocumentAndProgramCommandsFollowTheDocument)
     open.insert(DocumentCommands.begin(), DocumentCommands.end());
     // The repairs run only where they would change something: the model has no geometry, and its clump's
     // Struct does not count its atomic.
-    for (const char* nothing : { "RepairBinMesh1", "RepairBounds1", "RepairNames1", "RepairTextureSets1", "RepairSkinWeights1" })
+    for (const char* nothing : { "RepairBinMesh1", "RepairBounds1", "RepairNames1", "RepairTextureSets1", "RepairSkinWeights1",
+             "RepairCollisionBounds1" })
         open.erase(nothing);
     EXPECT_EQ(runnable(nullptr), open);
 

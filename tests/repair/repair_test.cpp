@@ -37,6 +37,8 @@ struct Model {
     bool RightToRender = false;
     // A skin of two bones, each vertex weighted to bones 0 and 1 by these (none without weights).
     std::vector<std::array<float, 4>> Weights;
+    // A COL3 collision record in the clump's Extension (none when empty).
+    Bytes Collision;
 
     Bytes Build() const
     {
@@ -88,11 +90,26 @@ struct Model {
         b.Begin(rwAtomic).Data(rwStruct, ByteWriter().U32(0).U32(0).U32(5).U32(0).Take()).Begin(rwExtension);
         if (RightToRender) b.Data(rwRightToRender, ByteWriter().U32(0x53F20098).U32(1).Take());
         b.End().End();
-        b.Begin(rwExtension).End();
+        b.Begin(rwExtension);
+        if (!Collision.empty()) b.Data(rwCollisionModel, Collision);
+        b.End();
         b.End();
         return b.Take();
     }
 };
+
+// A COL3 record: the box from (-1, -1, -1) to (1, 1, 1), the sphere of radius 1.5 about the origin, one
+// face of three vertices, the first at (x, 0, 0) and the others at the origin.
+Bytes CollisionRecord(float x)
+{
+    ByteWriter w;
+    w.Fixed("COL3", 4).U32(140).Fixed("car", 22).U16(0);
+    w.F32(-1).F32(-1).F32(-1).F32(1).F32(1).F32(1).F32(0).F32(0).F32(0).F32(1.5f);
+    w.U16(0).U16(0).U16(1).U8(0).U8(0).U32(0x02);
+    w.U32(116).U32(116).U32(0).U32(116).U32(136).U32(0).U32(0).U32(0).U32(0);
+    w.U16(uint16_t(int16_t(x * 128))).Zeros(16).U16(0).U16(0).U16(1).U16(2).U8(0).U8(0);
+    return w.Take();
+}
 
 // The ids of the check's findings (for SA-MP: the rules of every game and the host's own).
 std::vector<std::string> Rules(const TApp& app)
@@ -153,6 +170,8 @@ TEST(Repair, EachRepairClearsItsFindingInOneUndoableStep)
         { "skin-weights", "skin.weights",
             With([](Model& m) { m.Weights = { { 0.5f, 0.25f, 0, 0 }, { 1, 0, 0, 0 }, { 0.3f, 0.3f, 0.3f, 0.3f }, { 0.6f, 0.4f, 0, 0 } }; }),
             "the weights of 2 vertices now sum to 1" },
+        { "collision-bounds", "collision.bounds", With([](Model& m) { m.Collision = CollisionRecord(-4); }),
+            "bounding box (-1, -1, -1) to (1, 1, 1) now (-4, -1, -1) to (1, 1, 1); bounding sphere radius 1.5 now 4" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Repair) + " " + c.Rule);
