@@ -6,6 +6,7 @@
 
 #include "ByteIO.h"
 #include "Catalogue.h"
+#include "CollisionLayout.h"
 #include "GeometryLayout.h"
 #include "SectionIds.h"
 
@@ -114,18 +115,6 @@ inline std::optional<TSkin> SkinOf(const TSecNode* n, const TGeometryLayout& g)
 // rounded).
 inline constexpr double WeightSumTolerance = 0.01;
 
-// A collision record of version 2 to 4 (COL2, COL3, COL4) whose arrays the body holds: its bounds (the
-// box's corners from CollisionBoundsAt, then the sphere's centre and radius) and where its spheres (20
-// bytes each), boxes (28) and mesh vertices (three 16-bit numbers in 128ths; as many as the faces name)
-// lie in the body. None for another record or one whose arrays pass the body.
-inline constexpr uint64_t CollisionBoundsAt = 32;
-struct TCollision {
-    std::array<float, 3> Min, Max, Centre;
-    float Radius;
-    uint64_t Spheres, SpheresAt, Boxes, BoxesAt, Vertices, VerticesAt;
-};
-std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size);
-std::array<float, 3> CollisionVertex(const uint8_t* b, const TCollision& c, uint64_t v);
 // How far a part may stand outside the bounds and still count as inside: a 128th (the vertices' step) and
 // a ten-thousandth of the record's reach.
 float CollisionSlack(const TCollision& c);

@@ -74,6 +74,7 @@ int Render(TCliRun& run, const TCliArgs& a)
     options.Wireframe = a.Has("--wireframe");
     options.Normals = a.Has("--normals");
     options.Sphere = a.Has("--sphere");
+    options.Collision = a.Has("--collision");
     TCamera camera = TCamera::Framing(*model);
     camera.Yaw = yaw;
     camera.Pitch = pitch;
@@ -96,6 +97,7 @@ std::vector<TCliCommand> RenderCommands()
                 Flag("--wireframe", "draws the triangles' edges only", true),
                 Flag("--normals", "draws a short line along each vertex normal", true),
                 Flag("--sphere", "draws the bounding sphere each geometry stores, as three circles", true),
+                Flag("--collision", "draws the clump's collision record over the model: its mesh, spheres and boxes", true),
                 Opt("--yaw", "DEG", "turns the camera about the up axis (default 145: from the front right)", false, true),
                 Opt("--pitch", "DEG", "raises the camera, -89 to 89 degrees (default 25: a little above)", false, true) },
             "draws a model from a fixed camera into a PNG file",

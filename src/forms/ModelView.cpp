@@ -357,6 +357,8 @@ TModelView::TModelView(TApp& app, QWidget* parent)
     option("modelNormals", Tr("Normals"), Tr("Draws a short line along each vertex normal"), &TRenderOptions::Normals);
     option("modelSphere", Tr("Sphere"), Tr("Draws the bounding sphere each geometry stores"), &TRenderOptions::Sphere);
     option("modelFrames", Tr("Frames"), Tr("Draws the clump's frames (bones and dummies) with their names"), &TRenderOptions::Frames);
+    option("modelCollision", Tr("Collision"), Tr("Draws the clump's collision record: its mesh, spheres and boxes"),
+        &TRenderOptions::Collision);
     QToolButton* dictionary = button("modelDictionary", Tr("Dictionary..."), Tr("Opens a texture dictionary for the model's textures"));
     layout->addLayout(bar);
     // One line under the buttons (all of it in its hint): the view keeps its room for the model.

@@ -2,6 +2,7 @@
 
 #include "ByteIO.h"
 #include "Catalogue.h"
+#include "CollisionLayout.h"
 #include "Document.h"
 #include "GeometryLayout.h"
 #include "SectionIds.h"
@@ -492,6 +493,40 @@ std::string DictionaryBeside(const std::string& model)
     return (ext ? model.substr(0, dot) : model) + ".txd";
 }
 
+namespace {
+
+// The collision record a clump carries in its Extension, with its mesh, spheres and boxes.
+std::optional<TModelCollision> ReadCollision(const TSecNode* clump, TModel& model)
+{
+    const TSecNode* record = ChildOfType(ChildOfType(clump, rwExtension), rwCollisionModel);
+    if (!record || !record->Rec.HasData) return std::nullopt;
+    const uint8_t* b = record->Rec.Data.Memory();
+    const std::optional<TCollision> c = CollisionOf(b, record->Rec.Data.Size());
+    if (!c) {
+        model.Notes.push_back("The clump's collision record is of the first version or its arrays pass its body; it is not drawn.");
+        return std::nullopt;
+    }
+    TModelCollision out;
+    out.Vertices.reserve(size_t(3 * c->Vertices));
+    for (uint64_t v = 0; v < c->Vertices; ++v) {
+        const std::array<float, 3> p = CollisionVertex(b, *c, v);
+        out.Vertices.insert(out.Vertices.end(), p.begin(), p.end());
+    }
+    for (uint64_t f = 0; f < c->Faces; ++f)
+        for (uint64_t k = 0; k < 3; ++k) out.Faces.push_back(U16LE(b + c->FacesAt + 8 * f + 2 * k));
+    for (uint64_t k = 0; k < c->Spheres; ++k) {
+        const uint8_t* e = b + c->SpheresAt + 20 * k;
+        out.Spheres.push_back({ F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12) });
+    }
+    for (uint64_t k = 0; k < c->Boxes; ++k) {
+        const uint8_t* e = b + c->BoxesAt + 28 * k;
+        out.Boxes.push_back({ F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12), F32LE(e + 16), F32LE(e + 20) });
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<TModel> BuildModel(const TDocument&, const TSecNode* node)
 {
     const TSecNode* shown = ModelSectionOf(node);
@@ -500,6 +535,7 @@ std::optional<TModel> BuildModel(const TDocument&, const TSecNode* node)
     switch (shown->Rec.SecType) {
     case rwClump:
         PlaceAtomics(shown, model);
+        model.Collision = ReadCollision(shown, model);
         break;
     case rwAtomic:
         // An atomic outside a clump: its own geometry, unmoved.

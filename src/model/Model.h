@@ -59,9 +59,18 @@ struct TModelFrame {
     int32_t Parent = -1;
 };
 
+// A clump's collision record (GTA's Collision Model section, version 2 to 4), in the clump's space.
+struct TModelCollision {
+    std::vector<float> Vertices;                 // x, y, z a vertex of the mesh
+    std::vector<uint32_t> Faces;                 // three vertex numbers a face
+    std::vector<std::array<float, 4>> Spheres;   // centre, radius
+    std::vector<std::array<float, 6>> Boxes;     // minimum and maximum corners
+};
+
 struct TModel {
     std::vector<TModelPart> Parts;
     std::vector<TModelFrame> Frames; // a clump's
+    std::optional<TModelCollision> Collision; // a clump's, when it carries one that can be read
 
     // What was left out, one sentence each.
     std::vector<std::string> Notes;

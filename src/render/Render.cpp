@@ -167,6 +167,28 @@ void UseVertices(GLuint vbo)
     glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(TVertex, Color)));
 }
 
+// A line's end in the layout of the model's vertices: white, so that the material's colour gives the line's.
+void PutLineEnd(std::vector<TVertex>& v, const float* p)
+{
+    v.push_back({ { p[0], p[1], p[2] }, { 0, 0, 1 }, { 0, 0 }, { 255, 255, 255, 255 } });
+}
+
+// A sphere as three circles about its centre c (one in each plane of two axes), of segments lines each;
+// none for a sphere that is no finite number, not positive or absurdly big.
+void Circles(std::vector<TVertex>& lines, const float* c, float r, int segments)
+{
+    if (!std::isfinite(c[0] + c[1] + c[2] + r) || !(r > 0) || r >= 1e7f) return;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k = 0; k < segments; ++k)
+            for (int e = 0; e < 2; ++e) {
+                const float t = float(k + e) * 2 * Pi / float(segments);
+                float q[3] = { c[0], c[1], c[2] };
+                q[(axis + 1) % 3] += r * std::cos(t);
+                q[(axis + 2) % 3] += r * std::sin(t);
+                PutLineEnd(lines, q);
+            }
+}
+
 // Lines' vertices into a buffer of their own; none for none.
 void Upload(const std::vector<TVertex>& vertices, GLuint& vbo, GLsizei& count)
 {
@@ -295,6 +317,10 @@ struct TModelRenderer::TState {
     // The clump's frames, in model space: a line from each to its parent and a small cross at each.
     GLuint FrameVbo = 0;
     GLsizei FrameVerts = 0;
+    // The clump's collision record, in the model's space: the mesh's edges, three circles a sphere and
+    // twelve edges a box.
+    GLuint CollisionVbo = 0;
+    GLsizei CollisionVerts = 0;
     std::vector<std::string> Notes;
     bool Coarse = false; // the parts have coarse index buffers
     GLint Mvp = -1, ModelM = -1, Textured = -1, Lit = -1, Material = -1, Tint = -1;
@@ -313,6 +339,9 @@ struct TModelRenderer::TState {
         if (FrameVbo) glDeleteBuffers(1, &FrameVbo);
         FrameVbo = 0;
         FrameVerts = 0;
+        if (CollisionVbo) glDeleteBuffers(1, &CollisionVbo);
+        CollisionVbo = 0;
+        CollisionVerts = 0;
         if (!Textures.empty()) glDeleteTextures(GLsizei(Textures.size()), Textures.data());
         Textures.clear();
     }
@@ -502,11 +531,7 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
 
 void TModelRenderer::MakeLines(const TModel& model)
 {
-    // Vertices of lines in the layout of the model's (position, normal, UV, colour): the colour is white,
-    // the material's colour gives the line's.
-    const auto put = [](std::vector<TVertex>& v, const float* p) {
-        v.push_back({ { p[0], p[1], p[2] }, { 0, 0, 1 }, { 0, 0 }, { 255, 255, 255, 255 } });
-    };
+    const auto put = PutLineEnd;
     const float size = std::max({ model.Max[0] - model.Min[0], model.Max[1] - model.Min[1], model.Max[2] - model.Min[2], 1e-3f });
     for (size_t i = 0; i < model.Parts.size() && i < s_->Parts.size(); ++i) {
         const TModelPart& p = model.Parts[i];
@@ -527,22 +552,33 @@ void TModelRenderer::MakeLines(const TModel& model)
         }
         Upload(lines, part.NormalVbo, part.NormalVerts);
         lines.clear();
-        const float* c = p.Sphere.data();
-        const float r = p.Sphere[3];
-        if (std::isfinite(c[0] + c[1] + c[2] + r) && r > 0 && r < 1e7f) {
-            constexpr int Segments = 64;
-            for (int axis = 0; axis < 3; ++axis)
-                for (int k = 0; k < Segments; ++k)
-                    for (int e = 0; e < 2; ++e) {
-                        const float t = float(k + e) * 2 * Pi / Segments;
-                        float q[3] = { c[0], c[1], c[2] };
-                        q[(axis + 1) % 3] += r * std::cos(t);
-                        q[(axis + 2) % 3] += r * std::sin(t);
-                        put(lines, q);
-                    }
-        }
+        Circles(lines, p.Sphere.data(), p.Sphere[3], 64);
         Upload(lines, part.SphereVbo, part.SphereVerts);
     }
+    std::vector<TVertex> collision;
+    if (const auto& c = model.Collision) {
+        const size_t verts = c->Vertices.size() / 3;
+        for (size_t f = 0; f + 2 < c->Faces.size(); f += 3)
+            for (size_t k = 0; k < 3; ++k) {
+                const uint32_t a = c->Faces[f + k], b = c->Faces[f + (k + 1) % 3];
+                if (a >= verts || b >= verts) continue;
+                put(collision, &c->Vertices[3 * a]);
+                put(collision, &c->Vertices[3 * b]);
+            }
+        for (const auto& sphere : c->Spheres) Circles(collision, sphere.data(), sphere[3], 24);
+        for (const auto& box : c->Boxes) {
+            if (!std::isfinite(box[0] + box[1] + box[2] + box[3] + box[4] + box[5])) continue;
+            // Corner k takes the maximum along the axes whose bit is set; an edge joins corners one bit apart.
+            const auto corner = [&](int k) { return std::array<float, 3> { box[k & 1 ? 3 : 0], box[k & 2 ? 4 : 1], box[k & 4 ? 5 : 2] }; };
+            for (int k = 0; k < 8; ++k)
+                for (int bit = 1; bit < 8; bit <<= 1)
+                    if (!(k & bit)) {
+                        put(collision, corner(k).data());
+                        put(collision, corner(k | bit).data());
+                    }
+        }
+    }
+    Upload(collision, s_->CollisionVbo, s_->CollisionVerts);
     std::vector<TVertex> frames;
     const float cross = size / 80;
     for (const TModelFrame& f : model.Frames) {
@@ -701,17 +737,17 @@ void TModelRenderer::Draw(const TCamera& camera, int width, int height, const TR
         UseVertices(vbo);
         glDrawArrays(GL_LINES, 0, count);
     };
-    const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 }, magenta[4] = { 1.0f, 0.3f, 0.9f, 1 };
+    const float blue[4] = { 0.3f, 0.6f, 1.0f, 1 }, yellow[4] = { 1.0f, 0.85f, 0.2f, 1 }, magenta[4] = { 1.0f, 0.3f, 0.9f, 1 },
+                cyan[4] = { 0.1f, 0.95f, 1.0f, 1 };
     for (const TState::TPart& p : s_->Parts) {
         if (options.Normals) lines(p.Matrix, p.NormalVbo, p.NormalVerts, blue);
         if (options.Sphere) lines(p.Matrix, p.SphereVbo, p.SphereVerts, yellow);
     }
-    // The frames over everything: they are often inside the model.
-    if (options.Frames) {
-        glDisable(GL_DEPTH_TEST);
-        lines(IdentityMatrix, s_->FrameVbo, s_->FrameVerts, magenta);
-        glEnable(GL_DEPTH_TEST);
-    }
+    // The collision and the frames over everything: they are often inside the model.
+    glDisable(GL_DEPTH_TEST);
+    if (options.Collision) lines(IdentityMatrix, s_->CollisionVbo, s_->CollisionVerts, cyan);
+    if (options.Frames) lines(IdentityMatrix, s_->FrameVbo, s_->FrameVerts, magenta);
+    glEnable(GL_DEPTH_TEST);
     glBindVertexArray(0);
 }
 

@@ -52,6 +52,8 @@ struct TRenderOptions {
     bool Sphere = false;
     // A clump's frames: a line from each frame to its parent and a small cross at each, over the model.
     bool Frames = false;
+    // A clump's collision record: its mesh's edges, its spheres and its boxes, over the model.
+    bool Collision = false;
     std::array<float, 4> Background { 0.23f, 0.25f, 0.28f, 1 };
 };
 

@@ -19,7 +19,7 @@ void PlanCollisionBounds(TRepairRun& run)
         if (n->Rec.SecType != rwCollisionModel || !n->Rec.HasData) return;
         const std::span<const uint8_t> body = BodyOf(n);
         const uint8_t* b = body.data();
-        const auto c = rules::CollisionOf(b, body.size());
+        const auto c = CollisionOf(b, body.size());
         if (!c) return;
         const float slack = rules::CollisionSlack(*c);
         std::array<float, 3> low = c->Min, high = c->Max;
@@ -33,7 +33,7 @@ void PlanCollisionBounds(TRepairRun& run)
             }
         };
         for (uint64_t v = 0; v < c->Vertices; ++v) {
-            const std::array<float, 3> p = rules::CollisionVertex(b, *c, v);
+            const std::array<float, 3> p = CollisionVertex(b, *c, v);
             take(p.data(), p.data());
             const float dx = p[0] - c->Centre[0], dy = p[1] - c->Centre[1], dz = p[2] - c->Centre[2];
             const float reach = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -56,10 +56,10 @@ void PlanCollisionBounds(TRepairRun& run)
         if (low == c->Min && high == c->Max && radius == c->Radius) return;
         std::vector<uint8_t> out = CopyOf(body);
         for (size_t k = 0; k < 3; ++k) {
-            PutF32(out, size_t(rules::CollisionBoundsAt + 4 * k), low[k]);
-            PutF32(out, size_t(rules::CollisionBoundsAt + 12 + 4 * k), high[k]);
+            PutF32(out, size_t(CollisionBoundsAt + 4 * k), low[k]);
+            PutF32(out, size_t(CollisionBoundsAt + 12 + 4 * k), high[k]);
         }
-        PutF32(out, size_t(rules::CollisionBoundsAt + 36), radius);
+        PutF32(out, size_t(CollisionBoundsAt + 36), radius);
         char text[320];
         std::string what;
         if (low != c->Min || high != c->Max) {

@@ -4,6 +4,7 @@
 
 #include "ListDialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,6 +18,18 @@
 #include <functional>
 
 namespace strandel::test {
+
+// Types a whole path into a file dialog's name box and accepts it. A file the dialog selected in its list
+// (its preset, selected once its folder has been read) would win over the typed name, so the list's
+// selection is cleared first; all in one go, so that no reading of the folder comes between.
+inline void AcceptFileDialogWith(QFileDialog* fd, const QString& path)
+{
+    for (QAbstractItemView* view : fd->findChildren<QAbstractItemView*>())
+        if (view->selectionModel()) view->clearSelection();
+    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) edit->setText(path);
+    else fd->selectFile(path);
+    QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
+}
 
 struct SeenDialog {
     QString type; // QMessageBox, TListDialog, QFileDialog, QInputDialog
@@ -65,11 +78,7 @@ public:
             if (!fd) return qobject_cast<QDialog*>(w)->reject();
             // Type the whole path into the name box and accept, in one go once the dialog has settled
             // (it fills the box with its preset when its folder has been read).
-            QTimer::singleShot(50, fd, [fd, path] {
-                if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) edit->setText(path);
-                else fd->selectFile(path);
-                QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
-            });
+            QTimer::singleShot(50, fd, [fd, path] { AcceptFileDialogWith(fd, path); });
         });
     }
     void Cancel()

@@ -2002,10 +2002,7 @@ void FormsTest::optionsDialogHexEditor()
         QVERIFY(fd->filter() & QDir::Executable);
         QCOMPARE(fd->nameFilters(), QStringList { "Programs (*)" });
         QCOMPARE(QDir(fd->directory()).absolutePath(), QFileInfo(deep).absolutePath());
-        QTimer::singleShot(50, fd, [fd, other] {
-            fd->findChild<QLineEdit*>("fileNameEdit")->setText(other);
-            QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
-        });
+        QTimer::singleShot(50, fd, [fd, other] { AcceptFileDialogWith(fd, other); });
     });
     OnOptions(d, [&](TForm3* dlg) {
         QCOMPARE(dlg->HexEditorPath(), other.toStdString());
@@ -2082,7 +2079,7 @@ void FormsTest::modelViewTakesTheDataViewsPlaceOrSaysWhyItCannot()
     // In the narrow panel of the window's first size the buttons wrap: each whole and inside the view,
     // none over another.
     const QList<QToolButton*> buttons = f.modelView->findChildren<QToolButton*>();
-    QCOMPARE(buttons.size(), 6);
+    QCOMPARE(buttons.size(), 7);
     for (QToolButton* b : buttons) {
         QVERIFY2(f.modelView->rect().contains(b->geometry()), qPrintable(b->objectName()));
         QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName()));

@@ -237,6 +237,15 @@ TEST(Model, EveryModelOfTheCorpusBuilds)
     for (const TModelPart& p : car->Parts)
         for (const TModelMaterial& m : p.Materials) textured += !m.Texture.empty();
     EXPECT_GT(textured, 0u);
+    // Its collision record (COL3): spheres and a mesh, within the car.
+    ASSERT_TRUE(car->Collision);
+    EXPECT_GT(car->Collision->Spheres.size(), 5u);
+    EXPECT_GT(car->Collision->Faces.size(), 30u);
+    for (uint32_t v : car->Collision->Faces) ASSERT_LT(v, car->Collision->Vertices.size() / 3);
+    for (const auto& sphere : car->Collision->Spheres) {
+        EXPECT_GT(sphere[1], car->Min[1] - 1);
+        EXPECT_LT(sphere[1], car->Max[1] + 1);
+    }
 }
 
 namespace {

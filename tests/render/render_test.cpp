@@ -147,6 +147,30 @@ TEST(Render, AWorldLitOnlyByItsLightsIsShadedByThem)
     EXPECT_LT(darkest, 160);
 }
 
+TEST(Render, TheCollisionIsDrawnOverTheCarWhenAskedFor)
+{
+    Fixture f;
+    ASSERT_TRUE(f.app.OpenFile(false, std::string(STRANDEL_CORPUS_DIR) + "/mtarw_infernus.dff"));
+    const std::optional<TModel> car = BuildModel(f.app.Doc, FindType(f.app, rwClump));
+    ASSERT_TRUE(car && car->Collision);
+    const auto cyan = [&](bool collision) {
+        TRenderOptions o;
+        o.Collision = collision;
+        std::string error;
+        const std::optional<TImageLevel> p = RenderOffscreen(*car, {}, TCamera::Framing(*car), 128, o, error);
+        EXPECT_TRUE(p) << error;
+        int n = 0;
+        for (uint32_t y = 0; p && y < 128; ++y)
+            for (uint32_t x = 0; x < 128; ++x) {
+                const TPixel c = At(*p, x, y);
+                n += c.R < 80 && c.G > 200 && c.B > 220;
+            }
+        return n;
+    };
+    EXPECT_EQ(cyan(false), 0);
+    EXPECT_GT(cyan(true), 300);
+}
+
 TEST(Render, NormalsTheSphereAndTheFramesAreDrawnWhenAskedFor)
 {
     Fixture f;
