@@ -101,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const TModelPart& p : model->Parts)
             for (uint32_t i : p.Indices)
                 if (i >= p.Positions.size() / 3) fuzz::Fail("a model's triangle names a vertex it lacks");
-        Sink += model->Triangles();
+        if (model->Collision)
+            for (uint32_t i : model->Collision->Faces)
+                if (i >= model->Collision->Vertices.size() / 3) fuzz::Fail("a collision face names a vertex it lacks");
+        Sink = Sink + model->Triangles();
     }
     // The texture list reads names out of natives, material textures and effects sections.
     TTextureList textures;

@@ -196,7 +196,7 @@ void DecodeCollisionPlg(TInspector& in)
     const int32_t map = int32_t(ShowField(in, { "Map Entries:", T::I32, 1, {}, {}, CountLock }));
     // A split: the kinds of its two children (2 split, 1 leaf), the axis, their indices and plane values.
     in.ShowEntryBlock(
-        std::max(leaves - 1, 0), 16, " Splits", "Reading splits...", [](TInspector& r, uint32_t i, const uint8_t* e) {
+        leaves > 1 ? leaves - 1 : 0, 16, " Splits", "Reading splits...", [](TInspector& r, uint32_t i, const uint8_t* e) {
             auto kind = [](uint8_t k) { return k == 2 ? "split " : k == 1 ? "leaf " : "? "; };
             r.AddValueRow("   Split " + std::to_string(i) + ":",
                 "axis " + std::to_string(U16LE(e + 2)) + "; A: " + kind(e[0]) + std::to_string(U16LE(e + 4)) + " at "

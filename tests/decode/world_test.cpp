@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <climits>
 #include <set>
 
 using namespace strandel;
@@ -169,6 +170,22 @@ TEST(World, CollisionMapsArePermutations)
         if (std::string(name).starts_with("sdk35")) {
             EXPECT_EQ(leafTotal, 116);
         }
+    }
+}
+
+TEST(World, AnOldCollisionTreeOfNoLeavesReadsNoSplits)
+{
+    // The older form's leaf count at its lowest (found by fuzzing: its splits are one fewer than its
+    // leaves, which overflowed).
+    for (const int32_t leaves : { INT32_MIN, -1, 0 }) {
+        SCOPED_TRACE(leaves);
+        ChunkBuilder b;
+        b.Begin(0x0B).Data(0x01, Bytes(64, 0)).Begin(0x09).Data(0x01, Bytes(44, 0)).Begin(0x03);
+        b.Data(0x11D, ByteWriter().I32(leaves).I32(0).Take());
+        b.End().End().End();
+        Inspect t;
+        t.Show(b.Take(), 5);
+        EXPECT_EQ(t.Value("Leaf Count:"), std::to_string(leaves));
     }
 }
 
