@@ -24,6 +24,10 @@ namespace {
 
 using TTriangle = std::array<uint32_t, 3>;
 
+// A triangle names its material in 16 bits: lists by material need no more entries than that, whatever a
+// material list counts (a damaged one counts billions).
+constexpr uint32_t MaxTriangleMaterials = 65536;
+
 // A geometry's Struct, its body and the layout of its arrays; no layout when the node is no geometry with
 // a Struct that holds a header.
 struct TGeometryStruct {
@@ -62,13 +66,13 @@ std::optional<std::vector<std::vector<TTriangle>>> BinMeshTriangles(std::span<co
     if (b.size() < 12) return std::nullopt;
     const uint32_t type = r.U32At(0), splits = r.U32At(4);
     if (type > 1) return std::nullopt;
-    std::vector<std::vector<TTriangle>> out(materials);
+    std::vector<std::vector<TTriangle>> out(std::min(materials, MaxTriangleMaterials));
     uint64_t at = 12;
     for (uint32_t s = 0; s < splits; ++s) {
         if (at + 8 > b.size()) return std::nullopt;
         const uint32_t count = r.U32At(size_t(at)), material = r.U32At(size_t(at + 4));
         at += 8;
-        if (material >= materials || at + 4 * uint64_t(count) > b.size()) return std::nullopt;
+        if (material >= out.size() || at + 4 * uint64_t(count) > b.size()) return std::nullopt;
         auto index = [&](uint64_t k) { return r.U32At(size_t(at + 4 * k)); };
         if (type == 0) {
             if (count % 3) return std::nullopt;
@@ -134,7 +138,7 @@ std::optional<std::vector<std::vector<TTriangle>>> TrianglesByMaterial(
         why = "it has no material list to group its triangles by";
         return std::nullopt;
     }
-    std::vector<std::vector<TTriangle>> byMaterial(*materials);
+    std::vector<std::vector<TTriangle>> byMaterial(std::min(*materials, MaxTriangleMaterials));
     for (int64_t i = 0; i < g.Faces; ++i) {
         const size_t at = size_t(g.TrianglesAt + 8 * i);
         const uint8_t* p = body.data() + at;

@@ -211,6 +211,18 @@ TEST(Repair, TheBinMeshGroupsTrianglesByMaterialInMaterialOrder)
     EXPECT_EQ(mesh->Parent()->Parent()->Rec.SecType, rwGeometry);
 }
 
+TEST(Repair, AMaterialListCountingBillionsStillGroupsTheTriangles)
+{
+    // Found by fuzzing: the lists by material were made as long as the count said.
+    Model m;
+    m.MaterialCount = 4000000000u;
+    Fixture f;
+    ASSERT_TRUE(f.Open(m.Build()));
+    const TRepairReport report = RunRepair(f.app, *FindRepair("bin-mesh"));
+    ASSERT_EQ(report.Changes.size(), 1u);
+    EXPECT_THAT(report.Changes[0], HasSubstr("a triangle list of 2 splits and 6 indices"));
+}
+
 TEST(Repair, ABinMeshOfTheSameTrianglesIsKeptAndAWrongOneRebuilt)
 {
     // The built-in mesh holds one triangle (0 1 2) under material 0: not the geometry's two.
