@@ -175,15 +175,13 @@ void CollisionBounds(TCheckRun& run)
                 firstRounded = "vertex " + Num(v) + " at " + Point(p);
         }
         for (uint64_t k = 0; k < c->Spheres; ++k) {
-            const uint8_t* e = b + c->SpheresAt + 20 * k;
-            const float centre[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) }, r = F32LE(e + 12);
-            const float low[3] = { centre[0] - r, centre[1] - r, centre[2] - r }, high[3] = { centre[0] + r, centre[1] + r, centre[2] + r };
-            if (outsideBox(low, high) && !spheres++) firstSphere = "sphere " + Num(k) + " at " + Point(centre);
+            const std::array<float, 4> sphere = CollisionSphere(b, *c, k);
+            const std::array<float, 6> around = BoxAround(sphere);
+            if (outsideBox(&around[0], &around[3]) && !spheres++) firstSphere = "sphere " + Num(k) + " at " + Point(sphere.data());
         }
         for (uint64_t k = 0; k < c->Boxes; ++k) {
-            const uint8_t* e = b + c->BoxesAt + 28 * k;
-            const float low[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) }, high[3] = { F32LE(e + 12), F32LE(e + 16), F32LE(e + 20) };
-            if (outsideBox(low, high) && !boxes++) firstBox = "box " + Num(k) + " from " + Point(low) + " to " + Point(high);
+            const std::array<float, 6> e = CollisionBox(b, *c, k);
+            if (outsideBox(&e[0], &e[3]) && !boxes++) firstBox = "box " + Num(k) + " from " + Point(&e[0]) + " to " + Point(&e[3]);
         }
         const std::string box = " outside its bounding box " + Point(c->Min.data()) + " to " + Point(c->Max.data());
         if (boxed) run.Report(n, AndMore(firstBoxed + " lies" + box, boxed, "vertices"));

@@ -32,7 +32,7 @@ std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size)
         return std::nullopt;
     c.Vertices = 0;
     for (uint64_t f = 0; f < c.Faces; ++f)
-        for (int k = 0; k < 3; ++k) c.Vertices = std::max<uint64_t>(c.Vertices, 1u + U16LE(b + c.FacesAt + 8 * f + 2 * uint64_t(k)));
+        for (uint32_t v : CollisionFace(b, c, f)) c.Vertices = std::max<uint64_t>(c.Vertices, 1u + uint64_t(v));
     if (c.Vertices && c.VerticesAt + 6 * c.Vertices > size) return std::nullopt;
     return c;
 }
@@ -42,6 +42,24 @@ std::array<float, 3> CollisionVertex(const uint8_t* b, const TCollision& c, uint
     std::array<float, 3> p;
     for (size_t k = 0; k < 3; ++k) p[k] = float(int16_t(U16LE(b + c.VerticesAt + 6 * v + 2 * k))) / 128;
     return p;
+}
+
+std::array<uint32_t, 3> CollisionFace(const uint8_t* b, const TCollision& c, uint64_t f)
+{
+    const uint8_t* e = b + c.FacesAt + 8 * f;
+    return { U16LE(e), U16LE(e + 2), U16LE(e + 4) };
+}
+
+std::array<float, 4> CollisionSphere(const uint8_t* b, const TCollision& c, uint64_t k)
+{
+    const uint8_t* e = b + c.SpheresAt + 20 * k;
+    return { F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12) };
+}
+
+std::array<float, 6> CollisionBox(const uint8_t* b, const TCollision& c, uint64_t k)
+{
+    const uint8_t* e = b + c.BoxesAt + 28 * k;
+    return { F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12), F32LE(e + 16), F32LE(e + 20) };
 }
 
 } // namespace strandel

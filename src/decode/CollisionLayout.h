@@ -23,5 +23,14 @@ struct TCollision {
 // None for another record or one whose arrays pass the body.
 std::optional<TCollision> CollisionOf(const uint8_t* b, uint64_t size);
 std::array<float, 3> CollisionVertex(const uint8_t* b, const TCollision& c, uint64_t v);
+std::array<uint32_t, 3> CollisionFace(const uint8_t* b, const TCollision& c, uint64_t f); // its vertex numbers
+std::array<float, 4> CollisionSphere(const uint8_t* b, const TCollision& c, uint64_t k); // centre, radius
+std::array<float, 6> CollisionBox(const uint8_t* b, const TCollision& c, uint64_t k);    // minimum, maximum
+
+// The box around a sphere (centre, radius): its minimum and maximum corners.
+inline std::array<float, 6> BoxAround(const std::array<float, 4>& s)
+{
+    return { s[0] - s[3], s[1] - s[3], s[2] - s[3], s[0] + s[3], s[1] + s[3], s[2] + s[3] };
+}
 
 } // namespace strandel

@@ -62,4 +62,23 @@ struct TSectorLayout {
 };
 std::optional<TSectorLayout> SectorLayoutOf(const TSecNode* sectorStruct);
 
+// The triangles of one split of a Bin Mesh PLG, as f(a, b, c) in winding order: a list (strip false)
+// takes its indices three at a time; a strip's triangle k is indices k, k + 1, k + 2 with the first two
+// swapped for odd k, so that all wind one way, and the ones with two equal corners (which only join
+// strips) are left out. index(k) gives the split's k-th vertex index.
+template <typename Index, typename F>
+void ForEachSplitTriangle(bool strip, uint64_t count, const Index& index, const F& f)
+{
+    if (!strip) {
+        for (uint64_t k = 0; k + 3 <= count; k += 3) f(index(k), index(k + 1), index(k + 2));
+        return;
+    }
+    for (uint64_t k = 0; k + 3 <= count; ++k) {
+        const uint32_t a = index(k), b = index(k + 1), c = index(k + 2);
+        if (a == b || b == c || a == c) continue;
+        if (k % 2) f(b, a, c);
+        else f(a, b, c);
+    }
+}
+
 } // namespace strandel

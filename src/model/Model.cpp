@@ -188,9 +188,7 @@ void ReadTriangles(const TByteReader& r, int64_t at, int64_t faces, TTriangleSlo
 
 // The triangles of a geometry whose Struct stores none, from its Bin Mesh PLG: the face type (0 a triangle
 // list, 1 a strip), the split count, the index count of all splits; per split its index count, its
-// material, then its vertex indices, four bytes each. A strip's triangle k is indices k, k + 1, k + 2, the
-// first two swapped for odd k so that all wind one way; the ones with two equal corners only join strips
-// and are no triangles.
+// material, then its vertex indices, four bytes each (read as ForEachSplitTriangle says).
 template <typename Note>
 void ReadBinMeshTriangles(const TSecNode* mesh, TModelPart& part, const Note& note)
 {
@@ -219,15 +217,8 @@ void ReadBinMeshTriangles(const TSecNode* mesh, TModelPart& part, const Note& no
         const size_t held = std::min<size_t>(count, (size - at) / 4);
         ReadArray(r, int64_t(at), int64_t(held), split);
         at += 4 * held;
-        if (type == 0)
-            for (size_t k = 0; k + 3 <= held; k += 3) add.Add(split[k], split[k + 1], split[k + 2], material);
-        else
-            for (size_t k = 0; k + 3 <= held; ++k) {
-                const uint32_t a = split[k], b = split[k + 1], c = split[k + 2];
-                if (a == b || b == c || a == c) continue;
-                if (k % 2) add.Add(b, a, c, material);
-                else add.Add(a, b, c, material);
-            }
+        ForEachSplitTriangle(type == 1, held, [&](uint64_t k) { return split[size_t(k)]; },
+            [&](uint32_t a, uint32_t b, uint32_t c) { add.Add(a, b, c, material); });
         if (held < count) {
             note("its Bin Mesh PLG ends inside split " + GroupThousands(read + 1) + "; the rest is not drawn.");
             splits = 0;
@@ -512,16 +503,12 @@ std::optional<TModelCollision> ReadCollision(const TSecNode* clump, TModel& mode
         const std::array<float, 3> p = CollisionVertex(b, *c, v);
         out.Vertices.insert(out.Vertices.end(), p.begin(), p.end());
     }
-    for (uint64_t f = 0; f < c->Faces; ++f)
-        for (uint64_t k = 0; k < 3; ++k) out.Faces.push_back(U16LE(b + c->FacesAt + 8 * f + 2 * k));
-    for (uint64_t k = 0; k < c->Spheres; ++k) {
-        const uint8_t* e = b + c->SpheresAt + 20 * k;
-        out.Spheres.push_back({ F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12) });
+    for (uint64_t f = 0; f < c->Faces; ++f) {
+        const std::array<uint32_t, 3> face = CollisionFace(b, *c, f);
+        out.Faces.insert(out.Faces.end(), face.begin(), face.end());
     }
-    for (uint64_t k = 0; k < c->Boxes; ++k) {
-        const uint8_t* e = b + c->BoxesAt + 28 * k;
-        out.Boxes.push_back({ F32LE(e), F32LE(e + 4), F32LE(e + 8), F32LE(e + 12), F32LE(e + 16), F32LE(e + 20) });
-    }
+    for (uint64_t k = 0; k < c->Spheres; ++k) out.Spheres.push_back(CollisionSphere(b, *c, k));
+    for (uint64_t k = 0; k < c->Boxes; ++k) out.Boxes.push_back(CollisionBox(b, *c, k));
     return out;
 }
 

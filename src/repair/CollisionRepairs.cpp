@@ -40,17 +40,12 @@ void PlanCollisionBounds(TRepairRun& run)
             if (reach > c->Radius + slack) radius = std::max(radius, reach);
         }
         for (uint64_t k = 0; k < c->Spheres; ++k) {
-            const uint8_t* e = b + c->SpheresAt + 20 * k;
-            const float r = F32LE(e + 12);
-            const float from[3] = { F32LE(e) - r, F32LE(e + 4) - r, F32LE(e + 8) - r };
-            const float to[3] = { F32LE(e) + r, F32LE(e + 4) + r, F32LE(e + 8) + r };
-            take(from, to);
+            const std::array<float, 6> around = BoxAround(CollisionSphere(b, *c, k));
+            take(&around[0], &around[3]);
         }
         for (uint64_t k = 0; k < c->Boxes; ++k) {
-            const uint8_t* e = b + c->BoxesAt + 28 * k;
-            const float from[3] = { F32LE(e), F32LE(e + 4), F32LE(e + 8) };
-            const float to[3] = { F32LE(e + 12), F32LE(e + 16), F32LE(e + 20) };
-            take(from, to);
+            const std::array<float, 6> e = CollisionBox(b, *c, k);
+            take(&e[0], &e[3]);
         }
         if (!finite || !std::isfinite(c->Radius)) return run.Refuse(n, "its spheres or boxes hold numbers that are no finite numbers");
         if (low == c->Min && high == c->Max && radius == c->Radius) return;

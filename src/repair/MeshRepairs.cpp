@@ -73,21 +73,11 @@ std::optional<std::vector<std::vector<TTriangle>>> BinMeshTriangles(std::span<co
         const uint32_t count = r.U32At(size_t(at)), material = r.U32At(size_t(at + 4));
         at += 8;
         if (material >= out.size() || at + 4 * uint64_t(count) > b.size()) return std::nullopt;
-        auto index = [&](uint64_t k) { return r.U32At(size_t(at + 4 * k)); };
-        if (type == 0) {
-            if (count % 3) return std::nullopt;
-            for (uint64_t k = 0; k + 2 < count; k += 3) {
-                const TTriangle t { index(k), index(k + 1), index(k + 2) };
-                if (!Degenerate(t)) out[material].push_back(Canonical(t));
-            }
-        } else {
-            // A strip: every three indices in a row make a triangle, every other one wound the other way.
-            for (uint64_t k = 0; k + 2 < count; ++k) {
-                const TTriangle t = k % 2 ? TTriangle { index(k + 1), index(k), index(k + 2) }
-                                          : TTriangle { index(k), index(k + 1), index(k + 2) };
-                if (!Degenerate(t)) out[material].push_back(Canonical(t));
-            }
-        }
+        if (type == 0 && count % 3) return std::nullopt;
+        ForEachSplitTriangle(type == 1, count, [&](uint64_t k) { return r.U32At(size_t(at + 4 * k)); },
+            [&](uint32_t a, uint32_t b, uint32_t c) {
+                if (const TTriangle t { a, b, c }; !Degenerate(t)) out[material].push_back(Canonical(t));
+            });
         at += 4 * uint64_t(count);
     }
     for (auto& list : out) std::sort(list.begin(), list.end());
