@@ -178,8 +178,9 @@ void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_v
     heading += blockName;
     heading += "]";
     if (Options().SkipCoords) {
-        AddValueRow(heading, "skipped");
+        // The row stands for the entries it leaves out: its bytes are theirs, so selecting it marks them.
         if (count > 0) Skip(int64_t(count) * entrySize);
+        AddValueRow(heading, "skipped");
         return;
     }
     AddValueRow(heading, "");

@@ -73,8 +73,8 @@ void ShowWordOrOpaque(TInspector& in, const char* key)
         ShowField(in, { key, TFieldType::U32 });
         return;
     }
-    in.AddValueRow("Data:", std::to_string(in.Size()) + " bytes, not decoded");
     in.Skip(in.Remaining());
+    in.AddValueRow("Data:", std::to_string(in.Size()) + " bytes, not decoded"); // the row stands for them
 }
 
 uint32_t FieldsSize(std::span<const TField> fields)

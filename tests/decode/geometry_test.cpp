@@ -385,6 +385,20 @@ TEST(GeometryStruct, SkippedArraysKeepTheMorphHeaderInPlace)
                 { "[100 Normals]", "skipped" },
             }));
 
+    // A skipped row stands for its entries: its bytes are theirs (selecting it marks them in the hex view).
+    const std::map<std::string, std::pair<uint32_t, uint32_t>> spans = { { "[100 UV Coords]", { 16, 800 } },
+        { "[50 Faces]", { 816, 400 } }, { "[100 Vertices]", { 1240, 1200 } }, { "[100 Normals]", { 2440, 1200 } } };
+    const TValueList& rows = t.app.Display.vlData;
+    size_t seen = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto span = spans.find(std::string(rows.Key(i)));
+        if (span == spans.end()) continue;
+        ++seen;
+        EXPECT_EQ(rows.Field(i).Offset, span->second.first) << span->first;
+        EXPECT_EQ(rows.Field(i).Length, span->second.second) << span->first;
+    }
+    EXPECT_EQ(seen, spans.size());
+
     TInspector in(t.app, t.app.Doc.Tree.Item(1));
     in.SetPosition(0);
     DecodeGeometryStruct(in);

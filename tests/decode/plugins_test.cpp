@@ -316,6 +316,23 @@ TEST(Plugins, RowsOfBodies)
     }
 }
 
+// A split's skipped indices are one row that stands for their bytes; the next split's heading has none.
+TEST(Plugins, SkippedIndicesAreTheirOwnRowsBytes)
+{
+    Inspect t;
+    ASSERT_TRUE(t.app.Options.SkipCoords);
+    t.Show(Single(BinMesh, BinMeshBody(0, { { 2, { 1, 2, 3 } }, { 7, { 4, 5, 6, 7 } } })), 0);
+    const TValueList& rows = t.app.Display.vlData;
+    std::vector<std::pair<uint32_t, uint32_t>> indices, headings;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows.Key(i) == "   Indices:") indices.emplace_back(rows.Field(i).Offset, rows.Field(i).Length);
+        if (rows.Key(i).substr(0, 6) == "[Split") headings.emplace_back(rows.Field(i).Offset, rows.Field(i).Length);
+    }
+    // Header 12 bytes; a split: count, material, then its indices.
+    EXPECT_EQ(indices, (std::vector<std::pair<uint32_t, uint32_t>> { { 20, 12 }, { 40, 16 } }));
+    EXPECT_EQ(headings, (std::vector<std::pair<uint32_t, uint32_t>> { { 12, 0 }, { 32, 0 } }));
+}
+
 // The skips of the skin cover exactly the special indices and the two vertex arrays: 4 + 3 + 40 + 160.
 // Skins in their geometry's extension: the vertex count is the geometry's, and the body's size tells the
 // older layout (marker and matrix per bone) from the newer one (used bones, bare matrices, split data).
