@@ -27,6 +27,7 @@ void THexView::Reload()
 {
     const TDisplay& d = app_.Display;
     node_ = d.HexNode;
+    markFrom_ = markLength_ = 0;
     message_.clear();
     // A message is wrapped at blanks to the width of a hex row: the view has no horizontal scroll bar.
     if (!d.memoHex.empty())
@@ -48,6 +49,28 @@ void THexView::Reload()
 int THexView::LineCount() const
 {
     return node_ ? int(HexLineCount(node_->Rec.Data.Size())) : int(message_.size());
+}
+
+void THexView::Mark(uint32_t offset, uint32_t length)
+{
+    if (!node_) length = 0;
+    if (length) {
+        // What the body does not hold is not marked.
+        const uint32_t size = node_->Rec.Data.Size();
+        offset = std::min(offset, size);
+        length = std::min(length, size - offset);
+    }
+    markFrom_ = length ? offset : 0;
+    markLength_ = length;
+    if (length) {
+        // The first marked row is brought into view, and so is the last one where the rows fit.
+        QScrollBar* bar = verticalScrollBar();
+        const int first = int(offset / 8), last = int((uint64_t(offset) + length - 1) / 8);
+        const int rows = std::max(1, bar->pageStep());
+        if (first < bar->value()) bar->setValue(first);
+        else if (last >= bar->value() + rows) bar->setValue(std::min(first, last - rows + 1));
+    }
+    viewport()->update();
 }
 
 QString THexView::Text() const { return FromText(HexViewText(app_)); }
@@ -110,6 +133,8 @@ void THexView::paintEvent(QPaintEvent*)
     const int visible = std::max(1, viewport()->height() / fm.height());
     const int last = std::min(LineCount(), first + visible);
     const int x = 3 - horizontalScrollBar()->value();
+    QColor mark = palette().color(QPalette::Highlight);
+    mark.setAlpha(80);
     for (int l = first; l < last; ++l) {
         int y = (l - first) * fm.height() + fm.ascent() + 1;
         if (node_) {
@@ -120,6 +145,20 @@ void THexView::paintEvent(QPaintEvent*)
             // Bytes 127 to 159 are control characters in Latin-1 and have no picture: a dot, as below 32.
             for (qsizetype i = text.size() - 1; i >= 0 && i >= text.size() - 8; --i)
                 if (text[i].unicode() >= 0x7F && text[i].unicode() <= 0x9F) text[i] = QChar('.');
+            // The marked bytes of this row: their hex digits (with the blanks between) and their characters.
+            const uint64_t rowFrom = uint64_t(l) * 8, markEnd = uint64_t(markFrom_) + markLength_;
+            if (markLength_ && markFrom_ < rowFrom + 8 && markEnd > rowFrom) {
+                const int a = int(std::max<uint64_t>(markFrom_, rowFrom) - rowFrom);
+                const int b = int(std::min<uint64_t>(markEnd, rowFrom + 8) - rowFrom);
+                // The offset's digits, a blank, then " XX" for each byte, two blanks and the characters.
+                const int digits = int(text.indexOf(' '));
+                const auto column = [&](int c) { return x + fm.horizontalAdvance(text.left(c)); };
+                const auto fill = [&](int from, int to) {
+                    p.fillRect(QRect(column(from), (l - first) * fm.height() + 1, column(to) - column(from), fm.height()), mark);
+                };
+                fill(digits + 2 + 3 * a, digits + 3 * b + 1);
+                fill(digits + 27 + a, digits + 27 + b);
+            }
             p.drawText(x, y, text);
         } else {
             p.drawText(x, y, message_[l]);

@@ -19,6 +19,11 @@ public:
     // The whole text as shown (for copying).
     QString Text() const;
     int LineCount() const;
+    // Marks the bytes [offset, offset + length) of the shown body (the decoded row selected beside it) and
+    // scrolls them into view; a length of 0 clears the mark. Reload clears it too.
+    void Mark(uint32_t offset, uint32_t length);
+    uint32_t MarkOffset() const { return markFrom_; }
+    uint32_t MarkLength() const { return markLength_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -37,6 +42,7 @@ private:
     const TSecNode* node_ = nullptr;
     QStringList message_;
     std::string line_; // reused for every drawn row
+    uint32_t markFrom_ = 0, markLength_ = 0;
 };
 
 } // namespace strandel

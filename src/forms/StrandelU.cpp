@@ -519,11 +519,16 @@ void TForm1::BuildControls()
     // A double click or Enter on a row edits its value; a row that cannot be edited says why.
     connect(vlData, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { EditValue(i.row()); });
     vlData->installEventFilter(this);
-    // The selected row's whole value, which its column may cut, is in the status bar (by mouse or keys).
+    // The selected row's whole value, which its column may cut, is in the status bar (by mouse or keys), and
+    // its bytes are marked in the hex view when that shows the same body.
     connect(vlData->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        const TValueList& rows = app_->Display.vlData;
-        if (!i.isValid() || i.row() >= int(rows.size())) return;
+        const TDisplay& d = app_->Display;
+        const TValueList& rows = d.vlData;
+        if (!i.isValid() || i.row() >= int(rows.size())) return memoHex->Mark(0, 0);
         ShowStatus(FromText(Trim(std::string(rows.Key(size_t(i.row())))) + ": " + Trim(std::string(rows.Value(size_t(i.row()))))));
+        const TRowField field = rows.Field(size_t(i.row()));
+        if (d.HexNode && d.HexNode == d.ShownNode) memoHex->Mark(field.Offset, field.Length);
+        else memoHex->Mark(0, 0);
     });
 }
 

@@ -169,6 +169,7 @@ private slots:
     void repairFromTheProblemsAndCompareWithTheFile();
     void archivesListAndOpenTheirEntries();
     void commandStatusOutlivesTheMenu();
+    void valueRowMarksItsBytesInTheHexView();
     void smallLayoutFaults();
     void movesKeepExpansionAndSelection();
     void treeRowsSpeakToAssistiveTools();
@@ -729,6 +730,39 @@ void FormsTest::commandStatusOutlivesTheMenu()
     QStatusTipEvent listTip { f.vlData->statusTip() };
     QApplication::sendEvent(f.vlData, &listTip);
     QCOMPARE(f.statusBar()->currentMessage(), QString("Value List"));
+}
+
+void FormsTest::valueRowMarksItsBytesInTheHexView()
+{
+    TForm1 f({ QString::fromStdString(CorpusDir() + "/gta3mod_sewers.dff") });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    TSecTree& tree = f.App().Doc.Tree;
+    tree.Select(tree.Item(9)); // the Geometry's Struct: 497 vertices
+    const TValueList& rows = f.App().Display.vlData;
+    const auto select = [&](const std::string& key) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows.Key(i) == key) return f.vlData->setCurrentIndex(f.vlData->model()->index(int(i), 0));
+        QFAIL(("no row " + key).c_str());
+    };
+    QScrollBar* bar = f.memoHex->verticalScrollBar();
+    // A skipped block longer than the view: all of it marked, its first row at the top.
+    select("[497 UV Coords]");
+    QCOMPARE(f.memoHex->MarkOffset(), 2016u);
+    QCOMPARE(f.memoHex->MarkLength(), 497u * 8);
+    QCOMPARE(bar->value(), 2016 / 8);
+    // A value above the view scrolls back to it.
+    select("Ambient Color:");
+    QCOMPARE(f.memoHex->MarkOffset(), 16u);
+    QCOMPARE(f.memoHex->MarkLength(), 4u);
+    QCOMPARE(bar->value(), 2);
+    // A row of no bytes (a flag of the word above) marks nothing; another section starts unmarked.
+    select("   GeometryPrelit");
+    QCOMPARE(f.memoHex->MarkLength(), 0u);
+    select("Vertex Count:");
+    QCOMPARE(f.memoHex->MarkLength(), 4u);
+    tree.Select(tree.Item(1));
+    QCOMPARE(f.memoHex->MarkLength(), 0u);
 }
 
 void FormsTest::smallLayoutFaults()
