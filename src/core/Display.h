@@ -185,6 +185,18 @@ public:
         return {};
     }
     size_t TextBytes() const { return text_.size(); }
+    // The row that stands for the byte at offset of the body: of the rows whose bytes hold it, the one of
+    // fewest bytes (a value rather than a block around it), the first of those; size() when none does.
+    size_t RowOfByte(uint32_t offset) const
+    {
+        size_t best = rows_.size();
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const Row& r = rows_[i];
+            if (r.length == 0 || offset < r.offset || offset - r.offset >= r.length) continue;
+            if (best == rows_.size() || r.length < rows_[best].length) best = i;
+        }
+        return best;
+    }
 
 private:
     struct Row {

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -51,7 +52,7 @@ int THexView::LineCount() const
     return node_ ? int(HexLineCount(node_->Rec.Data.Size())) : int(message_.size());
 }
 
-void THexView::Mark(uint32_t offset, uint32_t length)
+void THexView::Mark(uint32_t offset, uint32_t length, bool scroll)
 {
     if (!node_) length = 0;
     if (length) {
@@ -62,7 +63,7 @@ void THexView::Mark(uint32_t offset, uint32_t length)
     }
     markFrom_ = length ? offset : 0;
     markLength_ = length;
-    if (length) {
+    if (length && scroll) {
         // The first marked row is brought into view, and so is the last one where the rows fit.
         QScrollBar* bar = verticalScrollBar();
         const int first = int(offset / 8), last = int((uint64_t(offset) + length - 1) / 8);
@@ -172,6 +173,38 @@ void THexView::contextMenuEvent(QContextMenuEvent* e)
     QAction* copy = menu.addAction("&Copy");
     copy->setEnabled(LineCount() > 0);
     if (menu.exec(e->globalPos()) == copy) QApplication::clipboard()->setText(Text());
+}
+
+std::optional<uint32_t> THexView::ByteAt(QPoint p) const
+{
+    if (!node_) return std::nullopt;
+    QFontMetrics fm(font());
+    const int line = verticalScrollBar()->value() + (p.y() - 1) / fm.height();
+    if (p.y() < 1 || line >= LineCount()) return std::nullopt;
+    std::string text;
+    FormatHexLine(text, node_->Rec.Data.Memory(), node_->Rec.Data.Size(), uint32_t(line), app_.Display.HexBase);
+    const QString row = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    // The column under the point: the first whose right edge lies past it.
+    const int x = p.x() - (3 - horizontalScrollBar()->value());
+    int column = 0;
+    while (column < row.size() && fm.horizontalAdvance(row.left(column + 1)) <= x) ++column;
+    // The offset's digits, a blank, " XX" for each byte (the blank before a byte's digits counts to it), two
+    // blanks and the characters.
+    const int digits = int(row.indexOf(' '));
+    int byte = -1;
+    if (column > digits && column <= digits + 24) byte = (column - digits - 1) / 3;
+    else if (column >= digits + 27 && column < digits + 35) byte = column - digits - 27;
+    if (byte < 0) return std::nullopt;
+    const uint64_t offset = uint64_t(line) * 8 + uint32_t(byte);
+    if (offset >= node_->Rec.Data.Size()) return std::nullopt;
+    return uint32_t(offset);
+}
+
+void THexView::mousePressEvent(QMouseEvent* e)
+{
+    QAbstractScrollArea::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    if (const std::optional<uint32_t> byte = ByteAt(e->position().toPoint())) emit ByteClicked(*byte);
 }
 
 void THexView::keyPressEvent(QKeyEvent* e)

@@ -6,6 +6,8 @@
 
 #include <QAbstractScrollArea>
 
+#include <optional>
+
 namespace strandel {
 
 class THexView : public QAbstractScrollArea {
@@ -21,15 +23,22 @@ public:
     int LineCount() const;
     // Marks the bytes [offset, offset + length) of the shown body (the decoded row selected beside it) and
     // scrolls them into view; a length of 0 clears the mark. Reload clears it too.
-    void Mark(uint32_t offset, uint32_t length);
+    void Mark(uint32_t offset, uint32_t length, bool scroll = true);
     uint32_t MarkOffset() const { return markFrom_; }
     uint32_t MarkLength() const { return markLength_; }
+    // The byte of the body under a point of the viewport (its hex digits or its character), if any.
+    std::optional<uint32_t> ByteAt(QPoint p) const;
+
+signals:
+    // A click on a byte of the body.
+    void ByteClicked(uint32_t offset);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void UpdateScrollBars();

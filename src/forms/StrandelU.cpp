@@ -527,8 +527,21 @@ void TForm1::BuildControls()
         if (!i.isValid() || i.row() >= int(rows.size())) return memoHex->Mark(0, 0);
         ShowStatus(FromText(Trim(std::string(rows.Key(size_t(i.row())))) + ": " + Trim(std::string(rows.Value(size_t(i.row()))))));
         const TRowField field = rows.Field(size_t(i.row()));
-        if (d.HexNode && d.HexNode == d.ShownNode) memoHex->Mark(field.Offset, field.Length);
+        // A row chosen by a click in the hex view leaves the view where it is.
+        if (d.HexNode && d.HexNode == d.ShownNode) memoHex->Mark(field.Offset, field.Length, !hexClicked_);
         else memoHex->Mark(0, 0);
+    });
+    // A click on a byte in the hex view selects the row that stands for it.
+    connect(memoHex, &THexView::ByteClicked, this, [this](uint32_t offset) {
+        const TDisplay& d = app_->Display;
+        if (!d.HexNode || d.HexNode != d.ShownNode) return;
+        const size_t row = d.vlData.RowOfByte(offset);
+        if (row >= d.vlData.size() || int(row) >= vlData->model()->rowCount()) return;
+        hexClicked_ = true;
+        const QModelIndex index = vlData->model()->index(int(row), 0);
+        vlData->setCurrentIndex(index);
+        vlData->scrollTo(index);
+        hexClicked_ = false;
     });
 }
 

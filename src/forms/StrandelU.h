@@ -185,6 +185,7 @@ private:
     // Gives the hex view and the data view this height.
     void SetViewHeight(int height);
     bool statusHeld_ = false;
+    bool hexClicked_ = false; // the value row being selected was chosen by a click in the hex view
     bool panesPending_ = false; // the kept panes wait for the window's kept size
     QPoint statusHeldAt_;
 

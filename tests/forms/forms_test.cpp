@@ -732,6 +732,15 @@ void FormsTest::commandStatusOutlivesTheMenu()
     QCOMPARE(f.statusBar()->currentMessage(), QString("Value List"));
 }
 
+namespace {
+size_t RowIndex(const TValueList& rows, std::string_view key)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows.Key(i) == key) return i;
+    return rows.size();
+}
+} // namespace
+
 void FormsTest::valueRowMarksItsBytesInTheHexView()
 {
     TForm1 f({ QString::fromStdString(CorpusDir() + "/gta3mod_sewers.dff") });
@@ -741,9 +750,9 @@ void FormsTest::valueRowMarksItsBytesInTheHexView()
     tree.Select(tree.Item(9)); // the Geometry's Struct: 497 vertices
     const TValueList& rows = f.App().Display.vlData;
     const auto select = [&](const std::string& key) {
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows.Key(i) == key) return f.vlData->setCurrentIndex(f.vlData->model()->index(int(i), 0));
-        QFAIL(("no row " + key).c_str());
+        const size_t i = RowIndex(rows, key);
+        QVERIFY2(i < rows.size(), ("no row " + key).c_str());
+        f.vlData->setCurrentIndex(f.vlData->model()->index(int(i), 0));
     };
     QScrollBar* bar = f.memoHex->verticalScrollBar();
     // A skipped block longer than the view: all of it marked, its first row at the top.
@@ -761,6 +770,31 @@ void FormsTest::valueRowMarksItsBytesInTheHexView()
     QCOMPARE(f.memoHex->MarkLength(), 0u);
     select("Vertex Count:");
     QCOMPARE(f.memoHex->MarkLength(), 4u);
+
+    // A click on a byte selects the row that stands for it, and the view stays where it is. The top row of
+    // the view is bytes 16 to 23 (Ambient, Specular Color), the next one 24 to 31 (Diffuse, the colours).
+    bar->setValue(2);
+    const auto clickByte = [&](int line, int byte, bool character) {
+        const QString row = f.memoHex->Text().split("\r\n").value(line);
+        const int digits = int(row.indexOf(' '));
+        const int column = character ? digits + 27 + byte : digits + 2 + 3 * byte;
+        const QFontMetrics fm(f.memoHex->font());
+        const QPoint at(3 + fm.horizontalAdvance(row.left(column)) + 1, (line - bar->value()) * fm.height() + fm.height() / 2);
+        QCOMPARE(f.memoHex->ByteAt(at), std::optional<uint32_t>(uint32_t(line * 8 + byte)));
+        QTest::mouseClick(f.memoHex->viewport(), Qt::LeftButton, {}, at);
+    };
+    clickByte(2, 5, false);
+    QCOMPARE(f.vlData->currentIndex().row(), int(RowIndex(rows, "Specular Color:")));
+    QCOMPARE(f.memoHex->MarkOffset(), 20u);
+    clickByte(3, 6, true);
+    QCOMPARE(f.vlData->currentIndex().row(), int(RowIndex(rows, "[497 Vertex Colors]")));
+    QCOMPARE(f.memoHex->MarkOffset(), 28u);
+    QCOMPARE(f.memoHex->MarkLength(), 497u * 4);
+    QCOMPARE(bar->value(), 2);
+    // Between the hex digits and the characters there is no byte.
+    const QFontMetrics fm(f.memoHex->font());
+    QCOMPARE(f.memoHex->ByteAt(QPoint(3 + fm.horizontalAdvance(QString(33, '0')) + 2, fm.height() / 2)), std::nullopt);
+
     tree.Select(tree.Item(1));
     QCOMPARE(f.memoHex->MarkLength(), 0u);
 }
