@@ -335,6 +335,16 @@ size_t IndexOf(const TImgArchive& a, std::string_view name)
 
 // Puts bytes into an entry's place: written to free sectors and pointed at; when they fit the entry's own
 // sectors, then copied back into those and pointed at again (the end cut back when they went there).
+// Whether an entry other than entry i uses any of the sectors [at, at + n).
+bool OthersUse(const TImgArchive& a, size_t i, uint32_t at, uint32_t n)
+{
+    for (size_t k = 0; k < a.Entries.size(); ++k) {
+        const TImgEntry& e = a.Entries[k];
+        if (k != i && e.Sectors > 0 && e.Offset < uint64_t(at) + n && at < uint64_t(e.Offset) + e.Sectors) return true;
+    }
+    return false;
+}
+
 void PutEntry(TImgArchive& a, TFile& img, size_t i, std::span<const uint8_t> data, uint32_t from)
 {
     const TImgEntry old = a.Entries[i];
@@ -345,15 +355,19 @@ void PutEntry(TImgArchive& a, TFile& img, size_t i, std::span<const uint8_t> dat
     a.ImgSize = std::max(a.ImgSize, uint64_t(at + need) * ImgSector);
     a.Entries[i] = EntryAt(a, old.Name, at, need);
     WriteDirectory(a, img, i);
-    // Data that fits the entry's own sectors goes back into them, and what it took at the end is cut off.
-    if (need && need <= old.Sectors && old.Offset >= from && at != old.Offset) {
+    // Data that fits the entry's own sectors goes back into them, and what it took at the end is cut off;
+    // not where another entry shares those sectors (an odd archive), whose bytes they still are.
+    if (need && need <= old.Sectors && old.Offset >= from && at != old.Offset && !OthersUse(a, i, old.Offset, need)) {
         WriteData(img, old.Offset, data);
         a.Entries[i] = EntryAt(a, old.Name, old.Offset, need);
         WriteDirectory(a, img, i);
-        if (uint64_t(at) * ImgSector >= endBefore) {
-            img.Truncate(endBefore);
+        // Not below the end of the entry's own sectors: an archive that ended inside them (a partial last
+        // sector) now holds the whole of the new data there.
+        const uint64_t end = std::max(endBefore, (uint64_t(old.Offset) + need) * ImgSector);
+        if (uint64_t(at) * ImgSector >= end) {
+            img.Truncate(end);
             img.Sync();
-            a.ImgSize = endBefore;
+            a.ImgSize = end;
         }
     }
 }

@@ -295,6 +295,48 @@ TEST(Img, EveryWritePath)
     }
 }
 
+// Two entries that share a sector (an odd archive, still written to): new bytes for one of them go where
+// the other's bytes are not, even where they would fit the entry's own sectors.
+TEST(Img, AWriteToAnEntryThatSharesSectorsKeepsTheOthersBytes)
+{
+    TempDir tmp;
+    for (const bool v2 : { true, false }) {
+        SCOPED_TRACE(v2 ? "v2" : "v1");
+        auto entries = Sample(v2 ? 1 : 0);
+        entries[1].Offset = entries[0].Offset + 1; // the .txd in the .dff's second sector
+        const std::string path = v2 ? WriteV2(tmp / "s.img", entries) : WriteV1(tmp / "s", entries);
+        TImgArchive a = OpenImg(path);
+        ASSERT_TRUE(a.Whole);
+        std::map<std::string, Bytes> want = Contents(path);
+        ReplaceEntry(a, "infernus.txd", Filled(100, 9));
+        want["infernus.txd"] = Filled(100, 9);
+        EXPECT_EQ(Contents(path), want);
+        EXPECT_NE(OpenImg(path).Entries[1].Offset, entries[1].Offset);
+    }
+}
+
+// An archive that ends inside its last entry's sector (the games read it): that entry's new bytes, which
+// fit its sector, are all there, though the file ended before the end of the sector.
+TEST(Img, TheLastEntryOfAnArchiveEndingInAPartialSectorTakesNewBytesWhole)
+{
+    TempDir tmp;
+    for (const bool v2 : { true, false }) {
+        SCOPED_TRACE(v2 ? "v2" : "v1");
+        const uint32_t first = v2 ? 1 : 0;
+        const std::vector<Entry> entries = { { "infernus.dff", first, 2, Filled(3000, 1) },
+            { "infernus.txd", first + 2, 1, Filled(10, 2) } };
+        const size_t end = size_t(first + 2) * ImgSector + 10;
+        const std::string path = v2 ? WriteV2(tmp / "p.img", entries, UINT32_MAX, end) : WriteV1(tmp / "p", entries, end);
+        TImgArchive a = OpenImg(path);
+        ASSERT_TRUE(a.Whole);
+        std::map<std::string, Bytes> want = Contents(path);
+        ReplaceEntry(a, "infernus.txd", Filled(1500, 6));
+        want["infernus.txd"] = Trimmed(Filled(1500, 6));
+        EXPECT_EQ(Contents(path), want);
+        EXPECT_EQ(OpenImg(path).ImgSize, size_t(first + 3) * ImgSector);
+    }
+}
+
 TEST(Img, AWriteStoppedBetweenItsStepsLeavesEachEntryOldOrNew)
 {
     TempDir tmp;
