@@ -1,7 +1,8 @@
 // Loads the input as a document, runs a sequence of editing commands chosen by the input's first bytes
 // (delete, copy, clear, change, moves to each drop area, import of the input as a section's body, append
 // of the input, the conversions to RW 3.4, for the Xbox and of user data to a frame name, every repair of
-// the repair table, a save that reads the written stream back), undoing and redoing some of them, then
+// the repair table, a save that reads the written stream back, the entry commands of 2d effects, night
+// colours and material effects, a value written to a decoded row), undoing and redoing some of them, then
 // undoes everything.
 //
 // What must hold, and why:
@@ -16,13 +17,17 @@
 
 #include "App.h"
 #include "Convert.h"
+#include "Decode.h"
 #include "Edit.h"
+#include "Entries.h"
 #include "Errors.h"
 #include "FuzzCommon.h"
 #include "ReadStream.h"
 #include "Repair.h"
+#include "Values.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         app.SelectSection(a);
         ui.next = op[2];
         try {
-            switch (op[0] % 17) {
+            switch (op[0] % 19) {
             case 0:
                 DeleteSection1Click(app);
                 break;
@@ -134,6 +139,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 TRepairOptions options;
                 if (b) options.StripTypes.push_back(b->Rec.SecType);
                 RunRepair(app, repairs[op[1] % repairs.size()], options);
+                break;
+            }
+            case 17: {
+                // An entry command, on the first section from a on that it is for (a damaged one refuses with
+                // its reason). op[2] picks the kind of section, the entry and the command.
+                const uint32_t pick = op[2], family = pick % 3, index = pick / 3 % 4, what = pick / 12;
+                const auto fits = [&](const TSecNode* n) {
+                    return family == 0 ? Is2dEffectSection(n) : family == 1 ? IsNightColorsSection(n) : IsMaterialEffectsSection(n);
+                };
+                TSecNode* n = a;
+                while (n && !fits(n)) n = app.Doc.Tree.GetNext(n);
+                if (!n) break;
+                std::string error;
+                if (family == 0) {
+                    const auto kinds = Effect2dKinds();
+                    switch (what % 5) {
+                    case 0: Add2dEffect(app, n, kinds[index % kinds.size()].Type, error); break;
+                    case 1: Duplicate2dEffect(app, n, index, error); break;
+                    case 2: Delete2dEffect(app, n, index, error); break;
+                    default: Move2dEffect(app, n, index, what % 5 == 3, error); break;
+                    }
+                } else if (family == 1) {
+                    const TNightColor color { 10, 200, 30, what & 1 ? std::optional<uint8_t>(77) : std::nullopt };
+                    switch (what % 3) {
+                    case 0: SetNightColor(app, n, index, color, error); break;
+                    case 1: SetAllNightColors(app, n, color, error); break;
+                    default: ScaleNightColors(app, n, 0.5 * double(what % 4), error); break;
+                    }
+                } else if (what % 2) {
+                    ClearEffectTexture(app, n, index, error);
+                } else {
+                    SetEffectTexture(app, n, index, what % 4 ? "fuzz" : std::string(31, 't'), what & 4 ? "" : "mask", error);
+                }
+                break;
+            }
+            case 18: {
+                // A value written to a row of a's decoded rows, as the window's editor writes it; most texts do
+                // not suit most rows, which refuse them.
+                if (!a) break;
+                static const char* const texts[] = { "0", "1", "-1", "255", "65536", "4294967295", "-2147483648",
+                    "3.5", "-1e30", "nan", "0x7F", "YES", "NO", "1; 2; 3", "1; 2; 3; 4", "0.5; 0.5", "abc", "", "a much longer text than the field" };
+                const TValueList rows = DecodeRows(app, a).Rows;
+                if (rows.empty()) break;
+                const size_t row = op[2] % rows.size();
+                const std::string text = op[2] / 7 % 4 == 0 ? std::string(rows.Value(row)) : texts[op[2] / 7 % std::size(texts)];
+                std::string error;
+                SetValue(app, a, rows, row, text, error);
                 break;
             }
             case 15: {

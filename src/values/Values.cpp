@@ -434,7 +434,7 @@ bool WriteEdits(TApp& app, std::span<const TValueEdit> edits, const std::string&
                 rec.Data.Assign(e.Bytes.data(), e.Bytes.size());
                 rec.HasData = true;
             }
-        } else {
+        } else if (!e.Bytes.empty()) { // a field of no bytes (a list of 0 entries) writes nothing
             std::memcpy(rec.Data.Writable() + e.Field.Offset, e.Bytes.data(), e.Bytes.size());
         }
     }

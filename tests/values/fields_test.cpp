@@ -640,5 +640,25 @@ TEST(Fields, ValuesAFieldCannotHoldAreRefusedAndChangeNothing)
     EXPECT_EQ(Latin1FromUtf8("caf\xC3\xA9"), "caf\xE9");
 }
 
+// A text of no bytes (a delta morph target's empty name): the empty text writes nothing and makes no step,
+// any other is refused.
+TEST(Fields, ATextOfNoBytesTakesOnlyTheEmptyText)
+{
+    const TSample sample = Made("delta morph", 0, ByteWriter().I32(1).I32(0).U32(0).U32(0).U32(0).U32(0).Take());
+    Fixture fx;
+    ASSERT_TRUE(fx.Open(sample.File));
+    TSecNode* node = fx.app.Doc.Tree.Item(sample.Indices[0]);
+    const TValueList rows = DecodeRows(fx.app, node).Rows;
+    std::string error;
+    const std::optional<size_t> row = FindField(rows, "Name", error);
+    ASSERT_TRUE(row) << error;
+    ASSERT_EQ(rows.Field(*row).Length, 0u);
+    const Bytes before = FileBytes(fx.app);
+    SetValue(fx.app, node, rows, *row, "", error);
+    EXPECT_FALSE(SetValue(fx.app, node, rows, *row, "x", error));
+    EXPECT_EQ(FileBytes(fx.app), before);
+    EXPECT_EQ(fx.app.Doc.History.Count(), 0u);
+}
+
 } // namespace
 } // namespace strandel::test
