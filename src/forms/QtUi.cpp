@@ -204,6 +204,19 @@ bool TQtUi::ChooseItems(
     return true;
 }
 
+namespace {
+// Runs the dialog; the files it was accepted with, none when it was cancelled. They are taken as it accepts:
+// asked afterwards, the dialog answers from its list, where a folder read in the background may just have
+// selected the preset file over the name typed.
+QStringList ExecForFiles(QFileDialog& fd)
+{
+    QStringList chosen;
+    QObject::connect(&fd, &QFileDialog::filesSelected, &fd, [&chosen](const QStringList& files) { chosen = files; });
+    if (fd.exec() != QDialog::Accepted) return {};
+    return chosen;
+}
+} // namespace
+
 bool TQtUi::FileDialog(TFileDialog& dlg, bool save)
 {
     QFileDialog fd(owner_, FromText(dlg.Title), FromPath(dlg.InitialDir), QtFilter(dlg.Filter));
@@ -215,8 +228,9 @@ bool TQtUi::FileDialog(TFileDialog& dlg, bool save)
     if (dlg.ProgramsOnly) fd.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
     if (!dlg.DefaultExt.empty()) fd.setDefaultSuffix(QString::fromStdString(dlg.DefaultExt));
     if (!dlg.FileName.empty()) fd.selectFile(FromPath(dlg.FileName));
-    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return false;
-    dlg.FileName = ToPath(fd.selectedFiles().first());
+    const QStringList chosen = ExecForFiles(fd);
+    if (chosen.isEmpty()) return false;
+    dlg.FileName = ToPath(chosen.first());
     return true;
 }
 
@@ -243,8 +257,9 @@ std::string TQtUi::ChooseFolder(const std::string& prompt, const std::string& st
     fd.setFileMode(QFileDialog::Directory);
     fd.setOption(QFileDialog::ShowDirsOnly);
     if (!start.empty()) fd.setDirectory(FromPath(start));
-    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return {};
-    return ToPath(fd.selectedFiles().first());
+    const QStringList chosen = ExecForFiles(fd);
+    if (chosen.isEmpty()) return {};
+    return ToPath(chosen.first());
 }
 
 bool TQtUi::StartProgram(const std::string& program, const std::string& file, std::string& error)

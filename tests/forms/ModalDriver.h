@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 
 namespace strandel::test {
 
@@ -103,6 +105,15 @@ private:
     {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible() || w == last_) return;
+        // A dialog is answered from its own event loop. When a dialog it opened has just been answered, that
+        // one's loop may still be unwinding (the rest of its pass runs this timer): the command behind it
+        // has not returned yet, so the outer dialog waits for its own loop.
+        const int level = QThread::currentThread()->loopLevel();
+        if (const auto it = levels_.find(w); it != levels_.end() && level > it->second) return;
+        if (!levels_.contains(w)) {
+            levels_[w] = level;
+            connect(w, &QObject::destroyed, this, [this, w] { levels_.erase(w); });
+        }
         if (queue_.empty()) {
             // Nobody answers this one: give the test a moment to arm an answer, then reject it.
             if (!since_.isValid()) since_.start();
@@ -159,6 +170,7 @@ private:
     std::deque<Action> queue_;
     QWidget* last_ = nullptr;
     QElapsedTimer since_;
+    std::map<QWidget*, int> levels_; // the event loop level each dialog was first seen at: its own loop's
 };
 
 } // namespace strandel::test

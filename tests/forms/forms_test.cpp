@@ -121,6 +121,9 @@ void Press(TForm1& f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     f.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f));
+    // Shortcuts go to the application's active window, which follows the platform's with a delay: just
+    // after a popup closed it may still be the popup.
+    QTRY_VERIFY(QApplication::activeWindow() == &f);
     QWidget* target = QApplication::focusWidget();
     QTest::keyClick(target ? target : &f, key, mods);
 }
@@ -2073,7 +2076,7 @@ void FormsTest::optionsDialogHexEditor()
         QTimer::singleShot(50, fd, [fd, other] { AcceptFileDialogWith(fd, other); });
     });
     OnOptions(d, [&](TForm3* dlg) {
-        QCOMPARE(dlg->HexEditorPath(), other.toStdString());
+        QCOMPARE(QString::fromStdString(dlg->HexEditorPath()), other);
         QVERIFY(dlg->lblHexEditor->text().endsWith("/ed"));
         Click(dlg->Button1);
     });
