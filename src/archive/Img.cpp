@@ -333,8 +333,6 @@ size_t IndexOf(const TImgArchive& a, std::string_view name)
     return *i;
 }
 
-// Puts bytes into an entry's place: written to free sectors and pointed at; when they fit the entry's own
-// sectors, then copied back into those and pointed at again (the end cut back when they went there).
 // Whether an entry other than entry i uses any of the sectors [at, at + n).
 bool OthersUse(const TImgArchive& a, size_t i, uint32_t at, uint32_t n)
 {
@@ -345,6 +343,9 @@ bool OthersUse(const TImgArchive& a, size_t i, uint32_t at, uint32_t n)
     return false;
 }
 
+// Puts bytes into an entry's place: written to free sectors and pointed at; when they fit the entry's own
+// sectors and no other entry shares those, then copied back into them and pointed at again (the end cut
+// back when they went there).
 void PutEntry(TImgArchive& a, TFile& img, size_t i, std::span<const uint8_t> data, uint32_t from)
 {
     const TImgEntry old = a.Entries[i];

@@ -170,8 +170,7 @@ void CollisionBounds(TCheckRun& run)
             const std::array<float, 3> vertex = CollisionVertex(b, *c, v);
             const float* p = vertex.data();
             if (outsideBox(p, p) && !boxed++) firstBoxed = "vertex " + Num(v) + " at " + Point(p);
-            const float dx = p[0] - c->Centre[0], dy = p[1] - c->Centre[1], dz = p[2] - c->Centre[2];
-            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= c->Radius + slack) && !rounded++)
+            if (!(FromCentre(*c, p) <= c->Radius + slack) && !rounded++)
                 firstRounded = "vertex " + Num(v) + " at " + Point(p);
         }
         for (uint64_t k = 0; k < c->Spheres; ++k) {

@@ -11,6 +11,7 @@
 #include "SectionIds.h"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -118,6 +119,12 @@ inline constexpr double WeightSumTolerance = 0.01;
 // How far a part may stand outside the bounds and still count as inside: a 128th (the vertices' step) and
 // a ten-thousandth of the record's reach.
 float CollisionSlack(const TCollision& c);
+// How far a point lies from the centre of the record's bounding sphere.
+inline float FromCentre(const TCollision& c, const float* p)
+{
+    const float dx = p[0] - c.Centre[0], dy = p[1] - c.Centre[1], dz = p[2] - c.Centre[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // A name as the games read it: up to the first zero byte.
 inline std::string NameIn(const uint8_t* p, size_t n)

@@ -104,6 +104,12 @@ void TInspector::AddFieldRow(std::string_view key, std::string_view value, const
     rows_.Add(key, value, field);
 }
 
+void TInspector::AddSkippedRow(std::string_view key, std::string_view value, int64_t n)
+{
+    if (n > 0) Skip(n);
+    AddValueRow(key, value);
+}
+
 void TInspector::AddValueRow(std::string_view key, std::string_view value, std::string hint)
 {
     if (cutShown_ || cut_) return AddValueRow(key, value);
@@ -177,12 +183,7 @@ void TInspector::ShowEntryBlock(int32_t count, uint32_t entrySize, std::string_v
     std::string heading = "[" + Dec(count);
     heading += blockName;
     heading += "]";
-    if (Options().SkipCoords) {
-        // The row stands for the entries it leaves out: its bytes are theirs, so selecting it marks them.
-        if (count > 0) Skip(int64_t(count) * entrySize);
-        AddValueRow(heading, "skipped");
-        return;
-    }
+    if (Options().SkipCoords) return AddSkippedRow(heading, "skipped", int64_t(count) * entrySize);
     AddValueRow(heading, "");
     SetSecInfo(status);
     // A count from a damaged file lists only what the body can hold.

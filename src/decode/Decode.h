@@ -111,6 +111,9 @@ public:
     void AddValueRow(std::string_view key, std::string_view value);
     // The same, with what the row's number means as its hint (when the row is shown).
     void AddValueRow(std::string_view key, std::string_view value, std::string hint);
+    // Moves past n bytes that are not listed and adds a row that stands for them (a row's bytes are those
+    // read since the row before it).
+    void AddSkippedRow(std::string_view key, std::string_view value, int64_t n);
     // Adds the row of a field whose bytes and type are known.
     void AddFieldRow(std::string_view key, std::string_view value, const TRowField& field);
     // The same, with what the row's number means as its hint (when the row is shown).

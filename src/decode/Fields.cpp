@@ -73,8 +73,7 @@ void ShowWordOrOpaque(TInspector& in, const char* key)
         ShowField(in, { key, TFieldType::U32 });
         return;
     }
-    in.Skip(in.Remaining());
-    in.AddValueRow("Data:", std::to_string(in.Size()) + " bytes, not decoded"); // the row stands for them
+    in.AddSkippedRow("Data:", std::to_string(in.Size()) + " bytes, not decoded", int64_t(in.Remaining()));
 }
 
 uint32_t FieldsSize(std::span<const TField> fields)

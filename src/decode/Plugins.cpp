@@ -249,8 +249,7 @@ void DecodeBinMesh(TInspector& in)
         const int32_t count = int32_t(ShowField(in, { "Index Count:", T::I32, 1, {}, {}, EntryCountLock }, "   "));
         ShowField(in, { "Material:", T::I32 }, "   ");
         if (in.Options().SkipCoords) {
-            if (count > 0) in.Skip(int64_t(count) * 4);
-            in.AddValueRow("   Indices:", "skipped"); // the row stands for the indices' bytes
+            in.AddSkippedRow("   Indices:", "skipped", int64_t(count) * 4);
             in.ProgressToPosition();
         } else {
             const uint32_t indices = in.Fit(count, 4);

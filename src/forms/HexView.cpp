@@ -15,6 +15,13 @@
 
 namespace strandel {
 
+namespace {
+// Where byte i of a row stands in FormatHexLine's text, after the offset's digits and a blank: its two hex
+// digits, each byte's after a blank, from HexColumn; its character, after two more blanks, at CharColumn.
+int HexColumn(int digits, int i) { return digits + 2 + 3 * i; }
+int CharColumn(int digits, int i) { return digits + 27 + i; }
+} // namespace
+
 THexView::THexView(const TApp& app, QWidget* parent)
     : QAbstractScrollArea(parent)
     , app_(app)
@@ -151,14 +158,13 @@ void THexView::paintEvent(QPaintEvent*)
             if (markLength_ && markFrom_ < rowFrom + 8 && markEnd > rowFrom) {
                 const int a = int(std::max<uint64_t>(markFrom_, rowFrom) - rowFrom);
                 const int b = int(std::min<uint64_t>(markEnd, rowFrom + 8) - rowFrom);
-                // The offset's digits, a blank, then " XX" for each byte, two blanks and the characters.
                 const int digits = int(text.indexOf(' '));
                 const auto column = [&](int c) { return x + fm.horizontalAdvance(text.left(c)); };
                 const auto fill = [&](int from, int to) {
                     p.fillRect(QRect(column(from), (l - first) * fm.height() + 1, column(to) - column(from), fm.height()), mark);
                 };
-                fill(digits + 2 + 3 * a, digits + 3 * b + 1);
-                fill(digits + 27 + a, digits + 27 + b);
+                fill(HexColumn(digits, a), HexColumn(digits, b - 1) + 2);
+                fill(CharColumn(digits, a), CharColumn(digits, b));
             }
             p.drawText(x, y, text);
         } else {
@@ -188,12 +194,11 @@ std::optional<uint32_t> THexView::ByteAt(QPoint p) const
     const int x = p.x() - (3 - horizontalScrollBar()->value());
     int column = 0;
     while (column < row.size() && fm.horizontalAdvance(row.left(column + 1)) <= x) ++column;
-    // The offset's digits, a blank, " XX" for each byte (the blank before a byte's digits counts to it), two
-    // blanks and the characters.
+    // A byte's hex digits and the blank before them, or its character.
     const int digits = int(row.indexOf(' '));
     int byte = -1;
-    if (column > digits && column <= digits + 24) byte = (column - digits - 1) / 3;
-    else if (column >= digits + 27 && column < digits + 35) byte = column - digits - 27;
+    for (int i = 0; i < 8 && byte < 0; ++i)
+        if ((column >= HexColumn(digits, i) - 1 && column < HexColumn(digits, i) + 2) || column == CharColumn(digits, i)) byte = i;
     if (byte < 0) return std::nullopt;
     const uint64_t offset = uint64_t(line) * 8 + uint32_t(byte);
     if (offset >= node_->Rec.Data.Size()) return std::nullopt;

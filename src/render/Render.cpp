@@ -531,7 +531,6 @@ void TModelRenderer::SetModel(const TModel& model, const TTexturePictures& pictu
 
 void TModelRenderer::MakeLines(const TModel& model)
 {
-    const auto put = PutLineEnd;
     const float size = std::max({ model.Max[0] - model.Min[0], model.Max[1] - model.Min[1], model.Max[2] - model.Min[2], 1e-3f });
     for (size_t i = 0; i < model.Parts.size() && i < s_->Parts.size(); ++i) {
         const TModelPart& p = model.Parts[i];
@@ -546,8 +545,8 @@ void TModelRenderer::MakeLines(const TModel& model)
                 const float* n = &p.Normals[v * 3];
                 const float b[3] = { a[0] + n[0] * length, a[1] + n[1] * length, a[2] + n[2] * length };
                 if (!std::isfinite(b[0] + b[1] + b[2]) || !std::isfinite(a[0] + a[1] + a[2])) continue;
-                put(lines, a);
-                put(lines, b);
+                PutLineEnd(lines, a);
+                PutLineEnd(lines, b);
             }
         }
         Upload(lines, part.NormalVbo, part.NormalVerts);
@@ -562,8 +561,8 @@ void TModelRenderer::MakeLines(const TModel& model)
             for (size_t k = 0; k < 3; ++k) {
                 const uint32_t a = c->Faces[f + k], b = c->Faces[f + (k + 1) % 3];
                 if (a >= verts || b >= verts) continue;
-                put(collision, &c->Vertices[3 * a]);
-                put(collision, &c->Vertices[3 * b]);
+                PutLineEnd(collision, &c->Vertices[3 * a]);
+                PutLineEnd(collision, &c->Vertices[3 * b]);
             }
         for (const auto& sphere : c->Spheres) Circles(collision, sphere.data(), sphere[3], 24);
         for (const auto& box : c->Boxes) {
@@ -573,8 +572,8 @@ void TModelRenderer::MakeLines(const TModel& model)
             for (int k = 0; k < 8; ++k)
                 for (int bit = 1; bit < 8; bit <<= 1)
                     if (!(k & bit)) {
-                        put(collision, corner(k).data());
-                        put(collision, corner(k | bit).data());
+                        PutLineEnd(collision, corner(k).data());
+                        PutLineEnd(collision, corner(k | bit).data());
                     }
         }
     }
@@ -585,15 +584,15 @@ void TModelRenderer::MakeLines(const TModel& model)
         const float* at = &f.Matrix[12];
         if (!std::isfinite(at[0] + at[1] + at[2])) continue;
         if (f.Parent >= 0 && size_t(f.Parent) < model.Frames.size()) {
-            put(frames, &model.Frames[size_t(f.Parent)].Matrix[12]);
-            put(frames, at);
+            PutLineEnd(frames, &model.Frames[size_t(f.Parent)].Matrix[12]);
+            PutLineEnd(frames, at);
         }
         for (int k = 0; k < 3; ++k) {
             float a[3] = { at[0], at[1], at[2] }, b[3] = { at[0], at[1], at[2] };
             a[k] -= cross;
             b[k] += cross;
-            put(frames, a);
-            put(frames, b);
+            PutLineEnd(frames, a);
+            PutLineEnd(frames, b);
         }
     }
     Upload(frames, s_->FrameVbo, s_->FrameVerts);

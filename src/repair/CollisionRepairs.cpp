@@ -35,8 +35,7 @@ void PlanCollisionBounds(TRepairRun& run)
         for (uint64_t v = 0; v < c->Vertices; ++v) {
             const std::array<float, 3> p = CollisionVertex(b, *c, v);
             take(p.data(), p.data());
-            const float dx = p[0] - c->Centre[0], dy = p[1] - c->Centre[1], dz = p[2] - c->Centre[2];
-            const float reach = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float reach = rules::FromCentre(*c, p.data());
             if (reach > c->Radius + slack) radius = std::max(radius, reach);
         }
         for (uint64_t k = 0; k < c->Spheres; ++k) {

@@ -3,6 +3,7 @@
 #include "Check.h"
 #include "FileUtil.h"
 #include "Img.h"
+#include "Models.h"
 #include "ScriptedUi.h"
 
 #include <gmock/gmock.h>
@@ -263,14 +264,9 @@ TEST(Check, EveryRuleTripsOnItsCase)
     // the origin), one face (0, 1, third), the box from low to reach units along x, the sphere around the
     // origin of the given radius.
     auto collision = [](uint16_t third, float reach = 10, float low = -1, float x = 0, float radius = 0) {
-        ByteWriter w;
-        w.Fixed("COL3", 4).U32(140).Fixed("car", 22).U16(0);
-        w.F32(low).F32(-1).F32(-1).F32(reach).F32(1).F32(1).Zeros(12).F32(radius);
-        w.U16(0).U16(0).U16(1).U8(0).U8(0).U32(0x02);
-        w.U32(116).U32(116).U32(0).U32(116).U32(136).U32(0).U32(0).U32(0).U32(0);
-        w.U16(uint16_t(int16_t(x * 128))).Zeros(16).U16(0).U16(0).U16(1).U16(third).U8(0).U8(0);
         ChunkBuilder b;
-        b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x03).Data(0x0253F2FA, w.Take()).End().End();
+        b.Begin(0x10).Data(0x01, Words({ 0, 0, 0 })).Begin(0x03).Data(0x0253F2FA, Col3Record(third, reach, low, x, radius));
+        b.End().End();
         return b.Get();
     };
     // Native geometry: the header and its morph target's sphere and words, no arrays.

@@ -4,6 +4,7 @@
 #include "Check.h"
 #include "Diff.h"
 #include "History.h"
+#include "Models.h"
 #include "Repair.h"
 #include "ScriptedUi.h"
 #include "SectionIds.h"
@@ -102,13 +103,7 @@ struct Model {
 // face of three vertices, the first at (x, 0, 0) and the others at the origin.
 Bytes CollisionRecord(float x)
 {
-    ByteWriter w;
-    w.Fixed("COL3", 4).U32(140).Fixed("car", 22).U16(0);
-    w.F32(-1).F32(-1).F32(-1).F32(1).F32(1).F32(1).F32(0).F32(0).F32(0).F32(1.5f);
-    w.U16(0).U16(0).U16(1).U8(0).U8(0).U32(0x02);
-    w.U32(116).U32(116).U32(0).U32(116).U32(136).U32(0).U32(0).U32(0).U32(0);
-    w.U16(uint16_t(int16_t(x * 128))).Zeros(16).U16(0).U16(0).U16(1).U16(2).U8(0).U8(0);
-    return w.Take();
+    return Col3Record(2, 1, -1, x, 1.5f);
 }
 
 // The ids of the check's findings (for SA-MP: the rules of every game and the host's own).

@@ -23,6 +23,20 @@ inline Bytes OneMaterialModel()
     return b.Take();
 }
 
+// A COL3 collision record: the box from (low, -1, -1) to (reach, 1, 1), the sphere about the origin of
+// that radius, one face (0, 1, third) of three vertices, the first at (x, 0, 0) and the others at the
+// origin.
+inline Bytes Col3Record(uint16_t third, float reach, float low, float x, float radius)
+{
+    ByteWriter w;
+    w.Fixed("COL3", 4).U32(140).Fixed("car", 22).U16(0);
+    w.F32(low).F32(-1).F32(-1).F32(reach).F32(1).F32(1).Zeros(12).F32(radius);
+    w.U16(0).U16(0).U16(1).U8(0).U8(0).U32(0x02);
+    w.U32(116).U32(116).U32(0).U32(116).U32(136).U32(0).U32(0).U32(0).U32(0);
+    w.U16(uint16_t(int16_t(x * 128))).Zeros(16).U16(0).U16(0).U16(1).U16(third).U8(0).U8(0);
+    return w.Take();
+}
+
 // The cube the model and render tests draw.
 constexpr uint32_t CubeVerts = 8, CubeFaces = 12;
 
